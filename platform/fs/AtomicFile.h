@@ -1,0 +1,15 @@
+#pragma once
+// Whole-file replacement that a crash cannot leave half-written: the bytes go to
+// a temporary file beside the target, are flushed, and are renamed over it.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform::fs {
+
+// True on success. On failure the old file (if any) is untouched and
+// `error` (when given) says why.
+bool writeFileAtomic(const std::filesystem::path& target, std::string_view bytes,
+                     std::string* error = nullptr);
+
+}  // namespace platform::fs

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "platform/crypto/Base64.h"
+#include "platform/crypto/Digest.h"
+#include "platform/text/Utf.h"
+
+using namespace platform;
+
+TEST(Utf, RoundTripsAndReplacesMalformedInput) {
+  struct Case { std::string in; std::u16string wide; };
+  const Case cases[] = {
+      {"abc", u"abc"},
+      {"\xE6\x97\xA5\xE6\x9C\xAC", u"\u65E5\u672C"},
+      {"\xF0\x9F\x93\xB7", u"\U0001F4F7"},       // surrogate pair
+      {"a\xFF" "b", u"a\uFFFDb"},                // stray byte
+      {"\xE6\x97", u"\uFFFD"},                   // truncated at the end
+      {"\xC0\xAF", u"\uFFFD"},                   // overlong
+      {"\xED\xA0\x80", u"\uFFFD"},               // encoded surrogate
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text::utf8ToUtf16(c.in), c.wide) << c.in;
+  }
+  EXPECT_EQ(text::utf16ToUtf8(u"\U0001F4F7x"), "\xF0\x9F\x93\xB7x");
+  EXPECT_EQ(text::utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+}
+
+TEST(Base64, EncodesAndDecodesEveryPaddingLength) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}};
+  for (const auto& [plain, enc] : cases) {
+    EXPECT_EQ(crypto::base64Encode(plain), enc);
+    auto back = crypto::base64Decode(enc);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(std::string(back->begin(), back->end()), plain);
+  }
+  EXPECT_TRUE(crypto::base64Decode("Zm9v\r\nYmFy"));
+  EXPECT_FALSE(crypto::base64Decode("Zm9"));
+  EXPECT_FALSE(crypto::base64Decode("Zm=v"));
+  EXPECT_FALSE(crypto::base64Decode("Zm9v!"));
+}
+
+TEST(Digest, Md5AndGuids) {
+  EXPECT_EQ(crypto::md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(crypto::md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
+  std::set<std::string> seen;
+  for (int i = 0; i < 64; ++i) {
+    const auto g = crypto::newGuidString();
+    ASSERT_EQ(g.size(), 36u);
+    EXPECT_EQ(g[14], '4');
+    EXPECT_NE(std::string("89AB").find(g[19]), std::string::npos);
+    for (char c : g) EXPECT_TRUE(c == '-' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'));
+    seen.insert(g);
+  }
+  EXPECT_EQ(seen.size(), 64u);
+}

@@ -1,0 +1,11 @@
+#pragma once
+// UTF-8 <-> UTF-16 conversion. Malformed input becomes U+FFFD, never an error.
+#include <string>
+#include <string_view>
+
+namespace platform::text {
+
+std::u16string utf8ToUtf16(std::string_view utf8);
+std::string utf16ToUtf8(std::u16string_view utf16);
+
+}  // namespace platform::text
