@@ -53,3 +53,49 @@ function(orvane_add_benchmark name)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORVANE_OUT}/bench)
 endfunction()
+
+# orvane_add_library(<name> [LIBS <targets...>])
+# The standard shape of a deliverable library folder:
+#   every .cpp/.c below the folder, except tests/, tools/ and fuzz/, goes into
+#   <name>_static (what unit tests and tools link, hidden symbols included);
+#   lib<name>.so is that archive whole, exporting only what the sources mark
+#   with default visibility;
+#   tests/*.cpp form one GoogleTest executable <name>_tests;
+#   tools/*.cpp each become a program in build/<preset>/bin;
+#   fuzz/*.cpp each become a libFuzzer target (fuzz preset only).
+function(orvane_add_library name)
+  cmake_parse_arguments(L "" "" "LIBS;TEST_LIBS" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  list(FILTER srcs EXCLUDE REGEX "^${dir}/(.*/)?(tests|tools|fuzz)/")
+  set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_so.cpp)
+  if(NOT EXISTS ${stub})
+    file(WRITE ${stub} "// lib${name}.so is made of ${name}_static whole.\n")
+  endif()
+  if(NOT srcs)
+    set(srcs ${stub})
+  endif()
+  add_library(${name}_static STATIC ${srcs})
+  target_include_directories(${name}_static PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name}_static PUBLIC platform ${L_LIBS})
+  set_target_properties(${name}_static PROPERTIES OUTPUT_NAME ${name}_static)
+  add_library(${name} SHARED ${stub})
+  target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}_static>")
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+
+  file(GLOB tests CONFIGURE_DEPENDS ${dir}/tests/*.cpp)
+  if(tests)
+    orvane_add_tests(${name}_tests SOURCES ${tests} LIBS ${name}_static ${L_TEST_LIBS})
+  endif()
+  file(GLOB tools CONFIGURE_DEPENDS ${dir}/tools/*.cpp)
+  foreach(tool ${tools})
+    get_filename_component(tname ${tool} NAME_WE)
+    add_executable(${tname} ${tool})
+    target_link_libraries(${tname} PRIVATE ${name}_static)
+  endforeach()
+  file(GLOB fuzzers CONFIGURE_DEPENDS ${dir}/fuzz/*.cpp)
+  foreach(fz ${fuzzers})
+    get_filename_component(fname ${fz} NAME_WE)
+    orvane_add_fuzzer(${fname} SOURCES ${fz} LIBS ${name}_static)
+  endforeach()
+endfunction()
