@@ -1,0 +1,59 @@
+#pragma once
+// The data manager's one log: a console sink and/or a daily file
+// "<fileName>_YYYY-MM-DD.log" in <data root>/logs, chosen by channel bits.
+#include <atomic>
+#include <cstdarg>
+#include <memory>
+#include <string>
+
+namespace spdlog {
+class logger;
+}
+
+namespace orvane::workshelf {
+
+class CLoggerHelper;
+
+class NativeLogger {
+ public:
+  static constexpr int kConsole = 1;
+  static constexpr int kDailyFile = 2;
+  // Messages below level 5 are cut to this many characters.
+  static constexpr size_t kMaxMessage = 1024;
+
+  static NativeLogger& getInstance();
+
+  // An empty data root (no home folder) leaves no log folder, so no file sink.
+  void setLogFolder(const std::string& dataRoot, CLoggerHelper* fileSystem);
+  bool setup(const std::string& name, int level, int channels, const char* fileName);
+  // Deletes all but the seven newest daily files "<fileName>_YYYY-MM-DD.log".
+  void pruneOldLogs(const char* fileName);
+  bool log(const char* source, int line, int level, const char* format, ...)
+      __attribute__((format(printf, 5, 6)));
+  bool vlog(const char* source, int line, int level, const char* format, va_list args);
+  bool write(const char* source, int line, int level, const std::string& message);
+  void shutdown();
+
+  const std::string& logFolder() const { return logFolder_; }
+
+  // The message part of a line, with "\", CR, LF and '"' escaped, so that no
+  // message can end its line or its quotes early.
+  static std::string escapeMessage(const std::string& message);
+  // True for "<fileName>_YYYY-MM-DD.log".
+  static bool isDailyFileOf(const std::string& name, const std::string& fileName);
+
+ private:
+  NativeLogger() = default;
+  ~NativeLogger();
+
+  std::atomic<std::shared_ptr<spdlog::logger>> logger_;
+  std::atomic<int> channels_{0};
+  std::string logFolder_;
+  CLoggerHelper* fileSystem_ = nullptr;
+};
+
+}  // namespace orvane::workshelf
+
+// Logs through the process-wide logger with this file's source name.
+#define WS_LOG(source, level, ...) \
+  ::orvane::workshelf::NativeLogger::getInstance().log(source, __LINE__, level, __VA_ARGS__)
