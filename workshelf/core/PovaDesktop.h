@@ -1,0 +1,44 @@
+#pragma once
+// The command layer: one handler per script command, found by exact name.
+#include <functional>
+#include <span>
+#include <string>
+
+namespace orvane::workshelf {
+
+class PovaDesktop {
+ public:
+  static PovaDesktop& getInstance();
+
+  std::string execute(const std::string& methodName, const std::string& params);
+
+  // Start-up and shut-down.
+  std::string initialize(const std::string& initJson);
+  std::string terminate();
+
+  // Application commands.
+  std::string startApplication(const std::string& params);
+  std::string terminateApplication(const std::string& params);
+  std::string isLocalePaperLetter(const std::string& params);
+
+  enum class Lock { None, Works, Preferences };
+  using Handler = std::string (PovaDesktop::*)(const std::string& params);
+  struct Command {
+    const char* name;
+    Handler handler;
+    Lock lock;
+  };
+  // In the order execute tests the names.
+  static std::span<const Command> commandTable();
+
+  // Runs a command; an exception that escapes it becomes the
+  // unexpected-exception text (logged when it is a std::exception).
+  static std::string runGuarded(const std::function<std::string()>& command);
+
+ private:
+  PovaDesktop() = default;
+  // The handlers' first step: "PovaDesktop::<command>  : arg : <params>" at level 2.
+  static void logArg(int line, const char* command, const std::string& params);
+};
+
+}  // namespace orvane::workshelf
