@@ -1,0 +1,128 @@
+// workshelflink: initialize(params, callback, path), terminate(params, callback)
+// and execute(command, params, callback), forwarded to libworkshelf.so.
+#include <node_api.h>
+
+#include <string>
+
+#include "ForwardFrame.h"
+#include "GuardedLibrary.h"
+
+namespace workshelflink {
+namespace {
+
+using InitializeFn = char* (*)(const char*);
+using ExecuteFn = char* (*)(const char*, const char*);
+using TermFn = char* (*)(const char*);
+using FreeFn = void (*)(void*);
+
+constexpr const char* kAlreadyLoaded = "{}";
+constexpr const char* kLoadFail = "{ \"errorCode\" : \"0001\", \"errorMessage\" : \"Init error. Load DLL Fail.\" }";
+constexpr const char* kInitMissing = "{ \"errorCode\" : \"0001\", \"errorMessage\" : \"Init error. Func not found\" }";
+constexpr const char* kNotLoaded = "{ \"errorCode\" : \"0002\", \"errorMessage\" : \"DLL Not Loaded.\" }";
+constexpr const char* kExecuteMissing = "{ \"errorCode\" : \"0002\", \"errorMessage\" : \"excute func not found\" }";
+constexpr const char* kUnloaded = "{ \"result\" : \"true\" }";
+constexpr const char* kTerminateError = "{ \"result\" : \"false\", \"code\" : 2099, \"message\" : \"Terminate error\" }";
+
+// Never destroyed: pool threads may still be running when the process exits.
+GuardedLibrary& workshelf() {
+  static auto* library = new GuardedLibrary;
+  return *library;
+}
+
+// Copies the library's answer and hands it back; a null answer is the empty text.
+std::string takeAnswer(const platform::dynlib::Library& lib, char* answer) {
+  std::string copy = answer ? answer : "";
+  if (auto release = lib.function<FreeFn>("freeReturnValue"); release && answer) release(answer);
+  return copy;
+}
+
+// Queues a call of one export, made while the library cannot be unloaded.
+template <typename Fn>
+void forward(napi_env env, napi_value callback, std::vector<std::string> texts, const char* exportName,
+             const char* missingAnswer, char* (*call)(Fn, const ForwardWork&)) {
+  queueForward(env, callback, std::move(texts), [=](ForwardWork& w) {
+    workshelf().withLibrary([&](const platform::dynlib::Library* lib) {
+      if (!lib) {
+        w.answer = kNotLoaded;  // a terminate finished first
+      } else if (auto fn = lib->function<Fn>(exportName)) {
+        w.answer = takeAnswer(*lib, call(fn, w));
+      } else {
+        w.answer = missingAnswer;
+      }
+    });
+  });
+}
+
+napi_value Initialize(napi_env env, napi_callback_info info) {
+  napi_value argv[3];
+  callArguments(env, info, 3, argv);
+  std::string params, path;
+  if (!toText(env, argv[0], params) || !toText(env, argv[2], path)) return nullptr;
+  if (workshelf().loaded()) {
+    answerNow(env, argv[1], kAlreadyLoaded);
+    return nullptr;
+  }
+  if (!workshelf().load(path)) {
+    answerNow(env, argv[1], kLoadFail);
+    return nullptr;
+  }
+  forward<InitializeFn>(env, argv[1], {params}, "initialize", kInitMissing,
+                        [](InitializeFn init, const ForwardWork& w) { return init(w.texts[0].c_str()); });
+  return nullptr;
+}
+
+napi_value Terminate(napi_env env, napi_callback_info info) {
+  napi_value argv[2];
+  callArguments(env, info, 2, argv);
+  std::string params;
+  if (!toText(env, argv[0], params)) return nullptr;
+  // Nothing to unload still answers, so a script awaiting it never hangs.
+  if (!workshelf().loaded()) {
+    answerNow(env, argv[1], kUnloaded);
+    return nullptr;
+  }
+  queueForward(env, argv[1], {params}, [](ForwardWork& w) {
+    workshelf().unloadIf([&](const platform::dynlib::Library* lib) {
+      if (!lib) {
+        w.answer = kUnloaded;
+        return false;
+      }
+      auto term = lib->function<TermFn>("term");
+      if (!term) {
+        w.answer = kTerminateError;
+        return false;
+      }
+      takeAnswer(*lib, term(w.texts[0].c_str()));
+      w.answer = kUnloaded;
+      return true;
+    });
+  });
+  return nullptr;
+}
+
+napi_value Execute(napi_env env, napi_callback_info info) {
+  napi_value argv[3];
+  callArguments(env, info, 3, argv);
+  std::string command, params;
+  if (!toText(env, argv[0], command) || !toText(env, argv[1], params)) return nullptr;
+  if (!workshelf().loaded()) {
+    answerNow(env, argv[2], kNotLoaded);
+    return nullptr;
+  }
+  forward<ExecuteFn>(env, argv[2], {command, params}, "execute", kExecuteMissing,
+                     [](ExecuteFn execute, const ForwardWork& w) {
+                       return execute(w.texts[0].c_str(), w.texts[1].c_str());
+                     });
+  return nullptr;
+}
+
+}  // namespace
+}  // namespace workshelflink
+
+NAPI_MODULE_INIT() {
+  workshelflink::createFunctions(env, exports,
+                                 {{"initialize", workshelflink::Initialize},
+                                  {"terminate", workshelflink::Terminate},
+                                  {"execute", workshelflink::Execute}});
+  return exports;
+}

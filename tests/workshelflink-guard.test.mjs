@@ -1,0 +1,19 @@
+// terminate while forwarded calls are still inside the library.
+import assert from 'node:assert/strict';
+import test from 'node:test';
+
+import { loadAddon, promised, stubPath } from './lib/workshelf.mjs';
+
+const ws = promised(loadAddon());
+
+test('terminate waits until no call is inside the library before unloading it', async () => {
+  assert.equal(await ws.initialize('{}', stubPath('slow')), '{}');
+  const order = [];
+  const slow = [1, 2, 3].map((i) => ws.execute('sleep', '300').then((a) => order.push(`sleep${i}:${a}`)));
+  await new Promise((r) => setTimeout(r, 50));  // the sleeps are inside the library now
+  const unloaded = ws.terminate().then((a) => order.push(`terminate:${a}`));
+  await Promise.all([...slow, unloaded]);
+  assert.deepEqual(order.slice(0, 3).sort(), ['sleep1:done:sleep', 'sleep2:done:sleep', 'sleep3:done:sleep']);
+  assert.equal(order[3], 'terminate:{ "result" : "true" }');
+  assert.equal(await ws.execute('sleep', '0'), '{ "errorCode" : "0002", "errorMessage" : "DLL Not Loaded." }');
+});
