@@ -80,11 +80,15 @@ std::string createDirectory(const std::string& path) {
 std::string joinPath(const std::string& first, const std::string& second) {
   const bool firstEnds = !first.empty() && isSeparator(first.back());
   const bool secondBegins = !second.empty() && isSeparator(second.front());
-  std::string joined = (firstEnds || secondBegins) ? first + second : first + "/" + second;
+  std::string joined;
+  joined.reserve(first.size() + second.size() + 1);
+  joined.append(first);
+  if (!firstEnds && !secondBegins) joined.push_back('/');
+  joined.append(second);
   for (char& c : joined)
     if (c == '\\') c = '/';
   for (size_t pos = joined.find("//"); pos != std::string::npos; pos = joined.find("//", pos + 1))
-    joined.replace(pos, 2, "/");
+    joined.erase(pos, 1);
   return joined;
 }
 
