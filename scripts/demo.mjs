@@ -1,0 +1,26 @@
+// The main road so far: from a fresh data root, initialise the data manager
+// through the add-on, run a few commands, print each answer, terminate.
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { freshDataRoot, libraryPath, loadAddon, promised } from '../tests/lib/workshelf.mjs';
+
+const root = freshDataRoot();
+const ws = promised(loadAddon());
+const show = (what, answer) => console.log(`${what.padEnd(36)} ${answer}`);
+
+try {
+  const init = { applicationName: 'Demo', appVersion: '1.0.0', nativelog: { level: 2, channels: 2, fileName: 'demo' } };
+  show('initialize', await ws.initialize(JSON.stringify(init), libraryPath));
+  show('execute creatework (unknown name)', await ws.execute('creatework', '{}'));
+  show('execute isLocalePaperLetter', await ws.execute('isLocalePaperLetter', ''));
+  show('execute startApplication', await ws.execute('startApplication', '{}'));
+  show('terminate', await ws.terminate('{}'));
+  const logs = path.join(root, 'data', 'Orvane', 'Demo', 'logs');
+  for (const name of fs.readdirSync(logs)) {
+    show('log file', path.join('<data root>', 'logs', name));
+    for (const line of fs.readFileSync(path.join(logs, name), 'utf8').trimEnd().split('\n')) console.log(`  ${line}`);
+  }
+} finally {
+  fs.rmSync(root, { recursive: true, force: true });
+}
