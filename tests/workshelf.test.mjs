@@ -79,7 +79,7 @@ test('the daily log appears in the data root, patterned, with old files pruned t
   const text = lines.join('\n');
   assert.ok(!text.includes('s3cr3t-value'), 'the secret stays out of the log');
   assert.match(text, /PovaDesktop::initialize  : arg : \{.*\\"apiSecret\\":\\"\*+\\"/);
-  assert.match(text, /,D,PovaDesktop,\d+,"PovaDesktop::startApplication  : arg : undefined"$/m);
+  assert.match(text, /,D,PovaDesktop\.cpp,\d+,"PovaDesktop::startApplication  : arg : undefined"$/m);
   assert.match(text, /arg : line one\\n2020-01-01T00:00:00\+00:00,1,E,x,1,\\"forged\\""$/m);
   assert.ok(!lines.some((l) => l.startsWith('2020-01-01T')), 'no forged line');
   assert.equal(await ws.terminate(), UNLOADED);

@@ -29,7 +29,7 @@ std::string PovaDesktop::runGuarded(const std::function<std::string()>& command)
   try {
     return command();
   } catch (const std::exception& e) {
-    WS_LOG("PovaDesktop", 5, "PovaDesktop::exec failed. %s", e.what());
+    WS_LOG("PovaDesktop.cpp", 5, "PovaDesktop::exec failed. %s", e.what());
     return kUnexpectedExceptionText;
   } catch (...) {
     return kUnexpectedExceptionText;
@@ -38,7 +38,7 @@ std::string PovaDesktop::runGuarded(const std::function<std::string()>& command)
 
 std::string PovaDesktop::execute(const std::string& methodName, const std::string& params) {
   return runGuarded([&]() -> std::string {
-    WS_LOG("PovaDesktop", 2, "PovaDesktop::execute  : methodName : %s", methodName.c_str());
+    WS_LOG("PovaDesktop.cpp", 2, "PovaDesktop::execute  : methodName : %s", methodName.c_str());
     for (const Command& c : commandTable()) {
       if (methodName != c.name) continue;
       std::unique_lock<std::mutex> lock;
@@ -51,7 +51,7 @@ std::string PovaDesktop::execute(const std::string& methodName, const std::strin
 }
 
 void PovaDesktop::logArg(int line, const char* command, const std::string& params) {
-  NativeLogger::getInstance().log("PovaDesktop", line, 2, "PovaDesktop::%s  : arg : %s", command,
+  NativeLogger::getInstance().log("PovaDesktop.cpp", line, 2, "PovaDesktop::%s  : arg : %s", command,
                                   params.c_str());
 }
 

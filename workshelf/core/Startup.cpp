@@ -23,7 +23,7 @@ std::string maskedInitText(const std::string& initJson) {
 }  // namespace
 
 std::string PovaDesktop::initialize(const std::string& initJson) {
-  WS_LOG("PovaDesktop", 1, "PovaDesktop::initialize");
+  WS_LOG("PovaDesktop.cpp", 1, "PovaDesktop::initialize");
   InitSettings& settings = InitSettings::getInstance();
   settings.load(initJson);
 
@@ -31,14 +31,14 @@ std::string PovaDesktop::initialize(const std::string& initJson) {
   logger.setLogFolder(getDataRootDirectory(), &util::LoggerHelper::getInstance());
   logger.setup("Workshelf", settings.level, settings.channels, settings.fileName.c_str());
   logger.pruneOldLogs(settings.fileName.c_str());
-  WS_LOG("PovaDesktop", 2, "PovaDesktop::initialize  : arg : %s", maskedInitText(initJson).c_str());
+  WS_LOG("PovaDesktop.cpp", 2, "PovaDesktop::initialize  : arg : %s", maskedInitText(initJson).c_str());
 
   // No preset templates are installed yet, so none need loading.
   return "{\"needsLoadPreset\":false}";
 }
 
 std::string PovaDesktop::terminate() {
-  WS_LOG("PovaDesktop", 1, "PovaDesktop::terminate");
+  WS_LOG("PovaDesktop.cpp", 1, "PovaDesktop::terminate");
   return "{}";
 }
 

@@ -58,7 +58,7 @@ TEST(Dispatcher, EscapedExceptionsBecomeTheUnexpectedExceptionText) {
   std::string log;
   for (const auto& e : std::filesystem::directory_iterator(root.path() / "logs")) log += slurp(e.path());
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-  EXPECT_NE(log.find(",E,PovaDesktop,"), std::string::npos) << log;
+  EXPECT_NE(log.find(",E,PovaDesktop.cpp,"), std::string::npos) << log;
   EXPECT_NE(log.find("\"PovaDesktop::exec failed. boom\""), std::string::npos) << log;
   logger.setup("Workshelf", 0, 0, nullptr);
 }
