@@ -24,11 +24,11 @@ using wrapper::Cjetutil2Wrapper;
 using wrapper::CjetutilWrapper;
 using wrapper::CWin32APIWrapper;
 
-const KrelController::RequestSpec kCleanUpGarbage{"CleanUpGarbage", "parameter", nullptr, false, {}};
-const KrelController::RequestSpec kGetVersion{"GetVersion", nullptr, nullptr, false, {"version"}};
-const KrelController::RequestSpec kSetLanguage{"SetLanguage", "LangCode",
+const KrelController::RequestKind kCleanUpGarbage{"CleanUpGarbage", "parameter", nullptr, false, {}};
+const KrelController::RequestKind kGetVersion{"GetVersion", nullptr, nullptr, false, {"version"}};
+const KrelController::RequestKind kSetLanguage{"SetLanguage", "LangCode",
                                                &KrelController::languageMutex, false, {}};
-const KrelController::RequestSpec kGetLanguage{"GetLanguage", nullptr,
+const KrelController::RequestKind kGetLanguage{"GetLanguage", nullptr,
                                                &KrelController::languageMutex, false, {}};
 
 // Mode 0 of a clean-up releases the image-correction data sets; the lock keeps
@@ -111,40 +111,40 @@ bool KrelController::TermSDK() {
   return KREL_LOG(1, "TermSDK");
 }
 
-std::string KrelController::Failure(const RequestSpec& spec, int32_t code,
+std::string KrelController::Failure(const RequestKind& kind, int32_t code,
                                     const std::string& message) {
-  KREL_LOG(5, "%s : %s", spec.logName, message.c_str());
+  KREL_LOG(5, "%s : %s", kind.logName, message.c_str());
   json::CJsonObject body;
   body.setCString("result", "false");
-  for (const char* key : spec.emptyKeys) body.setCString(key, "");
+  for (const char* key : kind.emptyKeys) body.setCString(key, "");
   util::SetErrorInfo(code, body);
   return body.toString();
 }
 
-std::string KrelController::Request(const RequestSpec& spec, const std::string& argument,
+std::string KrelController::Request(const RequestKind& kind, const std::string& argument,
                                     const std::function<std::string()>& operation) {
   std::unique_lock<std::mutex> lock;
-  if (spec.lock != nullptr) lock = std::unique_lock(*spec.lock);
-  if (!isInitialised()) return Failure(spec, util::INIT_ERROR, "Init error");
-  if (spec.needsReady && !CApplicationContext::getInstance().isReady())
-    return Failure(spec, util::INIT_ERROR, "Not Ready");
-  if (spec.argumentLabel != nullptr)
-    KREL_LOG(1, "%s in_%s=%s", spec.logName, spec.argumentLabel, argument.c_str());
+  if (kind.lock != nullptr) lock = std::unique_lock(*kind.lock);
+  if (!isInitialised()) return Failure(kind, util::INIT_ERROR, "Init error");
+  if (kind.needsReady && !CApplicationContext::getInstance().isReady())
+    return Failure(kind, util::INIT_ERROR, "Not Ready");
+  if (kind.argumentLabel != nullptr)
+    KREL_LOG(1, "%s in_%s=%s", kind.logName, kind.argumentLabel, argument.c_str());
   else
-    KREL_LOG(1, "%s", spec.logName);
+    KREL_LOG(1, "%s", kind.logName);
   std::string answer;
   // Nothing may leave a request: an argument that is not JSON (or lacks what
   // the request reads) answers 2002, anything else 2021.
   try {
     answer = operation();
   } catch (const util::CKrelException& e) {
-    answer = Failure(spec, util::ARGUMENT_ERROR, e.getMessage());
+    answer = Failure(kind, util::ARGUMENT_ERROR, e.getMessage());
   } catch (const std::exception& e) {
-    answer = Failure(spec, util::SYSTEM_ERROR, e.what());
+    answer = Failure(kind, util::SYSTEM_ERROR, e.what());
   } catch (...) {
-    answer = Failure(spec, util::SYSTEM_ERROR, "unexpected exception");
+    answer = Failure(kind, util::SYSTEM_ERROR, "unexpected exception");
   }
-  KREL_LOG(1, "%s result=%s", spec.logName, answer.c_str());
+  KREL_LOG(1, "%s result=%s", kind.logName, answer.c_str());
   return answer;
 }
 

@@ -33,17 +33,17 @@ class KrelController {
   std::string GetLanguage();
 
   // How one request runs through the frame.
-  struct RequestSpec {
+  struct RequestKind {
     const char* logName;                    // "SetLanguage"
     const char* argumentLabel;              // "LangCode", or null without argument
     std::mutex* lock;                       // the family lock, or null
     bool needsReady;                        // image requests wait for the first clean-up
     std::initializer_list<const char*> emptyKeys;  // failure-body keys besides result/code/message
   };
-  std::string Request(const RequestSpec& spec, const std::string& argument,
+  std::string Request(const RequestKind& kind, const std::string& argument,
                       const std::function<std::string()>& operation);
   // The request's failure body; the message goes to the log only.
-  static std::string Failure(const RequestSpec& spec, int32_t code, const std::string& message);
+  static std::string Failure(const RequestKind& kind, int32_t code, const std::string& message);
 
   bool isInitialised() const { return initialised.load(std::memory_order_acquire); }
   CSettingsManager& getSettings() { return settings; }

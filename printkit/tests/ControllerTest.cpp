@@ -73,7 +73,7 @@ TEST(Controller, CleanUpGarbageHonoursTheSwitch) {
 }
 
 TEST(Controller, ImageRequestsWaitForTheFirstCleanUp) {
-  const KrelController::RequestSpec image{"CreateImage", "parameter", nullptr, true, {"imageId"}};
+  const KrelController::RequestKind image{"CreateImage", "parameter", nullptr, true, {"imageId"}};
   sdktest::TempDir dir;
   ASSERT_TRUE(controller().InitSdk(configFor(dir)));
   auto run = [&] { return controller().Request(image, "{}", [] { return std::string("ran"); }); };
