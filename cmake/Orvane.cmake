@@ -12,7 +12,8 @@ function(orvane_add_tests name)
   endif()
   include(GoogleTest)
   gtest_discover_tests(${name} WORKING_DIRECTORY ${T_WORKING_DIRECTORY} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};ORVANE_BUILD_DIR=${ORVANE_OUT}")
+    PROPERTIES ENVIRONMENT "ORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+      ENVIRONMENT_MODIFICATION "ORVANE_BUILD_DIR=set:${ORVANE_OUT}")
 endfunction()
 
 # orvane_add_addon(<name> SOURCES <files...> LIBS <targets...>)
