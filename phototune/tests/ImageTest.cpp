@@ -2,20 +2,14 @@
 
 #include <vector>
 
+#include "TestImages.h"
+
 #include "phototune/image/QORImageY8.h"
 #include "phototune/image/QORImagesRGB16.h"
 #include "phototune/image/QORImagesRGB8.h"
 #include "phototune/image/QORImagesRuntime8.h"
 
-template <class F>
-int CodeOf(F f) {
-  try {
-    f();
-  } catch (const QORException& e) {
-    return e.code();
-  }
-  return 0;
-}
+using phototune::test::CodeOf;
 
 TEST(QORImageBase, DefaultsAndStatus) {
   QORImageBase b;

@@ -7,6 +7,18 @@
 // Small pictures with random samples for comparing kernels.
 namespace phototune::test {
 
+// The code a failing call throws, 0 when it succeeds.
+template <class F>
+int CodeOf(F f) {
+  try {
+    f();
+  } catch (const QORException& e) {
+    return e.code();
+  }
+  return 0;
+}
+
+
 template <class I>
 void FillRandom(I& img, int w, int h, unsigned seed, int maxSample = -1) {
   img.Create(w, h);

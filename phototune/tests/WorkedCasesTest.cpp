@@ -14,15 +14,7 @@
 using phototune::test::FillRandom;
 using phototune::test::SameBytes;
 
-template <class F>
-int CodeOf(F f) {
-  try {
-    f();
-  } catch (const QORException& e) {
-    return e.code();
-  }
-  return 0;
-}
+using phototune::test::CodeOf;
 
 static std::vector<int> Px(QORImageInstRGB24& img, int x, int y) {
   int r, g, b;
