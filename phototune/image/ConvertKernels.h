@@ -37,6 +37,13 @@ void ConvertFast(S& src, D& dst) {
   for (int y = 0; y < h; ++y) {
     const auto* __restrict s = src.RowPtr(y);
     DT* __restrict d = dst.RowPtr(y);
+    if constexpr (sc == 3 && dc == 3 && S::kR == D::kR && S::kB == D::kB) {
+      // Same sample order: one flat run of samples the vectoriser can take whole.
+      if (xf.mode == Mode::Equal) {
+        for (int i = 0; i < w * 3; ++i) d[i] = static_cast<DT>(xf.Equal(s[i]));
+        continue;
+      }
+    }
     if (xf.mode == Mode::Equal) {
       for (int x = 0; x < w; ++x, s += sc, d += dc) {
         const int r = s[S::kR], g = s[S::kG], b = s[S::kB];

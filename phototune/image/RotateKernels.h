@@ -1,5 +1,7 @@
 #pragma once
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "phototune/image/ConvertKernels.h"
 #include "phototune/image/QORImage.h"
@@ -118,18 +120,17 @@ void RotateFast(I& src, I& dst, Turn turn, double a) {
     dst.Create(H, W);
     constexpr int tile = 64;
     const bool cw = turn == Turn::Quarter;
+    // Target row of source column x: x (clockwise) or W - 1 - x.
+    std::vector<typename I::Sample*> rows(static_cast<size_t>(W));
+    for (int x = 0; x < W; ++x) rows[x] = dst.RowPtr(cw ? x : W - 1 - x);
     for (int y0 = 0; y0 < H; y0 += tile) {
       const int y1 = std::min(H, y0 + tile);
       for (int x0 = 0; x0 < W; x0 += tile) {
         const int x1 = std::min(W, x0 + tile);
-        for (int x = x0; x < x1; ++x) {
-          // Target row of source column x: ty = x (clockwise) or W - 1 - x.
-          auto* __restrict d = dst.RowPtr(cw ? x : W - 1 - x);
-          for (int y = y0; y < y1; ++y) {
-            const int tx = cw ? H - 1 - y : y;
-            CopyColour<I>(src.RowPtr(y) + static_cast<ptrdiff_t>(x) * ch,
-                          d + static_cast<ptrdiff_t>(tx) * ch);
-          }
+        for (int y = y0; y < y1; ++y) {
+          const auto* __restrict s = src.RowPtr(y);
+          const ptrdiff_t tx = static_cast<ptrdiff_t>(cw ? H - 1 - y : y) * ch;
+          for (int x = x0; x < x1; ++x) CopyColour<I>(s + static_cast<ptrdiff_t>(x) * ch, rows[x] + tx);
         }
       }
     }
