@@ -1,0 +1,133 @@
+// Every fast kernel against its reference, on random pictures in every colour-space pair.
+#include <gtest/gtest.h>
+
+#include "TestImages.h"
+#include "phototune/image/ConvertKernels.h"
+#include "phototune/image/LutKernels.h"
+#include "phototune/image/QORImageY8.h"
+#include "phototune/image/QORImagesRGB16.h"
+#include "phototune/image/QORImagesRGB8.h"
+#include "phototune/image/QORImagesRuntime8.h"
+#include "phototune/image/ResizeKernels.h"
+#include "phototune/image/RotateKernels.h"
+
+using namespace phototune::kernel;
+using phototune::test::FillRandom;
+using phototune::test::SameBytes;
+
+namespace {
+const QORImageBase::colorSpace_t kSpaces[] = {QORImageBase::sRGB, QORImageBase::AdobeRGB};
+
+// Runs op(fast?, src, dst) both ways for each pair of spaces and compares the targets.
+template <class S, class D, class Op>
+void Compare(const char* name, int w, int h, Op op, int maxSample = -1) {
+  for (auto ss : kSpaces)
+    for (auto ts : kSpaces) {
+      S src;
+      FillRandom(src, w, h, w * 31 + h + ss * 3 + ts, maxSample);
+      src.SetColorSpace(ss);
+      D ref, fast;
+      ref.SetColorSpace(ts);
+      fast.SetColorSpace(ts);
+      op(std::false_type{}, src, ref);
+      op(std::true_type{}, src, fast);
+      EXPECT_TRUE(SameBytes(ref, fast)) << name << " spaces " << ss << "->" << ts;
+    }
+}
+
+#define CONVERT(SK, K) [](auto f, auto& s, auto& d) { Convert<decltype(f)::value, SK, K>(s, d); }
+#define RESIZE_NN(SK, K, W, H) [=](auto f, auto& s, auto& d) { ResizeNN<decltype(f)::value, SK, K>(s, d, W, H); }
+#define RESIZE_AVE(SK, K, W, H) [=](auto f, auto& s, auto& d) { ResizeAve<decltype(f)::value, SK, K>(s, d, W, H); }
+}  // namespace
+
+TEST(KernelEquality, Conversions) {
+  [[maybe_unused]] constexpr auto U8 = SrcKind::U8;
+  [[maybe_unused]] constexpr auto C16 = SrcKind::U16Round;
+  Compare<QORImagesRAW8_0, QORImagesRAW8_8>("RAW->RAW8_8", 37, 9, CONVERT(U8, 256));
+  Compare<QORImagesDIB8_0, QORImagesRAW8_0>("DIB->RAW", 37, 9, CONVERT(U8, 1));
+  Compare<QORImagesBGRA8_0, QORImageEXSRGB48>("BGRA->EXS", 37, 9, CONVERT(U8, 64));
+  Compare<QORImageXRGB8_0, QORImageRAW8_8>("XRGB->RAW8_8", 37, 9, CONVERT(U8, 256));
+  Compare<QORImageBGR8_0, QORImageRAW8_8>("BGR->RAW8_8", 37, 9, CONVERT(U8, 256));
+  Compare<QORImagesRAW8_8, QORImagesRAW8_0>("RAW8_8->RAW", 37, 9, CONVERT(C16, 1));
+  Compare<QORImagesRAW8_8, QORImagesRGBA8_0>("RAW8_8->RGBA", 37, 9, CONVERT(C16, 1));
+  Compare<QORImagesRAW8_8, QORImagesDIB8_0>("RAW8_8->DIB", 37, 9, CONVERT(C16, 1));
+  Compare<QORImageaRAW8_8, QORImageEXSRGB48>("aRAW8_8->EXS", 37, 9, CONVERT(C16, 64));
+  Compare<QORImageaRAW8_8, QORImagesRAW8_8>("aRAW8_8->RAW8_8", 37, 9, CONVERT(C16, 256));
+  Compare<QORImagesRAW8_0, QORImageY8>("RAW->Y8", 37, 9, [](auto f, auto& s, auto& d) {
+    ToGrey<decltype(f)::value>(s, d);
+  });
+  Compare<QORImagesRGBA8_0, QORImageYCC24>("RGBA->YCC", 37, 9, [](auto f, auto& s, auto& d) {
+    ToYcc<decltype(f)::value>(s, d);
+  });
+  Compare<QORImageaRAW8_8, QORImageYCC24>("aRAW8_8->YCC", 37, 9, [](auto f, auto& s, auto& d) {
+    ToYcc<decltype(f)::value>(s, d);
+  });
+}
+
+TEST(KernelEquality, Resizes) {
+  [[maybe_unused]] constexpr auto U8 = SrcKind::U8;
+  [[maybe_unused]] constexpr auto T16 = SrcKind::U16Trunc;
+  for (auto [w, h] : {std::pair{23, 17}, std::pair{7, 40}, std::pair{60, 3}}) {
+    Compare<QORImagesRAW8_0, QORImagesRAW8_0>("NN RAW", 41, 29, RESIZE_NN(U8, 1, w, h));
+    Compare<QORImagesBGRA8_0, QORImagesBGRA8_0>("NN BGRA", 41, 29, RESIZE_NN(U8, 1, w, h));
+    Compare<QORImagesDIB8_0, QORImagesRAW8_8>("NN DIB->16", 41, 29, RESIZE_NN(U8, 256, w, h));
+    Compare<QORImagesRAW8_8, QORImagesRAW8_0>("NN 16->RAW", 41, 29, RESIZE_NN(T16, 1, w, h));
+    Compare<QORImagesRAW8_8, QORImagesRAW8_8>("NN 16->16", 41, 29, RESIZE_NN(T16, 256, w, h));
+  }
+  for (auto [w, h] : {std::pair{20, 14}, std::pair{13, 9}, std::pair{41, 1}, std::pair{4, 29}}) {
+    Compare<QORImagesRAW8_0, QORImagesRAW8_0>("Ave RAW", 41, 29, RESIZE_AVE(U8, 1, w, h));
+    Compare<QORImagesRGBA8_0, QORImagesRAW8_8>("Ave RGBA->16", 41, 29, RESIZE_AVE(U8, 256, w, h));
+    Compare<QORImagesRAW8_8, QORImagesRAW8_8>("Ave 16->16", 41, 29, RESIZE_AVE(T16, 256, w, h));
+    Compare<QORImageaRAW8_8, QORImagesRAW8_0>("Ave 16->RAW", 41, 29, RESIZE_AVE(T16, 1, w, h));
+  }
+}
+
+template <class I>
+void CompareRotations() {
+  for (double angle : {90.0, -90.0, 180.0, 33.0, 135.0, -45.0, -160.0, 90.002}) {
+    I src, ref, fast;
+    FillRandom(src, 70, 45, static_cast<unsigned>(angle * 10 + 1000));
+    const double a = ReduceAngle(angle);
+    RotateRef(src, ref, TurnFor(a), a);
+    RotateFast(src, fast, TurnFor(a), a);
+    EXPECT_TRUE(SameBytes(ref, fast)) << angle;
+  }
+}
+
+TEST(KernelEquality, Rotations) {
+  CompareRotations<QORImagesRAW8_0>();
+  CompareRotations<QORImagesDIB8_0>();
+  CompareRotations<QORImagesBGRA8_0>();
+  CompareRotations<QORImagesRAW8_8>();
+}
+
+template <class L>
+void CompareLut(L& lut, int maxSample) {
+  // A table of random nodes, so that every interpolation weight shows.
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> d(L::kMinSample, L::kMaxSample);
+  for (int i = 0; i < L::kNodeSamples; i += 3) lut.SetGridDataRaw(i, d(rng), d(rng), d(rng));
+  QORImagesRAW8_8 src, ref, fast;
+  FillRandom(src, 64, 48, 3, maxSample);
+  // Every sample of the last cells and the nodes appear too.
+  for (int x = 0; x < 64; ++x) src.SetPixelRaw(x, 0, maxSample - x, 61440 + x * 60, 4096 * (x % 16));
+  ref.Create(64, 48);
+  fast.Create(64, 48);
+  ApplyLutRef(src, ref, lut, nullptr);
+  ApplyLutFast(src, fast, lut, nullptr);
+  EXPECT_TRUE(SameBytes(ref, fast));
+  const int rect[4] = {3, 5, 40, 20};
+  QORImagesRAW8_8 r2, f2;
+  r2.Create(37, 15);
+  f2.Create(37, 15);
+  ApplyLutRef(src, r2, lut, rect);
+  ApplyLutFast(src, f2, lut, rect);
+  EXPECT_TRUE(SameBytes(r2, f2));
+}
+
+TEST(KernelEquality, LookupTables) {
+  QOR3DRGB rgb;
+  CompareLut(static_cast<QOR3DRGBBase&>(rgb), 65535);
+  QOR3DexsRGB exs;
+  CompareLut(static_cast<QOR3DexsRGBBase&>(exs), 65535);
+}
