@@ -194,8 +194,12 @@ TEST(CommandBuilder, RangesHeadsAndLimits) {
   for (const Case& c : cases) {
     auto [r, text] = c.run();
     EXPECT_EQ(r, c.result) << c.name << " " << text;
-    if (c.contains) EXPECT_NE(text.find(c.contains), std::string::npos) << c.name << " " << text;
-    if (c.absent) EXPECT_EQ(text.find(c.absent), std::string::npos) << c.name << " " << text;
+    if (c.contains) {
+      EXPECT_NE(text.find(c.contains), std::string::npos) << c.name << " " << text;
+    }
+    if (c.absent) {
+      EXPECT_EQ(text.find(c.absent), std::string::npos) << c.name << " " << text;
+    }
   }
 }
 
