@@ -21,6 +21,12 @@ class PovaDesktop {
   std::string terminateApplication(const std::string& params);
   std::string isLocalePaperLetter(const std::string& params);
 
+  // Locale and preference commands.
+  std::string getLocale(const std::string& params);
+  std::string setPreferences(const std::string& params);
+  std::string getPreferences(const std::string& params);
+  std::string getMultPreferences(const std::string& params);
+
   enum class Lock { None, Works, Preferences };
   using Handler = std::string (PovaDesktop::*)(const std::string& params);
   struct Command {
