@@ -29,10 +29,12 @@ void ConvertRef(S& src, D& dst) {
 // The leading pixels of a row between equal spaces done by a row kernel; 0 where none applies.
 template <SrcKind SK, int K, class S, class D>
 int EqualRowSimd([[maybe_unused]] const typename S::Sample* s, [[maybe_unused]] typename D::Sample* d,
-                 [[maybe_unused]] int w) {
+                 [[maybe_unused]] int w, [[maybe_unused]] bool large) {
 #if PHOTOTUNE_SIMD_X86
   constexpr bool narrowIn = sizeof(typename S::Sample) == 1, narrowOut = sizeof(typename D::Sample) == 1;
-  if constexpr (narrowIn && narrowOut && K == 1) {
+  if constexpr (narrowIn && narrowOut && K == 1 && S::kChannels == 3 && D::kChannels == 3) {
+    if (simd::HasSsse3()) return simd::Reorder3Row<S::kR, S::kG, S::kB, D::kR, D::kG, D::kB>(s, d, w, large);
+  } else if constexpr (narrowIn && narrowOut && K == 1) {
     if (simd::HasSsse3())
       return simd::Reorder8Row<S::kChannels, S::kR, S::kG, S::kB, D::kChannels, D::kR, D::kG, D::kB>(s, d, w);
   } else if constexpr (narrowIn && !narrowOut && (K == 256 || K == 64)) {
@@ -56,6 +58,8 @@ void ConvertFast(S& src, D& dst) {
   xf.Check();
   using DT = typename D::Sample;
   constexpr int sc = S::kChannels, dc = D::kChannels;
+  // Targets well past the cache are written around it where a row kernel can.
+  const bool large = static_cast<int64_t>(dst.GetStride()) * h > (16 << 20);
   for (int y = 0; y < h; ++y) {
     const auto* __restrict s = src.RowPtr(y);
     DT* __restrict d = dst.RowPtr(y);
@@ -64,13 +68,13 @@ void ConvertFast(S& src, D& dst) {
       if (xf.mode == Mode::Equal) {
         // Rounding down from 8.8 to 8 bits has a row kernel; the rest the compiler vectorises.
         int i = 0;
-        if constexpr (sizeof(typename S::Sample) == 2 && sizeof(DT) == 1) i = 3 * EqualRowSimd<SK, K, S, D>(s, d, w);
+        if constexpr (sizeof(typename S::Sample) == 2 && sizeof(DT) == 1) i = 3 * EqualRowSimd<SK, K, S, D>(s, d, w, large);
         for (; i < w * 3; ++i) d[i] = static_cast<DT>(xf.Equal(s[i]));
         continue;
       }
     }
     if (xf.mode == Mode::Equal) {
-      const int done = EqualRowSimd<SK, K, S, D>(s, d, w);
+      const int done = EqualRowSimd<SK, K, S, D>(s, d, w, large);
       s += static_cast<ptrdiff_t>(done) * sc;
       d += static_cast<ptrdiff_t>(done) * dc;
       for (int x = done; x < w; ++x, s += sc, d += dc) {

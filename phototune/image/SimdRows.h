@@ -78,6 +78,63 @@ __attribute__((target("ssse3"))) inline void StoreGroup(uint8_t* d, __m128i v, _
   }
 }
 
+// Three-byte pixels to three-byte pixels in another order, 16 pixels (48 bytes) at a time,
+// each target block gathered from the source blocks around it. With `stream` the blocks
+// are stored past the cache (for pictures larger than it), aligned after a short head.
+template <int SR, int SG, int SB, int DR, int DG, int DB>
+__attribute__((target("ssse3"))) int Reorder3Row(const uint8_t* __restrict s, uint8_t* __restrict d, int w,
+                                                 bool stream) {
+  struct Masks {
+    Mask16 m[3][3];  // [target block][source block]
+  };
+  static constexpr Masks kMasks = [] {
+    Masks k{};
+    int from[3] = {};
+    from[DR] = SR, from[DG] = SG, from[DB] = SB;
+    for (int o = 0; o < 3; ++o)
+      for (int j = 0; j < 16; ++j) {
+        const int J = o * 16 + j, src = J / 3 * 3 + from[J % 3];
+        for (int q = 0; q < 3; ++q) k.m[o][q].b[j] = static_cast<signed char>(src / 16 == q ? src % 16 : -128);
+      }
+    return k;
+  }();
+  int head = 0;
+  if (stream)
+    while (head < w && (reinterpret_cast<uintptr_t>(d + 3 * head) & 15) != 0) ++head;
+  for (int x = 0; x < head; ++x) {
+    d[3 * x + DR] = s[3 * x + SR];
+    d[3 * x + DG] = s[3 * x + SG];
+    d[3 * x + DB] = s[3 * x + SB];
+  }
+  s += 3 * head;
+  d += 3 * head;
+  const int n = (w - head) / 16;
+  __m128i m[3][3];
+  for (int o = 0; o < 3; ++o)
+    for (int q = 0; q < 3; ++q) m[o][q] = LoadMask(kMasks.m[o][q]);
+  for (int i = 0; i < n; ++i, s += 48, d += 48) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+    const __m128i o0 = _mm_or_si128(_mm_shuffle_epi8(a, m[0][0]), _mm_shuffle_epi8(b, m[0][1]));
+    const __m128i o1 = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, m[1][0]), _mm_shuffle_epi8(b, m[1][1])),
+                                    _mm_shuffle_epi8(c, m[1][2]));
+    const __m128i o2 = _mm_or_si128(_mm_shuffle_epi8(b, m[2][1]), _mm_shuffle_epi8(c, m[2][2]));
+    __m128i* out = reinterpret_cast<__m128i*>(d);
+    if (stream) {
+      _mm_stream_si128(out, o0);
+      _mm_stream_si128(out + 1, o1);
+      _mm_stream_si128(out + 2, o2);
+    } else {
+      _mm_storeu_si128(out, o0);
+      _mm_storeu_si128(out + 1, o1);
+      _mm_storeu_si128(out + 2, o2);
+    }
+  }
+  if (stream) _mm_sfence();
+  return head + 16 * n;
+}
+
 // 8-bit pixels to 8-bit pixels of another layout.
 template <int SC, int SR, int SG, int SB, int DC, int DR, int DG, int DB>
 __attribute__((target("ssse3"))) int Reorder8Row(const uint8_t* __restrict s, uint8_t* __restrict d, int w) {

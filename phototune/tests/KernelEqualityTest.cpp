@@ -195,3 +195,26 @@ TEST(KernelEquality, GreyTablesAreLinear) {
     ASSERT_EQ(g_TrY_B[v], v * g_TrY_B[1]);
   }
 }
+
+#if PHOTOTUNE_SIMD_X86
+// Big pictures reorder past the cache after an aligned head; the unit pictures are too small
+// to take that path through the conversions, so it is driven here at every alignment.
+TEST(KernelEquality, StreamedReorderAtEveryAlignment) {
+  if (!phototune::simd::HasSsse3()) GTEST_SKIP();
+  std::mt19937 rng(9);
+  for (int w = 1; w <= 40; ++w)
+    for (int offset = 0; offset < 16; ++offset) {
+      std::vector<uint8_t> src(3 * w), out(3 * w + 32, 7), want;
+      for (auto& b : src) b = static_cast<uint8_t>(rng());
+      want = out;
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c) want[offset + 3 * x + c] = src[3 * x + 2 - c];
+      alignas(16) static uint8_t aligned[3 * 40 + 48];
+      std::copy(out.begin(), out.end(), aligned);
+      const int done = phototune::simd::Reorder3Row<0, 1, 2, 2, 1, 0>(src.data(), aligned + offset, w, true);
+      for (int x = done; x < w; ++x)
+        for (int c = 0; c < 3; ++c) aligned[offset + 3 * x + c] = src[3 * x + 2 - c];
+      EXPECT_TRUE(std::equal(want.begin(), want.end(), aligned)) << w << " at " << offset;
+    }
+}
+#endif
