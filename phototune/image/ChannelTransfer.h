@@ -74,18 +74,43 @@ struct FastTransfer : Transfer<S, K> {
   const double* decode = nullptr;
   const color::FastEncoder* encoder = nullptr;
 
+  const color::PairTables* pairs = nullptr;  // 8-bit sources, where the tables exist
+
   FastTransfer(int source, int target) : Base(source, target) {
     constexpr bool wide = Base::kWide;
     if (this->mode == Mode::AdobeToSrgb) {
       decode = wide ? color::AdobeDecodeTable16() : color::AdobeDecodeTable8();
       encoder = &color::SrgbEncoderFor(K);
+      if constexpr (!wide && K == 1) pairs = color::AdobeToSrgbPairs8();
     } else if (this->mode == Mode::SrgbToAdobe) {
       decode = wide ? color::SrgbDecodeTable16() : color::SrgbDecodeTable8();
       encoder = &color::AdobeEncoderFor(K);
+      if constexpr (!wide) pairs = &color::SrgbToAdobePairs(K);
     }
   }
 
+  // Through the pair tables; only where `pairs` is set.
+  void ConvertPairs(int r, int g, int b, int& o0, int& o1, int& o2) const {
+    const uint16_t* t0 = pairs->t0.data();
+    const uint16_t* t1 = pairs->t1.data();
+    const uint16_t* t2 = pairs->t2.data();
+    if (this->mode == Mode::SrgbToAdobe) {
+      o0 = t0[r << 8 | g];
+      o1 = t1[g << 8 | b];
+      o2 = t2[g << 8 | b];
+      return;
+    }
+    const int e0 = t0[r << 8 | g], e2 = t2[g << 8 | b];
+    const int s0 = e0 >> 8, s2 = e2 >> 8;
+    o0 = (e0 & 255) - (s0 != 0 && b >= s0);
+    o1 = t1[r << 8 | g];
+    o2 = (e2 & 255) + (s2 != 0 && r >= s2);
+  }
+
   void Convert(int r, int g, int b, int& o0, int& o1, int& o2) const {
+    if constexpr (!Base::kWide) {
+      if (pairs) return ConvertPairs(r, g, b, o0, o1, o2);
+    }
     double x0, x1, x2;
     if (this->mode == Mode::AdobeToSrgb)
       color::AdobeToSrgbMatrix(decode[r], decode[g], decode[b], x0, x1, x2);

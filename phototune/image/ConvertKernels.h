@@ -3,6 +3,7 @@
 
 #include "phototune/image/ChannelTransfer.h"
 #include "phototune/image/QORImage.h"
+#include "phototune/image/SimdRows.h"
 #include "phototune/image/YccTables.h"
 
 // Per-pixel conversion kernels. Each comes as a reference written straight from the
@@ -25,6 +26,29 @@ void ConvertRef(S& src, D& dst) {
     }
 }
 
+// The leading pixels of a row between equal spaces done by a row kernel; 0 where none applies.
+template <SrcKind SK, int K, class S, class D>
+int EqualRowSimd([[maybe_unused]] const typename S::Sample* s, [[maybe_unused]] typename D::Sample* d,
+                 [[maybe_unused]] int w, [[maybe_unused]] bool large) {
+#if PHOTOTUNE_SIMD_X86
+  constexpr bool narrowIn = sizeof(typename S::Sample) == 1, narrowOut = sizeof(typename D::Sample) == 1;
+  if constexpr (narrowIn && narrowOut && K == 1 && S::kChannels == 3 && D::kChannels == 3) {
+    if (simd::HasSsse3()) return simd::Reorder3Row<S::kR, S::kG, S::kB, D::kR, D::kG, D::kB>(s, d, w, large);
+  } else if constexpr (narrowIn && narrowOut && K == 1) {
+    if (simd::HasSsse3())
+      return simd::Reorder8Row<S::kChannels, S::kR, S::kG, S::kB, D::kChannels, D::kR, D::kG, D::kB>(s, d, w);
+  } else if constexpr (narrowIn && !narrowOut && (K == 256 || K == 64)) {
+    static_assert(D::kChannels == 3 && D::kR == 0 && D::kG == 1 && D::kB == 2);
+    if (simd::HasSsse3()) return simd::Widen8Row<S::kChannels, S::kR, S::kG, S::kB, K == 256 ? 8 : 6>(s, d, w);
+  } else if constexpr (!narrowIn && narrowOut && K == 1) {
+    static_assert(S::kChannels == 3 && S::kR == 0 && S::kG == 1 && S::kB == 2);
+    if (simd::HasSsse3())
+      return simd::Narrow16Row<D::kChannels, D::kR, D::kG, D::kB, SK == SrcKind::U16Round>(s, d, w);
+  }
+#endif
+  return 0;
+}
+
 template <SrcKind SK, int K, class S, class D>
 void ConvertFast(S& src, D& dst) {
   const FastTransfer<SK, K> xf(src.GetColorSpace(), dst.GetColorSpace());
@@ -34,22 +58,38 @@ void ConvertFast(S& src, D& dst) {
   xf.Check();
   using DT = typename D::Sample;
   constexpr int sc = S::kChannels, dc = D::kChannels;
+  // Targets well past the cache are written around it where a row kernel can.
+  const bool large = static_cast<int64_t>(dst.GetStride()) * h > (16 << 20);
   for (int y = 0; y < h; ++y) {
     const auto* __restrict s = src.RowPtr(y);
     DT* __restrict d = dst.RowPtr(y);
     if constexpr (sc == 3 && dc == 3 && S::kR == D::kR && S::kB == D::kB) {
       // Same sample order: one flat run of samples the vectoriser can take whole.
       if (xf.mode == Mode::Equal) {
-        for (int i = 0; i < w * 3; ++i) d[i] = static_cast<DT>(xf.Equal(s[i]));
+        // Rounding down from 8.8 to 8 bits has a row kernel; the rest the compiler vectorises.
+        int i = 0;
+        if constexpr (sizeof(typename S::Sample) == 2 && sizeof(DT) == 1) i = 3 * EqualRowSimd<SK, K, S, D>(s, d, w, large);
+        for (; i < w * 3; ++i) d[i] = static_cast<DT>(xf.Equal(s[i]));
         continue;
       }
     }
     if (xf.mode == Mode::Equal) {
-      for (int x = 0; x < w; ++x, s += sc, d += dc) {
+      const int done = EqualRowSimd<SK, K, S, D>(s, d, w, large);
+      s += static_cast<ptrdiff_t>(done) * sc;
+      d += static_cast<ptrdiff_t>(done) * dc;
+      for (int x = done; x < w; ++x, s += sc, d += dc) {
         const int r = s[S::kR], g = s[S::kG], b = s[S::kB];
         d[D::kR] = static_cast<DT>(xf.Equal(r));
         d[D::kG] = static_cast<DT>(xf.Equal(g));
         d[D::kB] = static_cast<DT>(xf.Equal(b));
+      }
+    } else if (xf.pairs) {
+      for (int x = 0; x < w; ++x, s += sc, d += dc) {
+        int o0, o1, o2;
+        xf.ConvertPairs(s[S::kR], s[S::kG], s[S::kB], o0, o1, o2);
+        d[D::kR] = static_cast<DT>(o0);
+        d[D::kG] = static_cast<DT>(o1);
+        d[D::kB] = static_cast<DT>(o2);
       }
     } else {
       // Photos repeat colours along a row; one remembered pixel saves most transforms.
@@ -125,7 +165,15 @@ void ToGreyFast(S& src, D& dst) {
   for (int y = 0; y < h; ++y) {
     const auto* __restrict s = src.RowPtr(y);
     unsigned char* __restrict d = dst.RowPtr(y);
-    for (int x = 0; x < w; ++x, s += sc)
+    int x = 0;
+#if PHOTOTUNE_SIMD_X86
+    if constexpr (sizeof(typename S::Sample) == 1 && shift == 0)
+      if (simd::HasAvx2()) {
+        x = simd::GreyRow<sc, S::kR, S::kG, S::kB>(s, d, w);
+        s += static_cast<ptrdiff_t>(x) * sc;
+      }
+#endif
+    for (; x < w; ++x, s += sc)
       d[x] = static_cast<unsigned char>(GreyOf(s[S::kR] >> shift, s[S::kG] >> shift, s[S::kB] >> shift));
   }
 }

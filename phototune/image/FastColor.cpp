@@ -83,4 +83,95 @@ const FastEncoder& SrgbEncoderFor(int scale) {
   return scale == 1 ? e1 : (scale == 64 ? e64 : e256);
 }
 
+namespace {
+void SizePairs(PairTables& p) {
+  for (auto* t : {&p.t0, &p.t1, &p.t2}) t->resize(65536);
+}
+
+PairTables BuildSrgbToAdobe(int scale) {
+  const double* dec = SrgbDecodeTable8();
+  const FastEncoder& enc = AdobeEncoderFor(scale);
+  PairTables p;
+  SizePairs(p);
+  for (int a = 0; a < 256; ++a)
+    for (int b = 0; b < 256; ++b) {
+      double R, G, B;
+      SrgbToAdobeMatrix(dec[a], dec[b], 0.0, R, G, B);  // red of (r = a, g = b)
+      p.t0[a * 256 + b] = static_cast<uint16_t>(enc.Reference(R));
+      SrgbToAdobeMatrix(0.0, dec[a], dec[b], R, G, B);  // green and blue of (g = a, b = b)
+      p.t1[a * 256 + b] = static_cast<uint16_t>(enc.Reference(G));
+      p.t2[a * 256 + b] = static_cast<uint16_t>(enc.Reference(B));
+    }
+  return p;
+}
+
+// Sample of one channel as a function of the weak third sample, as base | step << 8.
+// Answers false when it moves by more than one step.
+template <class F>
+bool StepOf(F sampleAt, int direction, uint16_t& entry) {
+  const int base = sampleAt(0), last = sampleAt(255);
+  if (last == base) {
+    entry = static_cast<uint16_t>(base);
+    return true;
+  }
+  if (last != base + direction) return false;
+  int lo = 0, hi = 255;  // sampleAt(lo) == base, sampleAt(hi) == last
+  while (hi - lo > 1) {
+    const int mid = (lo + hi) / 2;
+    (sampleAt(mid) == base ? lo : hi) = mid;
+  }
+  entry = static_cast<uint16_t>(base | hi << 8);
+  return true;
+}
+
+bool BuildAdobeToSrgb(PairTables& p) {
+  const double* dec = AdobeDecodeTable8();
+  const FastEncoder& enc = SrgbEncoderFor(1);
+  SizePairs(p);
+  for (int a = 0; a < 256; ++a)
+    for (int b = 0; b < 256; ++b) {
+      double r, g, bl;
+      AdobeToSrgbMatrix(dec[a], dec[b], 0.0, r, g, bl);
+      p.t1[a * 256 + b] = static_cast<uint16_t>(enc.Encode(g));
+      const bool red = StepOf(
+          [&](int B) {
+            double x0, x1, x2;
+            AdobeToSrgbMatrix(dec[a], dec[b], dec[B], x0, x1, x2);
+            return enc.Encode(x0);
+          },
+          -1, p.t0[a * 256 + b]);
+      const bool blue = StepOf(
+          [&](int R) {
+            double x0, x1, x2;
+            AdobeToSrgbMatrix(dec[R], dec[a], dec[b], x0, x1, x2);
+            return enc.Encode(x2);
+          },
+          1, p.t2[a * 256 + b]);
+      if (!red || !blue) return false;
+    }
+  return true;
+}
+}  // namespace
+
+const PairTables& SrgbToAdobePairs(int scale) {
+  if (scale == 1) {
+    static const PairTables p = BuildSrgbToAdobe(1);
+    return p;
+  }
+  if (scale == 64) {
+    static const PairTables p = BuildSrgbToAdobe(64);
+    return p;
+  }
+  static const PairTables p = BuildSrgbToAdobe(256);
+  return p;
+}
+
+const PairTables* AdobeToSrgbPairs8() {
+  static const PairTables* const p = [] {
+    static PairTables tables;
+    return BuildAdobeToSrgb(tables) ? &tables : nullptr;
+  }();
+  return p;
+}
+
 }  // namespace phototune::color

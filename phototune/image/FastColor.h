@@ -41,6 +41,19 @@ private:
   std::vector<uint16_t> m_bins;      // samples reached at the start of each bin
 };
 
+// 8-bit sources. Each target sample of sRGB -> Adobe RGB depends on two source samples
+// only, so it is a table over that pair. Adobe RGB -> sRGB (8-bit targets) moves red and
+// blue by less than a third of a step through their third sample: the table holds the
+// sample at third sample 0 (low byte) and the third sample from which it is one lower
+// (red) or higher (blue), 0 where it never changes (high byte).
+struct PairTables {
+  std::vector<uint16_t> t0, t1, t2;  // [first * 256 + second]
+};
+const PairTables& SrgbToAdobePairs(int scale);  // red over (r, g), green and blue over (g, b)
+// Red over (R, G) stepping down with B, green over (R, G), blue over (G, B) stepping up
+// with R; nullptr if some pair moved by more than one step (then the encoder is used).
+const PairTables* AdobeToSrgbPairs8();
+
 // Linear values of every 8-bit or 8.8 16-bit input sample.
 const double* SrgbDecodeTable8();
 const double* SrgbDecodeTable16();

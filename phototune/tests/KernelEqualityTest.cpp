@@ -10,6 +10,7 @@
 #include "phototune/image/QORImagesRuntime8.h"
 #include "phototune/image/ResizeKernels.h"
 #include "phototune/image/RotateKernels.h"
+#include "phototune/image/YccTables.h"
 
 using namespace phototune::kernel;
 using phototune::test::FillRandom;
@@ -131,3 +132,89 @@ TEST(KernelEquality, LookupTables) {
   QOR3DexsRGB exs;
   CompareLut(static_cast<QOR3DexsRGBBase&>(exs), 65535);
 }
+
+namespace {
+// Both versions into caller buffers that hold random bytes, so that fourth bytes and row
+// padding must come through untouched; every width up to 40 shows every row tail.
+template <class S, class D, class Op>
+void CompareIntoCallerBuffers(const char* name, Op op) {
+  for (int w = 1; w <= 40; ++w) {
+    S src;
+    FillRandom(src, w, 3, 1000 + w);
+    int stride = 0;
+    unsigned size = 0;
+    D().calcMemorySize(w, 3, size, stride);
+    stride += 8;  // a wider row than the image needs
+    const size_t bytes = static_cast<size_t>(stride) * 3;
+    std::vector<uint8_t> refBytes(bytes), fastBytes(bytes);
+    std::mt19937 rng(w);
+    for (auto& b : refBytes) b = static_cast<uint8_t>(rng());
+    fastBytes = refBytes;
+    D ref, fast;
+    ref.SetBufferWithoutCopy(reinterpret_cast<typename D::Sample*>(refBytes.data()), w, 3, stride);
+    fast.SetBufferWithoutCopy(reinterpret_cast<typename D::Sample*>(fastBytes.data()), w, 3, stride);
+    src.SetColorSpace(QORImageBase::sRGB);
+    if constexpr (!std::is_same_v<D, QORImageY8>) {
+      ref.SetColorSpace(QORImageBase::sRGB);
+      fast.SetColorSpace(QORImageBase::sRGB);
+    }
+    op(std::false_type{}, src, ref);
+    op(std::true_type{}, src, fast);
+    EXPECT_EQ(refBytes, fastBytes) << name << " width " << w;
+  }
+}
+}  // namespace
+
+TEST(KernelEquality, RowKernelsEveryWidth) {
+  [[maybe_unused]] constexpr auto U8 = SrcKind::U8;
+  [[maybe_unused]] constexpr auto C16 = SrcKind::U16Round;
+  [[maybe_unused]] constexpr auto T16 = SrcKind::U16Trunc;
+  CompareIntoCallerBuffers<QORImagesRAW8_0, QORImagesDIB8_0>("RAW->DIB", CONVERT(U8, 1));
+  CompareIntoCallerBuffers<QORImagesRAW8_0, QORImagesBGRA8_0>("RAW->BGRA", CONVERT(U8, 1));
+  CompareIntoCallerBuffers<QORImageXRGB8_0, QORImageBGR8_0>("XRGB->BGR", CONVERT(U8, 1));
+  CompareIntoCallerBuffers<QORImagesRGBA8_0, QORImagesRAW8_0>("RGBA->RAW", CONVERT(U8, 1));
+  CompareIntoCallerBuffers<QORImageDIB8_0, QORImageRAW8_8>("DIB->RAW8_8", CONVERT(U8, 256));
+  CompareIntoCallerBuffers<QORImageXRGB8_0, QORImageRAW8_8>("XRGB->RAW8_8", CONVERT(U8, 256));
+  CompareIntoCallerBuffers<QORImagesBGRA8_0, QORImageEXSRGB48>("BGRA->EXS", CONVERT(U8, 64));
+  CompareIntoCallerBuffers<QORImageRAW8_8, QORImageBGRA8_0>("RAW8_8->BGRA", CONVERT(C16, 1));
+  CompareIntoCallerBuffers<QORImageRAW8_8, QORImageXRGB8_0>("RAW8_8->XRGB", CONVERT(C16, 1));
+  CompareIntoCallerBuffers<QORImageRAW8_8, QORImageDIB8_0>("RAW8_8->DIB", CONVERT(C16, 1));
+  CompareIntoCallerBuffers<QORImageRAW8_8, QORImageRAW8_0>("RAW8_8->RAW", CONVERT(C16, 1));
+  CompareIntoCallerBuffers<QORImageRAW8_8, QORImageRAW8_0>("RAW8_8->RAW cut", CONVERT(T16, 1));
+  const auto grey = [](auto f, auto& s, auto& d) { ToGrey<decltype(f)::value>(s, d); };
+  CompareIntoCallerBuffers<QORImagesRAW8_0, QORImageY8>("RAW->Y8", grey);
+  CompareIntoCallerBuffers<QORImagesBGRA8_0, QORImageY8>("BGRA->Y8", grey);
+  CompareIntoCallerBuffers<QORImagesDIB8_0, QORImageY8>("DIB->Y8", grey);
+}
+
+// The grey row kernel multiplies instead of looking up, which holds while the tables are linear.
+TEST(KernelEquality, GreyTablesAreLinear) {
+  for (int v = 0; v < 256; ++v) {
+    ASSERT_EQ(g_TrY_R[v], v * g_TrY_R[1]);
+    ASSERT_EQ(g_TrY_G[v], v * g_TrY_G[1]);
+    ASSERT_EQ(g_TrY_B[v], v * g_TrY_B[1]);
+  }
+}
+
+#if PHOTOTUNE_SIMD_X86
+// Big pictures reorder past the cache after an aligned head; the unit pictures are too small
+// to take that path through the conversions, so it is driven here at every alignment.
+TEST(KernelEquality, StreamedReorderAtEveryAlignment) {
+  if (!phototune::simd::HasSsse3()) GTEST_SKIP();
+  std::mt19937 rng(9);
+  for (int w = 1; w <= 40; ++w)
+    for (int offset = 0; offset < 16; ++offset) {
+      std::vector<uint8_t> src(3 * w), out(3 * w + 32, 7), want;
+      for (auto& b : src) b = static_cast<uint8_t>(rng());
+      want = out;
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c) want[offset + 3 * x + c] = src[3 * x + 2 - c];
+      alignas(16) static uint8_t aligned[3 * 40 + 48];
+      std::copy(out.begin(), out.end(), aligned);
+      const int done = phototune::simd::Reorder3Row<0, 1, 2, 2, 1, 0>(src.data(), aligned + offset, w, true);
+      for (int x = done; x < w; ++x)
+        for (int c = 0; c < 3; ++c) aligned[offset + 3 * x + c] = src[3 * x + 2 - c];
+      EXPECT_TRUE(std::equal(want.begin(), want.end(), aligned)) << w << " at " << offset;
+    }
+}
+#endif
