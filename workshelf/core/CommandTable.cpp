@@ -66,13 +66,13 @@ std::span<const PovaDesktop::Command> PovaDesktop::commandTable() {
     // {"removeCollectedGAData", &PovaDesktop::removeCollectedGAData, Lock::None},  // 57
     // {"startStatusMonitor", &PovaDesktop::startStatusMonitor, Lock::None},  // 58
     // {"splitPNG", &PovaDesktop::splitPNG, Lock::None},  // 59
-    // {"setCollageType", &PovaDesktop::setCollageType, Lock::None},  // 60
-    // {"initializeCollagePrint", &PovaDesktop::initializeCollagePrint, Lock::None},  // 61
-    // {"getImageNumOnOnePrint", &PovaDesktop::getImageNumOnOnePrint, Lock::None},  // 62
-    // {"addCollageImage", &PovaDesktop::addCollageImage, Lock::None},  // 63
-    // {"calculateCollageLayoutWithCheckResult", &PovaDesktop::calculateCollageLayoutWithCheckResult, Lock::None},  // 64
-    // {"getCollageLayout", &PovaDesktop::getCollageLayout, Lock::None},  // 65
-    // {"resetCollageCounter", &PovaDesktop::resetCollageCounter, Lock::None},  // 66
+    {"setCollageType", &PovaDesktop::setCollageType, Lock::None},  // 60
+    {"initializeCollagePrint", &PovaDesktop::initializeCollagePrint, Lock::None},  // 61
+    {"getImageNumOnOnePrint", &PovaDesktop::getImageNumOnOnePrint, Lock::None},  // 62
+    {"addCollageImage", &PovaDesktop::addCollageImage, Lock::None},  // 63
+    {"calculateCollageLayoutWithCheckResult", &PovaDesktop::calculateCollageLayoutWithCheckResult, Lock::None},  // 64
+    {"getCollageLayout", &PovaDesktop::getCollageLayout, Lock::None},  // 65
+    {"resetCollageCounter", &PovaDesktop::resetCollageCounter, Lock::None},  // 66
   };
   return kTable;
 }

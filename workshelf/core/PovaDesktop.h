@@ -21,6 +21,15 @@ class PovaDesktop {
   std::string terminateApplication(const std::string& params);
   std::string isLocalePaperLetter(const std::string& params);
 
+  // Collage commands.
+  std::string setCollageType(const std::string& params);
+  std::string initializeCollagePrint(const std::string& params);
+  std::string getImageNumOnOnePrint(const std::string& params);
+  std::string addCollageImage(const std::string& params);
+  std::string calculateCollageLayoutWithCheckResult(const std::string& params);
+  std::string getCollageLayout(const std::string& params);
+  std::string resetCollageCounter(const std::string& params);
+
   enum class Lock { None, Works, Preferences };
   using Handler = std::string (PovaDesktop::*)(const std::string& params);
   struct Command {
