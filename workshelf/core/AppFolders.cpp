@@ -13,4 +13,20 @@ std::string getDataRootDirectory() {
                             InitSettings::getInstance().getString("applicationName"));
 }
 
+std::string getTempDirectory() {
+  const auto temp = platform::folders::localTemp();
+  if (!temp) return "";
+  const std::string folder = FileUtil::joinPath(*temp, "pova");
+  FileUtil::createDirectory(folder);  // answered all the same; its user then fails
+  return folder;
+}
+
+std::string getSplitPngDirectory() {
+  const std::string temp = getTempDirectory();
+  if (temp.empty()) return "";
+  const std::string folder = FileUtil::joinPath(FileUtil::joinPath(temp, "decodedImages"), "splitPNG");
+  FileUtil::createDirectory(folder);
+  return folder;
+}
+
 }  // namespace orvane::workshelf

@@ -8,4 +8,10 @@ namespace orvane::workshelf {
 // home folder, so that nothing is ever written under "/".
 std::string getDataRootDirectory();
 
+// <local application data>/Temp/pova, created when missing (answered even
+// when that fails); "" without a home folder.
+std::string getTempDirectory();
+// <temp>/decodedImages/splitPNG, likewise.
+std::string getSplitPngDirectory();
+
 }  // namespace orvane::workshelf

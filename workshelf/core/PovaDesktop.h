@@ -21,6 +21,9 @@ class PovaDesktop {
   std::string terminateApplication(const std::string& params);
   std::string isLocalePaperLetter(const std::string& params);
 
+  // The tile splitter.
+  std::string splitPNG(const std::string& params);
+
   // Collage commands.
   std::string setCollageType(const std::string& params);
   std::string initializeCollagePrint(const std::string& params);
