@@ -10,9 +10,9 @@ std::span<const PovaDesktop::Command> PovaDesktop::commandTable() {
     {"terminateApplication", &PovaDesktop::terminateApplication, Lock::None},  // 2
     // {"contestsInitalize", &PovaDesktop::contestsInitalize, Lock::None},  // 3
     // {"networkInitialize", &PovaDesktop::networkInitialize, Lock::None},  // 4
-    // {"launchApplication", &PovaDesktop::launchApplication, Lock::None},  // 5
-    // {"checkProcessingPrint", &PovaDesktop::checkProcessingPrint, Lock::None},  // 6
-    // {"checkExistKwix", &PovaDesktop::checkExistKwix, Lock::None},  // 7
+    {"launchApplication", &PovaDesktop::launchApplication, Lock::None},  // 5
+    {"checkProcessingPrint", &PovaDesktop::checkProcessingPrint, Lock::None},  // 6
+    {"checkExistKwix", &PovaDesktop::checkExistKwix, Lock::None},  // 7
     // {"getStampList", &PovaDesktop::getStampList, Lock::None},  // 8
     // {"getFontList", &PovaDesktop::getFontList, Lock::None},  // 9
     // {"getLocale", &PovaDesktop::getLocale, Lock::None},  // 10

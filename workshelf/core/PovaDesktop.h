@@ -21,6 +21,11 @@ class PovaDesktop {
   std::string terminateApplication(const std::string& params);
   std::string isLocalePaperLetter(const std::string& params);
 
+  // The companion application.
+  std::string launchApplication(const std::string& params);
+  std::string checkProcessingPrint(const std::string& params);
+  std::string checkExistKwix(const std::string& params);
+
   // The tile splitter.
   std::string splitPNG(const std::string& params);
 

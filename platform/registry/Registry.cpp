@@ -1,0 +1,61 @@
+#include "platform/registry/Registry.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/layer/LayerSettings.h"
+
+namespace platform::registry {
+namespace {
+
+bool equalsNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+const nlohmann::json* findNoCase(const nlohmann::json& object, const std::string& name) {
+  if (!object.is_object()) return nullptr;
+  for (auto it = object.begin(); it != object.end(); ++it)
+    if (equalsNoCase(it.key(), name)) return &it.value();
+  return nullptr;
+}
+
+}  // namespace
+
+const char* rootName(Root root) {
+  switch (root) {
+    case Root::ClassesRoot: return "HKEY_CLASSES_ROOT";
+    case Root::CurrentUser: return "HKEY_CURRENT_USER";
+    case Root::LocalMachine: return "HKEY_LOCAL_MACHINE";
+    default: return "HKEY_USERS";
+  }
+}
+
+std::string registryFile() { return layer::settingPath("registryFile", "registry.json"); }
+
+std::optional<std::string> readStringFrom(const std::string& registryJson, Root root, const std::string& subKey,
+                                          const std::string& valueName) {
+  const nlohmann::json doc = nlohmann::json::parse(registryJson, nullptr, false);
+  const nlohmann::json* key = findNoCase(doc, std::string(rootName(root)) + "\\" + subKey);
+  const nlohmann::json* value = key ? findNoCase(*key, valueName) : nullptr;
+  if (!value || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+std::optional<std::string> readString(Root root, const std::string& subKey, const std::string& valueName) {
+  const std::string file = registryFile();
+  if (file.empty()) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream text;
+  text << in.rdbuf();
+  return readStringFrom(text.str(), root, subKey, valueName);
+}
+
+}  // namespace platform::registry
