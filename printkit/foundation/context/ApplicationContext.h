@@ -1,0 +1,84 @@
+#pragma once
+// The SDK's base folder, its settings version and the clean-up of its work
+// folders "image" and "svgs". Clean-up runs one after another on a joinable
+// thread that stop() ends; `ready` turns true when the first run has ended.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace orvane::sdk::rendering {
+
+class CApplicationContext {
+ public:
+  enum CLEANUP_MODE : int32_t { CLEANUP_FULL = 0, CLEANUP_KEEP_TEMPORARY = 1 };
+
+  static CApplicationContext& getInstance();
+
+  std::string getBasePath() const;
+  // An empty path stores the current directory.
+  void setBasePath(const std::string& path);
+  static std::string getCurrentDirectory();
+
+  // Base folder, settings version, work folders, then the first clean-up run.
+  // Failures are printed on the standard output, never thrown.
+  void initialize(const std::string& basePath, int32_t version);
+  // Mode 0 first releases every image-correction data set; the run itself
+  // happens on the clean-up thread and this returns at once.
+  void cleanDirectories(int32_t mode);
+  bool isReady() const { return ready_.load(std::memory_order_acquire); }
+  // Throws CKrelException 2021 when the settings folder cannot be made.
+  void cleanSettings(int32_t version);
+  // One clean-up run (the body of the clean-up thread).
+  void cleanDirectoriesProc(int32_t mode);
+  // Drops queued runs, ends a running one at its next file and joins the thread.
+  void stop();
+
+  // What a mode-0 clean-up calls to release the image-correction data sets.
+  void setReleaseAllDataSets(std::function<void()> release);
+
+  // A work file that a running operation writes or reads: the clean-up keeps
+  // it while the hold lives.
+  class WorkFileHold {
+   public:
+    WorkFileHold() = default;
+    explicit WorkFileHold(std::string path);
+    WorkFileHold(WorkFileHold&& other) noexcept;
+    WorkFileHold& operator=(WorkFileHold&& other) noexcept;
+    ~WorkFileHold();
+
+   private:
+    std::string path_;
+  };
+  WorkFileHold holdWorkFile(const std::string& path);
+
+ private:
+  CApplicationContext() = default;
+  ~CApplicationContext();
+  void startRun(int32_t mode);
+  void workerLoop();
+  // Deletes the named file of `folder` unless it is held (checked and deleted
+  // under one lock, so a hold taken before the file is written always wins).
+  void deleteUnlessHeld(const std::string& folderName, const std::string& name);
+  void release(const std::string& path);
+
+  mutable std::mutex baseMutex_;
+  std::string basePath_;
+  std::atomic<bool> ready_{false};
+
+  std::mutex workerMutex_;
+  std::thread worker_;
+  std::deque<int32_t> pending_;
+  bool workerRunning_ = false;
+  std::atomic<bool> stopping_{false};
+  std::function<void()> releaseAllDataSets_;
+
+  mutable std::mutex holdsMutex_;
+  std::multiset<std::string> holds_;
+};
+
+}  // namespace orvane::sdk::rendering

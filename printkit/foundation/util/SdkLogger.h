@@ -1,0 +1,53 @@
+#pragma once
+// The SDK's one process-wide logger: console and/or a daily file in the "log"
+// folder of the base folder, chosen by channel bits (1 console, 2 file).
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace spdlog {
+class logger;
+namespace level {
+enum level_enum : int;
+}
+}  // namespace spdlog
+
+namespace orvane::sdk::rendering::util {
+
+class CSdkLogger {
+ public:
+  static CSdkLogger& getInstance();
+
+  bool initialize(const std::string& name, int32_t level, uint32_t channels, const char* fileName);
+  void deleteOldLogFiles(const char* fileName);
+  bool log(const char* file, int32_t line, int32_t level, const char* format, ...)
+      __attribute__((format(printf, 5, 6)));
+  bool write(const char* file, int32_t line, int32_t level, const std::string& message);
+  void shutdown();
+  static spdlog::level::level_enum toSpdlogLevel(int32_t level);
+
+  // Longest message kept below level 5; longer ones end in " ...".
+  static constexpr size_t kMaxMessage = 1024;
+
+ private:
+  CSdkLogger() = default;
+  ~CSdkLogger();
+  struct State {
+    uint32_t channels = 0;
+    std::shared_ptr<spdlog::logger> logger;
+  };
+  State snapshot() const;
+
+  // Channels and logger are published together, so a thread that logs while
+  // initialize runs sees either the old pair or the new one.
+  mutable std::mutex mutex_;
+  State state_;
+};
+
+}  // namespace orvane::sdk::rendering::util
+
+// Logs with this file's source name (each .cpp defines kLogSource).
+#define KREL_LOG(level, ...)                                                          \
+  ::orvane::sdk::rendering::util::CSdkLogger::getInstance().log(kLogSource, __LINE__, \
+                                                                (level), __VA_ARGS__)

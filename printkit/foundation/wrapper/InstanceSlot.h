@@ -1,0 +1,45 @@
+#pragma once
+// One process-wide wrapper instance: created on first use, replaceable by the
+// host, destroyed at termination (or when the library goes away).
+#include <atomic>
+#include <mutex>
+
+namespace orvane::sdk::rendering::wrapper {
+
+template <typename T>
+class InstanceSlot {
+ public:
+  InstanceSlot() = default;
+  InstanceSlot(const InstanceSlot&) = delete;
+  InstanceSlot& operator=(const InstanceSlot&) = delete;
+  ~InstanceSlot() { delete pointer_.load(); }
+
+  T* get() {
+    if (T* p = pointer_.load(std::memory_order_acquire)) return p;
+    std::lock_guard lock(mutex_);
+    T* p = pointer_.load(std::memory_order_relaxed);
+    if (p == nullptr) {
+      p = new T();
+      pointer_.store(p, std::memory_order_release);
+    }
+    return p;
+  }
+  bool empty() const { return pointer_.load(std::memory_order_acquire) == nullptr; }
+  // Takes ownership; null changes nothing.
+  void replace(T* next) {
+    if (next == nullptr) return;
+    std::lock_guard lock(mutex_);
+    T* old = pointer_.exchange(next, std::memory_order_acq_rel);
+    if (old != next) delete old;
+  }
+  void destroy() {
+    std::lock_guard lock(mutex_);
+    delete pointer_.exchange(nullptr, std::memory_order_acq_rel);
+  }
+
+ private:
+  std::atomic<T*> pointer_{nullptr};
+  std::mutex mutex_;
+};
+
+}  // namespace orvane::sdk::rendering::wrapper

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include "SdkTestSupport.h"
+#include "printkit/foundation/json/JsonExcerpt.h"
+#include "printkit/foundation/json/JsonObject.h"
+#include "printkit/foundation/util/KrelException.h"
+#include "printkit/foundation/util/SdkLogger.h"
+
+using namespace orvane::sdk::rendering;
+using json::CJsonObject;
+
+
+namespace {
+
+CJsonObject parsed(const std::string& text) {
+  CJsonObject o;
+  o.parse(text);
+  return o;
+}
+
+using Getter = CJsonObject::Value (CJsonObject::*)(const std::string&);
+
+struct GetterCase {
+  const char* name;
+  Getter getter;
+  const char* member;    // JSON text of the member "v"
+  const char* expected;  // JSON text of the answer, or null for empty
+};
+
+}  // namespace
+
+TEST(JsonObject, GettersAcceptTheirKindsAndConvertTexts) {
+  const GetterCase cases[] = {
+      {"bool", &CJsonObject::getBool, "true", "true"},
+      {"bool text", &CJsonObject::getBool, R"("false")", "false"},
+      {"bool upper", &CJsonObject::getBool, R"("TRUE")", nullptr},
+      {"bool number", &CJsonObject::getBool, "1", nullptr},
+      {"int", &CJsonObject::getInt, "-7", "-7"},
+      {"int prefix", &CJsonObject::getInt, R"("42abc")", "42"},
+      {"int spaces sign", &CJsonObject::getInt, R"("  -12")", "-12"},
+      {"int no digits", &CJsonObject::getInt, R"("abc")", nullptr},
+      {"int too big", &CJsonObject::getInt, R"("99999999999")", nullptr},
+      {"int float", &CJsonObject::getInt, "1.5", nullptr},
+      {"uint unsigned", &CJsonObject::getUInt, "5", "5"},
+      {"uint text -1", &CJsonObject::getUInt, R"("-1")", "4294967295"},
+      {"uint text max", &CJsonObject::getUInt, R"("4294967295")", nullptr},
+      {"long text 32-bit", &CJsonObject::getLong, R"("5000000000")", nullptr},
+      {"long number", &CJsonObject::getLong, "5000000000", "5000000000"},
+      {"uint64 text -1", &CJsonObject::getUInt64, R"("-1")", "18446744073709551615"},
+      {"uint64 negative", &CJsonObject::getUInt64, "-3", nullptr},
+      {"double text", &CJsonObject::getDouble, R"("0.1")", "0.10000000149011612"},
+      {"double number", &CJsonObject::getDouble, "0.1", "0.1"},
+      {"double inf text", &CJsonObject::getDouble, R"("inf")", nullptr},
+      {"string", &CJsonObject::getString, R"("x")", R"("x")"},
+      {"string number", &CJsonObject::getString, "1", nullptr},
+      {"object", &CJsonObject::getObject, R"({"a":1})", R"({"a":1})"},
+      {"array as object", &CJsonObject::getObject, "[]", nullptr},
+      {"int array texts", &CJsonObject::getIntArray, R"([1,"2",3])", "[1,2,3]"},
+      {"int array floats", &CJsonObject::getIntArray, "[1.5,2]", "[1.5,2]"},
+      {"int array float+text", &CJsonObject::getIntArray, R"([1.5,"2"])", nullptr},
+      {"int array null", &CJsonObject::getIntArray, "[1,null]", nullptr},
+      {"float array texts", &CJsonObject::getFloatArray, R"([1.5,"2.5"])", "[1.5,2.5]"},
+      {"float array int+text", &CJsonObject::getFloatArray, R"([1,"2.5"])", nullptr},
+      {"float array ints", &CJsonObject::getFloatArray, "[1,2]", "[1,2]"},
+      {"null member", &CJsonObject::getInt, "null", nullptr},
+  };
+  for (const GetterCase& c : cases) {
+    CJsonObject o = parsed(std::string(R"({"v":)") + c.member + "}");
+    const std::string before = o.toString();
+    auto answer = (o.*c.getter)("v");
+    if (c.expected == nullptr) {
+      EXPECT_EQ(answer, nullptr) << c.name;
+    } else {
+      ASSERT_NE(answer, nullptr) << c.name;
+      EXPECT_EQ(answer->getJson(), nlohmann::json::parse(c.expected)) << c.name;
+    }
+    EXPECT_EQ(o.toString(), before) << c.name << ": a conversion never changes the member";
+  }
+  CJsonObject empty;
+  EXPECT_EQ(empty.getInt("missing"), nullptr);
+  EXPECT_FALSE(empty.hasKey("missing"));
+}
+
+TEST(JsonObject, ChildSettersWriteThroughEveryAncestor) {
+  CJsonObject root = parsed(R"({"job":{"opt":{"copies":1}},"pages":[{"n":"a"},{"n":"b"},{"n":"c"}]})");
+  auto job = root.getObject("job")->toJsonObject();
+  auto opt = job->getObject("opt")->toJsonObject();
+  opt->setInt("copies", 2);
+  EXPECT_EQ(root.getValue()["job"]["opt"]["copies"], 2);
+  EXPECT_EQ(job->getValue()["opt"]["copies"], 2);
+
+  auto pages = root.getObjectArray("pages")->toJsonObjectArray();
+  ASSERT_EQ(pages.size(), 3u);
+  pages[2].setString("name", "third");
+  EXPECT_EQ(root.getValue()["pages"][2]["name"], "third");
+  EXPECT_EQ(root.getValue()["pages"][1].size(), 1u);
+
+  // parse detaches: later setters no longer reach the former parent
+  opt->parse(R"({"copies":9})");
+  opt->setInt("copies", 5);
+  EXPECT_EQ(root.getValue()["job"]["opt"]["copies"], 2);
+}
+
+TEST(JsonObject, SetObjectCopiesAndSortsKeys) {
+  CJsonObject root;
+  root.setObject("a", CJsonObject());
+  root.setObject("b", parsed("[]"));
+  root.setObject("c", parsed(R"({"y":1,"x":2})"));
+  root.setObjectArray("d", {parsed(R"({"k":1})"), CJsonObject()});
+  EXPECT_EQ(root.toString(), R"({"a":{},"b":{},"c":{"x":2,"y":1},"d":[{"k":1},{}]})");
+  EXPECT_EQ(parsed(R"({"b":1,"a":2})").toString(), R"({"a":2,"b":1})");
+}
+
+TEST(JsonObject, FailuresKeepTheValueAndAnswerFixedTexts) {
+  CJsonObject o = parsed(R"({"a":1})");
+  try {
+    o.parse("{not json");
+    FAIL() << "no exception";
+  } catch (const util::CKrelException& e) {
+    EXPECT_EQ(e.getCode(), 1);
+  }
+  EXPECT_EQ(o.toString(), R"({"a":1})");
+
+  CJsonObject bad;
+  bad.setString("s", std::string("\xff\xfe"));
+  EXPECT_EQ(bad.toString(),
+            R"({ "result" : "false", "printerName" : "", "code" : "2003", "message" : "Cannot Get String From JsonObject." })");
+
+  CJsonObject number = parsed("[1]");
+  EXPECT_THROW(number.setInt("x", 1), nlohmann::json::type_error);
+  auto scalar = parsed(R"({"v":3})").getInt("v");
+  EXPECT_THROW(scalar->toJsonObject(), util::CKrelException);
+  EXPECT_THROW(scalar->toJsonObjectArray(), std::invalid_argument);
+}
+
+TEST(JsonObject, ParseFailureLogsAShortMaskedExcerpt) {
+  sdktest::TempBase base;
+  auto& logger = util::CSdkLogger::getInstance();
+  ASSERT_TRUE(logger.initialize("Logger", 1, 2, "JSONT"));
+  const std::string secret = "s3cr3t-code";
+  const std::string text = R"({"printerAccessCode":")" + secret + R"(","payload":")" +
+                           std::string(100000, 'x') + "\"";  // unterminated object
+  CJsonObject o;
+  EXPECT_THROW(o.parse(text), util::CKrelException);
+  logger.shutdown();
+  std::string log;
+  for (const auto& entry : sdktest::fs::directory_iterator(base / "log")) log += sdktest::readFile(entry.path());
+  EXPECT_NE(log.find("JSONString is"), std::string::npos);
+  EXPECT_EQ(log.find(secret), std::string::npos);
+  EXPECT_NE(log.find(std::to_string(text.size()) + " bytes"), std::string::npos);
+  EXPECT_LT(log.size(), 1000u);
+}
+
+TEST(JsonObject, ExcerptMasksSecretValuesEvenWhenCut) {
+  EXPECT_EQ(json::maskedExcerpt(R"({"password":"abc","name":"n"})"), R"({"password":"***","name":"n"})");
+  EXPECT_EQ(json::maskedExcerpt(R"({"pin": 1234, "a":1})"), R"({"pin": ***, "a":1})");
+  // the value is cut off in the middle: still masked
+  EXPECT_EQ(json::maskedExcerpt(R"({"networkKey":"abcdefgh)", 20), R"({"networkKey":"***"...)");
+}
