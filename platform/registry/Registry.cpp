@@ -6,23 +6,16 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/layer/LayerSettings.h"
+#include "platform/layer/Names.h"
 
 namespace platform::registry {
 namespace {
 
-bool equalsNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 const nlohmann::json* findNoCase(const nlohmann::json& object, const std::string& name) {
   if (!object.is_object()) return nullptr;
   for (auto it = object.begin(); it != object.end(); ++it)
-    if (equalsNoCase(it.key(), name)) return &it.value();
+    if (layer::equalsIgnoringAsciiCase(it.key(), name)) return &it.value();
   return nullptr;
 }
 

@@ -64,7 +64,7 @@ std::span<const PovaDesktop::Command> PovaDesktop::commandTable() {
     // {"getFilePickerUrl", &PovaDesktop::getFilePickerUrl, Lock::None},  // 55
     // {"sendGA", &PovaDesktop::sendGA, Lock::None},  // 56
     // {"removeCollectedGAData", &PovaDesktop::removeCollectedGAData, Lock::None},  // 57
-    // {"startStatusMonitor", &PovaDesktop::startStatusMonitor, Lock::None},  // 58
+    {"startStatusMonitor", &PovaDesktop::startStatusMonitor, Lock::None},  // 58
     {"splitPNG", &PovaDesktop::splitPNG, Lock::None},  // 59
     {"setCollageType", &PovaDesktop::setCollageType, Lock::None},  // 60
     {"initializeCollagePrint", &PovaDesktop::initializeCollagePrint, Lock::None},  // 61

@@ -26,6 +26,9 @@ class PovaDesktop {
   std::string checkProcessingPrint(const std::string& params);
   std::string checkExistKwix(const std::string& params);
 
+  // The printer's status monitor.
+  std::string startStatusMonitor(const std::string& params);
+
   // The tile splitter.
   std::string splitPNG(const std::string& params);
 
