@@ -84,7 +84,7 @@ TEST_F(SplitPng, TilesComeFromTheRequestedSizeAndCutTheFittedOne) {
 TEST_F(SplitPng, NamesTakeTheBaseAfterEitherSeparator) {
   struct Case { std::string name; std::string tile; };
   for (const Case& c : {Case{"noext", "noext_X0_Y0"}, {"a.b.png", "a.b_X0_Y0.png"}, {"x.d\\in", "in_X0_Y0"}}) {
-    // A name holding "\\" is cut there as well.
+    // A name holding a backslash is cut there as well.
     const std::string path = (root.path() / c.name).string();
     writePngHeader(path, 800, 600);
     const auto answer = nlohmann::json::parse(splitPNG(params(path, 800, 600, 1000, 0)));
