@@ -31,6 +31,19 @@ try {
   const jpeg = fs.readFileSync(at('photo-preview.jpg'));
   const sof = jpeg.indexOf(Buffer.from([0xff, 0xc0]));
   show('  scaled 4000x3000 preview', `${jpeg.length} bytes, ${jpeg.readUInt16BE(sof + 7)}x${jpeg.readUInt16BE(sof + 5)}`);
+  show('execute setPreferences', await ws.execute('setPreferences', '{"key":"stopCollect","value":"false"}'));
+  show('execute getPreferences', await ws.execute('getPreferences', '{"key":"stopCollect"}'));
+  show('execute getMultPreferences', await ws.execute('getMultPreferences', '{"keys":["stopCollect","lastPresetVersion"]}'));
+  show('preference.json', fs.readFileSync(path.join(root, 'data', 'Orvane', 'Demo', 'Preferences', 'preference.json'), 'utf8'));
+  show(`execute getLocale (LANG=${process.env.LANG ?? ''})`, (await ws.execute('getLocale', '{}')).replace(/\n/g, ' '));
+  show('terminate', await ws.terminate('{}'));
+  // The locale is read at start-up: start again as a Japanese user.
+  process.env.LANG = 'ja_JP.UTF-8';
+  delete process.env.LC_ALL;
+  delete process.env.LC_MESSAGES;
+  show('initialize (LANG=ja_JP.UTF-8)', await ws.initialize(JSON.stringify(init), libraryPath));
+  show('execute getLocale', (await ws.execute('getLocale', '{}')).replace(/\n/g, ' '));
+  show('execute getPreferences (kept)', await ws.execute('getPreferences', '{"key":"stopCollect"}'));
   show('terminate', await ws.terminate('{}'));
   const logs = path.join(root, 'data', 'Orvane', 'Demo', 'logs');
   for (const name of fs.readdirSync(logs)) {

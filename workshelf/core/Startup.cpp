@@ -1,4 +1,7 @@
 // Start-up and shut-down of the data manager.
+#include <atomic>
+#include <cstdint>
+
 #include <nlohmann/json.hpp>
 
 #include "workshelf/core/AppFolders.h"
@@ -6,9 +9,15 @@
 #include "workshelf/core/LoggerHelper.h"
 #include "workshelf/core/NativeLogger.h"
 #include "workshelf/core/PovaDesktop.h"
+#include "workshelf/core/PovaLocale.h"
+#include "workshelf/works/calendar/CalendarTexts.h"
 
 namespace orvane::workshelf {
 namespace {
+
+// Nothing here draws through a graphics library that needs starting; the
+// token keeps the start and the stop paired as callers expect.
+std::atomic<uintptr_t> graphicsToken{0};
 
 // The initialisation text for the log, with apiSecret masked on the parsed
 // document: an escaped or repeated key cannot slip past a parser the way it
@@ -33,12 +42,23 @@ std::string PovaDesktop::initialize(const std::string& initJson) {
   logger.pruneOldLogs(settings.fileName.c_str());
   WS_LOG("PovaDesktop", 2, "PovaDesktop::initialize  : arg : %s", maskedInitText(initJson).c_str());
 
+  PovaLocale& locale = PovaLocale::getInstance();
+  locale.Initialize();
+  graphicsToken = 1;
+
+  // The start-up data: the calendar names of the user's locale, then the era
+  // table the locale data chose (the resource file or the built-in table).
+  const PovaLocale::Texts texts = locale.texts();
+  selectCalendarNames(texts.locale);
+  loadGengoData(texts.gengo);
+
   // No preset templates are installed yet, so none need loading.
   return "{\"needsLoadPreset\":false}";
 }
 
 std::string PovaDesktop::terminate() {
   WS_LOG("PovaDesktop", 1, "PovaDesktop::terminate");
+  graphicsToken = 0;
   return "{}";
 }
 

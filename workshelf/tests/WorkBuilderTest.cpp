@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <regex>
 
 #include <nlohmann/json.hpp>
 
@@ -29,11 +28,15 @@ json build(const fixtures::TemplatePackageFiles& p, const std::string& language 
       templatePattern.empty() ? p.templatePattern : templatePattern, p.workInfoPattern));
 }
 
+// The text of the group's first text element; an emptied one is <text .../>.
 std::string groupText(const std::string& svg, const std::string& id) {
-  std::smatch m;
-  // An emptied text element is written <text .../>.
-  const std::regex re("id=\"" + id + "\"[^>]*>\\s*<text[^>]*?(/>|>([^<]*)</text>)");
-  return std::regex_search(svg, m, re) ? m[2].str() : "<none>";
+  const size_t group = svg.find("id=\"" + id + "\"");
+  if (group == std::string::npos) return "<none>";
+  const size_t text = svg.find("<text", group);
+  const size_t close = svg.find('>', text);
+  if (text == std::string::npos || close == std::string::npos) return "<none>";
+  if (svg[close - 1] == '/') return "";
+  return svg.substr(close + 1, svg.find('<', close) - close - 1);
 }
 
 struct Now {

@@ -1,13 +1,9 @@
 #pragma once
-// Which outside texts may become part of a path of the data manager.
+// Which outside paths may be joined to a folder of the data manager (ids
+// are checked by isSingleName of the folder functions).
 #include <string>
 
 namespace orvane::workshelf {
-
-// A single folder or file name: not empty, not "." or "..", and without a
-// backslash, "/", ":" or a zero byte. Ids of works, templates, categories
-// and images must be one before they are joined into a path.
-bool isSingleName(const std::string& id);
 
 // A path inside a template or work folder, as a package or the script
 // interface writes it ("images/a.png", "images\a.png"): relative, no root,

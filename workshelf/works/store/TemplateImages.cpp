@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/display/Monitors.h"
+#include "workshelf/core/AppFolders.h"
 #include "workshelf/core/ErrorText.h"
 #include "workshelf/core/FileUtil.h"
 #include "workshelf/core/NativeLogger.h"
