@@ -21,6 +21,15 @@ class PovaDesktop {
   std::string terminateApplication(const std::string& params);
   std::string isLocalePaperLetter(const std::string& params);
 
+  // Work commands.
+  std::string checkSVG(const std::string& params);
+
+  // Template image commands.
+  std::string registImages(const std::string& params);
+  std::string createImageId(const std::string& params);
+  std::string getTemplateImages(const std::string& params);
+  std::string decodeTemplateImage(const std::string& params);
+  std::string decodeTemplateImages(const std::string& params);
   // Locale and preference commands.
   std::string getLocale(const std::string& params);
   std::string setPreferences(const std::string& params);

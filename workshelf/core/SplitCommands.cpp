@@ -7,7 +7,7 @@ namespace orvane::workshelf {
 std::string PovaDesktop::splitPNG(const std::string& params) {
   logArg(__LINE__, "splitPNG", params);
   std::string result = ::orvane::workshelf::splitPNG(params);
-  WS_LOG("PovaDesktop", 2, "PovaDesktop::splitPNG  : result : %s", result.c_str());
+  WS_LOG("PovaDesktop.cpp", 2, "PovaDesktop::splitPNG  : result : %s", result.c_str());
   return result;
 }
 

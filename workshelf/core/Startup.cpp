@@ -11,6 +11,7 @@
 #include "workshelf/core/PovaDesktop.h"
 #include "workshelf/core/PovaLocale.h"
 #include "workshelf/works/calendar/CalendarTexts.h"
+#include "workshelf/works/model/WorkBuilder.h"
 
 namespace orvane::workshelf {
 namespace {
@@ -46,10 +47,11 @@ std::string PovaDesktop::initialize(const std::string& initJson) {
   locale.Initialize();
   graphicsToken = 1;
 
-  // The start-up data: the calendar names of the user's locale, then the era
-  // table the locale data chose (the resource file or the built-in table).
+  // The start-up data: the work model's locale (which selects the calendar
+  // names of the user's locale), then the era table the locale data chose
+  // (the resource file or the built-in table).
   const PovaLocale::Texts texts = locale.texts();
-  selectCalendarNames(texts.locale);
+  WorkBuilder::getInstance().setLocale(texts.locale);
   loadGengoData(texts.gengo);
 
   // No preset templates are installed yet, so none need loading.

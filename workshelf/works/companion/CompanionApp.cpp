@@ -33,12 +33,12 @@ std::string installPath(const InstalledAppInfo& app) {
 std::string launchApplication(const std::string& appId, const std::string& printerName) {
   const InstalledAppInfo* app = findApp(appId);
   if (!app) {
-    WS_LOG("Workshelf", 5, "error to get registry key.\n");
+    WS_LOG("Workshelf.cpp", 5, "error to get registry key.\n");
     return "Error";
   }
   const std::string path = installPath(*app);
   if (path.empty()) {
-    WS_LOG("Workshelf", 5, "error to get registry value.\n");
+    WS_LOG("Workshelf.cpp", 5, "error to get registry value.\n");
     return "NotFound";
   }
   // The printer name is one argument of the vector, whatever it holds.
@@ -48,7 +48,7 @@ std::string launchApplication(const std::string& appId, const std::string& print
   request.showState = platform::process::kShowNormal;
   std::string error;
   if (!platform::process::launcher().start(request, error)) {
-    WS_LOG("Workshelf", 5, "failed to start %s: %s", path.c_str(), error.c_str());
+    WS_LOG("Workshelf.cpp", 5, "failed to start %s: %s", path.c_str(), error.c_str());
     return "Error";
   }
   return "Success";
@@ -56,7 +56,7 @@ std::string launchApplication(const std::string& appId, const std::string& print
 
 std::string checkExistKwix() {
   if (!installPath(*findApp("Kwix_Studio")).empty()) return "existApp";
-  WS_LOG("Workshelf", 5, "app not yet install app.\n");
+  WS_LOG("Workshelf.cpp", 5, "app not yet install app.\n");
   return "notExistApp";
 }
 

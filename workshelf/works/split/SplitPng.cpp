@@ -27,7 +27,7 @@ long long tilesToCover(long long size, long long block) { return size < 1 ? 0 : 
 }  // namespace
 
 std::string splitPNG(const std::string& params) {
-  WS_LOG("Workshelf", 2, "splitPNG Start");
+  WS_LOG("Workshelf.cpp", 2, "splitPNG Start");
   JsonNode node(params);
   int width = 0, height = 0, overlap = 0, mode = 1, block = 0;
   std::string path;
@@ -66,7 +66,7 @@ std::string splitPNG(const std::string& params) {
           folder, base + "_X" + std::to_string(j) + "_Y" + std::to_string(i) + extension);
       records.push_back(std::move(r));
     }
-  WS_LOG("Workshelf", 2, "width:%d, height::%d, --> file:%s%s orgWidth:%d, orgHeight:%d, xNum:%d, yNum:%d", width,
+  WS_LOG("Workshelf.cpp", 2, "width:%d, height::%d, --> file:%s%s orgWidth:%d, orgHeight:%d, xNum:%d, yNum:%d", width,
          height, base.c_str(), extension.c_str(), measuredW, measuredH, int(xNum), int(yNum));
 
   int fitW = width, fitH = height, code = 0;
@@ -74,11 +74,11 @@ std::string splitPNG(const std::string& params) {
     code = cap_template_resize_separate(copy, width, height, int(xNum), int(yNum), mode, overlap, fitW, fitH,
                                         records, error);
   } catch (...) {
-    WS_LOG("Workshelf", 2, "catch exception !!!");
+    WS_LOG("Workshelf.cpp", 2, "catch exception !!!");
     code = -1;
   }
   if (code != 0) {
-    WS_LOG("Workshelf", 2, "cap_template_resize_separate error(%s)", error.c_str());
+    WS_LOG("Workshelf.cpp", 2, "cap_template_resize_separate error(%s)", error.c_str());
     return makeErrorText("10020703", "cap_template_resize_separate error(" + error + ")");
   }
 
@@ -92,16 +92,16 @@ std::string splitPNG(const std::string& params) {
                     {"width", int(r.width)},
                     {"height", int(r.height)},
                     {"path", r.filepath}});
-    WS_LOG("Workshelf", 2, "capRectPathList[%d]->x        :%d", int(i), int(r.x));
-    WS_LOG("Workshelf", 2, "capRectPathList[%d]->y        :%d", int(i), int(r.y));
-    WS_LOG("Workshelf", 2, "capRectPathList[%d]->width    :%d", int(i), int(r.width));
-    WS_LOG("Workshelf", 2, "capRectPathList[%d]->height   :%d", int(i), int(r.height));
-    WS_LOG("Workshelf", 2, "capRectPathList[%d]->filepath :%s", int(i), r.filepath.c_str());
+    WS_LOG("Workshelf.cpp", 2, "capRectPathList[%d]->x        :%d", int(i), int(r.x));
+    WS_LOG("Workshelf.cpp", 2, "capRectPathList[%d]->y        :%d", int(i), int(r.y));
+    WS_LOG("Workshelf.cpp", 2, "capRectPathList[%d]->width    :%d", int(i), int(r.width));
+    WS_LOG("Workshelf.cpp", 2, "capRectPathList[%d]->height   :%d", int(i), int(r.height));
+    WS_LOG("Workshelf.cpp", 2, "capRectPathList[%d]->filepath :%s", int(i), r.filepath.c_str());
   }
   const std::string answer =
       nlohmann::json{{"splitImageDataList", list}, {"result", "true"}}.dump(
           -1, ' ', false, nlohmann::json::error_handler_t::replace);
-  WS_LOG("Workshelf", 2, "splitPNG END");
+  WS_LOG("Workshelf.cpp", 2, "splitPNG END");
   return answer;
 }
 
