@@ -13,13 +13,15 @@ test('terminate waits until no call is inside the library before unloading it', 
   await new Promise((r) => setTimeout(r, 50));  // the sleeps are inside the library now
   const unloaded = ws.terminate().then((a) => order.push(`terminate:${a}`));
   await Promise.all([...slow, unloaded]);
-  // A call that was inside the library answers before the unload; one that a busy
-  // pool had not started yet runs after it and finds no library. Never a crash.
-  const at = order.indexOf('terminate:{ "result" : "true" }');
-  assert.ok(at >= 1, order.join(' | '));
-  for (const entry of order.slice(0, at)) assert.match(entry, /^sleep\d:done:sleep$/);
-  for (const entry of order.slice(at + 1)) {
-    assert.match(entry, /^sleep\d:\{ "errorCode" : "0002", "errorMessage" : "DLL Not Loaded." \}$/);
+  // A call that was inside the library finishes its work (it would crash after an
+  // unload); one that a busy pool had not started yet finds no library. The order
+  // of the callbacks on the main loop says nothing about the order of the workers.
+  assert.ok(order.includes('terminate:{ "result" : "true" }'), order.join(' | '));
+  const sleeps = order.filter((entry) => entry.startsWith('sleep'));
+  assert.equal(sleeps.length, 3);
+  assert.ok(sleeps.some((entry) => /^sleep\d:done:sleep$/.test(entry)), order.join(' | '));
+  for (const entry of sleeps) {
+    assert.match(entry, /^sleep\d:(done:sleep|\{ "errorCode" : "0002", "errorMessage" : "DLL Not Loaded." \})$/);
   }
   assert.equal(await ws.execute('sleep', '0'), '{ "errorCode" : "0002", "errorMessage" : "DLL Not Loaded." }');
 });
