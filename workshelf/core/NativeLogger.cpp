@@ -1,5 +1,7 @@
 #include "workshelf/core/NativeLogger.h"
 
+#include "platform/text/Format.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -107,23 +109,8 @@ bool NativeLogger::log(const char* source, int line, int level, const char* form
 bool NativeLogger::vlog(const char* source, int line, int level, const char* format, va_list args) {
   if (channels_ == 0) return true;
   if (!logger_.load()) return false;
-  std::string message;
-  if (level == 5) {
-    va_list measure;
-    va_copy(measure, args);
-    const int n = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    if (n > 0) {
-      message.resize(static_cast<size_t>(n) + 1);
-      std::vsnprintf(message.data(), message.size(), format, args);
-      message.resize(static_cast<size_t>(n));
-    }
-  } else {
-    char buf[kMaxMessage + 5] = {};
-    const int n = std::vsnprintf(buf, kMaxMessage + 1, format, args);
-    message = buf;
-    if (n > static_cast<int>(kMaxMessage)) message += " ...";
-  }
+  // Errors are kept whole; everything else is cut.
+  const std::string message = platform::text::vformat(format, args, level == 5 ? 0 : kMaxMessage);
   return write(source, line, level, message);
 }
 

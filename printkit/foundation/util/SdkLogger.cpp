@@ -1,5 +1,7 @@
 #include "printkit/foundation/util/SdkLogger.h"
 
+#include "platform/text/Format.h"
+
 #include <spdlog/logger.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/daily_file_sink.h>
@@ -114,23 +116,8 @@ bool CSdkLogger::log(const char* file, int32_t line, int32_t level, const char* 
   if (!state.logger) return false;
   va_list args;
   va_start(args, format);
-  std::string message;
-  if (level == 5) {
-    va_list measure;
-    va_copy(measure, args);
-    const int length = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    if (length > 0) {
-      message.resize(static_cast<size_t>(length) + 1);
-      std::vsnprintf(message.data(), message.size(), format, args);
-      message.resize(static_cast<size_t>(length));
-    }
-  } else {
-    char buffer[kMaxMessage + 5] = {};
-    const int length = std::vsnprintf(buffer, kMaxMessage + 1, format, args);
-    message.assign(buffer);
-    if (length > static_cast<int>(kMaxMessage)) message += " ...";
-  }
+  // Errors are kept whole; everything else is cut.
+  const std::string message = platform::text::vformat(format, args, level == 5 ? 0 : kMaxMessage);
   va_end(args);
   return write(file, line, level, message);
 }
