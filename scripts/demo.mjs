@@ -1,9 +1,10 @@
 // The main road so far: from a fresh data root, initialise the data manager
 // through the add-on, run a few commands, print each answer, terminate.
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { freshDataRoot, libraryPath, loadAddon, promised } from '../tests/lib/workshelf.mjs';
+import { buildDir, freshDataRoot, libraryPath, loadAddon, promised } from '../tests/lib/workshelf.mjs';
 
 const root = freshDataRoot();
 const ws = promised(loadAddon());
@@ -15,6 +16,21 @@ try {
   show('execute creatework (unknown name)', await ws.execute('creatework', '{}'));
   show('execute isLocalePaperLetter', await ws.execute('isLocalePaperLetter', ''));
   show('execute startApplication', await ws.execute('startApplication', '{}'));
+
+  // Template pages and images made by our own fixture writer.
+  const fixtures = path.join(root, 'fixtures');
+  execFileSync(path.join(buildDir, 'bin', 'workshelf_fixture_tool'), [fixtures]);
+  const at = (name) => path.join(fixtures, name);
+  show('execute checkSVG (safe page)', await ws.execute('checkSVG', JSON.stringify({ svgs: [at('safe.svg')] })));
+  show('execute checkSVG (onclick page)', await ws.execute('checkSVG', JSON.stringify({ svgs: [at('unsafe.svg')] })));
+  const b64 = await ws.execute('decodeTemplateImage', JSON.stringify({ path: at('preview.vqk') }));
+  const same = Buffer.from(b64, 'base64').equals(fs.readFileSync(at('preview.png')));
+  show('execute decodeTemplateImage', `${b64.length} Base64 characters, ${same ? 'the original PNG' : 'NOT the original PNG'}`);
+  const images = { printImgList: [{ path: at('photo.qbjpeg'), url: at('photo-preview.jpg') }], isPreview: true };
+  show('execute decodeTemplateImages', await ws.execute('decodeTemplateImages', JSON.stringify(images)));
+  const jpeg = fs.readFileSync(at('photo-preview.jpg'));
+  const sof = jpeg.indexOf(Buffer.from([0xff, 0xc0]));
+  show('  scaled 4000x3000 preview', `${jpeg.length} bytes, ${jpeg.readUInt16BE(sof + 7)}x${jpeg.readUInt16BE(sof + 5)}`);
   show('terminate', await ws.terminate('{}'));
   const logs = path.join(root, 'data', 'Orvane', 'Demo', 'logs');
   for (const name of fs.readdirSync(logs)) {

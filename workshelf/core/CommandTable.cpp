@@ -23,14 +23,14 @@ std::span<const PovaDesktop::Command> PovaDesktop::commandTable() {
     // {"getMultPreferences", &PovaDesktop::getMultPreferences, Lock::Preferences},  // 15
     // {"registImages", &PovaDesktop::registImages, Lock::None},  // 16
     // {"newWork", &PovaDesktop::newWork, Lock::None},  // 17
-    // {"createImageId", &PovaDesktop::createImageId, Lock::None},  // 18
+    {"createImageId", &PovaDesktop::createImageId, Lock::None},  // 18
     // {"createWork", &PovaDesktop::createWork, Lock::None},  // 19
     // {"loadWork", &PovaDesktop::loadWork, Lock::None},  // 20
     // {"saveWork", &PovaDesktop::saveWork, Lock::Works},  // 21
     // {"copyWork", &PovaDesktop::copyWork, Lock::None},  // 22
     // {"getSaveWorkList", &PovaDesktop::getSaveWorkList, Lock::Works},  // 23
     // {"deleteWork", &PovaDesktop::deleteWork, Lock::Works},  // 24
-    // {"checkSVG", &PovaDesktop::checkSVG, Lock::Works},  // 25
+    {"checkSVG", &PovaDesktop::checkSVG, Lock::Works},  // 25
     // {"finishConvertWork", &PovaDesktop::finishConvertWork, Lock::Works},  // 26
     // {"getTemplateSelectionList", &PovaDesktop::getTemplateSelectionList, Lock::None},  // 27
     // {"setFavorite", &PovaDesktop::setFavorite, Lock::None},  // 28
@@ -40,8 +40,8 @@ std::span<const PovaDesktop::Command> PovaDesktop::commandTable() {
     // {"updateUserCalendar", &PovaDesktop::updateUserCalendar, Lock::None},  // 32
     // {"updateDisclabelDetail", &PovaDesktop::updateDisclabelDetail, Lock::None},  // 33
     // {"getTemplateImages", &PovaDesktop::getTemplateImages, Lock::None},  // 34
-    // {"decodeTemplateImage", &PovaDesktop::decodeTemplateImage, Lock::None},  // 35
-    // {"decodeTemplateImages", &PovaDesktop::decodeTemplateImages, Lock::None},  // 36
+    {"decodeTemplateImage", &PovaDesktop::decodeTemplateImage, Lock::None},  // 35
+    {"decodeTemplateImages", &PovaDesktop::decodeTemplateImages, Lock::None},  // 36
     // {"getKavoTemplateList", &PovaDesktop::getKavoTemplateList, Lock::Works},  // 37
     // {"getAllTypeContentDownload", &PovaDesktop::getAllTypeContentDownload, Lock::None},  // 38
     // {"downloadTemplateThumbnails", &PovaDesktop::downloadTemplateThumbnails, Lock::Works},  // 39

@@ -21,6 +21,16 @@ class PovaDesktop {
   std::string terminateApplication(const std::string& params);
   std::string isLocalePaperLetter(const std::string& params);
 
+  // Work commands.
+  std::string checkSVG(const std::string& params);
+
+  // Template image commands.
+  std::string registImages(const std::string& params);
+  std::string createImageId(const std::string& params);
+  std::string getTemplateImages(const std::string& params);
+  std::string decodeTemplateImage(const std::string& params);
+  std::string decodeTemplateImages(const std::string& params);
+
   enum class Lock { None, Works, Preferences };
   using Handler = std::string (PovaDesktop::*)(const std::string& params);
   struct Command {

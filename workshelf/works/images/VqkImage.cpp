@@ -71,8 +71,8 @@ void VqkImage::loadFromBytes(const uint8_t* bytes, size_t size) {
   extension_ = std::move(extension);
 }
 
-void VqkImage::save(const std::string& path) const {
-  platform::fs::writeFileAtomic(
+bool VqkImage::save(const std::string& path) const {
+  return platform::fs::writeFileAtomic(
       path, std::string_view(reinterpret_cast<const char*>(bytes_.data()), bytes_.size()));
 }
 

@@ -22,8 +22,9 @@ class VqkImage {
   // The same from a container held in memory.
   void loadFromBytes(const uint8_t* bytes, size_t size);
   std::string getExtension() const { return extension_; }
-  // The image bytes alone. Written whole or not at all.
-  void save(const std::string& path) const;
+  // The image bytes alone, written whole or not at all. True when written
+  // (the format's own callers ignore it).
+  bool save(const std::string& path) const;
 
   const uint8_t* data() const { return bytes_.data(); }
   size_t size() const { return bytes_.size(); }

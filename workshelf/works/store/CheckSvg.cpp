@@ -1,0 +1,20 @@
+#include "workshelf/core/ErrorText.h"
+#include "workshelf/core/NativeLogger.h"
+#include "workshelf/works/store/Workshelf.h"
+#include "workshelf/works/svg/SvgSafetyCheck.h"
+
+namespace orvane::workshelf {
+
+std::string Workshelf::checkSVG(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    svg::SvgCheckResult result;
+    if (!svg::checkSvgFile(path, result)) {
+      WS_LOG("Workshelf", 5, "Invalid SVG: error %s, %d at line %d.", path.c_str(), result.code, result.line);
+      return makeErrorText("10021402", "Invalid SVG.");
+    }
+    WS_LOG("Workshelf", 2, "SVG Check OK. %s", path.c_str());
+  }
+  return "{}";
+}
+
+}  // namespace orvane::workshelf

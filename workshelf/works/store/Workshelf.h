@@ -1,0 +1,43 @@
+#pragma once
+// The works store: operations of the data manager on works and templates.
+// It keeps no state of its own; every answer is a JSON text or an error text.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "workshelf/core/JsonNode.h"
+
+namespace orvane::workshelf {
+
+class Workshelf {
+ public:
+  // Fonts and system information.
+  static std::string getFontList();
+  static std::string getOSVersion();
+  static std::string getOSVersionName();
+
+  // Photos registered into a work.
+  static std::string registImage(const std::string& workId, const std::string& imageId,
+                                 const std::string& sourcePath, const std::string& originalUri);
+  static std::string registImages(const std::string& workId, const std::vector<std::string>& selectedImages,
+                                  const std::vector<std::string>& originalImages);
+  static std::string createImageId();
+  // The print image list with each entry's "url" set to the data URL of its
+  // container or scrambled JPEG preview; other entries unchanged.
+  static std::string getTemplateImages(const std::string& workId, std::vector<JsonNode>& printImgList);
+  static std::string checkSVG(const std::vector<std::string>& paths);
+
+  // The same on given folders (the works store's folders resolved).
+  static std::string registImageInto(const std::string& picturesFolder, const std::string& imageId,
+                                     const std::string& sourcePath, const std::string& originalUri);
+  static std::string registImagesInto(const std::string& picturesFolder,
+                                      const std::vector<std::string>& selectedImages,
+                                      const std::vector<std::string>& originalImages);
+  static std::string templateImagesIn(const std::string& templatesFolder, std::vector<JsonNode>& printImgList);
+};
+
+// The longest short edge over all screens; the smallest 32-bit integer when
+// no screen answered, 0 when the screens cannot be enumerated.
+int32_t getLongestShortEdgeLengthInScreens();
+
+}  // namespace orvane::workshelf
