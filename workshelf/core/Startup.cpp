@@ -6,6 +6,7 @@
 #include "workshelf/core/LoggerHelper.h"
 #include "workshelf/core/NativeLogger.h"
 #include "workshelf/core/PovaDesktop.h"
+#include "workshelf/works/store/Workshelf.h"
 
 namespace orvane::workshelf {
 namespace {
@@ -33,8 +34,10 @@ std::string PovaDesktop::initialize(const std::string& initJson) {
   logger.pruneOldLogs(settings.fileName.c_str());
   WS_LOG("PovaDesktop.cpp", 2, "PovaDesktop::initialize  : arg : %s", maskedInitText(initJson).c_str());
 
-  // No preset templates are installed yet, so none need loading.
-  return "{\"needsLoadPreset\":false}";
+  // GDI+ has no counterpart here: its token is a no-op.
+  Workshelf::getFontList();
+  Workshelf::applySystemLocale();
+  return Workshelf::beforeLoadPreset() ? "{\"needsLoadPreset\":true}" : "{\"needsLoadPreset\":false}";
 }
 
 std::string PovaDesktop::terminate() {
