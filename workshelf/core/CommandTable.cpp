@@ -15,12 +15,12 @@ std::span<const PovaDesktop::Command> PovaDesktop::commandTable() {
     // {"checkExistKwix", &PovaDesktop::checkExistKwix, Lock::None},  // 7
     {"getStampList", &PovaDesktop::getStampList, Lock::None},  // 8
     {"getFontList", &PovaDesktop::getFontList, Lock::None},  // 9
-    // {"getLocale", &PovaDesktop::getLocale, Lock::None},  // 10
+    {"getLocale", &PovaDesktop::getLocale, Lock::None},  // 10
     {"isLocalePaperLetter", &PovaDesktop::isLocalePaperLetter, Lock::None},  // 11
     {"getOSVersion", &PovaDesktop::getOSVersion, Lock::None},  // 12
-    // {"setPreferences", &PovaDesktop::setPreferences, Lock::Preferences},  // 13
-    // {"getPreferences", &PovaDesktop::getPreferences, Lock::Preferences},  // 14
-    // {"getMultPreferences", &PovaDesktop::getMultPreferences, Lock::Preferences},  // 15
+    {"setPreferences", &PovaDesktop::setPreferences, Lock::Preferences},  // 13
+    {"getPreferences", &PovaDesktop::getPreferences, Lock::Preferences},  // 14
+    {"getMultPreferences", &PovaDesktop::getMultPreferences, Lock::Preferences},  // 15
     // {"registImages", &PovaDesktop::registImages, Lock::None},  // 16
     {"newWork", &PovaDesktop::newWork, Lock::None},  // 17
     {"createImageId", &PovaDesktop::createImageId, Lock::None},  // 18

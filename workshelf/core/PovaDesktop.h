@@ -55,6 +55,12 @@ class PovaDesktop {
   std::string decodeTemplateImage(const std::string& params);
   std::string decodeTemplateImages(const std::string& params);
 
+  // Locale and preference commands.
+  std::string getLocale(const std::string& params);
+  std::string setPreferences(const std::string& params);
+  std::string getPreferences(const std::string& params);
+  std::string getMultPreferences(const std::string& params);
+
   enum class Lock { None, Works, Preferences };
   using Handler = std::string (PovaDesktop::*)(const std::string& params);
   struct Command {

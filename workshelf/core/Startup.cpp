@@ -1,4 +1,7 @@
 // Start-up and shut-down of the data manager.
+#include <atomic>
+#include <cstdint>
+
 #include <nlohmann/json.hpp>
 
 #include "workshelf/core/AppFolders.h"
@@ -6,10 +9,16 @@
 #include "workshelf/core/LoggerHelper.h"
 #include "workshelf/core/NativeLogger.h"
 #include "workshelf/core/PovaDesktop.h"
+#include "workshelf/core/PovaLocale.h"
+#include "workshelf/works/calendar/CalendarTexts.h"
 #include "workshelf/works/store/Workshelf.h"
 
 namespace orvane::workshelf {
 namespace {
+
+// Nothing here draws through a graphics library that needs starting; the
+// token keeps the start and the stop paired as callers expect.
+std::atomic<uintptr_t> graphicsToken{0};
 
 // The initialisation text for the log, with apiSecret masked on the parsed
 // document: an escaped or repeated key cannot slip past a parser the way it
@@ -34,14 +43,23 @@ std::string PovaDesktop::initialize(const std::string& initJson) {
   logger.pruneOldLogs(settings.fileName.c_str());
   WS_LOG("PovaDesktop.cpp", 2, "PovaDesktop::initialize  : arg : %s", maskedInitText(initJson).c_str());
 
-  // GDI+ has no counterpart here: its token is a no-op.
+  PovaLocale& locale = PovaLocale::getInstance();
+  locale.Initialize();
+  graphicsToken = 1;
+
+  // The start-up data, in this order: the font list (which gives new works
+  // their default font family), the work model's locale and calendar names,
+  // then the era table the locale data chose.
   Workshelf::getFontList();
   Workshelf::applySystemLocale();
+  loadGengoData(locale.texts().gengo);
+
   return Workshelf::beforeLoadPreset() ? "{\"needsLoadPreset\":true}" : "{\"needsLoadPreset\":false}";
 }
 
 std::string PovaDesktop::terminate() {
-  WS_LOG("PovaDesktop.cpp", 1, "PovaDesktop::terminate");
+  WS_LOG("PovaDesktop", 1, "PovaDesktop::terminate");
+  graphicsToken = 0;
   return "{}";
 }
 

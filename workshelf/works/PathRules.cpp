@@ -2,11 +2,6 @@
 
 namespace orvane::workshelf {
 
-bool isSingleName(const std::string& id) {
-  if (id.empty() || id == "." || id == "..") return false;
-  return id.find_first_of(std::string("\\/:\0", 4)) == std::string::npos;
-}
-
 bool isSafeRelativePath(const std::string& path) {
   if (path.empty() || path[0] == '/' || path[0] == '\\') return false;
   if (path.find_first_of(std::string(":\0", 2)) != std::string::npos) return false;

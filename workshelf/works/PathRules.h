@@ -2,12 +2,11 @@
 // Which outside texts may become part of a path of the data manager.
 #include <string>
 
+#include "workshelf/core/AppFolders.h"
+
 namespace orvane::workshelf {
 
-// A single folder or file name: not empty, not "." or "..", and without a
-// backslash, "/", ":" or a zero byte. Ids of works, templates, categories
-// and images must be one before they are joined into a path.
-bool isSingleName(const std::string& id);
+// isSingleName (the folders' rule for ids) comes with the folders.
 
 // A path inside a template or work folder, as a package or the script
 // interface writes it ("images/a.png", "images\a.png"): relative, no root,

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "workshelf/works/calendar/CalendarTexts.h"
+
 namespace orvane::workshelf::store {
 namespace {
 std::mutex g_mutex;
@@ -20,7 +22,7 @@ std::string defaultFontFamily() {
   std::lock_guard lock(g_mutex);
   return g_family;
 }
-void setWorkModelLocale(const std::string&) {}
+void setWorkModelLocale(const std::string& locale) { selectCalendarNames(locale); }
 std::string calendarDetailInfo(const std::string&) { throw std::logic_error("work model not available"); }
 std::string updateCalendarDetail(const std::string&, const std::string&) {
   throw std::logic_error("work model not available");

@@ -33,7 +33,7 @@ void takeUserHolidays() {
   if (!holidays.empty()) store::setUserHolidays(holidays);
 }
 
-// "jp" for Japanese, as the theme names are marked.
+// "jp" for Japanese, as the theme names are marked (the locale may say either).
 std::string themeLanguage(const std::string& language) { return language == "ja" ? "jp" : language; }
 
 }  // namespace

@@ -1,0 +1,43 @@
+#include "platform/settings/LayerSettings.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/folders/KnownFolders.h"
+
+namespace platform::settings {
+
+std::optional<std::string> layerSettingsPath() {
+  auto roaming = platform::folders::roamingAppData();
+  if (!roaming) return std::nullopt;
+  return *roaming + "/Orvane/platform.json";
+}
+
+nlohmann::json readJsonFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return nlohmann::json(nlohmann::json::value_t::discarded);
+  try {
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return nlohmann::json::parse(text, nullptr, false);
+  } catch (const std::exception&) {  // a folder in the file's place
+    return nlohmann::json(nlohmann::json::value_t::discarded);
+  }
+}
+
+std::optional<nlohmann::json> layerSetting(const std::string& key) {
+  auto path = layerSettingsPath();
+  if (!path) return std::nullopt;
+  const nlohmann::json doc = readJsonFile(*path);
+  if (!doc.is_object()) return std::nullopt;
+  auto it = doc.find(key);
+  if (it == doc.end()) return std::nullopt;
+  return *it;
+}
+
+std::optional<std::string> layerSettingText(const std::string& key) {
+  auto v = layerSetting(key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return v->get<std::string>();
+}
+
+}  // namespace platform::settings

@@ -1,0 +1,20 @@
+#pragma once
+// The user's preferences: text values by key in <data root>/Preferences/preference.json,
+// one compact JSON object with its members sorted by name. Every access to
+// the file goes through one lock, so overlapping read-modify-write cycles
+// cannot drop each other's change.
+#include <string>
+
+namespace orvane::workshelf {
+
+// Sets key to the text value (read, change, replace the whole file). A file
+// that is not JSON is kept beside as "preference.json.bad" before it is
+// replaced. Throws the JSON library's type_error for a file holding JSON that
+// is not an object, leaving it as it is. False when the file could not be
+// written (or there is no data root).
+bool setPreference(const std::string& key, const std::string& value);
+// The value of key as text (a number as its decimal text); "" when the file
+// or the key is missing, or the value is neither text nor number.
+std::string getPreference(const std::string& key);
+
+}  // namespace orvane::workshelf
