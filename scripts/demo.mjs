@@ -12,7 +12,7 @@ const show = (what, answer) => console.log(`${what.padEnd(36)} ${answer}`);
 
 try {
   const init = { applicationName: 'Demo', appVersion: '1.0.0', nativelog: { level: 2, channels: 2, fileName: 'demo' } };
-  show('initialize', await ws.initialize(JSON.stringify(init), libraryPath));
+  show('initialize (fresh data root)', await ws.initialize(JSON.stringify(init), libraryPath));
   show('execute creatework (unknown name)', await ws.execute('creatework', '{}'));
   show('execute isLocalePaperLetter', await ws.execute('isLocalePaperLetter', ''));
   show('execute startApplication', await ws.execute('startApplication', '{}'));
@@ -31,6 +31,30 @@ try {
   const jpeg = fs.readFileSync(at('photo-preview.jpg'));
   const sof = jpeg.indexOf(Buffer.from([0xff, 0xc0]));
   show('  scaled 4000x3000 preview', `${jpeg.length} bytes, ${jpeg.readUInt16BE(sof + 7)}x${jpeg.readUInt16BE(sof + 5)}`);
+
+  // The main road: presets, a selection list, a calendar work from a preset.
+  show('execute contestsInitalize', await ws.execute('contestsInitalize', '{}'));
+  const selection = JSON.parse(await ws.execute('getTemplateSelectionList', '{"categoryId":"Calendar"}'));
+  show('execute getTemplateSelectionList', selection.themes.map((t) => t.themeId).join(', '));
+  show('execute getStampList', `${JSON.parse(await ws.execute('getStampList', '{}')).length} stamps`);
+  const { workId } = JSON.parse(await ws.execute('newWork', '{}'));
+  show('execute newWork', workId);
+  const created = await ws.execute('createWork', JSON.stringify({ workId,
+    params: { themeId: 'cal_twelve_months', paperSize: 'A4', paperOrientation: 'portrait' } }));
+  let work;
+  try { work = JSON.parse(created); } catch { work = {}; }
+  if (Array.isArray(work.pages)) {
+    const cal = work.workSettings.detailSettings.calendarSettings.style.common;
+    show('execute createWork', `${work.pages.length} pages from ${cal.start.year}-${cal.start.month}`);
+    const svg = path.join(process.cwd(), 'build', 'demo-first-page.svg');
+    fs.writeFileSync(svg, work.pages[0].pageData);
+    show('  first page', svg);
+    show('execute saveWork', await ws.execute('saveWork', JSON.stringify({ workData: work, thumbnailImage: '' })));
+    const list = JSON.parse(await ws.execute('getSaveWorkList', '{}'));
+    show('execute getSaveWorkList', list.map((e) => `${e.workId} "${e.themeName}"`).join(', '));
+  } else {
+    show('execute createWork', created);
+  }
   show('terminate', await ws.terminate('{}'));
   const logs = path.join(root, 'data', 'Orvane', 'Demo', 'logs');
   for (const name of fs.readdirSync(logs)) {
