@@ -4,6 +4,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
+import { installSpooler, recordedStarts, samplePhotos } from '../tests/lib/standins.mjs';
 import { buildDir, freshDataRoot, libraryPath, loadAddon, promised } from '../tests/lib/workshelf.mjs';
 
 const root = freshDataRoot();
@@ -55,6 +56,39 @@ try {
   } else {
     show('execute createWork', created);
   }
+
+  show('execute setPreferences', await ws.execute('setPreferences', '{"key":"stopCollect","value":"false"}'));
+  show('execute getPreferences', await ws.execute('getPreferences', '{"key":"stopCollect"}'));
+  show('execute getMultPreferences', await ws.execute('getMultPreferences', '{"keys":["stopCollect","lastPresetVersion"]}'));
+  show('preference.json', fs.readFileSync(path.join(root, 'data', 'Orvane', 'Demo', 'Preferences', 'preference.json'), 'utf8'));
+  show(`execute getLocale (LANG=${process.env.LANG ?? ''})`, (await ws.execute('getLocale', '{}')).replace(/\n/g, ' '));
+  show('terminate', await ws.terminate('{}'));
+  // The locale is read at start-up: start again as a Japanese user.
+  process.env.LANG = 'ja_JP.UTF-8';
+  delete process.env.LC_ALL;
+  delete process.env.LC_MESSAGES;
+  show('initialize (LANG=ja_JP.UTF-8)', await ws.initialize(JSON.stringify(init), libraryPath));
+  show('execute getLocale', (await ws.execute('getLocale', '{}')).replace(/\n/g, ' '));
+  show('execute getPreferences (kept)', await ws.execute('getPreferences', '{"key":"stopCollect"}'));
+
+  // A collage of the sample photos on a 3000 × 2000 landscape print.
+  show('execute setCollageType', await ws.execute('setCollageType', '{"collageType":8}'));
+  show('execute initializeCollagePrint',
+    await ws.execute('initializeCollagePrint', '{"landscape":true,"printWidth":3000,"printHeight":2000}'));
+  for (const photo of samplePhotos) show(`execute addCollageImage ${photo.imgId}`, await ws.execute('addCollageImage', JSON.stringify(photo)));
+  show('execute calculateCollageLayout...', await ws.execute('calculateCollageLayoutWithCheckResult', '{"retryCnt":0}'));
+  for (const photo of samplePhotos) show(`execute getCollageLayout ${photo.imgId}`, await ws.execute('getCollageLayout', `{"imgId":${photo.imgId}}`));
+  const picture = path.join(buildDir, 'demo', 'collage.png');
+  fs.mkdirSync(path.dirname(picture), { recursive: true });
+  execFileSync(path.join(buildDir, 'bin', 'collagedraw'),
+    [picture, '8', '1', '3000', '2000', ...samplePhotos.map((p) => `${p.imgWidth}x${p.imgHeight}:${p.exifOrientation}`)]);
+  show('collage drawn to', picture);
+
+  // The status monitor of the sample printer, a stand-in that records its start.
+  const { record } = installSpooler(root);
+  show('execute startStatusMonitor', await ws.execute('startStatusMonitor', '{"printerName":"Orvane PX-AB"}'));
+  for (const start of await recordedStarts(record, 1)) show('  monitor started with', JSON.stringify(start.args.slice(1)));
+  delete process.env.ORVANE_STANDIN_RECORD;
   show('terminate', await ws.terminate('{}'));
   const logs = path.join(root, 'data', 'Orvane', 'Demo', 'logs');
   for (const name of fs.readdirSync(logs)) {

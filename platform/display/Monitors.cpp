@@ -1,12 +1,10 @@
 #include "platform/display/Monitors.h"
 
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
-#include "platform/folders/KnownFolders.h"
+#include "platform/settings/LayerSettings.h"
 
 namespace platform::display {
 namespace {
@@ -26,11 +24,15 @@ bool readCoordinate(const nlohmann::json& entry, const char* key, int32_t& out) 
 
 std::optional<std::vector<Monitor>> monitorsFromSettings(const std::string& settingsJson) {
   const nlohmann::json doc = nlohmann::json::parse(settingsJson, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object() || !doc.contains("monitors")) return defaultMonitors();
-  const nlohmann::json& list = doc["monitors"];
-  if (!list.is_array()) return std::nullopt;
+  if (doc.is_discarded() || !doc.is_object() || !doc.contains("monitors")) return monitorsFrom(std::nullopt);
+  return monitorsFrom(doc["monitors"]);
+}
+
+std::optional<std::vector<Monitor>> monitorsFrom(const std::optional<nlohmann::json>& setting) {
+  if (!setting) return defaultMonitors();
+  if (!setting->is_array()) return std::nullopt;
   std::vector<Monitor> monitors;
-  for (const nlohmann::json& entry : list) {
+  for (const nlohmann::json& entry : *setting) {
     Monitor m;
     m.infoOk = entry.is_object() && readCoordinate(entry, "left", m.left) && readCoordinate(entry, "top", m.top) &&
                readCoordinate(entry, "right", m.right) && readCoordinate(entry, "bottom", m.bottom);
@@ -39,14 +41,6 @@ std::optional<std::vector<Monitor>> monitorsFromSettings(const std::string& sett
   return monitors;
 }
 
-std::optional<std::vector<Monitor>> enumerateMonitors() {
-  const auto roaming = folders::roamingAppData();
-  if (!roaming) return defaultMonitors();
-  std::ifstream in(*roaming + "/Orvane/platform.json", std::ios::binary);
-  if (!in) return defaultMonitors();
-  std::stringstream text;
-  text << in.rdbuf();
-  return monitorsFromSettings(text.str());
-}
+std::optional<std::vector<Monitor>> enumerateMonitors() { return monitorsFrom(settings::layerSetting("monitors")); }
 
 }  // namespace platform::display

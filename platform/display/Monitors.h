@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace platform::display {
 
 struct Monitor {
@@ -23,7 +25,9 @@ struct Monitor {
 
 // nullopt when the enumeration fails.
 std::optional<std::vector<Monitor>> enumerateMonitors();
-// The same from a settings text (what enumerateMonitors reads), for tests.
+// The answer for the "monitors" setting (nullopt: the setting is absent).
+std::optional<std::vector<Monitor>> monitorsFrom(const std::optional<nlohmann::json>& setting);
+// The same from a whole settings text, for tests.
 std::optional<std::vector<Monitor>> monitorsFromSettings(const std::string& settingsJson);
 
 }  // namespace platform::display

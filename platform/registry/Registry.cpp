@@ -1,59 +1,60 @@
 #include "platform/registry/Registry.h"
 
-#include <algorithm>
-#include <cctype>
+#include <fstream>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/settings/LayerSettings.h"
+#include "platform/text/Names.h"
 
 namespace platform::registry {
 namespace {
 
-bool sameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
-// Separators of a key written either way count alike.
-std::string normalKey(std::string key) {
-  std::replace(key.begin(), key.end(), '/', '\\');
-  while (!key.empty() && key.back() == '\\') key.pop_back();
-  return key;
-}
-
-const nlohmann::json* member(const nlohmann::json& object, const std::string& name) {
+const nlohmann::json* findNoCase(const nlohmann::json& object, const std::string& name) {
   if (!object.is_object()) return nullptr;
-  for (auto it = object.begin(); it != object.end(); ++it) {
-    if (sameName(normalKey(it.key()), name)) return &it.value();
-  }
+  for (auto it = object.begin(); it != object.end(); ++it)
+    if (text::equalsIgnoringAsciiCase(it.key(), name)) return &it.value();
   return nullptr;
 }
 
 }  // namespace
 
-std::optional<std::string> registryFilePath() {
-  if (auto named = platform::settings::layerSettingText("registryFile"); named && !named->empty())
-    return named;
-  auto settings = platform::settings::layerSettingsPath();
-  if (!settings) return std::nullopt;
-  return settings->substr(0, settings->rfind('/') + 1) + "registry.json";
+const char* rootName(Root root) {
+  switch (root) {
+    case Root::ClassesRoot: return "HKEY_CLASSES_ROOT";
+    case Root::CurrentUser: return "HKEY_CURRENT_USER";
+    case Root::LocalMachine: return "HKEY_LOCAL_MACHINE";
+    default: return "HKEY_USERS";
+  }
 }
 
-std::optional<std::string> readString(const std::string& rootKey, const std::string& subKey,
-                                      const std::string& valueName) {
-  auto path = registryFilePath();
-  if (!path) return std::nullopt;
-  const nlohmann::json doc = platform::settings::readJsonFile(*path);
-  const nlohmann::json* key = member(doc, normalKey(rootKey + "\\" + subKey));
-  if (!key) return std::nullopt;
-  // Value names are not paths: compared as they are, without case.
-  if (!key->is_object()) return std::nullopt;
-  for (auto it = key->begin(); it != key->end(); ++it) {
-    if (sameName(it.key(), valueName) && it.value().is_string()) return it.value().get<std::string>();
-  }
+std::optional<Root> rootFromName(const std::string& name) {
+  for (Root r : {Root::ClassesRoot, Root::CurrentUser, Root::LocalMachine, Root::Users})
+    if (name == rootName(r)) return r;
   return std::nullopt;
+}
+
+std::string registryFile() { return settings::settingPath("registryFile", "registry.json"); }
+
+std::optional<std::string> readStringFrom(const std::string& registryJson, Root root, const std::string& subKey,
+                                          const std::string& valueName) {
+  const nlohmann::json doc = nlohmann::json::parse(registryJson, nullptr, false);
+  const nlohmann::json* key = findNoCase(doc, std::string(rootName(root)) + "\\" + subKey);
+  const nlohmann::json* value = key ? findNoCase(*key, valueName) : nullptr;
+  if (!value || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+std::optional<std::string> readString(Root root, const std::string& subKey, const std::string& valueName) {
+  const std::string file = registryFile();
+  if (file.empty()) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream text;
+  text << in.rdbuf();
+  return readStringFrom(text.str(), root, subKey, valueName);
 }
 
 }  // namespace platform::registry

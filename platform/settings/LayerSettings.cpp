@@ -7,10 +7,22 @@
 
 namespace platform::settings {
 
-std::optional<std::string> layerSettingsPath() {
+std::optional<std::string> orvaneFolder() {
   auto roaming = platform::folders::roamingAppData();
   if (!roaming) return std::nullopt;
-  return *roaming + "/Orvane/platform.json";
+  return *roaming + "/Orvane";
+}
+
+std::optional<std::string> layerSettingsPath() {
+  auto folder = orvaneFolder();
+  if (!folder) return std::nullopt;
+  return *folder + "/platform.json";
+}
+
+std::string settingPath(const std::string& key, const std::string& defaultName) {
+  if (auto path = layerSettingText(key)) return *path;
+  const auto folder = orvaneFolder();
+  return folder ? *folder + "/" + defaultName : "";
 }
 
 nlohmann::json readJsonFile(const std::string& path) {

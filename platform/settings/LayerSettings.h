@@ -19,5 +19,9 @@ std::optional<std::string> layerSettingsPath();
 std::optional<nlohmann::json> layerSetting(const std::string& key);
 // A text member; nullopt when it is absent or not a text.
 std::optional<std::string> layerSettingText(const std::string& key);
+// <roaming application data>/Orvane; nullopt without a home folder.
+std::optional<std::string> orvaneFolder();
+// The text member `key`, else <Orvane folder>/<defaultName>; "" without a home folder.
+std::string settingPath(const std::string& key, const std::string& defaultName);
 
 }  // namespace platform::settings

@@ -59,13 +59,12 @@ TEST(UserLocale, FromThePosixLocale) {
 
 TEST(Registry, ValuesFromTheRegistryFile) {
   LayerRoot root;
-  EXPECT_EQ(platform::registry::readString("HKEY_LOCAL_MACHINE", "SOFTWARE\\A", "Path"), std::nullopt);
+  EXPECT_EQ(platform::registry::readString(platform::registry::Root::LocalMachine, "SOFTWARE\\A", "Path"), std::nullopt);
   root.write("registry.json", R"({"HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvane\\Editor": {"InstallPath": "/opt/editor", "n": 5}})");
-  EXPECT_EQ(platform::registry::readString("HKEY_LOCAL_MACHINE", "software\\orvane\\editor", "installpath"), "/opt/editor");
-  EXPECT_EQ(platform::registry::readString("HKEY_LOCAL_MACHINE", "SOFTWARE/Orvane/Editor/", "InstallPath"), "/opt/editor");
-  EXPECT_EQ(platform::registry::readString("HKEY_LOCAL_MACHINE", "SOFTWARE\\Orvane\\Editor", "n"), std::nullopt);
-  EXPECT_EQ(platform::registry::readString("HKEY_CURRENT_USER", "SOFTWARE\\Orvane\\Editor", "InstallPath"), std::nullopt);
+  EXPECT_EQ(platform::registry::readString(platform::registry::Root::LocalMachine, "software\\orvane\\editor", "installpath"), "/opt/editor");
+  EXPECT_EQ(platform::registry::readString(platform::registry::Root::LocalMachine, "SOFTWARE\\Orvane\\Editor", "n"), std::nullopt);
+  EXPECT_EQ(platform::registry::readString(platform::registry::Root::CurrentUser, "SOFTWARE\\Orvane\\Editor", "InstallPath"), std::nullopt);
   root.write("other.json", R"({"HKEY_LOCAL_MACHINE\\K": {"V": "elsewhere"}})");
   root.write("platform.json", R"({"registryFile":")" + (root.root_ / "Orvane" / "other.json").string() + "\"}");
-  EXPECT_EQ(platform::registry::readString("HKEY_LOCAL_MACHINE", "K", "V"), "elsewhere");
+  EXPECT_EQ(platform::registry::readString(platform::registry::Root::LocalMachine, "K", "V"), "elsewhere");
 }

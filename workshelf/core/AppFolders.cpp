@@ -87,7 +87,9 @@ void getRegistryString(const char* rootKey, const char* subKey, const char* valu
   if (!out) return;
   std::memset(out, 0, kRegistryBuffer);
   if (!rootKey || !subKey || !valueName) return;
-  const auto value = platform::registry::readString(rootKey, subKey, valueName);
+  const auto root = platform::registry::rootFromName(rootKey);
+  if (!root) return;
+  const auto value = platform::registry::readString(*root, subKey, valueName);
   if (!value || value->size() + 1 > kRegistryBuffer) return;
   std::memcpy(out, value->data(), value->size());
 }

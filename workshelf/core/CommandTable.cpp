@@ -10,9 +10,9 @@ std::span<const PovaDesktop::Command> PovaDesktop::commandTable() {
     {"terminateApplication", &PovaDesktop::terminateApplication, Lock::None},  // 2
     {"contestsInitalize", &PovaDesktop::contestsInitalize, Lock::None},  // 3
     // {"networkInitialize", &PovaDesktop::networkInitialize, Lock::None},  // 4
-    // {"launchApplication", &PovaDesktop::launchApplication, Lock::None},  // 5
-    // {"checkProcessingPrint", &PovaDesktop::checkProcessingPrint, Lock::None},  // 6
-    // {"checkExistKwix", &PovaDesktop::checkExistKwix, Lock::None},  // 7
+    {"launchApplication", &PovaDesktop::launchApplication, Lock::None},  // 5
+    {"checkProcessingPrint", &PovaDesktop::checkProcessingPrint, Lock::None},  // 6
+    {"checkExistKwix", &PovaDesktop::checkExistKwix, Lock::None},  // 7
     {"getStampList", &PovaDesktop::getStampList, Lock::None},  // 8
     {"getFontList", &PovaDesktop::getFontList, Lock::None},  // 9
     {"getLocale", &PovaDesktop::getLocale, Lock::None},  // 10
@@ -21,7 +21,7 @@ std::span<const PovaDesktop::Command> PovaDesktop::commandTable() {
     {"setPreferences", &PovaDesktop::setPreferences, Lock::Preferences},  // 13
     {"getPreferences", &PovaDesktop::getPreferences, Lock::Preferences},  // 14
     {"getMultPreferences", &PovaDesktop::getMultPreferences, Lock::Preferences},  // 15
-    // {"registImages", &PovaDesktop::registImages, Lock::None},  // 16
+    {"registImages", &PovaDesktop::registImages, Lock::None},  // 16
     {"newWork", &PovaDesktop::newWork, Lock::None},  // 17
     {"createImageId", &PovaDesktop::createImageId, Lock::None},  // 18
     {"createWork", &PovaDesktop::createWork, Lock::None},  // 19
@@ -39,7 +39,7 @@ std::span<const PovaDesktop::Command> PovaDesktop::commandTable() {
     {"updateCalendarDetail", &PovaDesktop::updateCalendarDetail, Lock::None},  // 31
     {"updateUserCalendar", &PovaDesktop::updateUserCalendar, Lock::None},  // 32
     {"updateDisclabelDetail", &PovaDesktop::updateDisclabelDetail, Lock::None},  // 33
-    // {"getTemplateImages", &PovaDesktop::getTemplateImages, Lock::None},  // 34
+    {"getTemplateImages", &PovaDesktop::getTemplateImages, Lock::None},  // 34
     {"decodeTemplateImage", &PovaDesktop::decodeTemplateImage, Lock::None},  // 35
     {"decodeTemplateImages", &PovaDesktop::decodeTemplateImages, Lock::None},  // 36
     // {"getKavoTemplateList", &PovaDesktop::getKavoTemplateList, Lock::Works},  // 37
@@ -64,15 +64,15 @@ std::span<const PovaDesktop::Command> PovaDesktop::commandTable() {
     // {"getFilePickerUrl", &PovaDesktop::getFilePickerUrl, Lock::None},  // 55
     // {"sendGA", &PovaDesktop::sendGA, Lock::None},  // 56
     // {"removeCollectedGAData", &PovaDesktop::removeCollectedGAData, Lock::None},  // 57
-    // {"startStatusMonitor", &PovaDesktop::startStatusMonitor, Lock::None},  // 58
-    // {"splitPNG", &PovaDesktop::splitPNG, Lock::None},  // 59
-    // {"setCollageType", &PovaDesktop::setCollageType, Lock::None},  // 60
-    // {"initializeCollagePrint", &PovaDesktop::initializeCollagePrint, Lock::None},  // 61
-    // {"getImageNumOnOnePrint", &PovaDesktop::getImageNumOnOnePrint, Lock::None},  // 62
-    // {"addCollageImage", &PovaDesktop::addCollageImage, Lock::None},  // 63
-    // {"calculateCollageLayoutWithCheckResult", &PovaDesktop::calculateCollageLayoutWithCheckResult, Lock::None},  // 64
-    // {"getCollageLayout", &PovaDesktop::getCollageLayout, Lock::None},  // 65
-    // {"resetCollageCounter", &PovaDesktop::resetCollageCounter, Lock::None},  // 66
+    {"startStatusMonitor", &PovaDesktop::startStatusMonitor, Lock::None},  // 58
+    {"splitPNG", &PovaDesktop::splitPNG, Lock::None},  // 59
+    {"setCollageType", &PovaDesktop::setCollageType, Lock::None},  // 60
+    {"initializeCollagePrint", &PovaDesktop::initializeCollagePrint, Lock::None},  // 61
+    {"getImageNumOnOnePrint", &PovaDesktop::getImageNumOnOnePrint, Lock::None},  // 62
+    {"addCollageImage", &PovaDesktop::addCollageImage, Lock::None},  // 63
+    {"calculateCollageLayoutWithCheckResult", &PovaDesktop::calculateCollageLayoutWithCheckResult, Lock::None},  // 64
+    {"getCollageLayout", &PovaDesktop::getCollageLayout, Lock::None},  // 65
+    {"resetCollageCounter", &PovaDesktop::resetCollageCounter, Lock::None},  // 66
   };
   return kTable;
 }

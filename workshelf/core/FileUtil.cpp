@@ -101,6 +101,8 @@ std::string toBackslashes(const std::string& path) {
 
 std::string readTextFile(const std::string& path) {
   NativeLogger::getInstance().log("FileUtil.cpp", 140, 1, "FileUtil::readTextFile : %s\n", path.c_str());
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return "";  // reading a folder fails mid-stream on Linux
   std::ifstream in(path, std::ios::binary);
   if (!in) return "";
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

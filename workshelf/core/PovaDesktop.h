@@ -61,6 +61,26 @@ class PovaDesktop {
   std::string getPreferences(const std::string& params);
   std::string getMultPreferences(const std::string& params);
 
+  // The companion application.
+  std::string launchApplication(const std::string& params);
+  std::string checkProcessingPrint(const std::string& params);
+  std::string checkExistKwix(const std::string& params);
+
+  // The printer's status monitor.
+  std::string startStatusMonitor(const std::string& params);
+
+  // The tile splitter.
+  std::string splitPNG(const std::string& params);
+
+  // Collage commands.
+  std::string setCollageType(const std::string& params);
+  std::string initializeCollagePrint(const std::string& params);
+  std::string getImageNumOnOnePrint(const std::string& params);
+  std::string addCollageImage(const std::string& params);
+  std::string calculateCollageLayoutWithCheckResult(const std::string& params);
+  std::string getCollageLayout(const std::string& params);
+  std::string resetCollageCounter(const std::string& params);
+
   enum class Lock { None, Works, Preferences };
   using Handler = std::string (PovaDesktop::*)(const std::string& params);
   struct Command {

@@ -113,11 +113,11 @@ void PovaLocale::initializeFrom(const std::string& languageName, const std::stri
 }
 
 void PovaLocale::Initialize() {
-  WS_LOG("PovaLocale", 2, "PovaLocale::Initialize : Start\n");
+  WS_LOG("PovaLocale.cpp", 2, "PovaLocale::Initialize : Start\n");
   const platform::locale::UserLocaleInfo info = platform::locale::userLocaleInfo();
-  WS_LOG("PovaLocale", 2, "PovaLocale::gePovaLocale : GetLocaleInfo langName=%s\n", info.language.c_str());
+  WS_LOG("PovaLocale.cpp", 2, "PovaLocale::gePovaLocale : GetLocaleInfo langName=%s\n", info.language.c_str());
   initializeFrom(info.language, info.country, info.ansiCodePage, readGengoData());
-  WS_LOG("PovaLocale", 2, "PovaLocale::Initialize : End\n");
+  WS_LOG("PovaLocale.cpp", 2, "PovaLocale::Initialize : End\n");
 }
 
 PovaLocale::Texts PovaLocale::texts() const {

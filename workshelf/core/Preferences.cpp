@@ -44,7 +44,7 @@ bool setPreference(const std::string& key, const std::string& value) {
       // A damaged file is replaced, but not lost.
       std::error_code ec;
       std::filesystem::copy_file(path, path + ".bad", std::filesystem::copy_options::overwrite_existing, ec);
-      WS_LOG("Preferences", 4, "setPreference : %s is not JSON; kept as %s.bad", path.c_str(), path.c_str());
+      WS_LOG("Preferences.cpp", 4, "setPreference : %s is not JSON; kept as %s.bad", path.c_str(), path.c_str());
     }
   }
   node.setString(key, value);

@@ -48,8 +48,9 @@ std::string PovaDesktop::initialize(const std::string& initJson) {
   graphicsToken = 1;
 
   // The start-up data, in this order: the font list (which gives new works
-  // their default font family), the work model's locale and calendar names,
-  // then the era table the locale data chose.
+  // their default font family), the work model's locale (which selects the
+  // calendar names of the user's locale), then the era table the locale data
+  // chose (the resource file or the built-in table).
   Workshelf::getFontList();
   Workshelf::applySystemLocale();
   loadGengoData(locale.texts().gengo);
@@ -58,7 +59,7 @@ std::string PovaDesktop::initialize(const std::string& initJson) {
 }
 
 std::string PovaDesktop::terminate() {
-  WS_LOG("PovaDesktop", 1, "PovaDesktop::terminate");
+  WS_LOG("PovaDesktop.cpp", 1, "PovaDesktop::terminate");
   graphicsToken = 0;
   return "{}";
 }

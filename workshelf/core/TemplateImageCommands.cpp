@@ -63,7 +63,7 @@ std::string PovaDesktop::decodeTemplateImages(const std::string& params) {
       written = decoder.decodeToFile(path, url);
     }
     if (!written) {
-      WS_LOG("PovaDesktop", 5, "PovaDesktop::decodeTemplateImages : decode error  %s", path.c_str());
+      WS_LOG("PovaDesktop.cpp", 5, "PovaDesktop::decodeTemplateImages : decode error  %s", path.c_str());
       if (failedPath.empty()) failedPath = path;
     }
   }

@@ -299,9 +299,9 @@ std::string Xml::getAttributeValues(const std::string& xml, const std::string& s
 }
 
 void Xml::getObjectIds(const std::string& xml, const std::string& xpath,
-                       std::vector<std::string>& out) {
+                       std::vector<std::string>& out, const Variables& variables) {
   Xml doc;
-  for (xmlNodePtr n : nodesOf(doc.query(xml, xpath))) {
+  for (xmlNodePtr n : nodesOf(doc.query(xml, xpath, variables))) {
     if (hasAttribute(n, "objectid")) out.push_back(attribute(n, "objectid"));
   }
 }

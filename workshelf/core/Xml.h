@@ -57,9 +57,10 @@ class Xml {
                           std::vector<std::string>& out);
   static std::string getAttributeValues(const std::string& xml, const std::string& slashPath,
                                         const std::string& attribute);
-  // Appends; `xpath` is the caller's own expression.
+  // Appends; `xpath` is the caller's own expression, and any value taken
+  // from a document goes into `variables` ($name), not into the text.
   static void getObjectIds(const std::string& xml, const std::string& xpath,
-                           std::vector<std::string>& out);
+                           std::vector<std::string>& out, const Variables& variables = {});
   static void getPrintImageList(const std::string& theme, const std::vector<std::string>& names,
                                 std::vector<PrintImageEntry>& out);
   static void getCalendarItems(const std::string& layoutXml,

@@ -56,6 +56,7 @@ TEST(FileUtil, FilesAreReadWholeAndReplacedWhole) {
   TempDir t;
   const std::string f = t.str("f.json");
   EXPECT_EQ(FileUtil::readTextFile(f), "");
+  EXPECT_EQ(FileUtil::readTextFile(t.str("")), "");  // a folder reads as nothing
   const std::string bytes("a\0b\xff", 4);
   ASSERT_TRUE(FileUtil::writeTextFile(f, bytes));
   EXPECT_EQ(FileUtil::readTextFile(f), bytes);

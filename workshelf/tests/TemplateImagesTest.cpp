@@ -54,10 +54,7 @@ std::string decodeDataUrl(const std::string& url, const std::string& prefix) {
 
 }  // namespace
 
-TEST(PathRules, NamesAndRelativePaths) {
-  for (const char* good : {"ABC-1", "a.b", "..."}) EXPECT_TRUE(isSingleName(good)) << good;
-  for (const char* bad : {"", ".", "..", "a/b", "a\\b", "c:"}) EXPECT_FALSE(isSingleName(bad)) << bad;
-  EXPECT_FALSE(isSingleName(std::string("a\0b", 3)));
+TEST(PathRules, RelativePathsStayBelowTheirFolder) {
   for (const char* good : {"images/a.png", "images\\a.png", "./a.vqk", "a/./b.png"}) {
     EXPECT_TRUE(isSafeRelativePath(good)) << good;
   }
@@ -177,6 +174,10 @@ TEST(TemplateImageCommands, AnswerTheirRealOutcome) {
 
   const std::string id = json::parse(run("createImageId", "{}"))["imageId"];
   EXPECT_EQ(id.size(), 36u);
+  // A work id that is not a single name names no work.
+  EXPECT_EQ(json::parse(run("registImages", json{{"workId", "../x"}, {"selectedImages", {dir.str("a.vqk")}}}.dump()))
+                ["errorCode"],
+            "10027330");
 }
 
 TEST(TemplateImageCommands, CheckSvgAnswersInvalidSvg) {

@@ -120,6 +120,10 @@ TEST(Xml, IdsAttributesAndCalendarItems) {
   std::vector<std::string> objects{"kept"};
   Xml::getObjectIds("<r><i objectid='o1'/><i/><i objectid='o2'/></r>", "//*[name()='i']", objects);
   EXPECT_EQ(objects, (std::vector<std::string>{"kept", "o1", "o2"}));
+  Xml::getObjectIds("<r><i objectid='o1' id='a'/><i objectid='o2' id='b'/></r>", "//*[@id=$id]", objects,
+                    {{"id", "b"}});
+  EXPECT_EQ(objects.back(), "o2");
+  EXPECT_EQ(objects.size(), 4u);
 
   const char* layout = R"(<WorkSettings><PageSettings><Page><LayoutDefaultSettings><CalendarLayoutDefaultSettings>
     <CalendarItems basismonth="0+1"><i objectid="g1" itemtype="year"/><i objectid="" itemtype="x"/><i objectid="g2" itemtype="day01"/></CalendarItems>

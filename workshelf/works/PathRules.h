@@ -1,12 +1,9 @@
 #pragma once
-// Which outside texts may become part of a path of the data manager.
+// Which outside paths may be joined to a folder of the data manager (ids
+// are checked by isSingleName of the folder functions).
 #include <string>
 
-#include "workshelf/core/AppFolders.h"
-
 namespace orvane::workshelf {
-
-// isSingleName (the folders' rule for ids) comes with the folders.
 
 // A path inside a template or work folder, as a package or the script
 // interface writes it ("images/a.png", "images\a.png"): relative, no root,

@@ -9,10 +9,10 @@ std::string Workshelf::checkSVG(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     svg::SvgCheckResult result;
     if (!svg::checkSvgFile(path, result)) {
-      WS_LOG("Workshelf", 5, "Invalid SVG: error %s, %d at line %d.", path.c_str(), result.code, result.line);
+      WS_LOG("Workshelf.cpp", 5, "Invalid SVG: error %s, %d at line %d.\n", path.c_str(), result.code, result.line);
       return makeErrorText("10021402", "Invalid SVG.");
     }
-    WS_LOG("Workshelf", 2, "SVG Check OK. %s", path.c_str());
+    WS_LOG("Workshelf.cpp", 2, "SVG Check OK. %s\n", path.c_str());
   }
   return "{}";
 }

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "workshelf/core/AppFolders.h"
 #include "workshelf/core/ErrorText.h"
 #include "workshelf/core/FileUtil.h"
 #include "workshelf/core/InitSettings.h"

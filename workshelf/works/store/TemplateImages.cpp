@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/display/Monitors.h"
+#include "workshelf/core/AppFolders.h"
 #include "workshelf/core/ErrorText.h"
 #include "workshelf/core/FileUtil.h"
 #include "workshelf/core/NativeLogger.h"
@@ -30,7 +31,7 @@ std::string Workshelf::registImageInto(const std::string& picturesFolder, const 
   int width = 0, height = 0;
   getImageSize(sourcePath, width, height);
   if (width == 0 || height == 0 || picturesFolder.empty() || !isSingleName(imageId)) {
-    WS_LOG("Workshelf", 5, "Workshelf registImage get w/h failed.");
+    WS_LOG("Workshelf.cpp", 5, "Workshelf registImage get w/h failed.");
     return "";
   }
   FileUtil::createDirectory(picturesFolder);
@@ -79,7 +80,7 @@ std::string Workshelf::templateImagesIn(const std::string& templatesFolder, std:
         if (decoder.decodeToMemory(path, jpeg)) {
           entry.setString("url", makeDataUrl("jpeg", jpeg.data(), jpeg.size()));
         } else {
-          WS_LOG("Workshelf", 5, "Workshelf::getTemplateImages failed to extract QB Data.");
+          WS_LOG("Workshelf.cpp", 5, "Workshelf::getTemplateImages failed to extract QB Data.");
         }
       }
     }
@@ -92,23 +93,23 @@ std::string Workshelf::templateImagesIn(const std::string& templatesFolder, std:
 int32_t getLongestShortEdgeLengthInScreens() {
   const auto monitors = platform::display::enumerateMonitors();
   if (!monitors) {
-    WS_LOG("Workshelf", 5, "getLongestShortEdgeLengthInScreens Monitor enumeration failed.");
+    WS_LOG("Workshelf.cpp", 5, "getLongestShortEdgeLengthInScreens Monitor enumeration failed.");
     return 0;
   }
   int32_t value = INT32_MIN;
   for (const platform::display::Monitor& m : *monitors) {
     if (!m.infoOk) {
-      WS_LOG("Workshelf", 5, "getLongestShortEdgeLengthInScreens Acquisition of monitor information failed.");
+      WS_LOG("Workshelf.cpp", 5, "getLongestShortEdgeLengthInScreens Acquisition of monitor information failed.");
       continue;
     }
     const int64_t width = int64_t{m.right} - m.left;
     const int64_t height = int64_t{m.bottom} - m.top;
-    WS_LOG("Workshelf", 2, "getLongestShortEdgeLengthInScreens Monitor: (%lld, %lld)", static_cast<long long>(width),
+    WS_LOG("Workshelf.cpp", 2, "getLongestShortEdgeLengthInScreens Monitor: (%lld, %lld)", static_cast<long long>(width),
            static_cast<long long>(height));
     const int64_t shortEdge = std::min(width, height);
     if (value < shortEdge) value = static_cast<int32_t>(std::min<int64_t>(shortEdge, INT32_MAX));
   }
-  WS_LOG("Workshelf", 2, "getLongestShortEdgeLengthInScreens longest: %ld", static_cast<long>(value));
+  WS_LOG("Workshelf.cpp", 2, "getLongestShortEdgeLengthInScreens longest: %ld", static_cast<long>(value));
   return value;
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "workshelf/core/AppFolders.h"
 #include "workshelf/core/ErrorText.h"
 #include "workshelf/core/FileUtil.h"
 #include "workshelf/core/NativeLogger.h"

@@ -3,6 +3,7 @@
 // template's image paths, the work's photo paths) stay inside their folders.
 #include <filesystem>
 
+#include "workshelf/core/AppFolders.h"
 #include "workshelf/core/ErrorText.h"
 #include "workshelf/core/FileUtil.h"
 #include "workshelf/core/JsonNode.h"

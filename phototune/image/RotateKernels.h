@@ -1,0 +1,167 @@
+#pragma once
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "phototune/image/ConvertKernels.h"
+#include "phototune/image/QORImage.h"
+
+// Rotation by an angle in degrees, clockwise on the screen for positive angles.
+// Samples move unchanged; only the angle 0 is a copy (with colour spaces), done by the caller.
+namespace phototune::kernel {
+
+enum class Turn { Copy, Quarter, MinusQuarter, Half, General };
+
+inline double ReduceAngle(double a) {
+  if (std::fabs(a) >= 360.0) a = std::fmod(a, 360.0);
+  if (a > 180.0) a -= 360.0;
+  if (a < -180.0) a += 360.0;
+  return a;
+}
+
+inline Turn TurnFor(double a) {
+  if (a == 0.0) return Turn::Copy;
+  if (std::fabs(a - 90.0) < 0.001) return Turn::Quarter;
+  if (std::fabs(a + 90.0) < 0.001) return Turn::MinusQuarter;
+  if (std::fabs(a - 180.0) < 0.001 || std::fabs(a + 180.0) < 0.001) return Turn::Half;
+  return Turn::General;
+}
+
+struct GeneralTurn {
+  double C, S, X0, Y0;
+  int width, height;
+};
+
+inline GeneralTurn GeneralTurnFor(double a, int W, int H) {
+  GeneralTurn t;
+  const double theta = a * M_PI / 180.0;
+  t.C = std::cos(theta);
+  t.S = std::sin(theta);
+  const double C = t.C, S = t.S;
+  t.width = static_cast<int>(std::fabs(W * C) + std::fabs(H * S));
+  t.height = static_cast<int>(std::fabs(H * C) + std::fabs(W * S));
+  if (a > 0 && a < 90) {
+    t.X0 = -((H * C) * S);
+    t.Y0 = (H * S) * S;
+  } else if (a >= 90 && a < 180) {
+    t.X0 = (W * C) * C;
+    t.Y0 = H - (W * C) * S;
+  } else if (a > -90 && a < 0) {
+    t.X0 = (W * S) * S;
+    t.Y0 = (W * C) * S;
+  } else {
+    t.X0 = (H * C) * S + W;
+    t.Y0 = (H * C) * C;
+  }
+  return t;
+}
+
+// Target position of source pixel (x, y) for the exact turns.
+inline void TurnTarget(Turn turn, int W, int H, int x, int y, int& tx, int& ty) {
+  switch (turn) {
+    case Turn::Quarter: tx = H - 1 - y; ty = x; break;
+    case Turn::MinusQuarter: tx = y; ty = W - 1 - x; break;
+    default: tx = W - 1 - x; ty = H - 1 - y; break;
+  }
+}
+
+template <class I>
+void RotateRef(I& src, I& dst, Turn turn, double a) {
+  const int W = src.GetWidth(), H = src.GetHeight();
+  if (turn != Turn::General) {
+    if (turn == Turn::Half) dst.Create(W, H);
+    else dst.Create(H, W);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        int r, g, b, tx, ty;
+        src.GetPixelRaw(x, y, r, g, b);
+        TurnTarget(turn, W, H, x, y, tx, ty);
+        dst.SetPixelRaw(tx, ty, r, g, b);
+      }
+    return;
+  }
+  const GeneralTurn t = GeneralTurnFor(a, W, H);
+  dst.Create(t.width, t.height);
+  for (int i = 0; i < t.height; ++i) {
+    double sx = i * t.S + t.X0, sy = i * t.C + t.Y0;
+    for (int j = 0; j < t.width; ++j) {
+      const int x = static_cast<int>(sx), y = static_cast<int>(sy);
+      int r = 0, g = 0, b = 0;
+      if (x >= 0 && x < W && y >= 0 && y < H) src.GetPixelRaw(x, y, r, g, b);
+      dst.SetPixelRaw(j, i, r, g, b);
+      sx += t.C;
+      sy -= t.S;
+    }
+  }
+}
+
+template <class I>
+inline void CopyColour(const typename I::Sample* s, typename I::Sample* d) {
+  d[I::kR] = s[I::kR];
+  d[I::kG] = s[I::kG];
+  d[I::kB] = s[I::kB];
+}
+
+// Exact turns walk the source in tiles so that both sides stay in cache.
+template <class I>
+void RotateFast(I& src, I& dst, Turn turn, double a) {
+  const int W = src.GetWidth(), H = src.GetHeight();
+  constexpr int ch = I::kChannels;
+  if (turn == Turn::Half) {
+    dst.Create(W, H);
+    for (int y = 0; y < H; ++y) {
+      const auto* __restrict s = src.RowPtr(y);
+      auto* __restrict d = dst.RowPtr(H - 1 - y) + static_cast<ptrdiff_t>(W - 1) * ch;
+      for (int x = 0; x < W; ++x, s += ch, d -= ch) CopyColour<I>(s, d);
+    }
+    return;
+  }
+  if (turn == Turn::Quarter || turn == Turn::MinusQuarter) {
+    dst.Create(H, W);
+    constexpr int tile = 64;
+    const bool cw = turn == Turn::Quarter;
+    // Target row of source column x: x (clockwise) or W - 1 - x.
+    std::vector<typename I::Sample*> rows(static_cast<size_t>(W));
+    for (int x = 0; x < W; ++x) rows[x] = dst.RowPtr(cw ? x : W - 1 - x);
+    for (int y0 = 0; y0 < H; y0 += tile) {
+      const int y1 = std::min(H, y0 + tile);
+      for (int x0 = 0; x0 < W; x0 += tile) {
+        const int x1 = std::min(W, x0 + tile);
+        for (int y = y0; y < y1; ++y) {
+          const auto* __restrict s = src.RowPtr(y);
+          const ptrdiff_t tx = static_cast<ptrdiff_t>(cw ? H - 1 - y : y) * ch;
+          for (int x = x0; x < x1; ++x) CopyColour<I>(s + static_cast<ptrdiff_t>(x) * ch, rows[x] + tx);
+        }
+      }
+    }
+    return;
+  }
+  const GeneralTurn t = GeneralTurnFor(a, W, H);
+  dst.Create(t.width, t.height);
+  using T = typename I::Sample;
+  for (int i = 0; i < t.height; ++i) {
+    double sx = i * t.S + t.X0, sy = i * t.C + t.Y0;
+    T* __restrict d = dst.RowPtr(i);
+    for (int j = 0; j < t.width; ++j, d += ch) {
+      const int x = static_cast<int>(sx), y = static_cast<int>(sy);
+      if (x >= 0 && x < W && y >= 0 && y < H) {
+        CopyColour<I>(src.RowPtr(y) + static_cast<ptrdiff_t>(x) * ch, d);
+      } else {
+        d[I::kR] = d[I::kG] = d[I::kB] = 0;
+      }
+      sx += t.C;
+      sy -= t.S;
+    }
+  }
+}
+
+// The member behind every Rotation: the angle 0 is the same-class copy.
+template <SrcKind SK, class I>
+void RotateOrCopy(I& src, I& dst, double angle) {
+  const double a = ReduceAngle(angle);
+  const Turn turn = TurnFor(a);
+  if (turn == Turn::Copy) SameClassCopy<true, SK>(src, dst);
+  else RotateFast(src, dst, turn, a);
+}
+
+}  // namespace phototune::kernel

@@ -1,0 +1,8 @@
+#pragma once
+#include "phototune/image/Export.h"
+
+// Maths whose domain errors become QORException codes.
+PHOTOTUNE_API double TQsqrt(double x);
+PHOTOTUNE_API double TQcos(double x);
+PHOTOTUNE_API double TQsin(double x);
+PHOTOTUNE_API double TQfabs(double x);

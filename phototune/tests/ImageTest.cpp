@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "TestImages.h"
+
+#include "phototune/image/QORImageY8.h"
+#include "phototune/image/QORImagesRGB16.h"
+#include "phototune/image/QORImagesRGB8.h"
+#include "phototune/image/QORImagesRuntime8.h"
+
+using phototune::test::CodeOf;
+
+TEST(QORImageBase, DefaultsAndStatus) {
+  QORImageBase b;
+  EXPECT_EQ(b.GetColorFormat(), 7);
+  EXPECT_EQ(b.GetColorSpace(), 100);
+  EXPECT_EQ(b.GetImagePtr(), nullptr);
+  EXPECT_FALSE(b.CheckColorFormat());
+  EXPECT_FALSE(b.CheckColorSpace());
+  b.SetColorFormat(static_cast<QORImageBase::colorFormat_t>(-1));
+  EXPECT_FALSE(b.CheckColorFormat());
+  b.SetColorFormat(QORImageBase::XRGB8_0);
+  EXPECT_TRUE(b.CheckColorFormat());
+  for (int s : {1, 99, 100}) {
+    b.SetColorSpace(static_cast<QORImageBase::colorSpace_t>(s));
+    EXPECT_FALSE(b.CheckColorSpace());
+  }
+  EXPECT_TRUE(b.SetStatus(TQR_SUCCESS));
+  EXPECT_FALSE(b.SetStatus(TQR_PARAMETER));
+  EXPECT_EQ(b.GetStatus(), 3);
+}
+
+TEST(QORImage, CreateSizesAndStrides) {
+  QORImagesDIB8_0 dib;
+  dib.Create(5, 3);
+  EXPECT_EQ(dib.GetStride(), 16);
+  EXPECT_EQ(dib.GetImageBufSize(), 48);
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(dib.GetScan0()),
+            static_cast<uint8_t*>(dib.GetImagePtr()) + 2 * 16);
+  QORImagesRAW8_0 raw;
+  raw.Create(5, 1);
+  EXPECT_EQ(raw.GetStride(), 15);
+  QORImagesRAW8_8 wide;
+  wide.Create(5, 1);
+  EXPECT_EQ(wide.GetStride(), 30);
+  raw.Create(0, 5);
+  EXPECT_EQ(raw.GetWidth(), 0);
+  EXPECT_EQ(raw.GetHeight(), 5);
+  EXPECT_EQ(raw.GetImagePtr(), nullptr);
+  EXPECT_TRUE(raw.IsOwner());
+  raw.Delete();
+  EXPECT_EQ(raw.GetHeight(), 0);
+  EXPECT_FALSE(raw.IsOwner());
+  unsigned size;
+  int stride;
+  dib.calcMemorySize(5, 3, size, stride);
+  EXPECT_EQ(stride, 16);
+  EXPECT_EQ(size, 48u);
+  dib.calcMemorySize(0, 3, size, stride);
+  EXPECT_EQ(size, 0u);
+}
+
+// Sizes computed in 64 bits: a width whose byte count wraps 32 bits is refused, never
+// turned into a tiny buffer.
+TEST(QORImage, HostileSizesAreRefused) {
+  QORImageY8 grey;
+  EXPECT_EQ(CodeOf([&] { grey.Create(65536, 32768); }), 9);
+  QORImagesRAW8_0 raw;
+  EXPECT_EQ(CodeOf([&] { raw.Create(1431655766, 1); }), 9);
+  EXPECT_EQ(CodeOf([&] { raw.Create(1431655766, 0); }), 9);
+  EXPECT_EQ(CodeOf([&] { raw.Create(-1, 4); }), 3);
+  EXPECT_EQ(CodeOf([&] { raw.Create(4, -1); }), 3);
+  EXPECT_EQ(raw.GetImagePtr(), nullptr);
+  EXPECT_EQ(CodeOf([&] { raw.Create(16384, 43691); }), 9);
+  unsigned size;
+  int stride;
+  raw.calcMemorySize(16384, 43690, size, stride);
+  EXPECT_EQ(size, 2147450880u);
+  EXPECT_FALSE(grey.CreateImageBuffer(70000, 70000));
+  EXPECT_EQ(grey.GetErrorCode(), 9);
+  QORImagesRAW8_8 wide;
+  uint16_t px[6];
+  EXPECT_EQ(CodeOf([&] { wide.SetBufferWithoutCopy(px, 715827883, 1, 6); }), 9);
+}
+
+TEST(QORImage, WrappedBuffers) {
+  std::vector<uint8_t> buffer(640 * 480 * 3, 7);
+  {
+    QORImagesRAW8_0 img;
+    img.SetBufferWithoutCopy(buffer.data(), 640, 480, 640 * 3);
+    EXPECT_EQ(CodeOf([&] { img.Create(640, 480); }), 0);
+    EXPECT_EQ(img.GetImagePtr(), buffer.data());
+    EXPECT_EQ(CodeOf([&] { img.Create(641, 480); }), 3);
+    EXPECT_FALSE(img.CreateImageBuffer(641, 480));
+    EXPECT_EQ(img.GetErrorCode(), 3);
+    // A stride shorter than a row would let every kernel run off the buffer.
+    QORImagesRAW8_0 other;
+    EXPECT_EQ(CodeOf([&] { other.SetBufferWithoutCopy(buffer.data(), 640, 480, 100); }), 3);
+  }
+  EXPECT_EQ(buffer[0], 7);  // the destructor left the caller's buffer alone
+
+  // A larger stride is used by every accessor.
+  uint8_t padded[2 * 8] = {1, 2, 3, 4, 5, 6, 0, 0, 9, 8, 7, 6, 5, 4, 0, 0};
+  QORImagesRAW8_0 p;
+  p.SetBufferWithoutCopy(padded, 2, 2, 8);
+  int r, g, b;
+  p.GetPixelRaw(1, 1, r, g, b);
+  EXPECT_EQ(r * 100 + g * 10 + b, 654);
+}
+
+TEST(QORImage, AccessorsFollowLayout) {
+  QORImagesDIB8_0 dib;
+  dib.Create(2, 2);
+  dib.SetPixelRaw(0, 0, 10, 20, 30);  // R, G, B of the top-left pixel
+  const uint8_t* lastRow = static_cast<uint8_t*>(dib.GetImagePtr()) + dib.GetStride();
+  EXPECT_EQ(lastRow[0], 30);  // stored B, G, R in the last buffer row
+  EXPECT_EQ(lastRow[2], 10);
+  QORImagesRAW8_8 wide;
+  wide.Create(2, 1);
+  wide.SetPixelInt(0, 0, 200);
+  EXPECT_EQ(wide.GetPixelRawY(0, 0), 51200);
+  wide.SetPixelRaw(1, 0, 200 * 256 + 255, 0, 0);
+  EXPECT_EQ(wide.GetPixelIntR(1, 0), 200);
+  QORImageXRGB8_0 xrgb;
+  xrgb.Create(1, 1);
+  xrgb.SetPixelRaw(0, 0, 1, 2, 3);
+  const uint8_t* x = static_cast<uint8_t*>(xrgb.GetImagePtr());
+  EXPECT_EQ(x[0] * 1000 + x[1] * 100 + x[2] * 10 + x[3], 123);
+}
+
+TEST(QORImage, SetBitmapReadsBottomUpSources) {
+  const uint8_t top[] = {1, 2, 3, 4, 5, 6};  // two rows of one RGB pixel
+  const uint8_t mirrored[] = {4, 5, 6, 1, 2, 3};
+  QORImagesRAW8_0 a, b;
+  a.SetBitmap(1, 2, 3, top);
+  b.SetBitmap(1, 2, -3, mirrored);
+  EXPECT_EQ(std::memcmp(a.GetImagePtr(), b.GetImagePtr(), 6), 0);
+  QORImagesDIB8_0 dib;
+  dib.SetBitmap(1, 2, 3, top);
+  // Picture row 0 goes to the last buffer row, its bytes as given (B, G, R).
+  EXPECT_EQ(dib.GetPixelRawR(0, 0), 3);
+  EXPECT_EQ(static_cast<uint8_t*>(dib.GetImagePtr())[dib.GetStride()], 1);
+}
+
+// A copied image owns a buffer of its own, so both can be destroyed; a copy of a
+// wrapping image wraps the same caller memory.
+TEST(QORImage, CopiesNeverShareAnOwnedBuffer) {
+  QORImagesRAW8_8 a;
+  a.Create(3, 2);
+  a.SetPixelRaw(1, 1, 100, 200, 300);
+  a.GetLUT().SetStraightTable();
+  QORImagesRAW8_8 b(a);
+  EXPECT_NE(b.GetImagePtr(), a.GetImagePtr());
+  EXPECT_EQ(b.GetPixelRawB(1, 1), 300);
+  EXPECT_NE(b.GetLUT().GetTablePtr(), a.GetLUT().GetTablePtr());
+  QORImagesRAW8_8 c;
+  c = a;
+  EXPECT_EQ(c.GetPixelRawG(1, 1), 200);
+  uint8_t mem[3] = {1, 2, 3};
+  QORImagesRAW8_0 w;
+  w.SetBufferWithoutCopy(mem, 1, 1, 3);
+  QORImagesRAW8_0 wc(w);
+  EXPECT_EQ(wc.GetImagePtr(), mem);
+  EXPECT_FALSE(wc.IsOwner());
+}
+
+// The 33-node table of a 16-bit image is allocated only when asked for.
+TEST(QORImage, SixteenBitTablesAreAllocatedOnFirstUse) {
+  QORImageRAW8_8 working(QORImageBase::sRGB);
+  EXPECT_FALSE(working.HasLUT());
+  working.Create(4, 4);
+  EXPECT_FALSE(working.HasLUT());
+  EXPECT_TRUE(working.GetLUT().IsSetUp());
+  EXPECT_TRUE(working.HasLUT());
+}

@@ -1,0 +1,88 @@
+#include "platform/spooler/PrinterDatabase.h"
+
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/settings/LayerSettings.h"
+#include "platform/text/Names.h"
+
+namespace platform::spooler {
+namespace {
+
+std::string text(const nlohmann::json& object, const char* key) {
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+std::string below(const std::string& folder, const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  return folder + "/" + path;
+}
+
+DriverRecord driverOf(const std::string& name, const nlohmann::json& d, const std::string& folder) {
+  DriverRecord r;
+  r.name = name;
+  if (d.contains("version") && d["version"].is_number_unsigned()) r.version = d["version"].get<uint32_t>();
+  if (d.contains("environment")) r.environment = text(d, "environment");
+  r.driverPath = below(folder, text(d, "driverPath"));
+  r.dataFile = below(folder, text(d, "dataFile"));
+  r.configFile = below(folder, text(d, "configFile"));
+  r.helpFile = below(folder, text(d, "helpFile"));
+  if (d.contains("dependentFiles") && d["dependentFiles"].is_array())
+    for (const auto& f : d["dependentFiles"])
+      if (f.is_string() && !f.get<std::string>().empty()) r.dependentFiles.push_back(below(folder, f.get<std::string>()));
+  r.monitorName = text(d, "monitorName");
+  if (d.contains("defaultDataType")) r.defaultDataType = text(d, "defaultDataType");
+  return r;
+}
+
+
+}  // namespace
+
+std::string spoolerFolder() { return settings::settingPath("spoolerFolder", "spooler"); }
+
+std::optional<std::vector<PrinterRecord>> parsePrinters(const std::string& json, const std::string& folder) {
+  const nlohmann::json doc = nlohmann::json::parse(json, nullptr, false);
+  if (!doc.is_object() || !doc.contains("printers") || !doc["printers"].is_array()) return std::nullopt;
+  const nlohmann::json drivers = doc.contains("drivers") && doc["drivers"].is_object() ? doc["drivers"]
+                                                                                      : nlohmann::json::object();
+  std::vector<PrinterRecord> printers;
+  for (const auto& p : doc["printers"]) {
+    if (!p.is_object() || text(p, "name").empty()) continue;
+    PrinterRecord r;
+    r.name = text(p, "name");
+    r.serverName = text(p, "serverName");
+    r.shareName = text(p, "shareName");
+    r.portName = text(p, "portName");
+    r.comment = text(p, "comment");
+    r.location = text(p, "location");
+    const std::string driverName = text(p, "driverName");
+    const auto d = drivers.find(driverName);
+    // A printer whose driver is not described has none (an empty name).
+    if (d != drivers.end() && d->is_object()) r.driver = driverOf(driverName, *d, folder);
+    printers.push_back(std::move(r));
+  }
+  return printers;
+}
+
+std::optional<std::vector<PrinterRecord>> loadPrinters() {
+  const std::string folder = spoolerFolder();
+  if (folder.empty()) return std::nullopt;
+  std::ifstream in(folder + "/printers.json", std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream s;
+  s << in.rdbuf();
+  return parsePrinters(s.str(), folder);
+}
+
+std::optional<PrinterRecord> findPrinter(const std::string& name) {
+  const auto printers = loadPrinters();
+  if (!printers) return std::nullopt;
+  for (const PrinterRecord& p : *printers)
+    if (text::equalsIgnoringAsciiCase(p.name, name)) return p;
+  return std::nullopt;
+}
+
+}  // namespace platform::spooler

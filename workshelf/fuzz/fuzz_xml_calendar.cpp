@@ -1,0 +1,51 @@
+// Template XML and page SVGs come from downloaded packages: every reader and
+// the calendar page filler must take any bytes without crashing.
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "workshelf/core/Xml.h"
+#include "workshelf/works/calendar/CalendarEngine.h"
+#include "workshelf/works/calendar/CalendarTexts.h"
+
+using namespace orvane::workshelf;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string> ids;
+  std::vector<PrintImageEntry> prints;
+  std::vector<std::shared_ptr<Xml::CalendarItems>> read;
+  try {
+    Xml::getDefaultFontSize(text, "L", "portrait");
+    Xml::getPrintSettings(text, "width");
+  } catch (const std::exception&) {
+    // Numbers that do not convert are refused by design.
+  }
+  Xml::getLayoutInfo(text, "L", "portrait");
+  Xml::getLocalizedString(text, "themeName", "en");
+  Xml::getChildIds(text, "/theme/type", ids);
+  Xml::getAttributeValues(text, "/theme/type", "category");
+  Xml::getPrintImageList(text, {"templates_a"}, prints);
+  Xml::tagTemplateImages(text, {"g1", "img"}, ids);
+  Xml::getCalendarItems(text, read);
+  quoteFontFamilyList(text);
+
+  static bool selected = (selectCalendarNames("en_US"), true);
+  (void)selected;
+  auto items = toCalendarItems(read);
+  auto settings = std::make_shared<CalendarSettings>();
+  settings->startYear = 2025;
+  settings->startMonth = 1;
+  for (const char* type : {"grid", "standard"}) {
+    auto creator = CalendarPageCreatorInternal::create(type, 1, items, settings);
+    std::string out;
+    try {
+      creator->createPage(out, text, 0);
+    } catch (const std::exception&) {
+      // Item types without a number are refused by design.
+    }
+  }
+  return 0;
+}
