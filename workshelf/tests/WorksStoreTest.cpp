@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <random>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -35,9 +37,35 @@ class WorksStoreTest : public ::testing::Test {
   std::string run(const std::string& command, const std::string& params) {
     return PovaDesktop::getInstance().execute(command, params);
   }
+  // A new work of the shipped 12-month calendar, A4 portrait, on installed presets.
+  nlohmann::json createCalendar(const std::string& workId) {
+    const std::string answer = run("createWork", nlohmann::json{{"workId", workId},
+                                                                {"params", {{"themeId", "cal_twelve_months"},
+                                                                            {"paperSize", "A4"},
+                                                                            {"paperOrientation", "portrait"}}}}
+                                                     .dump());
+    auto work = nlohmann::json::parse(answer, nullptr, false);
+    EXPECT_TRUE(work.is_object() && work.contains("pages")) << answer.substr(0, 300);
+    return work;
+  }
+  void installPresets() {
+    ASSERT_FALSE(appBase_.empty());
+    Workshelf::beforeLoadPreset();
+    ASSERT_EQ(run("contestsInitalize", "{}"), "{}");
+  }
   TempDir dir_;
   std::string appBase_;
 };
+
+// The text of the page's group with this id ("" for an empty text).
+std::string groupText(const std::string& svg, const std::string& id) {
+  const size_t group = svg.find("id=\"" + id + "\"");
+  const size_t text = group == std::string::npos ? group : svg.find("<text", group);
+  const size_t close = text == std::string::npos ? text : svg.find('>', text);
+  if (close == std::string::npos) return "<none>";
+  if (svg[close - 1] == '/') return "";
+  return svg.substr(close + 1, svg.find('<', close) - close - 1);
+}
 
 TEST_F(WorksStoreTest, PresetImportInstallsEveryShippedTheme) {
   ASSERT_FALSE(appBase_.empty());
@@ -143,6 +171,96 @@ TEST_F(WorksStoreTest, FavouritesKeepOrderAndDuplicates) {
   spit(data() / "TemplateData/favorite.json", "[");
   EXPECT_EQ(run("setFavorite", R"({"params":{"themeId":"a","favorite":true}})"), "{}");
   EXPECT_EQ(slurp(data() / "TemplateData/favorite.json"), "[a]");
+}
+
+TEST_F(WorksStoreTest, CalendarPresetWorkStartsThisMonthAndFollowsItsRange) {
+  installPresets();
+  const nlohmann::json work = createCalendar("C1");
+  ASSERT_EQ(work["pages"].size(), 12u);
+  const std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  const nlohmann::json& common = work["workSettings"]["detailSettings"]["calendarSettings"]["style"]["common"];
+  EXPECT_EQ(common["start"]["year"], local.tm_year + 1900);
+  EXPECT_EQ(common["start"]["month"], local.tm_mon + 1);
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(groupText(work["pages"][i]["pageData"], "cal_month"), kMonths[(local.tm_mon + i) % 12]) << i;
+  }
+  EXPECT_EQ(work["workSettings"]["commonSettings"]["projectSettings"]["themeId"], "cal_twelve_months");
+  // The background was copied into the work and the template points at it.
+  const nlohmann::json& print = work["templates"][0]["printImgList"][0];
+  EXPECT_TRUE(fs::exists(print["url"].get<std::string>())) << print.dump();
+  EXPECT_TRUE(fs::exists(data() / "WorkData/C1/templates" / print["printImagePath"].get<std::string>()));
+
+  for (const int range : {6, 18}) {
+    nlohmann::json settings = {{"style",
+                                {{"common", {{"range", range}, {"start", {{"month", 3}, {"year", 2031}}}}},
+                                 {"month", {{"format", "None"}}},
+                                 {"year", {{"format", "None"}}}}}};
+    const std::string answer = run("updateCalendarDetail",
+                                   nlohmann::json{{"params", {{"workInfo", work}, {"calendarSettingsInfo", settings}}}}.dump());
+    const auto updated = nlohmann::json::parse(answer, nullptr, false);
+    ASSERT_TRUE(updated.is_object()) << answer.substr(0, 300);
+    ASSERT_EQ(updated["pages"].size(), static_cast<size_t>(range));
+    EXPECT_EQ(groupText(updated["pages"][0]["pageData"], "cal_month"), "3");
+    EXPECT_EQ(groupText(updated["pages"][range - 1]["pageData"], "cal_year"), range == 6 ? "2031" : "2032");
+  }
+  const auto choices = nlohmann::json::parse(run(
+      "getCalendarDetailInfo",
+      nlohmann::json{{"params", {{"CalendarSettings", work["workSettings"]["detailSettings"]["calendarSettings"]}}}}.dump()));
+  EXPECT_TRUE(choices.is_object());
+}
+
+TEST_F(WorksStoreTest, RoundTripOfAWorkMadeFromAPreset) {
+  installPresets();
+  nlohmann::json work = createCalendar("C2");
+  ASSERT_EQ(run("saveWork", nlohmann::json{{"workData", work}, {"thumbnailImage", ""}}.dump()), "{}");
+  auto list = nlohmann::json::parse(run("getSaveWorkList", "{}"));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["workId"], "C2");
+  EXPECT_FALSE(list[0].dump().find("cal_twelve_months") == std::string::npos) << list[0].dump();
+  auto loaded = nlohmann::json::parse(run("loadWork", R"({"params":{"workId":"C2"}})"));
+  EXPECT_EQ(loaded["pages"], work["pages"]);
+  auto copy = nlohmann::json::parse(run("copyWork", R"({"params":{"workId":"C2"}})"));
+  const std::string copyId = copy["workId"];
+  EXPECT_NE(copyId, "C2");
+  EXPECT_EQ(copy["pages"].size(), 12u);
+  // The copy's background points into its own work.
+  const std::string url = copy["templates"][0]["printImgList"][0]["url"];
+  EXPECT_NE(url.find("/WorkData/" + copyId + "/templates/"), std::string::npos) << url;
+  EXPECT_EQ(run("deleteWork", R"({"params":{"workId":"C2"}})"), "{}");
+  EXPECT_EQ(run("getSaveWorkList", "{}"), "[]");
+}
+
+// saveWork holds the works lock, so two saves of one work follow each other
+// while a createWork beside them runs without it; every stored state is whole.
+TEST_F(WorksStoreTest, TwoSavesRunOneAfterTheOtherBesideACreate) {
+  installPresets();
+  const nlohmann::json base = createCalendar("C3");
+  std::string created;
+  std::vector<std::string> saved(2);
+  {
+    std::vector<std::jthread> threads;
+    threads.emplace_back([&] { created = createCalendar("C4").dump(); });
+    for (int n = 0; n < 2; ++n) {
+      threads.emplace_back([&, n] {
+        nlohmann::json work = base;
+        work["saver"] = n;
+        for (int i = 0; i < 5; ++i) {
+          saved[n] = run("saveWork", nlohmann::json{{"workData", work}, {"thumbnailImage", ""}}.dump());
+          if (saved[n] != "{}") return;
+        }
+      });
+    }
+  }
+  EXPECT_EQ(saved, (std::vector<std::string>{"{}", "{}"}));
+  const auto stored = nlohmann::json::parse(slurp(data() / "WorkData/C3/work-info.json"), nullptr, false);
+  ASSERT_FALSE(stored.is_discarded());
+  EXPECT_TRUE(stored["saver"] == 0 || stored["saver"] == 1);
+  EXPECT_EQ(stored["pages"], base["pages"]);
+  EXPECT_EQ(nlohmann::json::parse(created)["pages"].size(), 12u);
 }
 
 // A save killed at any moment leaves the old or the new work, never a broken one.

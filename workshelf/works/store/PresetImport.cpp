@@ -10,7 +10,8 @@
 #include "workshelf/core/FileUtil.h"
 #include "workshelf/core/InitSettings.h"
 #include "workshelf/core/NativeLogger.h"
-#include "workshelf/core/Xml.h"
+#include "workshelf/works/template/TemplatePackage.h"
+#include "workshelf/works/template/ThemeReaders.h"
 #include "workshelf/works/PathRules.h"
 #include "workshelf/works/model/TemplateLayoutConversion.h"
 #include "workshelf/works/store/StoreFolders.h"
@@ -106,13 +107,7 @@ void Workshelf::loadPreset() {
 }
 
 std::vector<std::string> Workshelf::listTemplateLayouts(const std::string& packageFolder) {
-  std::vector<std::string> names;
-  FileUtil::listFiles(names, joinPath(joinPath(packageFolder, "template"), "tvx"), "*");
-  std::vector<std::string> layouts;
-  for (const std::string& name : names) {
-    if (lower(FileUtil::getExtension(name)) == ".tvx") layouts.push_back(name);
-  }
-  return layouts;
+  return TemplatePackage::listLayouts(joinPath(joinPath(packageFolder, "template"), "tvx"));
 }
 
 bool Workshelf::importTemplate(const std::string& themeId, const std::string& packageFolder) {
@@ -133,8 +128,8 @@ bool Workshelf::importTemplate(const std::string& themeId, const std::string& pa
   texts.templateSkeleton = FileUtil::readTextFile(joinPath(res, "work_template_info_skeleton.json"));
   texts.workInfoSkeleton = FileUtil::readTextFile(joinPath(res, "work_info_skeleton.json"));
   texts.theme = FileUtil::readTextFile(joinPath(pt, "theme.xml"));
-  texts.category = Xml::getAttributeValues(texts.theme, "/theme/type", "category");
-  texts.subCategory = Xml::getAttributeValues(texts.theme, "/theme/type", "subCategory");
+  texts.category = readThemeCategory(texts.theme);
+  texts.subCategory = readThemeSubCategory(texts.theme);
   texts.themeId = themeId;
   texts.defaultFontFamily = store::defaultFontFamily();
 

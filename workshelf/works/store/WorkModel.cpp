@@ -1,34 +1,34 @@
-// Stand-in bindings until the work model is merged in: they fail loudly.
+// The works store's bindings to the work model.
 #include "workshelf/works/store/WorkModel.h"
 
-#include <mutex>
-#include <stdexcept>
-
-#include "workshelf/works/calendar/CalendarTexts.h"
+#include "workshelf/works/model/WorkBuilder.h"
 
 namespace orvane::workshelf::store {
-namespace {
-std::mutex g_mutex;
-std::string g_family;
-}  // namespace
 
-std::string buildNewWork(const NewWorkTexts&) { throw std::logic_error("work model not available"); }
-void setUserHolidays(const std::string&) {}
-void setDefaultFontFamily(const std::string& family) {
-  std::lock_guard lock(g_mutex);
-  g_family = family;
+std::string buildNewWork(const NewWorkTexts& t) {
+  return WorkBuilder::getInstance().createWork(t.category, t.subCategory, t.workId, t.paperOrientation, t.paperSize,
+                                               t.language, t.defaultFontSizeXml, t.themeExInfo, t.pageSvg,
+                                               t.templatePattern, t.workInfoPattern);
 }
-std::string defaultFontFamily() {
-  std::lock_guard lock(g_mutex);
-  return g_family;
+
+void setUserHolidays(const std::string& holidaysJson) { WorkBuilder::getInstance().setUserHolidays(holidaysJson); }
+
+void setDefaultFontFamily(const std::string& family) { WorkBuilder::getInstance().setDefaultFontFamily(family); }
+
+std::string defaultFontFamily() { return WorkBuilder::getInstance().defaultFontFamily(); }
+
+void setWorkModelLocale(const std::string& locale) { WorkBuilder::getInstance().setLocale(locale); }
+
+std::string calendarDetailInfo(const std::string& calendarSettings) {
+  return WorkBuilder::getInstance().getCalendarDetailInfo(calendarSettings);
 }
-void setWorkModelLocale(const std::string& locale) { selectCalendarNames(locale); }
-std::string calendarDetailInfo(const std::string&) { throw std::logic_error("work model not available"); }
-std::string updateCalendarDetail(const std::string&, const std::string&) {
-  throw std::logic_error("work model not available");
+
+std::string updateCalendarDetail(const std::string& workInfo, const std::string& calendarSettingsInfo) {
+  return WorkBuilder::getInstance().updateCalendarDetail(workInfo, calendarSettingsInfo);
 }
-std::string updateDiscLabelDetail(const std::string&, const std::string&) {
-  throw std::logic_error("work model not available");
+
+std::string updateDiscLabelDetail(const std::string& workInfo, const std::string& disclabelSettings) {
+  return workshelf::updateDiscLabelDetail(workInfo, disclabelSettings);
 }
 
 }  // namespace orvane::workshelf::store

@@ -9,15 +9,16 @@
 #include "workshelf/core/JsonNode.h"
 #include "workshelf/core/NativeLogger.h"
 #include "workshelf/core/TextUtil.h"
-#include "workshelf/core/Xml.h"
 #include "workshelf/works/PathRules.h"
 #include "workshelf/works/images/DataUrl.h"
 #include "workshelf/works/images/VqkImage.h"
 #include "workshelf/works/model/WorkEntries.h"
+#include "workshelf/core/Xml.h"
 #include "workshelf/works/store/StoreFolders.h"
 #include "workshelf/works/store/StorePaths.h"
 #include "workshelf/works/store/WorkModel.h"
 #include "workshelf/works/store/Workshelf.h"
+#include "workshelf/works/template/ThemeReaders.h"
 
 namespace orvane::workshelf {
 namespace {
@@ -33,9 +34,6 @@ void takeUserHolidays() {
   const std::string holidays = store::getPreference("userHolidays");
   if (!holidays.empty()) store::setUserHolidays(holidays);
 }
-
-// "jp" for Japanese, as the theme names are marked (the locale may say either).
-std::string themeLanguage(const std::string& language) { return language == "ja" ? "jp" : language; }
 
 }  // namespace
 
@@ -61,7 +59,7 @@ std::string Workshelf::createWork(const std::string& workId, const std::string& 
   if (!FileUtil::exists(exInfoPath)) return notFound("10020103", exInfoPath);
   const std::string theme = FileUtil::readTextFile(themePath);
 
-  const std::string layout = Xml::getLayoutInfo(theme, paperSize, paperOrientation);
+  const std::string layout = readThemeLayoutInfo(theme, paperOrientation, paperSize);
   if (layout.empty() || !isSingleName(layout)) {
     WS_LOG("Workshelf.cpp", 5, "Workshelf::createWork : layoutName error  %s\n", layout.c_str());
     return makeErrorText("10020104", "createWork. layoutName error");
@@ -107,8 +105,8 @@ std::string Workshelf::createWork(const std::string& workId, const std::string& 
   if (!printImages.empty()) pattern.setObjectArray("printImgList", printImages);
 
   store::NewWorkTexts in;
-  in.category = Xml::getAttributeValues(theme, "/theme/type", "category");
-  in.subCategory = Xml::getAttributeValues(theme, "/theme/type", "subCategory");
+  in.category = readThemeCategory(theme);
+  in.subCategory = readThemeSubCategory(theme);
   in.workId = workId;
   in.paperOrientation = paperOrientation;
   in.paperSize = paperSize;
@@ -156,7 +154,7 @@ std::string Workshelf::getSaveWorkList() {
   const std::string workData = store::workDataDirectory();
   std::vector<std::string> names;
   if (!workData.empty()) FileUtil::listFiles(names, workData, "*");
-  const std::string language = themeLanguage(store::localeLanguage());
+  const std::string language = store::localeLanguage();
   std::string entries;
   for (const std::string& name : names) {
     if (!isSingleName(name)) continue;
@@ -178,12 +176,12 @@ std::string Workshelf::getSaveWorkList() {
       const std::string theme = joinPath(t, "theme.xml");
       const std::string exInfo = joinPath(t, "ThemeExInfo.xml");
       if (FileUtil::exists(theme)) {
-        entry.setString("subCategory", Xml::getAttributeValues(FileUtil::readTextFile(theme), "/theme/type", "subCategory"));
+        entry.setString("subCategory", readThemeSubCategory(FileUtil::readTextFile(theme)));
       }
       if (FileUtil::exists(exInfo)) {
         const std::string text = FileUtil::readTextFile(exInfo);
-        entry.setString("themeName", Xml::getLocalizedString(text, "themeName", language));
-        entry.setString("displayName", Xml::getLocalizedString(text, "displayName", language));
+        entry.setString("themeName", readThemeName(text, language));
+        entry.setString("displayName", readThemeDisplayName(text, language));
       }
     }
     if (!entries.empty()) entries += ",";
