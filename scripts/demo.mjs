@@ -12,8 +12,9 @@ const ws = promised(loadAddon());
 const show = (what, answer) => console.log(`${what.padEnd(36)} ${answer}`);
 
 try {
-  const init = { applicationName: 'Demo', appVersion: '1.0.0', nativelog: { level: 2, channels: 2, fileName: 'demo' } };
-  show('initialize', await ws.initialize(JSON.stringify(init), libraryPath));
+  const init = { applicationName: 'Demo', appVersion: '1.0.0', defaultFontWinOther: 'DejaVu Sans',
+    defaultFontWinJP: 'DejaVu Sans', nativelog: { level: 2, channels: 2, fileName: 'demo' } };
+  show('initialize (fresh data root)', await ws.initialize(JSON.stringify(init), libraryPath));
   show('execute creatework (unknown name)', await ws.execute('creatework', '{}'));
   show('execute isLocalePaperLetter', await ws.execute('isLocalePaperLetter', ''));
   show('execute startApplication', await ws.execute('startApplication', '{}'));
@@ -32,6 +33,35 @@ try {
   const jpeg = fs.readFileSync(at('photo-preview.jpg'));
   const sof = jpeg.indexOf(Buffer.from([0xff, 0xc0]));
   show('  scaled 4000x3000 preview', `${jpeg.length} bytes, ${jpeg.readUInt16BE(sof + 7)}x${jpeg.readUInt16BE(sof + 5)}`);
+
+  // The main road: presets, a selection list, a calendar work from a preset.
+  show('execute contestsInitalize', await ws.execute('contestsInitalize', '{}'));
+  const selection = JSON.parse(await ws.execute('getTemplateSelectionList', '{"categoryId":"Calendar"}'));
+  show('execute getTemplateSelectionList', `Calendar: ${selection.themes.map((t) => t.themeId).join(', ')}`);
+  show('execute getStampList', `${JSON.parse(await ws.execute('getStampList', '{}')).length} stamps`);
+  const { workId } = JSON.parse(await ws.execute('newWork', '{}'));
+  show('execute newWork', workId);
+  const created = await ws.execute('createWork', JSON.stringify({ workId,
+    params: { themeId: 'cal_twelve_months', paperSize: 'A4', paperOrientation: 'portrait' } }));
+  let work;
+  try { work = JSON.parse(created); } catch { work = {}; }
+  if (!Array.isArray(work.pages)) throw new Error(`createWork answered ${created}`);
+  const cal = work.workSettings.detailSettings.calendarSettings.style.common;
+  const project = work.workSettings.commonSettings.projectSettings;
+  show('execute createWork', `${work.pages.length} pages from ${cal.start.year}-${cal.start.month}, ` +
+    `${project.paperSize} ${project.paperOrientation}, "${project.themeName}"`);
+  // The page refers to the template images by paths inside the work's
+  // templates folder: copy them beside the page so that it opens anywhere.
+  const pageDir = path.join(buildDir, 'demo', 'calendar');
+  fs.rmSync(pageDir, { recursive: true, force: true });
+  fs.cpSync(path.join(root, 'data', 'Orvane', 'Demo', 'WorkData', workId, 'templates'), pageDir, { recursive: true });
+  const svg = path.join(pageDir, 'first-page.svg');
+  fs.writeFileSync(svg, work.pages[0].pageData);
+  show('  first page written to', svg);
+  show('execute saveWork', await ws.execute('saveWork', JSON.stringify({ workData: work, thumbnailImage: '' })));
+  const list = JSON.parse(await ws.execute('getSaveWorkList', '{}'));
+  show('execute getSaveWorkList', list.map((e) => `${e.workId} "${e.themeName}" (${e.subCategory || e.category || ''})`).join(', '));
+
   show('execute setPreferences', await ws.execute('setPreferences', '{"key":"stopCollect","value":"false"}'));
   show('execute getPreferences', await ws.execute('getPreferences', '{"key":"stopCollect"}'));
   show('execute getMultPreferences', await ws.execute('getMultPreferences', '{"keys":["stopCollect","lastPresetVersion"]}'));

@@ -10,9 +10,10 @@ import { buildDir, freshDataRoot, libraryPath, loadAddon, promised, setLocale } 
 const ws = promised(loadAddon());
 const fixtures = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'workshelf', 'tests', 'fixtures', 'calendar');
 
-async function localeUnder(lang, init = '{"applicationName":"App"}') {
+// A fresh data root asks for the presets once; later starts find their list.
+async function localeUnder(lang, init = '{"applicationName":"App"}', needsLoadPreset = false) {
   setLocale(lang);
-  assert.equal(await ws.initialize(init, libraryPath), '{"needsLoadPreset":false}');
+  assert.equal(await ws.initialize(init, libraryPath), `{"needsLoadPreset":${needsLoadPreset}}`);
   const text = await ws.execute('getLocale', '{}');
   assert.equal(await ws.terminate(), '{ "result" : "true" }');
   return { text, answer: JSON.parse(text) };
@@ -20,7 +21,7 @@ async function localeUnder(lang, init = '{"applicationName":"App"}') {
 
 test('getLocale answers the texts of the user locale with the era table', async () => {
   freshDataRoot();
-  const ja = await localeUnder('ja_JP.UTF-8');
+  const ja = await localeUnder('ja_JP.UTF-8', undefined, true);
   assert.match(ja.text, /^\{ "locale": "ja_JP",  "language": "jp",  "REGION": "asia",  "AREA": "JP", "LANG": "JP", "gengo": /);
   // The shipped era file, read from the installation's resource folder.
   assert.deepEqual(ja.answer.gengo.gengo.map((e) => e.wareki), ['明治', '大正', '昭和', '平成', '令和']);
@@ -38,7 +39,7 @@ test('getLocale is JSON also when the era file is missing', async () => {
   const root = freshDataRoot();
   const emptyInstall = path.join(root, 'install');
   fs.mkdirSync(emptyInstall);
-  const { answer } = await localeUnder('ja_JP.UTF-8', JSON.stringify({ applicationName: 'App', appBasePath: emptyInstall }));
+  const { answer } = await localeUnder('ja_JP.UTF-8', JSON.stringify({ applicationName: 'App', appBasePath: emptyInstall }), true);
   assert.equal(answer.locale, 'ja_JP');
   assert.deepEqual(answer.gengo.gengo.map((e) => [e.wareki, e.begin_year, e.begin_month]), [['昭和', 1926, 12], ['平成', 1989, 1]]);
 });

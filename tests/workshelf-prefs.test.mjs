@@ -11,7 +11,7 @@ const UNEXPECTED = '{"errorCode":"10019999","errorMessage":"Unexpected exception
 test('preferences are set, read and kept in preference.json', async () => {
   const root = freshDataRoot();
   const file = path.join(dataRootOf(root, 'App'), 'Preferences', 'preference.json');
-  assert.equal(await ws.initialize('{"applicationName":"App"}', libraryPath), '{"needsLoadPreset":false}');
+  assert.equal(await ws.initialize('{"applicationName":"App"}', libraryPath), '{"needsLoadPreset":true}');
 
   assert.equal(await ws.execute('getPreferences', '{"key":"stopCollect"}'), '');
   assert.equal(await ws.execute('setPreferences', '{"key":"stopCollect","value":"false"}'), '{}');
@@ -29,7 +29,7 @@ test('preferences are set, read and kept in preference.json', async () => {
 test('a damaged preference file is answered as such and never lost', async () => {
   const root = freshDataRoot();
   const file = path.join(dataRootOf(root, 'App'), 'Preferences', 'preference.json');
-  assert.equal(await ws.initialize('{"applicationName":"App"}', libraryPath), '{"needsLoadPreset":false}');
+  assert.equal(await ws.initialize('{"applicationName":"App"}', libraryPath), '{"needsLoadPreset":true}');
 
   fs.mkdirSync(path.dirname(file), { recursive: true });
   fs.writeFileSync(file, '{"stopCollect":"fal');

@@ -17,7 +17,7 @@ function fixturesIn(root) {
 test('photos are registered into a work and previews come back as data URLs', async () => {
   const root = freshDataRoot();
   const at = fixturesIn(root);
-  assert.equal(await ws.initialize('{"applicationName":"App"}', libraryPath), '{"needsLoadPreset":false}');
+  assert.equal(await ws.initialize('{"applicationName":"App"}', libraryPath), '{"needsLoadPreset":true}');
   const { imageId } = JSON.parse(await ws.execute('createImageId', '{}'));
   assert.match(imageId, /^[0-9A-F-]{36}$/);
 
@@ -44,7 +44,7 @@ test('previews are scaled for the screens of the layer settings and failures are
   fs.mkdirSync(path.join(root, 'data', 'Orvane'), { recursive: true });
   fs.writeFileSync(path.join(root, 'data', 'Orvane', 'platform.json'),
     JSON.stringify({ monitors: [{ left: 0, top: 0, right: 1280, bottom: 720 }] }));
-  assert.equal(await ws.initialize('{"applicationName":"App"}', libraryPath), '{"needsLoadPreset":false}');
+  assert.equal(await ws.initialize('{"applicationName":"App"}', libraryPath), '{"needsLoadPreset":true}');
   const out = at('preview.jpg');
   const ok = { printImgList: [{ path: at('photo.qbjpeg'), url: out }], isPreview: true };
   assert.equal(await ws.execute('decodeTemplateImages', JSON.stringify(ok)), '{}');

@@ -24,7 +24,7 @@ test('the add-on answers through its states: not loaded, loaded, unloaded', asyn
   assert.equal(await ws.initialize('{}', path.relative(process.cwd(), libraryPath)), LOAD_FAIL);
   assert.equal(await ws.execute('startApplication', '{}'), NOT_LOADED);
 
-  assert.equal(await ws.initialize('{"applicationName":"App"}', libraryPath), '{"needsLoadPreset":false}');
+  assert.equal(await ws.initialize('{"applicationName":"App"}', libraryPath), '{"needsLoadPreset":true}');
   assert.equal(await ws.initialize('{"applicationName":"App"}', libraryPath), '{}');
 
   const cases = [
@@ -48,7 +48,7 @@ test('the add-on answers through its states: not loaded, loaded, unloaded', asyn
   assert.equal(await ws.terminate(), UNLOADED);
 
   // Loading again after terminate is allowed.
-  assert.equal(await ws.initialize('{}', libraryPath), '{"needsLoadPreset":false}');
+  assert.equal(await ws.initialize('{}', libraryPath), '{"needsLoadPreset":true}');
   assert.equal(await ws.execute('startApplication', '{}'), '{}');
   assert.equal(await ws.terminate(), UNLOADED);
 });
@@ -65,7 +65,7 @@ test('the daily log appears in the data root, patterned, with old files pruned t
     apiSecret: 's3cr3t-value',
     nativelog: { level: 1, channels: 2, fileName: 'app' },
   };
-  assert.equal(await ws.initialize(JSON.stringify(init), libraryPath), '{"needsLoadPreset":false}');
+  assert.equal(await ws.initialize(JSON.stringify(init), libraryPath), '{"needsLoadPreset":true}');
   addon.execute('startApplication', undefined, () => {});
   assert.equal(await ws.execute('startApplication', 'line one\n2020-01-01T00:00:00+00:00,1,E,x,1,"forged"'), '{}');
 
@@ -87,7 +87,7 @@ test('the daily log appears in the data root, patterned, with old files pruned t
 
 test('calls queued at once each answer once, and terminate waits for calls inside the library', async () => {
   freshDataRoot();
-  assert.equal(await ws.initialize('{}', libraryPath), '{"needsLoadPreset":false}');
+  assert.equal(await ws.initialize('{}', libraryPath), '{"needsLoadPreset":true}');
   const answers = await Promise.all(Array.from({ length: 20 }, (_, i) => {
     let calls = 0;
     return new Promise((resolve) => addon.execute(i % 2 ? 'startApplication' : 'nope', `{"i":${i}}`, (a) => {

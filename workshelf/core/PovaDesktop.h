@@ -21,8 +21,32 @@ class PovaDesktop {
   std::string terminateApplication(const std::string& params);
   std::string isLocalePaperLetter(const std::string& params);
 
+  // Fonts and system information.
+  std::string getFontList(const std::string& params);
+  std::string getOSVersion(const std::string& params);
+
   // Work commands.
+  std::string newWork(const std::string& params);
+  std::string createWork(const std::string& params);
+  std::string loadWork(const std::string& params);
+  std::string saveWork(const std::string& params);
+  std::string copyWork(const std::string& params);
+  std::string getSaveWorkList(const std::string& params);
+  std::string deleteWork(const std::string& params);
   std::string checkSVG(const std::string& params);
+  std::string finishConvertWork(const std::string& params);
+
+  // Template, preset and calendar commands.
+  std::string contestsInitalize(const std::string& params);
+  std::string prepareDownloadedTemplate(const std::string& params);
+  std::string getTemplateSelectionList(const std::string& params);
+  std::string setFavorite(const std::string& params);
+  std::string getStampList(const std::string& params);
+  std::string getFrameList(const std::string& params);
+  std::string getCalendarDetailInfo(const std::string& params);
+  std::string updateCalendarDetail(const std::string& params);
+  std::string updateUserCalendar(const std::string& params);
+  std::string updateDisclabelDetail(const std::string& params);
 
   // Template image commands.
   std::string registImages(const std::string& params);
@@ -30,6 +54,7 @@ class PovaDesktop {
   std::string getTemplateImages(const std::string& params);
   std::string decodeTemplateImage(const std::string& params);
   std::string decodeTemplateImages(const std::string& params);
+
   // Locale and preference commands.
   std::string getLocale(const std::string& params);
   std::string setPreferences(const std::string& params);

@@ -11,7 +11,7 @@
 #include "workshelf/core/PovaDesktop.h"
 #include "workshelf/core/PovaLocale.h"
 #include "workshelf/works/calendar/CalendarTexts.h"
-#include "workshelf/works/model/WorkBuilder.h"
+#include "workshelf/works/store/Workshelf.h"
 
 namespace orvane::workshelf {
 namespace {
@@ -47,15 +47,15 @@ std::string PovaDesktop::initialize(const std::string& initJson) {
   locale.Initialize();
   graphicsToken = 1;
 
-  // The start-up data: the work model's locale (which selects the calendar
-  // names of the user's locale), then the era table the locale data chose
-  // (the resource file or the built-in table).
-  const PovaLocale::Texts texts = locale.texts();
-  WorkBuilder::getInstance().setLocale(texts.locale);
-  loadGengoData(texts.gengo);
+  // The start-up data, in this order: the font list (which gives new works
+  // their default font family), the work model's locale (which selects the
+  // calendar names of the user's locale), then the era table the locale data
+  // chose (the resource file or the built-in table).
+  Workshelf::getFontList();
+  Workshelf::applySystemLocale();
+  loadGengoData(locale.texts().gengo);
 
-  // No preset templates are installed yet, so none need loading.
-  return "{\"needsLoadPreset\":false}";
+  return Workshelf::beforeLoadPreset() ? "{\"needsLoadPreset\":true}" : "{\"needsLoadPreset\":false}";
 }
 
 std::string PovaDesktop::terminate() {

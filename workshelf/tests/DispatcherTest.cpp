@@ -29,7 +29,7 @@ TEST(Dispatcher, OnlyTheExactNameRunsACommand) {
                         {"StartApplication", kNoSuchMethodText}, {"startapplication", kNoSuchMethodText},
                         {"startApplication ", kNoSuchMethodText}, {" startApplication", kNoSuchMethodText},
                         {"", kNoSuchMethodText}, {"creatework", kNoSuchMethodText},
-                        {"createWork", kNoSuchMethodText}}) {
+                        {"networkInitialize", kNoSuchMethodText}}) {
     EXPECT_EQ(run(c.name), c.answer) << "'" << c.name << "'";
   }
   EXPECT_EQ(run("startApplication", "not json"), "{}");

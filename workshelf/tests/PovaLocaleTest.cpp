@@ -85,8 +85,9 @@ TEST(PovaLocale, StartUpReadsTheLocaleAndTheEraFileOnce) {
   spit(dir.path() / "app/addons/orvane-povadt/res/gengo_data.json",
        R"({"gengo":[{"wareki":"A","begin_year":1900,"begin_month":1},{"wareki":"B","begin_year":2000,"begin_month":4}]})");
   const std::string init = R"({"appBasePath":")" + dir.str("app") + R"(","apiSecret":"x"})";
+  // A fresh data root without presets always needs them loaded.
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(call(initialize(init.c_str())), R"({"needsLoadPreset":false})");
+    EXPECT_EQ(call(initialize(init.c_str())), R"({"needsLoadPreset":true})");
     EXPECT_EQ(loadedEras().size(), 2u);
   }
   EXPECT_EQ(formatYearText(2000, 4, "JapaneseCalendar"), "B元年");

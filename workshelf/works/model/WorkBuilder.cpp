@@ -77,16 +77,6 @@ std::string WorkBuilder::userHolidays() const {
   return userHolidays_;
 }
 
-void WorkBuilder::setConversion(Conversion conversion) {
-  std::lock_guard lock(mutex_);
-  conversion_ = std::move(conversion);
-}
-
-WorkBuilder::Conversion WorkBuilder::conversion() const {
-  std::lock_guard lock(mutex_);
-  return conversion_;
-}
-
 const json* WorkBuilder::userHolidayArray(json& parsed) const {
   parsed = parseObject(userHolidays_);
   const auto it = parsed.find("userHolidays");

@@ -6,7 +6,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -29,14 +28,6 @@ class WorkBuilder {
   // {"userHolidays":[...]}
   void setUserHolidays(const std::string& holidays);
   std::string userHolidays() const;
-  // The results of the last template layout conversion, kept together so
-  // that two imports never interleave them.
-  struct Conversion {
-    std::string convertedSvg, workInfoPattern, templatePattern;
-    std::vector<std::string> templateImagePaths;
-  };
-  void setConversion(Conversion conversion);
-  Conversion conversion() const;
 
   // The new work JSON. Throws std::invalid_argument / std::out_of_range for
   // a "layoutmonths" or default font size that is not a number.
@@ -66,7 +57,6 @@ class WorkBuilder {
   std::string locale_ = "en_US";
   std::string defaultFontFamily_;
   std::string userHolidays_ = "{\"userHolidays\":[]}";
-  Conversion conversion_;
 };
 
 // Disc label diameters (mm) -> mask radii (points) on the work and its pages.

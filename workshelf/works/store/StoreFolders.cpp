@@ -1,0 +1,30 @@
+#include "workshelf/works/store/StoreFolders.h"
+
+#include "workshelf/core/AppFolders.h"
+#include "workshelf/core/FileUtil.h"
+#include "workshelf/core/PovaLocale.h"
+#include "workshelf/core/Preferences.h"
+
+namespace orvane::workshelf::store {
+
+std::string resourceDirectory() { return getResourceDirectory(); }
+std::string presetTemplateDirectory() { return getPresetTemplateDirectory(); }
+std::string templateDataDirectory() { return getTemplateDataDirectory(); }
+std::string templateDirectory(const std::string& themeId) { return getTemplateDirectoryPath(themeId); }
+std::string workDataDirectory() { return getWorkDataDirectory(); }
+std::string workDirectory(const std::string& workId) { return getWorkDirectoryPath(workId); }
+std::string workSubDirectory(const std::string& workId, const char* name) {
+  const std::string work = getWorkDirectoryPath(workId);
+  return work.empty() ? "" : FileUtil::createDirectory(FileUtil::joinPath(work, name));
+}
+
+std::string getPreference(const std::string& key) { return orvane::workshelf::getPreference(key); }
+bool setPreference(const std::string& key, const std::string& value) {
+  return orvane::workshelf::setPreference(key, value);
+}
+
+std::string localeLanguage() { return PovaLocale::getInstance().texts().language; }
+std::string localeName() { return PovaLocale::getInstance().texts().locale; }
+std::string localeLang() { return PovaLocale::getInstance().texts().LANG; }
+
+}  // namespace orvane::workshelf::store
