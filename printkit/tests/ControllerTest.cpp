@@ -77,8 +77,13 @@ TEST(Controller, ImageRequestsWaitForTheFirstCleanUp) {
   sdktest::TempDir dir;
   ASSERT_TRUE(controller().InitSdk(configFor(dir)));
   auto run = [&] { return controller().Request(image, "{}", [] { return std::string("ran"); }); };
-  if (!CApplicationContext::getInstance().isReady()) {
-    EXPECT_EQ(run(), R"({"code":2001,"imageId":"","message":"Init error","result":"false"})");
+  // The first clean-up may end at any moment: an answer that ran must have
+  // found it ended, one that did not must be the gate's.
+  const std::string early = run();
+  if (early == "ran") {
+    EXPECT_TRUE(CApplicationContext::getInstance().isReady());
+  } else {
+    EXPECT_EQ(early, R"({"code":2001,"imageId":"","message":"Init error","result":"false"})");
   }
   waitReady();
   EXPECT_EQ(run(), "ran");
