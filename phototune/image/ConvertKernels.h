@@ -92,30 +92,18 @@ void ConvertFast(S& src, D& dst) {
         d[D::kB] = static_cast<DT>(o2);
       }
     } else if constexpr (Transfer<SK, K>::kWide) {
-      // 8.8 sources: the linear values of a strip's runs of one colour first, then their
-      // samples, so that the table reads of many pixels overlap; then the runs are written.
+      // 8.8 sources: linear values of a strip first, then their samples, so that the
+      // table reads of many pixels overlap.
       constexpr int kStrip = 128;
       double lin[kStrip * 3];
-      int out[kStrip * 3], len[kStrip];
       for (int x0 = 0; x0 < w; x0 += kStrip) {
         const int n = w - x0 < kStrip ? w - x0 : kStrip;
-        int runs = 0, lr = -1, lg = -1, lb = -1;
-        for (int i = 0; i < n; ++i, s += sc) {
-          const int r = s[S::kR], g = s[S::kG], b = s[S::kB];
-          if (r != lr || g != lg || b != lb) {
-            xf.Linear(r, g, b, lin + 3 * runs);
-            len[runs++] = 0;
-            lr = r, lg = g, lb = b;
-          }
-          ++len[runs - 1];
+        for (int i = 0; i < n; ++i, s += sc) xf.Linear(s[S::kR], s[S::kG], s[S::kB], lin + 3 * i);
+        for (int i = 0; i < n; ++i, d += dc) {
+          d[D::kR] = static_cast<DT>(xf.encoder->Encode(lin[3 * i]));
+          d[D::kG] = static_cast<DT>(xf.encoder->Encode(lin[3 * i + 1]));
+          d[D::kB] = static_cast<DT>(xf.encoder->Encode(lin[3 * i + 2]));
         }
-        for (int k = 0; k < runs * 3; ++k) out[k] = xf.encoder->Encode(lin[k]);
-        for (int k = 0; k < runs; ++k)
-          for (int j = 0; j < len[k]; ++j, d += dc) {
-            d[D::kR] = static_cast<DT>(out[3 * k]);
-            d[D::kG] = static_cast<DT>(out[3 * k + 1]);
-            d[D::kB] = static_cast<DT>(out[3 * k + 2]);
-          }
       }
     } else {
       // Photos repeat colours along a row; one remembered pixel saves most transforms.
