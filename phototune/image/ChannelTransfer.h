@@ -111,19 +111,14 @@ struct FastTransfer : Transfer<S, K> {
     if constexpr (!Base::kWide) {
       if (pairs) return ConvertPairs(r, g, b, o0, o1, o2);
     }
-    double x[3];
-    Linear(r, g, b, x);
-    o0 = encoder->Encode(x[0]);
-    o1 = encoder->Encode(x[1]);
-    o2 = encoder->Encode(x[2]);
-  }
-
-  // The target's linear values, before encoding.
-  void Linear(int r, int g, int b, double* x) const {
+    double x0, x1, x2;
     if (this->mode == Mode::AdobeToSrgb)
-      color::AdobeToSrgbMatrix(decode[r], decode[g], decode[b], x[0], x[1], x[2]);
+      color::AdobeToSrgbMatrix(decode[r], decode[g], decode[b], x0, x1, x2);
     else
-      color::SrgbToAdobeMatrix(decode[r], decode[g], decode[b], x[0], x[1], x[2]);
+      color::SrgbToAdobeMatrix(decode[r], decode[g], decode[b], x0, x1, x2);
+    o0 = encoder->Encode(x0);
+    o1 = encoder->Encode(x1);
+    o2 = encoder->Encode(x2);
   }
 
   void operator()(int r, int g, int b, int& o0, int& o1, int& o2) const {

@@ -91,20 +91,6 @@ void ConvertFast(S& src, D& dst) {
         d[D::kG] = static_cast<DT>(o1);
         d[D::kB] = static_cast<DT>(o2);
       }
-    } else if constexpr (Transfer<SK, K>::kWide) {
-      // 8.8 sources: linear values of a strip first, then their samples, so that the
-      // table reads of many pixels overlap.
-      constexpr int kStrip = 128;
-      double lin[kStrip * 3];
-      for (int x0 = 0; x0 < w; x0 += kStrip) {
-        const int n = w - x0 < kStrip ? w - x0 : kStrip;
-        for (int i = 0; i < n; ++i, s += sc) xf.Linear(s[S::kR], s[S::kG], s[S::kB], lin + 3 * i);
-        for (int i = 0; i < n; ++i, d += dc) {
-          d[D::kR] = static_cast<DT>(xf.encoder->Encode(lin[3 * i]));
-          d[D::kG] = static_cast<DT>(xf.encoder->Encode(lin[3 * i + 1]));
-          d[D::kB] = static_cast<DT>(xf.encoder->Encode(lin[3 * i + 2]));
-        }
-      }
     } else {
       // Photos repeat colours along a row; one remembered pixel saves most transforms.
       int lr = -1, lg = -1, lb = -1, o0 = 0, o1 = 0, o2 = 0;

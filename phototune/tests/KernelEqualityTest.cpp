@@ -54,9 +54,6 @@ TEST(KernelEquality, Conversions) {
   Compare<QORImagesRAW8_8, QORImagesDIB8_0>("RAW8_8->DIB", 37, 9, CONVERT(C16, 1));
   Compare<QORImageaRAW8_8, QORImageEXSRGB48>("aRAW8_8->EXS", 37, 9, CONVERT(C16, 64));
   Compare<QORImageaRAW8_8, QORImagesRAW8_8>("aRAW8_8->RAW8_8", 37, 9, CONVERT(C16, 256));
-  // Rows of several strips and a partial one for the 16-bit colour path.
-  Compare<QORImageaRAW8_8, QORImagesRAW8_8>("aRAW8_8->RAW8_8 long", 300, 3, CONVERT(C16, 256));
-  Compare<QORImagesRAW8_8, QORImagesRGBA8_0>("RAW8_8->RGBA long", 300, 3, CONVERT(C16, 1));
   Compare<QORImagesRAW8_0, QORImageY8>("RAW->Y8", 37, 9, [](auto f, auto& s, auto& d) {
     ToGrey<decltype(f)::value>(s, d);
   });
