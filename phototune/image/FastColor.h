@@ -32,7 +32,6 @@ public:
   }
   // Smallest linear value that gives sample m (1..max).
   double Threshold(int m) const { return m_thresholds[m]; }
-  int GuessSpread() const { return m_under + m_over; }
   int Reference(double x) const;
 
 private:
