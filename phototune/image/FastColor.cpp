@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "phototune/image/ColorTransform.h"
@@ -43,13 +44,36 @@ FastEncoder::FastEncoder(EncodeFn fn, bool srgbCurve, int scale)
   }
   m_binBase = BitsOf(kLow) >> kShift;
   const uint64_t binEnd = (BitsOf(2.0) >> kShift) + 1;
-  m_bins.resize(binEnd - m_binBase);
+  m_guess.resize(binEnd - m_binBase);
   int n = 0;
   for (uint64_t b = m_binBase; b < binEnd; ++b) {
-    const double low = FromBits(b << kShift);
-    while (n < m_max && m_thresholds[n + 1] <= low) ++n;
-    m_bins[b - m_binBase] = static_cast<uint16_t>(n);
+    while (n < m_max && m_thresholds[n + 1] <= FromBits(b << kShift)) ++n;
+    int end = n;
+    while (end < m_max && m_thresholds[end + 1] <= FromBits((b + 1) << kShift)) ++end;
+    m_guess[b - m_binBase] = {static_cast<float>(n), static_cast<float>(end - n) / 65536.0f};
   }
+  // Both the guess and the exact sample rise with x, and the exact one is constant between
+  // thresholds, so the guess error is widest at a bin's ends and on either side of each
+  // threshold: measuring it there bounds it for every x.
+  const double* t = m_thresholds.data();
+  auto measure = [&](double x) {
+    if (!(x >= kLow) || !(x < 2.0)) return;
+    const int exact = static_cast<int>(std::upper_bound(t + 1, t + m_max + 1, x) - t) - 1;
+    const int guess = GuessAt(BitsOf(x));
+    m_under = std::max(m_under, exact - guess);
+    m_over = std::max(m_over, guess - exact);
+  };
+  for (uint64_t b = m_binBase; b < binEnd; ++b) {
+    measure(FromBits(b << kShift));
+    measure(FromBits(((b + 1) << kShift) - 1));
+  }
+  measure(kLow);
+  for (int m = 1; m <= m_max; ++m) {
+    measure(t[m]);
+    measure(std::nextafter(t[m], 0.0));
+  }
+  if (m_under + m_over > kWindow) std::abort();  // bins too coarse for the window
+  m_thresholds.resize(m_thresholds.size() + kWindow, HUGE_VAL);
 }
 
 int FastEncoder::Reference(double x) const { return ClampScaled(m_fn(x), m_scale, m_max); }

@@ -18,27 +18,43 @@ public:
     if (x >= 2.0) return m_max;
     uint64_t bits;
     __builtin_memcpy(&bits, &x, sizeof bits);
-    const uint32_t bin = static_cast<uint32_t>((bits >> kShift) - m_binBase);
-    int n = m_bins[bin];
+    // A first guess from a line through the bin, off by at most m_under below and
+    // m_over above; the thresholds in that window decide exactly, without a branch.
+    int lo = GuessAt(bits) - m_under;
+    lo = lo < 0 ? 0 : lo;
     const double* t = m_thresholds.data();
-    while (n < m_max && t[n + 1] <= x) ++n;
+    int n = lo;
+    for (int j = 1; j <= kWindow; ++j) n += t[lo + j] <= x;
     if ((n > 0 && x < t[n] * (1.0 + 1e-9)) || (n < m_max && x >= t[n + 1] * (1.0 - 1e-9)) ||
         (x >= m_junctionLow && x <= m_junctionHigh))
       return Reference(x);
     return n;
   }
+  // Smallest linear value that gives sample m (1..max).
+  double Threshold(int m) const { return m_thresholds[m]; }
   int Reference(double x) const;
 
 private:
   static constexpr double kLow = 9.094947017729282e-13;  // 2^-40
-  static constexpr int kShift = 40;                       // 12 mantissa bits per bin
+  static constexpr int kShift = 45;                       // 7 mantissa bits per bin
+  static constexpr int kFracShift = kShift - 16;          // 16 bits of position in the bin
+  struct Guess {
+    float base, slope;  // sample at the bin's start, samples per 1/65536 of the bin
+  };
+  static constexpr int kWindow = 3;  // widest guess error the constructor accepts
+  int GuessAt(uint64_t bits) const {
+    const Guess& g = m_guess[static_cast<uint32_t>((bits >> kShift) - m_binBase)];
+    const int n = static_cast<int>(g.base + g.slope * static_cast<float>((bits >> kFracShift) & 0xFFFF));
+    return n < m_max ? n : m_max;
+  }
   EncodeFn m_fn;
   int m_scale;
   int m_max;
+  int m_under = 0, m_over = 0;  // most the exact sample lies above / below the guess
   double m_junctionLow = 1.0, m_junctionHigh = 0.0;
   uint64_t m_binBase = 0;
-  std::vector<double> m_thresholds;  // [m]: smallest linear value giving sample m (1..max)
-  std::vector<uint16_t> m_bins;      // samples reached at the start of each bin
+  std::vector<double> m_thresholds;  // [m]: smallest linear value giving sample m (1..max), then +inf
+  std::vector<Guess> m_guess;        // one per bin
 };
 
 // 8-bit sources. Each target sample of sRGB -> Adobe RGB depends on two source samples

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 #include "phototune/image/ChannelTransfer.h"
 #include "phototune/image/ColorTransform.h"
+#include "phototune/image/FastColor.h"
 
 using namespace phototune::kernel;
 
@@ -74,6 +76,9 @@ void ExpectFastEqualsRef(int source, int target, int maxSample, int samples) {
   for (int v = 0; v <= maxSample; v += (maxSample > 255 ? 1 : 1)) {
     check(v, v, v);
     check(v, 0, maxSample - v);
+    check(v, 0, 0);
+    check(0, v, 0);
+    check(0, 0, v);
     if (::testing::Test::HasFatalFailure()) return;
   }
   for (int i = 0; i < samples; ++i) {
@@ -91,4 +96,36 @@ TEST(ColorTransform, FastTransferEqualsReference) {
   ExpectFastEqualsRef<SrcKind::U16Round, 256>(2, 0, 65535, 300000);
   ExpectFastEqualsRef<SrcKind::U16Round, 256>(0, 2, 65535, 300000);
   ExpectFastEqualsRef<SrcKind::U16Trunc, 64>(2, 0, 65535, 100000);
+}
+
+// Photo-like 16-bit colours: channels close together, where the matrix cancels most.
+TEST(ColorTransform, FastTransferEqualsReferenceOnNearGreys) {
+  const Transfer<SrcKind::U16Round, 256> ref(2, 0);
+  const FastTransfer<SrcKind::U16Round, 256> fast(2, 0);
+  std::mt19937 rng(9);
+  std::uniform_int_distribution<int> base(0, 65535), off(-1536, 1536);
+  auto clamp = [](int v) { return v < 0 ? 0 : (v > 65535 ? 65535 : v); };
+  for (int i = 0; i < 300000; ++i) {
+    const int c = base(rng), r = clamp(c + off(rng)), g = clamp(c + off(rng)), b = clamp(c + off(rng));
+    int a[3], f[3];
+    ref.Ref(r, g, b, a[0], a[1], a[2]);
+    fast(r, g, b, f[0], f[1], f[2]);
+    ASSERT_TRUE(a[0] == f[0] && a[1] == f[1] && a[2] == f[2]) << r << "," << g << "," << b;
+  }
+}
+
+// The encoder's search must land on the reference's sample on both sides of every
+// threshold and between each pair, for both curves and every target scale.
+TEST(ColorTransform, EncoderEqualsReferenceAtEveryThreshold) {
+  using phototune::color::FastEncoder;
+  for (int scale : {1, 64, 256}) {
+    for (const FastEncoder* e : {&phototune::color::SrgbEncoderFor(scale), &phototune::color::AdobeEncoderFor(scale)}) {
+      const int max = 255 * scale;
+      for (int m = 1; m <= max; ++m) {
+        const double t = e->Threshold(m), next = m < max ? e->Threshold(m + 1) : 1.5;
+        for (double x : {t, std::nextafter(t, 0.0), std::nextafter(t, 2.0), (t + next) / 2})
+          ASSERT_EQ(e->Encode(x), e->Reference(x)) << "scale " << scale << " x " << x;
+      }
+    }
+  }
 }
