@@ -1,6 +1,5 @@
 #include "printkit/foundation/context/ApplicationContext.h"
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>

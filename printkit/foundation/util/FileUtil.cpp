@@ -1,6 +1,5 @@
 #include "printkit/foundation/util/FileUtil.h"
 
-#include <sys/stat.h>
 
 #include <ctime>
 #include <filesystem>
@@ -187,8 +186,8 @@ int32_t FileUtil::CreateDirectory(const std::string& path) {
     if (slash == std::string::npos) slash = normal.size();
     const std::string prefix = normal.substr(0, slash);
     // The root of an absolute path is there already.
-    if (!prefix.empty() && !isFolder(prefix) && ::mkdir(prefix.c_str(), 0755) != 0 &&
-        !isFolder(prefix))
+    std::error_code ec;
+    if (!prefix.empty() && !isFolder(prefix) && !fs::create_directory(prefix, ec) && !isFolder(prefix))
       return -1;
     position = slash + 1;
   }
