@@ -1,6 +1,5 @@
 #include "printkit/foundation/util/FileUtil.h"
 
-
 #include <ctime>
 #include <filesystem>
 #include <fstream>
