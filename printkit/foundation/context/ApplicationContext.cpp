@@ -1,6 +1,5 @@
 #include "printkit/foundation/context/ApplicationContext.h"
 
-
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
