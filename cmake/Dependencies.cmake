@@ -10,11 +10,10 @@ find_package(OpenSSL REQUIRED)
 find_package(LibXml2 REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(PNG REQUIRED)
-find_package(CURL REQUIRED)
 pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(VIPS QUIET IMPORTED_TARGET vips)
 
 # Node-API headers of the installed Node.js.
 find_path(NODE_API_INCLUDE_DIR node_api.h
-  HINTS /usr/include/node /usr/local/include/node)
+  HINTS /usr/include/node /usr/local/include/node REQUIRED)

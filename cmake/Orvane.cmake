@@ -23,9 +23,8 @@ function(orvane_add_addon name)
   add_library(${name} MODULE ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${NODE_API_INCLUDE_DIR})
   target_compile_definitions(${name} PRIVATE NAPI_VERSION=8)
+  # napi_* stay undefined here: node resolves them from its own executable.
   target_link_libraries(${name} PRIVATE ${A_LIBS})
-  # Node resolves napi_* from its own executable.
-  target_link_options(${name} PRIVATE -Wl,--unresolved-symbols=ignore-all)
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".node"
     LIBRARY_OUTPUT_DIRECTORY ${ORVANE_OUT}/addons)
 endfunction()
@@ -42,6 +41,14 @@ function(orvane_add_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORVANE_OUT}/fuzz)
+endfunction()
+
+# orvane_add_help_test(<tool>)
+# Every tool answers --help with its usage and writes nothing.
+function(orvane_add_help_test tool)
+  add_test(NAME ${tool}.help COMMAND sh -c
+    "out=$(\"$1\" --help) && case \"$out\" in 'usage: '*) exit 0;; esac; exit 1"
+    sh $<TARGET_FILE:${tool}>)
 endfunction()
 
 # orvane_add_benchmark(<name> SOURCES <files...> LIBS <targets...>)
@@ -93,6 +100,7 @@ function(orvane_add_library name)
     get_filename_component(tname ${tool} NAME_WE)
     add_executable(${tname} ${tool})
     target_link_libraries(${tname} PRIVATE ${name}_static)
+    orvane_add_help_test(${tname})
   endforeach()
   file(GLOB fuzzers CONFIGURE_DEPENDS ${dir}/fuzz/*.cpp)
   foreach(fz ${fuzzers})

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "phototune/image/ChannelTransfer.h"
+#include "platform/cli/Help.h"
 
 using namespace phototune::kernel;
 
@@ -43,6 +44,7 @@ long CountMismatches(int source, int target, int threads) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (platform::cli::askedForHelp(argc, argv)) return std::puts("usage: colourcheck [THREADS 1..256]"), 0;
   const int threads = argc > 1 ? std::atoi(argv[1]) : 4;
   if (threads < 1 || threads > 256) {
     std::fprintf(stderr, "usage: colourcheck [THREADS 1..256]\n");

@@ -16,6 +16,7 @@
 #include "phototune/image/QORImagesRGB16.h"
 #include "phototune/image/QORImagesRGB8.h"
 #include "phototune/image/QORImagesRuntime8.h"
+#include "platform/cli/Help.h"
 #include "platform/fs/AtomicFile.h"
 
 namespace {
@@ -58,6 +59,13 @@ bool ReadPicture(const char* path, Picture& p, std::string& error) {
       (p.maxval == 65535 && p.channels != 3))
     return error = "unsupported picture: sizes 1..65535, RGB or RGBA, 8 bits or 16-bit RGB", false;
   const size_t n = static_cast<size_t>(p.width) * p.height * p.channels * (p.maxval == 255 ? 1 : 2);
+  // A header may claim gigabytes: reserve only what the file can hold.
+  const std::streamoff at = in.tellg();
+  in.seekg(0, std::ios::end);
+  const std::streamoff end = in.tellg();
+  in.seekg(at);
+  if (at < 0 || end < at || static_cast<uint64_t>(end - at) < n)
+    return error = "the picture data is shorter than its header says", false;
   p.bytes.resize(n);
   if (!in.read(reinterpret_cast<char*>(p.bytes.data()), static_cast<std::streamsize>(n)))
     return error = "the picture data is shorter than its header says", false;
@@ -128,13 +136,14 @@ void GammaTable(L& lut, double gamma) {
   lut.SetValueSettingFlag(true);
 }
 
+constexpr char kUsage[] =
+    "usage: phototool IN OUT STEP [ARGS]\n"
+    "steps: copy16 copy8 to-adobe to-srgb grey ycc nn W H | ave W H | nn-short N |\n"
+    "       ave-short N | rotate DEG | lut17 GAMMA | lut33 GAMMA\n";
+
 int Run(int argc, char** argv) {
-  if (argc < 4) {
-    std::cerr << "usage: phototool IN OUT STEP [ARGS]\n"
-                 "steps: copy16 copy8 to-adobe to-srgb grey ycc nn W H | ave W H | nn-short N |\n"
-                 "       ave-short N | rotate DEG | lut17 GAMMA | lut33 GAMMA\n";
-    return 2;
-  }
+  if (platform::cli::askedForHelp(argc, argv)) return std::cout << kUsage, 0;
+  if (argc < 4) return std::cerr << kUsage, 2;
   Picture pic;
   std::string error;
   if (!ReadPicture(argv[1], pic, error)) {

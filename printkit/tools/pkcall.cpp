@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/cli/Help.h"
 #include "platform/dynlib/Library.h"
 
 namespace {
@@ -32,16 +33,17 @@ const Export* findExport(const char* name) {
 
 bool takesText(Shape shape) { return shape == Shape::TextToBool || shape == Shape::TextToText; }
 
-int usage() {
-  std::fprintf(stderr, "usage: pkcall LIB EXPORT [TEXT] [EXPORT [TEXT]] ...\nexports:");
-  for (const Export& e : kExports) std::fprintf(stderr, " %s%s", e.name, takesText(e.shape) ? "(TEXT)" : "");
-  std::fprintf(stderr, "\n");
-  return 2;
+int usage(FILE* to = stderr) {
+  std::fprintf(to, "usage: pkcall LIB EXPORT [TEXT] [EXPORT [TEXT]] ...\nexports:");
+  for (const Export& e : kExports) std::fprintf(to, " %s%s", e.name, takesText(e.shape) ? "(TEXT)" : "");
+  std::fprintf(to, "\n");
+  return to == stderr ? 2 : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (platform::cli::askedForHelp(argc, argv)) return usage(stdout);
   if (argc < 3) return usage();
   std::error_code ec;
   const std::string path = std::filesystem::absolute(argv[1], ec).string();

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/cli/Help.h"
 #include "printkit/foundation/command/Vesk.h"
 
 using nlohmann::json;
@@ -335,16 +336,17 @@ int build(const std::string& command, const Args& a) {
   return 0;
 }
 
-int usage() {
-  std::cerr << "usage: veskcmd build <Command> [key=value ...]\n"
+int usage(std::ostream& to = std::cerr) {
+  to << "usage: veskcmd build <Command> [key=value ...]\n"
                "       veskcmd parse capability|configuration|status <file> [capability file]\n"
                "       veskcmd conflict <settings.json> <capability file>\n";
-  return 2;
+  return &to == &std::cerr ? 2 : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (platform::cli::askedForHelp(argc, argv)) return usage(std::cout);
   if (argc < 3) return usage();
   const std::string verb = argv[1];
   if (verb == "build") {

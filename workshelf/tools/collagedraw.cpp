@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cli/Help.h"
 #include "workshelf/works/collage/CollageLayout.h"
 
 using orvane::workshelf::CollageLayout;
@@ -37,11 +38,11 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
 
 }  // namespace
 
+constexpr char kUsage[] = "usage: collagedraw out.png capacity landscape width height WxH[:orientation]...\n";
+
 int main(int argc, char** argv) {
-  if (argc < 7) {
-    std::fprintf(stderr, "usage: %s out.png capacity landscape width height WxH[:orientation]...\n", argv[0]);
-    return 2;
-  }
+  if (platform::cli::askedForHelp(argc, argv)) return std::fputs(kUsage, stdout), 0;
+  if (argc < 7) return std::fputs(kUsage, stderr), 2;
   CollageLayout layout;
   const int printW = std::atoi(argv[4]), printH = std::atoi(argv[5]);
   if (!layout.setCapacity(std::atoi(argv[2])) ||

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cli/Help.h"
 #include "workshelf/core/FileUtil.h"
 #include "workshelf/core/PovaLocale.h"
 #include "workshelf/core/Xml.h"
@@ -24,12 +25,12 @@ using namespace orvane::workshelf;
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr,
+int usage(FILE* to = stderr) {
+  std::fprintf(to,
                "usage: fillcalendarpage PAGE.svg LAYOUT.xml YEAR MONTH LOCALE OUT.svg\n"
                "         [--first-day 0|1] [--weekday-format 0|1|2] [--year-format None|Native|JapaneseCalendar]\n"
                "         [--month-format None|Native|Japanese|English] [--gengo FILE]\n");
-  return 2;
+  return to == stderr ? 2 : 0;
 }
 
 bool readNumber(const char* text, int& out) {
@@ -48,6 +49,7 @@ std::string readOrFail(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (platform::cli::askedForHelp(argc, argv)) return usage(stdout);
   if (argc < 7) return usage();
   const std::string pagePath = argv[1], layoutPath = argv[2], locale = argv[5], outPath = argv[6];
   auto settings = std::make_shared<CalendarSettings>();

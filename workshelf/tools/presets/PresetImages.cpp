@@ -14,6 +14,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "platform/cli/Help.h"
 #include "workshelf/tests/fixtures/ImageFixtures.h"
 
 namespace {
@@ -287,10 +288,9 @@ void stampsAndFrames() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <res folder>\n", argv[0]);
-    return 2;
-  }
+  constexpr char kUsage[] = "usage: preset_images <res folder>\n";
+  if (platform::cli::askedForHelp(argc, argv)) return std::fputs(kUsage, stdout), 0;
+  if (argc != 2) return std::fputs(kUsage, stderr), 2;
   g_root = argv[1];
   packages();
   stampsAndFrames();
