@@ -14,6 +14,12 @@ test('a collage of five photos, the tiles of a split and the sample printer\'s m
   const ws = promised(loadAddon());
   try {
     await ws.initialize(JSON.stringify({ applicationName: 'T' }), libraryPath);
+    // Before any print the engine has no inner size to lay out into: refused, and the host lives.
+    const refused = '{"errorCode":"10019999","errorMessage":"Unexpected exception" }';
+    assert.equal(await ws.execute('setCollageType', '{"collageType":8}'), ok);
+    assert.equal(await ws.execute('initializeCollagePrint', '{"landscape":true,"printWidth":100,"printHeight":100}'), refused);
+    assert.equal(await ws.execute('addCollageImage', JSON.stringify(samplePhotos[0])), refused);
+    assert.equal(await ws.execute('calculateCollageLayoutWithCheckResult', '{"retryCnt":0}'), refused);
     const layout = async () => {
       assert.equal(await ws.execute('setCollageType', '{"collageType":8}'), ok);
       assert.equal(await ws.execute('initializeCollagePrint', '{"landscape":true,"printWidth":3000,"printHeight":2000}'), ok);

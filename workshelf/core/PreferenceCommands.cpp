@@ -21,6 +21,9 @@ std::string PovaDesktop::setPreferences(const std::string& params) {
   std::string key, value;
   node.getString(key, "key");
   node.getString(value, "value");
+  // A text that is not JSON, or names no key, names no preference: storing
+  // it under "" would answer success for nothing the caller meant.
+  if (key.empty()) return kUnexpectedExceptionText;
   // A preference that was not stored must not be answered as stored.
   if (!setPreference(key, value)) return kUnexpectedExceptionText;
   return "{}";

@@ -69,6 +69,7 @@ TEST(CollageCommands, RefusalsAnswerTheUnexpectedExceptionText) {
                         {"addCollageImage", R"({"imgId":1,"imgWidth":640,"imgHeight":480})", kOk},
                         {"addCollageImage", R"({"imgId":1,"imgWidth":640,"imgHeight":480})", no},
                         {"calculateCollageLayoutWithCheckResult", R"({"retryCnt":15})", no},
+                        {"calculateCollageLayoutWithCheckResult", R"({"retryCnt":2147483647})", no},
                         {"calculateCollageLayoutWithCheckResult", "not json", kOk},
                         {"resetCollageCounter", "", kOk}}) {
     EXPECT_EQ(run(c.command, c.params), c.answer) << c.command << " " << c.params;

@@ -169,13 +169,30 @@ TEST(CollageLayout, RefusalsChangeNothing) {
   EXPECT_EQ(c.addImage(99, 800, 600, 1), 1) << "capacity of 8 reached";
 
   EXPECT_FALSE(c.getLayout(1).has_value()) << "nothing calculated";
-  EXPECT_EQ(c.calculate(15), 1);
-  EXPECT_EQ(c.calculate(-1), 1);
+  for (const int retry : {15, -1, INT32_MAX, INT32_MIN}) EXPECT_EQ(c.calculate(retry), 1) << retry;
   EXPECT_EQ(c.calculate(14), 0);
   EXPECT_TRUE(c.getLayout(1).has_value());
   EXPECT_FALSE(c.getLayout(2).has_value());
   ASSERT_EQ(c.initializePrint(true, 3000, 2000), 0);
   EXPECT_FALSE(c.getLayout(1).has_value()) << "a new print forgets the layout";
+}
+
+// The layout divides by the print's inner size, which only a print gives.
+TEST(CollageLayout, NothingIsTakenOrLaidOutBeforeAPrint) {
+  CollageLayout c;
+  ASSERT_TRUE(c.setCapacity(8));
+  for (const bool tryRefusedPrint : {false, true}) {
+    if (tryRefusedPrint) {
+      EXPECT_EQ(c.initializePrint(true, 100, 100), 1);
+    }
+    EXPECT_EQ(c.addImage(1, 1000, 1000, 1), 1);
+    EXPECT_EQ(c.calculate(0), 1);
+    EXPECT_FALSE(c.getLayout(1).has_value());
+  }
+  ASSERT_EQ(c.initializePrint(true, 3000, 2000), 0);
+  EXPECT_EQ(c.addImage(1, 1000, 1000, 1), 0);
+  EXPECT_EQ(c.calculate(0), 0);
+  EXPECT_TRUE(c.getLayout(1).has_value());
 }
 
 TEST(CollageLayout, PicturesAreDealtOutOverThePrints) {

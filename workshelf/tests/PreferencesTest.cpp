@@ -75,6 +75,15 @@ TEST(Preferences, StatesOfThePreferenceFile) {
   }
 }
 
+TEST(Preferences, ParametersThatNameNoKeyAreRefusedAndStoreNothing) {
+  FreshData data;
+  spit(data.file, R"({"k":"v"})");
+  for (const char* params : {"not json", "", "[1,2]", "{}", R"({"key":"","value":"x"})", R"({"value":"x"})"}) {
+    EXPECT_EQ(run("setPreferences", params), kUnexpectedExceptionText) << params;
+    EXPECT_EQ(slurp(data.file), R"({"k":"v"})") << params;
+  }
+}
+
 TEST(Preferences, AWriteThatFailsIsNotAnsweredAsDone) {
   FreshData data;
   ASSERT_TRUE(setPreference("k", "v"));

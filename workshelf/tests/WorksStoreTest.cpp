@@ -115,6 +115,63 @@ TEST_F(WorksStoreTest, IdsThatAreNotSingleNamesNameNothing) {
   EXPECT_FALSE(fs::exists(dir_.path() / "roaming/Orvane/x"));
 }
 
+// Asking after a work or template that does not exist is a read: it answers
+// the failure and leaves no folder behind.
+TEST_F(WorksStoreTest, UnknownNamesAreReadWithoutMakingFolders) {
+  ASSERT_FALSE(appBase_.empty());
+  // Each row answers its error code, or exactly its answer where it has none.
+  struct Case { const char* command; std::string params; const char* errorCode; std::string answer; };
+  const std::string missing = (dir_.path() / "no-package").string();
+  for (const Case& c : {
+           Case{"loadWork", R"({"params":{"workId":"W9"}})", "10020300", ""},
+           {"copyWork", R"({"params":{"workId":"W9"}})", "10020400", ""},
+           {"createWork", R"({"workId":"W9","params":{"themeId":"T9","paperSize":"A4","paperOrientation":"portrait"}})",
+            "10020102", ""},
+           {"prepareDownloadedTemplate", R"({"themeId":"T9","path":")" + missing + "\"}", "10020500", ""},
+           {"getTemplateImages", R"({"workId":"W9","printImgList":[{"viewImagePath":"a.vqk","url":"kept"}]})", "",
+            R"([{"url":"kept","viewImagePath":"a.vqk"}])"},
+           {"finishConvertWork", R"({"workData":{"workId":"W9"},"saveWork":false})", "", "{}"},
+           {"deleteWork", R"({"params":{"workId":"W9"}})", "", "{}"}}) {
+    const std::string answer = run(c.command, c.params);
+    if (*c.errorCode) {
+      EXPECT_EQ(nlohmann::json::parse(answer)["errorCode"], c.errorCode) << c.command << " " << answer;
+    } else {
+      EXPECT_EQ(answer, c.answer) << c.command;
+    }
+    for (const char* folder : {"WorkData", "TemplateData"}) {
+      std::error_code ec;
+      EXPECT_TRUE(fs::is_empty(data() / folder, ec) || !fs::exists(data() / folder)) << c.command << " " << folder;
+    }
+  }
+}
+
+// A downloaded package is installed only with a theme of its own: a theme
+// file that is a link is not copied, so the package is no template.
+TEST_F(WorksStoreTest, ADownloadedPackageNeedsItsOwnThemeFile) {
+  const std::string theme = "<theme><type category=\"Card\"/></theme>";
+  spit(dir_.path() / "elsewhere.xml", theme);
+  for (const bool linked : {false, true}) {
+    const std::string themeId = linked ? "linked" : "own";
+    const fs::path package = dir_.path() / "packages" / themeId;
+    fs::create_directories(package / "template/tvx");
+    if (linked) {
+      fs::create_symlink(dir_.path() / "elsewhere.xml", package / "template/theme.xml");
+    } else {
+      spit(package / "template/theme.xml", theme);
+    }
+    const std::string answer =
+        run("prepareDownloadedTemplate", nlohmann::json{{"themeId", themeId}, {"path", package.string()}}.dump());
+    const fs::path installed = data() / "TemplateData" / themeId;
+    if (linked) {
+      EXPECT_EQ(nlohmann::json::parse(answer)["errorCode"], "10020500") << answer;
+      EXPECT_FALSE(fs::exists(installed));
+    } else {
+      EXPECT_EQ(answer, "{}");
+      EXPECT_EQ(slurp(installed / "template/theme.xml"), theme);
+    }
+  }
+}
+
 TEST_F(WorksStoreTest, SaveListLoadCopyDelete) {
   const fs::path pictures = data() / "WorkData/W1/pictures";
   spit(pictures / "P1.png", slurp(fs::path(appBase_) / "addons/orvane-povadt/res/templates_preset/stamps/star.png"));

@@ -80,6 +80,7 @@ int CollageLayout::initializePrint(bool landscape, uint32_t width, uint32_t heig
   turn_ = !keep;
   innerW_ = (keep ? canvasW_ : canvasH_) - 200;
   innerH_ = (keep ? canvasH_ : canvasW_) - 200;
+  printReady_ = true;
   return 0;
 }
 
@@ -92,7 +93,7 @@ std::vector<int> CollageLayout::getImageNumOnOnePrint(int count) const {
 }
 
 int CollageLayout::addImage(uint32_t id, uint32_t width, uint32_t height, int exifOrientation) {
-  if (added_.size() >= capacity_) return 1;
+  if (!printReady_ || added_.size() >= capacity_) return 1;
   for (const Picture& p : added_)
     if (p.id == id) return 1;
   if (width < 64 || height < 64 || width > 10000 || height > 10000) return 1;
@@ -105,7 +106,8 @@ int CollageLayout::addImage(uint32_t id, uint32_t width, uint32_t height, int ex
 }
 
 int CollageLayout::calculate(int retry) {
-  if (pictures_.empty() || retry < 0 || retry * 5 > 70) return 1;
+  // Compared, not multiplied: a huge retry must not wrap around into range.
+  if (!printReady_ || pictures_.empty() || retry < 0 || retry > kMaxRetry) return 1;
   threshold_ = 80 - 5 * retry;
   if (retry == 0) {
     if (innerW_ == lastResetInnerW_ && repeatCounter_ < kRepeats) {

@@ -20,6 +20,8 @@ class CollageLayout {
   static constexpr uint32_t kRepeats = 35;
   // A print side below this leaves no sound inner area after the margins.
   static constexpr uint32_t kMinPrintSide = 300;
+  // The threshold drops by 5 a retry from 80 and may not fall below 10.
+  static constexpr int kMaxRetry = 14;
 
   struct Placement {
     int32_t x = 0, y = 0, width = 0, height = 0, rotation = 0;
@@ -29,7 +31,9 @@ class CollageLayout {
   bool setCapacity(int pictures);
   uint32_t capacity() const { return capacity_; }
 
-  // 0 on success, 1 on refusal, as every operation below.
+  // 0 on success, 1 on refusal, as every operation below. Pictures are taken
+  // and laid out only after a print was initialised: the layout divides by
+  // its inner size.
   int initializePrint(bool landscape, uint32_t width, uint32_t height);
   // Pictures per print, in print order; empty for a count outside 1..999 or
   // without a capacity.
@@ -87,6 +91,7 @@ class CollageLayout {
   void finish(Block& block);
 
   uint32_t capacity_ = 0;
+  bool printReady_ = false;
   int64_t canvasW_ = 0, canvasH_ = 0;
   int64_t innerW_ = 0, innerH_ = 0;
   bool turn_ = false;

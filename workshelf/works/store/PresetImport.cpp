@@ -111,23 +111,35 @@ std::vector<std::string> Workshelf::listTemplateLayouts(const std::string& packa
 }
 
 bool Workshelf::importTemplate(const std::string& themeId, const std::string& packageFolder) {
-  const std::string d = store::templateDirectory(themeId);
-  if (d.empty()) {
+  if (store::templatePath(themeId).empty()) {
     WS_LOG("Workshelf.cpp", 5, "importTemplate : %s is not a template id\n", themeId.c_str());
     return false;
   }
-  const std::string dt = FileUtil::createDirectory(joinPath(d, "template"));
-  const std::string dtvx = FileUtil::createDirectory(joinPath(dt, "tvx"));
   const std::string pt = joinPath(packageFolder, "template");
   const std::string ptvx = joinPath(pt, "tvx");
-  for (const char* name : {"theme.xml", "ThemeExInfo.xml", "thumbnail.png"}) {
+  // Without its own theme a package is no template (a link is never taken
+  // for one): refused before anything is installed.
+  if (!store::isRegularFileInside(joinPath(pt, "theme.xml"), packageFolder)) {
+    WS_LOG("Workshelf.cpp", 5, "importTemplate : %s has no theme.xml of its own\n", packageFolder.c_str());
+    return false;
+  }
+  const std::string d = store::templateDirectory(themeId);
+  const std::string dt = FileUtil::createDirectory(joinPath(d, "template"));
+  const std::string dtvx = FileUtil::createDirectory(joinPath(dt, "tvx"));
+  const std::string theme = joinPath(dt, "theme.xml");
+  if (!store::copyRegularFileInside(joinPath(pt, "theme.xml"), packageFolder, theme)) {
+    WS_LOG("Workshelf.cpp", 5, "importTemplate : theme.xml of %s not installed\n", packageFolder.c_str());
+    return false;
+  }
+  for (const char* name : {"ThemeExInfo.xml", "thumbnail.png"}) {
     copyPackageFile(joinPath(pt, name), packageFolder, joinPath(dt, name));
   }
   const std::string res = store::resourceDirectory();
   LayoutTexts texts;
   texts.templateSkeleton = FileUtil::readTextFile(joinPath(res, "work_template_info_skeleton.json"));
   texts.workInfoSkeleton = FileUtil::readTextFile(joinPath(res, "work_info_skeleton.json"));
-  texts.theme = FileUtil::readTextFile(joinPath(pt, "theme.xml"));
+  // The installed copy is the file that was checked; reading it follows nothing.
+  texts.theme = FileUtil::readTextFile(theme);
   texts.category = readThemeCategory(texts.theme);
   texts.subCategory = readThemeSubCategory(texts.theme);
   texts.themeId = themeId;

@@ -12,6 +12,10 @@ std::string templateDirectory(const std::string& themeId);  // created
 std::string workDataDirectory();        // <data root>/WorkData, created
 std::string workDirectory(const std::string& workId);       // created
 std::string workSubDirectory(const std::string& workId, const char* name);  // created
+// The same two folders for reading: their path below the (created) root,
+// never created themselves, so asking after an unknown id leaves no trace.
+std::string templatePath(const std::string& themeId);
+std::string workPath(const std::string& workId);
 
 // Text preferences of the user (preference.json), "" when absent.
 std::string getPreference(const std::string& key);

@@ -19,10 +19,13 @@ bool isInsideFolder(const std::string& path, const std::string& folder) {
   return !rel.empty() && *rel.begin() != ".." && rel != ".";
 }
 
-bool copyRegularFileInside(const std::string& source, const std::string& sourceFolder, const std::string& target) {
+bool isRegularFileInside(const std::string& path, const std::string& folder) {
   std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(source, ec)) || !isInsideFolder(source, sourceFolder)) return false;
-  return FileUtil::copyTo(source, target);
+  return fs::is_regular_file(fs::symlink_status(path, ec)) && isInsideFolder(path, folder);
+}
+
+bool copyRegularFileInside(const std::string& source, const std::string& sourceFolder, const std::string& target) {
+  return isRegularFileInside(source, sourceFolder) && FileUtil::copyTo(source, target);
 }
 
 }  // namespace orvane::workshelf::store

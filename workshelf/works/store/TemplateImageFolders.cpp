@@ -2,6 +2,8 @@
 // id that is not a single name has no folder ("" from the folder functions),
 // so nothing is created or read for it.
 #include "workshelf/core/AppFolders.h"
+#include "workshelf/core/FileUtil.h"
+#include "workshelf/works/store/StoreFolders.h"
 #include "workshelf/works/store/Workshelf.h"
 
 namespace orvane::workshelf {
@@ -17,7 +19,9 @@ std::string Workshelf::registImages(const std::string& workId, const std::vector
 }
 
 std::string Workshelf::getTemplateImages(const std::string& workId, std::vector<JsonNode>& printImgList) {
-  return templateImagesIn(getWorkTemplatesDirectory(workId), printImgList);
+  // Only read: an unknown work's entries come back as they were, and no folder is made.
+  const std::string work = store::workPath(workId);
+  return templateImagesIn(work.empty() ? "" : FileUtil::joinPath(work, "templates"), printImgList);
 }
 
 }  // namespace orvane::workshelf

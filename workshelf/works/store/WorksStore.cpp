@@ -45,11 +45,12 @@ std::string Workshelf::createWork(const std::string& workId, const std::string& 
   if (!isSingleName(workId) || !isSingleName(themeId)) {
     return notFound("10020102", joinPath(joinPath(themeId, "template"), "theme.xml"));
   }
-  const std::string templateFolder = store::templateDirectory(themeId);
+  // The template is only read: a name that names no installed template
+  // leaves no folder behind.
+  const std::string templateFolder = store::templatePath(themeId);
   WS_LOG("Workshelf.cpp", 2, "Workshelf::createWork : templateDir=%s\n", templateFolder.c_str());
-  const std::string work = store::workDirectory(workId);
-  WS_LOG("Workshelf.cpp", 2, "Workshelf::createWork : workDir=%s\n", work.c_str());
   const std::string t = joinPath(templateFolder, "template");
+  if (templateFolder.empty()) return notFound("10020102", joinPath(t, "theme.xml"));
 
   const std::string fontSizes = joinPath(store::resourceDirectory(), "default_font_size.xml");
   if (!FileUtil::exists(fontSizes)) return notFound("10020101", fontSizes);
@@ -73,6 +74,9 @@ std::string Workshelf::createWork(const std::string& workId, const std::string& 
     if (!FileUtil::exists(files[i])) return notFound(codes[i], files[i]);
     texts[i] = FileUtil::readTextFile(files[i]);
   }
+  // The work's folder is made once the template is known to be whole.
+  const std::string work = store::workDirectory(workId);
+  WS_LOG("Workshelf.cpp", 2, "Workshelf::createWork : workDir=%s\n", work.c_str());
 
   // The template's images, copied into the work; a path that would leave the
   // template or the work folder is refused as a folder that cannot be made.
@@ -140,7 +144,7 @@ std::string Workshelf::saveWork(const std::string& workId, const std::string& wo
 }
 
 std::string Workshelf::getWork(const std::string& workId) {
-  const std::string work = store::workDirectory(workId);
+  const std::string work = store::workPath(workId);
   const std::string path = work.empty() ? joinPath(workId, "work-info.json") : joinPath(work, "work-info.json");
   std::string text = work.empty() ? "" : FileUtil::readTextFile(path);
   if (text.empty()) {
@@ -192,7 +196,7 @@ std::string Workshelf::getSaveWorkList() {
 
 std::string Workshelf::copyWork(const std::string& workId) {
   WS_LOG("Workshelf.cpp", 2, "copyWork\n");
-  const std::string source = isSingleName(workId) ? joinPath(store::workDataDirectory(), workId) : "";
+  const std::string source = store::workPath(workId);
   const std::string infoPath = joinPath(source.empty() ? workId : source, "work-info.json");
   const std::string text = source.empty() ? "" : FileUtil::readTextFile(infoPath);
   if (text.empty()) {
@@ -249,11 +253,15 @@ std::string Workshelf::copyWork(const std::string& workId) {
 }
 
 std::string Workshelf::finishConvertWork(const std::string& workId, const std::string& workData, bool saveWork) {
-  const std::string work = store::workDirectory(workId);
-  if (saveWork && (work.empty() || !FileUtil::writeTextFile(joinPath(work, "work-info.json"), workData))) {
-    WS_LOG("Workshelf.cpp", 5, "Workshelf::finishConvertWork : writeTextFile error\n");
-    return makeErrorText("10021401", "finishConvertWork. writeTextFile error ");
+  if (saveWork) {
+    const std::string work = store::workDirectory(workId);
+    if (work.empty() || !FileUtil::writeTextFile(joinPath(work, "work-info.json"), workData)) {
+      WS_LOG("Workshelf.cpp", 5, "Workshelf::finishConvertWork : writeTextFile error\n");
+      return makeErrorText("10021401", "finishConvertWork. writeTextFile error ");
+    }
   }
+  // Without a save only the import's files go; an unknown work gets no folder.
+  const std::string work = store::workPath(workId);
   if (work.empty()) return "{}";
   FileUtil::deleteFile(joinPath(work, "import-status.json"));
   FileUtil::deleteFile(joinPath(work, "work-info-imported.json"));
@@ -261,10 +269,10 @@ std::string Workshelf::finishConvertWork(const std::string& workId, const std::s
 }
 
 void Workshelf::deleteWork(const std::string& workId) {
-  if (!isSingleName(workId)) return;
-  const std::string work = store::workDirectory(workId);
+  const std::string work = store::workPath(workId);
+  if (work.empty()) return;
   WS_LOG("PovaDesktop.cpp", 2, "PovaDesktop::deleteWork :  dir=%s\n", work.c_str());
-  if (!work.empty()) FileUtil::deleteDirectory(work);
+  FileUtil::deleteDirectory(work);
 }
 
 void Workshelf::updateUserCalendar(const std::string& holidays) {
