@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -6,6 +8,7 @@
 
 #include "platform/dynlib/Library.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/RegularFile.h"
 
 namespace fs = std::filesystem;
 
@@ -30,6 +33,57 @@ TEST(AtomicFile, ReplacesWholeFileAndLeavesNoTemporary) {
   std::string err;
   EXPECT_FALSE(platform::fs::writeFileAtomic(dir / "missing" / "x", "y", &err));
   EXPECT_FALSE(err.empty());
+  fs::remove_all(dir);
+}
+
+TEST(RegularFile, ReadsOnlyRegularFilesAndSizesFromTheFile) {
+  const fs::path dir = fs::temp_directory_path() / ("regular-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "folder");
+  std::ofstream(dir / "plain") << "plain bytes";
+  std::ofstream(dir / "empty");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::ofstream(dir / "sparse");
+  fs::resize_file(dir / "sparse", platform::fs::kWholeFileLimit + 1);  // holes only
+  fs::create_symlink(dir / "plain", dir / "link");
+  fs::create_symlink(dir / "fifo", dir / "link-to-fifo");
+  fs::create_symlink(dir / "nowhere", dir / "dangling");
+  struct Row { fs::path path; bool regular; const char* bytes; };
+  const Row rows[] = {
+      {dir / "plain", true, "plain bytes"},  {dir / "empty", true, ""},
+      {dir / "link", true, "plain bytes"},   {dir / "folder", false, ""},
+      {dir / "fifo", false, ""},             {dir / "link-to-fifo", false, ""},
+      {dir / "dangling", false, ""},         {dir / "missing", false, ""},
+      {"/dev/null", false, ""},
+  };
+  for (const Row& r : rows) {
+    std::string out = "old", error;
+    EXPECT_EQ(platform::fs::readRegularFile(r.path, out, platform::fs::kWholeFileLimit, &error), r.regular) << r.path;
+    EXPECT_EQ(out, r.bytes) << r.path;
+    EXPECT_EQ(error.empty(), r.regular) << r.path << ": " << error;
+    EXPECT_EQ(static_cast<bool>(platform::fs::RegularFileStream(r.path)), r.regular) << r.path;
+  }
+  // A file larger than the reader's bound is refused whole, without a buffer
+  // of its size; a stream still reads it piece by piece.
+  std::string out;
+  EXPECT_FALSE(platform::fs::readRegularFile(dir / "sparse", out));
+  EXPECT_FALSE(platform::fs::readRegularFile(dir / "plain", out, 5));
+  platform::fs::RegularFileStream sparse(dir / "sparse");
+  sparse.seekg(0, std::ios::end);
+  EXPECT_EQ(static_cast<uint64_t>(sparse.tellg()), platform::fs::kWholeFileLimit + 1);
+
+  // The stream seeks over the file's real size and within what it holds.
+  platform::fs::RegularFileStream in(dir / "plain");
+  in.seekg(0, std::ios::end);
+  EXPECT_EQ(in.tellg(), 11);
+  in.seekg(6);
+  std::string word;
+  in >> word;
+  EXPECT_EQ(word, "bytes");
+  in.clear();
+  in.seekg(-11, std::ios::cur);
+  in >> word;
+  EXPECT_EQ(word, "plain");
   fs::remove_all(dir);
 }
 
