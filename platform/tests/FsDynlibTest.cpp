@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "platform/dynlib/Library.h"
 #include "platform/fs/AtomicFile.h"
@@ -33,6 +36,63 @@ TEST(AtomicFile, ReplacesWholeFileAndLeavesNoTemporary) {
   std::string err;
   EXPECT_FALSE(platform::fs::writeFileAtomic(dir / "missing" / "x", "y", &err));
   EXPECT_FALSE(err.empty());
+  fs::remove_all(dir);
+}
+
+TEST(AtomicFile, RemovesTheTemporariesOfWritersThatAreGone) {
+  const fs::path dir = fs::temp_directory_path() / ("atomic-stale-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string own = std::to_string(::getpid()), dead = std::to_string(gone);
+  const std::string live = std::to_string(::getppid());
+  struct Row { std::string name; bool kept; };
+  const Row rows[] = {
+      {"work.json." + dead + "-0123456789ab.tmp", false},
+      {"photo.jpg." + own + "-0123456789ab.tmp", false},  // an earlier process that had our pid
+      {"work.json." + live + "-0123456789ab.tmp", true},  // a writer that still runs
+      // Not the writer's names.
+      {"work.json.0123456789ab.tmp", true},
+      {"work.json." + dead + "-0123456789AB.tmp", true},
+      {"work.json." + dead + "-0123456789a.tmp", true},
+      {"work.json.0" + dead + "-0123456789ab.tmp", true},
+      {"work.json.0-0123456789ab.tmp", true},
+      {"." + dead + "-0123456789ab.tmp", true},
+      {"notes.tmp", true},
+      {"work.json", true},
+  };
+  for (const Row& r : rows) std::ofstream(dir / r.name) << "x";
+  fs::create_directory(dir / ("folder." + dead + "-0123456789ab.tmp"));
+
+  ASSERT_TRUE(platform::fs::writeFileAtomic(dir / "other.json", "new"));
+  for (const Row& r : rows) EXPECT_EQ(fs::exists(dir / r.name), r.kept) << r.name;
+  EXPECT_TRUE(fs::is_directory(dir / ("folder." + dead + "-0123456789ab.tmp")));
+  EXPECT_EQ(slurp(dir / "other.json"), "new");
+  fs::remove_all(dir);
+}
+
+TEST(AtomicFile, WritersInOneFolderLeaveEachOthersTemporariesAlone) {
+  const fs::path dir = fs::temp_directory_path() / ("atomic-many-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  constexpr int kThreads = 8, kWrites = 40;
+  std::vector<int> failures(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      const std::string body(64 * 1024, char('a' + t));
+      for (int i = 0; i < kWrites; ++i)
+        if (!platform::fs::writeFileAtomic(dir / ("f" + std::to_string(t)), body)) ++failures[size_t(t)];
+    });
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(failures[size_t(t)], 0) << t;
+    EXPECT_EQ(slurp(dir / ("f" + std::to_string(t))), std::string(64 * 1024, char('a' + t)));
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), kThreads);
   fs::remove_all(dir);
 }
 
