@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace platform::fs {
@@ -151,7 +152,12 @@ bool readRegularFile(const std::filesystem::path& path, std::string& out, uint64
     if (error) *error = path.string() + " is larger than " + std::to_string(maxBytes) + " bytes";
     return false;
   }
-  out.resize(static_cast<size_t>(file.size()));
+  try {
+    out.resize(static_cast<size_t>(file.size()));
+  } catch (const std::bad_alloc&) {
+    if (error) *error = path.string() + " does not fit in memory";
+    return false;
+  }
   const long long got = file.readAt(0, out.data(), out.size());
   if (got < 0) {
     if (error) *error = "cannot read " + path.string() + ": " + std::strerror(errno);
