@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <vector>
+
+#include "platform/fs/RegularFile.h"
 
 namespace platform::folders {
 namespace {
@@ -33,7 +35,9 @@ std::optional<std::string> xdgOr(const char* var, const char* relative) {
 std::optional<std::string> fromUserDirsFile(const std::string& key) {
   auto config = configHome();
   if (!config) return std::nullopt;
-  std::ifstream in(*config + "/user-dirs.dirs");
+  std::string text;
+  fs::readRegularFile(*config + "/user-dirs.dirs", text);
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     if (line.rfind(key + "=\"", 0) != 0) continue;

@@ -1,6 +1,8 @@
 #pragma once
 // Whole-file replacement that a crash cannot leave half-written: the bytes go to
 // a temporary file beside the target, are flushed, and are renamed over it.
+// The temporary is named "<target name>.<pid>-<12 hex digits>.tmp"; those left
+// by a writer that was killed are removed the next time the folder is written.
 #include <filesystem>
 #include <string>
 #include <string_view>

@@ -1,10 +1,8 @@
 #include "platform/registry/Registry.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
 
+#include "platform/fs/RegularFile.h"
 #include "platform/settings/LayerSettings.h"
 #include "platform/text/Names.h"
 
@@ -50,11 +48,9 @@ std::optional<std::string> readStringFrom(const std::string& registryJson, Root 
 std::optional<std::string> readString(Root root, const std::string& subKey, const std::string& valueName) {
   const std::string file = registryFile();
   if (file.empty()) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  return readStringFrom(text.str(), root, subKey, valueName);
+  std::string text;
+  if (!fs::readRegularFile(file, text)) return std::nullopt;
+  return readStringFrom(text, root, subKey, valueName);
 }
 
 }  // namespace platform::registry

@@ -1,9 +1,7 @@
 #include "platform/settings/LayerSettings.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "platform/folders/KnownFolders.h"
+#include "platform/fs/RegularFile.h"
 
 namespace platform::settings {
 
@@ -26,14 +24,9 @@ std::string settingPath(const std::string& key, const std::string& defaultName) 
 }
 
 nlohmann::json readJsonFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nlohmann::json(nlohmann::json::value_t::discarded);
-  try {
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return nlohmann::json::parse(text, nullptr, false);
-  } catch (const std::exception&) {  // a folder in the file's place
-    return nlohmann::json(nlohmann::json::value_t::discarded);
-  }
+  std::string text;
+  if (!fs::readRegularFile(path, text)) return nlohmann::json(nlohmann::json::value_t::discarded);
+  return nlohmann::json::parse(text, nullptr, false);
 }
 
 std::optional<nlohmann::json> layerSetting(const std::string& key) {

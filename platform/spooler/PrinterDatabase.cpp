@@ -1,10 +1,8 @@
 #include "platform/spooler/PrinterDatabase.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
 
+#include "platform/fs/RegularFile.h"
 #include "platform/settings/LayerSettings.h"
 #include "platform/text/Names.h"
 
@@ -70,11 +68,9 @@ std::optional<std::vector<PrinterRecord>> parsePrinters(const std::string& json,
 std::optional<std::vector<PrinterRecord>> loadPrinters() {
   const std::string folder = spoolerFolder();
   if (folder.empty()) return std::nullopt;
-  std::ifstream in(folder + "/printers.json", std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream s;
-  s << in.rdbuf();
-  return parsePrinters(s.str(), folder);
+  std::string bytes;
+  if (!fs::readRegularFile(folder + "/printers.json", bytes)) return std::nullopt;
+  return parsePrinters(bytes, folder);
 }
 
 std::optional<PrinterRecord> findPrinter(const std::string& name) {

@@ -6,11 +6,11 @@
 
 #include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/folders/KnownFolders.h"
+#include "platform/fs/RegularFile.h"
 
 namespace platform::system {
 namespace {
@@ -29,11 +29,9 @@ std::string& defaultVersion() {
 std::optional<std::string> setting(const char* key) {
   auto roaming = folders::roamingAppData();
   if (!roaming) return std::nullopt;
-  std::ifstream in(*roaming + "/Orvane/platform.json", std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
+  std::string text;
+  if (!fs::readRegularFile(*roaming + "/Orvane/platform.json", text)) return std::nullopt;
+  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
   if (!doc.is_object() || !doc.contains("system") || !doc["system"].is_object()) return std::nullopt;
   const auto& system = doc["system"];
   auto it = system.find(key);

@@ -4,10 +4,9 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/RegularFile.h"
 #include "workshelf/core/NativeLogger.h"
 
 namespace fs = std::filesystem;
@@ -101,12 +100,8 @@ std::string toBackslashes(const std::string& path) {
 
 std::string readTextFile(const std::string& path) {
   NativeLogger::getInstance().log("FileUtil.cpp", 140, 1, "FileUtil::readTextFile : %s\n", path.c_str());
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return "";  // reading a folder fails mid-stream on Linux
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "";
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return "";
+  std::string text;
+  platform::fs::readRegularFile(path, text);
   return text;
 }
 
@@ -137,13 +132,8 @@ bool getFileTime(const std::string& path, int64_t& out) {
 }
 
 bool copyTo(const std::string& source, const std::string& target) {
-  std::error_code ec;
-  if (!fs::is_regular_file(source, ec)) return false;
-  std::ifstream in(source, std::ios::binary);
-  if (!in) return false;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return false;
-  return platform::fs::writeFileAtomic(target, bytes);
+  std::string bytes;
+  return platform::fs::readRegularFile(source, bytes) && platform::fs::writeFileAtomic(target, bytes);
 }
 
 bool copyDirectory(const std::string& source, const std::string& target) {

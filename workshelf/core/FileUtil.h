@@ -41,7 +41,10 @@ std::string getParentDirectory(const std::string& path);
 }  // namespace orvane::workshelf::FileUtil
 
 namespace orvane::workshelf {
+// How far into a file getImageSize looks for the frame header: far behind
+// the metadata of any real image.
+inline constexpr uint64_t kImageHeaderBound = 16 * 1024 * 1024;
 // Width and height in pixels of a PNG, JPEG, GIF or BMP file; 0 for each value
-// that cannot be read.
+// that cannot be read, and for anything but a regular file.
 void getImageSize(const std::string& path, int& width, int& height);
 }  // namespace orvane::workshelf

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
+#include <vector>
 
+#include "platform/fs/RegularFile.h"
 #include "workshelf/core/FileUtil.h"
 
 namespace orvane::workshelf {
@@ -21,17 +22,53 @@ int32_t le32(const unsigned char* p) {
                               (uint32_t(p[3]) << 24));
 }
 
-bool readAt(std::ifstream& in, std::streamoff offset, unsigned char* buf, size_t n) {
-  in.clear();
-  in.seekg(offset);
-  return static_cast<bool>(in.read(reinterpret_cast<char*>(buf), static_cast<std::streamsize>(n)));
-}
+// The file's first bytes through a window, so that a walk over markers and
+// fill bytes costs one read per window, not one per byte.
+class Header {
+ public:
+  explicit Header(const platform::fs::RegularFile& file)
+      : file_(file), end_(std::min<uint64_t>(file.size(), kImageHeaderBound)) {}
+
+  // n bytes at offset; false when any lies past the end or the bound.
+  bool read(uint64_t offset, unsigned char* out, size_t n) {
+    if (offset > end_ || n > end_ - offset) return false;
+    if (offset >= start_ && offset + n <= start_ + held_) {
+      std::copy_n(window_.data() + (offset - start_), n, out);
+      return true;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const uint64_t at = offset + i;
+      if (at < start_ || at >= start_ + held_) {
+        if (!fill(at)) return false;
+      }
+      out[i] = window_[at - start_];
+    }
+    return true;
+  }
+
+ private:
+  static constexpr size_t kWindow = 64 * 1024;
+
+  bool fill(uint64_t at) {
+    if (window_.empty()) window_.resize(kWindow);
+    const long long n = file_.readAt(at, window_.data(), static_cast<size_t>(std::min<uint64_t>(kWindow, end_ - at)));
+    start_ = at;
+    held_ = n > 0 ? static_cast<size_t>(n) : 0;
+    return held_ > 0;
+  }
+
+  const platform::fs::RegularFile& file_;
+  const uint64_t end_;
+  std::vector<unsigned char> window_;
+  uint64_t start_ = 0;
+  size_t held_ = 0;
+};
 
 // Walks the marker segments up to the first frame header.
-void jpegSize(std::ifstream& in, int& width, int& height) {
-  std::streamoff pos = 2;
+void jpegSize(Header& in, int& width, int& height) {
+  uint64_t pos = 2;
   unsigned char m[2];
-  while (readAt(in, pos, m, 2)) {
+  while (in.read(pos, m, 2)) {
     if (m[0] != 0xFF) return;
     const unsigned char marker = m[1];
     if (marker == 0xFF) {  // fill byte
@@ -44,7 +81,7 @@ void jpegSize(std::ifstream& in, int& width, int& height) {
     }
     if (marker == 0xD9 || marker == 0xDA) return;  // end of image, start of scan
     unsigned char seg[7];
-    if (!readAt(in, pos + 2, seg, 7)) return;
+    if (!in.read(pos + 2, seg, 7)) return;
     const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
                        marker != 0xCC;
     if (frame) {
@@ -63,12 +100,12 @@ void jpegSize(std::ifstream& in, int& width, int& height) {
 void getImageSize(const std::string& path, int& width, int& height) {
   width = 0;
   height = 0;
-  std::ifstream in(path, std::ios::binary);
+  platform::fs::RegularFile file;
+  if (!file.open(path)) return;
+  Header in(file);
+  // A shorter file is read as far as it goes, the rest left zero.
   unsigned char h[30] = {};
-  if (!in || !in.read(reinterpret_cast<char*>(h), sizeof h)) {
-    in.clear();
-    if (!in.is_open()) return;
-  }
+  for (size_t got = 0; got < sizeof h && in.read(got, h + got, 1);) ++got;
   static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (std::equal(kPng, kPng + 8, h) && std::string(reinterpret_cast<char*>(h + 12), 4) == "IHDR") {
     width = static_cast<int>(be32(h + 16));

@@ -180,3 +180,44 @@ TEST(FileUtil, ImageSizeComesFromTheHeader) {
   EXPECT_EQ(w, 0);
   EXPECT_EQ(h, 0);
 }
+
+TEST(FileUtil, OnlyRegularFilesAreReadCopiedOrMeasured) {
+  TempDir t;
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x10\0\0\0\x08\x08\x06\0\0\0", 29);
+  spit(t.path() / "photo.png", png);
+  fs::create_directories(t.path() / "folder.png");
+  makeFifo(t.path() / "fifo.png");
+  makeHugeSparseFile(t.path() / "sparse.png");
+  fs::create_symlink(t.path() / "photo.png", t.path() / "link.png");
+  fs::create_symlink(t.path() / "fifo.png", t.path() / "link-to-fifo.png");
+  struct Row { const char* name; bool regular; };
+  for (const Row& r : {Row{"photo.png", true}, {"link.png", true}, {"folder.png", false}, {"fifo.png", false},
+                       {"link-to-fifo.png", false}}) {
+    EXPECT_EQ(FileUtil::readTextFile(t.str(r.name)), r.regular ? png : "") << r.name;
+    EXPECT_EQ(FileUtil::copyTo(t.str(r.name), t.str("copy.png")), r.regular) << r.name;
+    int w = -1, h = -1;
+    getImageSize(t.str(r.name), w, h);
+    EXPECT_EQ(w, r.regular ? 16 : 0) << r.name;
+    EXPECT_EQ(h, r.regular ? 8 : 0) << r.name;
+  }
+  // Too large to be taken whole, but its (empty) header is read as usual.
+  EXPECT_EQ(FileUtil::readTextFile(t.str("sparse.png")), "");
+  EXPECT_FALSE(FileUtil::copyTo(t.str("sparse.png"), t.str("copy.png")));
+  EXPECT_EQ(slurp(t.path() / "copy.png"), png);
+}
+
+TEST(FileUtil, ImageSizeSkipsFillBytesUpToTheHeaderBound) {
+  TempDir t;
+  // SOI, fill bytes, then a frame header of 640 x 480.
+  const std::string frame("\xFF\xC0\0\x11\x08\x01\xE0\x02\x80\x03", 10);
+  const std::string soi("\xFF\xD8", 2);
+  struct Row { uint64_t fill; int w, h; };
+  for (const Row& r : {Row{1, 640, 480}, {1u << 20, 640, 480}, {kImageHeaderBound - 12, 640, 480},
+                       {kImageHeaderBound, 0, 0}}) {
+    spit(t.path() / "filled.jpg", soi + std::string(r.fill, '\xFF') + frame);
+    int w = -1, h = -1;
+    getImageSize(t.str("filled.jpg"), w, h);
+    EXPECT_EQ(w, r.w) << r.fill;
+    EXPECT_EQ(h, r.h) << r.fill;
+  }
+}

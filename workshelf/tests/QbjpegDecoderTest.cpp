@@ -101,6 +101,18 @@ TEST(QbjpegDecoder, BrokenInputsFailCleanlyOrFinishEarly) {
   EXPECT_TRUE(out.empty());
 
   EXPECT_FALSE(decoder.decodeToMemory(dir.str("missing.qbjpeg"), out));
+  // Not a file: a folder's end lies near 2^63, and a FIFO would hold the open.
+  std::filesystem::create_directories(dir.path() / "folder.qbjpeg");
+  makeFifo(dir.path() / "fifo.qbjpeg");
+  for (const int32_t limit : {0, 100}) {
+    decoder.limit = limit;
+    for (const char* name : {"folder.qbjpeg", "fifo.qbjpeg"}) {
+      EXPECT_FALSE(decoder.decodeToMemory(dir.str(name), out)) << name;
+      EXPECT_FALSE(decoder.decodeToFile(dir.str(name), dir.str("out.jpg"))) << name;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.str("out.jpg")));
+  decoder.limit = 100;
 
   // Cut in the middle of the scan: finished with the fake end of image.
   fixtures::writeFile(dir.str("cut.qbjpeg"), fixtures::scramble(jpeg.substr(0, jpeg.size() / 2)));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -123,6 +124,49 @@ TEST_F(SplitPng, ATileThatCannotBeCreatedFailsTheSplit) {
             std::string::npos)
       << answer;
   EXPECT_TRUE(fs::exists(splitFolder() / "q_org.png")) << "the copy stays";
+}
+
+TEST_F(SplitPng, OverlapsReachBackAtMostOneTile) {
+  const fs::path source = root.path() / "o.png";
+  writePngHeader(source, 2000, 1000);
+  // 1000 x 500 in blocks of 400: tiles of about 333 x 250.
+  const std::string parameterError = R"({ "errorCode" : "10020701", "errorMessage" : "parameter error" })";
+  const std::string gridError =
+      R"x({ "errorCode" : "10020703", "errorMessage" : "cap_template_resize_separate error(..\\common\\)x"
+      R"x(WorkshelfCore\\CAP_TEMPLATE.cpp86 errorCode:1005 message:cap_calc_sprit error)" })x";
+  struct Row { int overlap; std::string answer; };
+  const Row rows[] = {
+      {-1, parameterError},  {INT_MIN, parameterError}, {INT_MAX, parameterError},
+      {401, parameterError},                       // more than the block
+      {334, gridError},                            // more than a fitted tile's width
+      {251, gridError},                            // more than its height
+      {250, ""},           {0, ""},
+  };
+  for (const Row& r : rows) {
+    const std::string answer = splitPNG(params(source.string(), 1000, 500, 400, r.overlap));
+    if (!r.answer.empty()) {
+      EXPECT_EQ(answer, r.answer) << r.overlap;
+      continue;
+    }
+    const auto list = nlohmann::json::parse(answer)["splitImageDataList"];
+    ASSERT_EQ(list.size(), 6u) << r.overlap;
+    for (const auto& tile : list) {
+      EXPECT_GE(tile["x"], 0) << r.overlap;
+      EXPECT_GE(tile["y"], 0) << r.overlap;
+      EXPECT_LE(tile["x"].get<int>() + tile["width"].get<int>(), 1000) << r.overlap;
+      EXPECT_LE(tile["y"].get<int>() + tile["height"].get<int>(), 500) << r.overlap;
+    }
+    EXPECT_EQ(list[4]["x"], 333 - r.overlap);
+    EXPECT_EQ(list[4]["y"], 250 - r.overlap);
+  }
+}
+
+TEST_F(SplitPng, AFolderInPlaceOfTheCopyIsTheSplittersOpenError) {
+  const fs::path source = root.path() / "f.png";
+  writePngHeader(source, 800, 600);
+  fs::create_directories(splitFolder() / "f_org.png");
+  const std::string answer = splitPNG(params(source.string(), 800, 600, 400, 0));
+  EXPECT_NE(answer.find("errorCode:2011 message:fopen error"), std::string::npos) << answer;
 }
 
 TEST(CapTemplate, FitModes) {

@@ -1,7 +1,9 @@
 #pragma once
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -38,4 +40,17 @@ inline std::string slurp(const std::filesystem::path& p) {
 inline void spit(const std::filesystem::path& p, const std::string& text) {
   std::filesystem::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << text;
+}
+
+// A FIFO with no writer: a reader that opens it plainly waits for ever.
+inline void makeFifo(const std::filesystem::path& p) {
+  std::filesystem::create_directories(p.parent_path());
+  if (::mkfifo(p.c_str(), 0600) != 0)
+    throw std::filesystem::filesystem_error("mkfifo", p, std::error_code(errno, std::generic_category()));
+}
+
+// A file of holes only, larger than any reader takes whole.
+inline void makeHugeSparseFile(const std::filesystem::path& p) {
+  std::ofstream(p, std::ios::binary).flush();
+  std::filesystem::resize_file(p, uintmax_t{5} << 30);
 }

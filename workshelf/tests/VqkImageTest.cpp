@@ -79,3 +79,22 @@ TEST(VqkImage, LoadsFromFileAndSavesThePlainImage) {
   image.load(dir.str("b.vqk"));
   EXPECT_EQ(image.size(), 0u);
 }
+
+TEST(VqkImage, OnlyARegularFileIsReadAsAContainer) {
+  TempDir dir;
+  const std::string png = fixtures::makePng(8, 8);
+  fixtures::writeFile(dir.str("good.vqk"), fixtures::makeVqk(png, 2));
+  std::filesystem::create_directories(dir.path() / "folder.vqk");
+  makeFifo(dir.path() / "fifo.vqk");
+  fixtures::writeFile(dir.str("empty.vqk"), "");
+  makeHugeSparseFile(dir.path() / "sparse.vqk");
+  std::filesystem::create_symlink(dir.path() / "good.vqk", dir.path() / "link.vqk");
+  std::filesystem::create_symlink(dir.path() / "fifo.vqk", dir.path() / "link-to-fifo.vqk");
+  struct Row { const char* name; bool loads; };
+  for (const Row& r : {Row{"good.vqk", true}, {"link.vqk", true}, {"folder.vqk", false}, {"fifo.vqk", false},
+                       {"link-to-fifo.vqk", false}, {"empty.vqk", false}, {"sparse.vqk", false}}) {
+    VqkImage image;
+    image.load(dir.str(r.name));
+    EXPECT_EQ(bytesOf(image), r.loads ? png : "") << r.name;
+  }
+}

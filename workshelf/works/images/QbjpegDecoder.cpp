@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/crypto/Digest.h"
+#include "platform/fs/RegularFile.h"
 #include "workshelf/works/images/Descramble.h"
 
 namespace orvane::workshelf {
@@ -112,7 +113,7 @@ QbjpegDecoder::ScaledResult QbjpegDecoder::decodeScaled(int32_t limit, std::istr
 }
 
 bool QbjpegDecoder::decodeToFile(const std::string& inputPath, const std::string& outputPath) const {
-  std::ifstream in(inputPath, std::ios::binary);
+  platform::fs::RegularFileStream in(inputPath);
   if (!in) return false;
   const std::filesystem::path tmp = temporaryBeside(outputPath);
   std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
@@ -140,7 +141,7 @@ bool QbjpegDecoder::decodeToFile(const std::string& inputPath, const std::string
 bool QbjpegDecoder::decodeToMemory(const std::string& inputPath, std::vector<uint8_t>& out) const {
   out.clear();
   out.shrink_to_fit();
-  std::ifstream in(inputPath, std::ios::binary);
+  platform::fs::RegularFileStream in(inputPath);
   if (!in) return false;
   return decodeStreamToMemory(limit, in, out);
 }

@@ -1,9 +1,9 @@
 #include "workshelf/works/images/VqkImage.h"
 
 #include <cstring>
-#include <fstream>
 
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/RegularFile.h"
 
 namespace orvane::workshelf {
 namespace {
@@ -31,24 +31,9 @@ void VqkImage::clear() {
 
 void VqkImage::load(const std::string& path) {
   clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return;
-  in.seekg(0, std::ios::end);
-  const std::streamoff end = in.tellg();
-  if (end < static_cast<std::streamoff>(kHeaderSize)) return;
-  in.seekg(0, std::ios::beg);
-  std::vector<uint8_t> file(static_cast<size_t>(end));
-  size_t got = 0;
-  while (got < file.size()) {
-    const size_t want = std::min(kFirstBlock, file.size() - got);
-    in.read(reinterpret_cast<char*>(file.data() + got), static_cast<std::streamsize>(want));
-    const std::streamsize n = in.gcount();
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  // A file that changed size under us is read as far as it goes.
-  file.resize(got);
-  loadFromBytes(file.data(), file.size());
+  std::string file;
+  if (!platform::fs::readRegularFile(path, file)) return;
+  loadFromBytes(reinterpret_cast<const uint8_t*>(file.data()), file.size());
 }
 
 void VqkImage::loadFromBytes(const uint8_t* bytes, size_t size) {

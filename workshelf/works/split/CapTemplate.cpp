@@ -1,6 +1,7 @@
 #include "workshelf/works/split/CapTemplate.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "workshelf/core/FileUtil.h"
 
@@ -12,7 +13,10 @@ int cap_make_error_message(const std::string& message, int code, std::string& ou
 }
 
 std::FILE* cap_fopen_utf8(const std::string& path, const char* mode) {
-  if (path.empty()) return nullptr;
+  if (path.empty() || mode == nullptr) return nullptr;
+  // Linux opens a folder for reading; the source must be a file.
+  std::error_code ec;
+  if (mode[0] == 'r' && !std::filesystem::is_regular_file(path, ec)) return nullptr;
   return std::fopen(path.c_str(), mode);
 }
 
@@ -46,6 +50,9 @@ int cap_calc_sprit(int width, int height, int xNum, int yNum, CapRectPathList& r
   if (width < xNum || height < yNum || xNum <= 0 || yNum <= 0) return CAP_ERR_GRID;
   if (records.size() < size_t(xNum) * size_t(yNum)) return CAP_ERR_GRID;
   const int tileW = width / xNum, tileH = height / yNum;
+  // The fitted tiles may be smaller than the nominal side the overlap was
+  // checked against; an overlap past a whole tile would leave the picture.
+  if (overlap < 0 || (xNum > 1 && overlap > tileW) || (yNum > 1 && overlap > tileH)) return CAP_ERR_GRID;
   int top = 0, previousTopOverlap = 0;
   for (int i = 0; i < yNum; ++i) {
     const int rowH = i == yNum - 1 ? height - tileH * i : tileH;

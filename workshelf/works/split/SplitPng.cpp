@@ -39,7 +39,9 @@ std::string splitPNG(const std::string& params) {
   node.getInt(block, "oneBlockSize");
   node.getString(path, "path");
   node.getBool(isPreview, "isPreview");
-  if (width == 0 || height == 0 || mode > 4 || mode < 0 || block <= 0)
+  // An overlap reaches back at most one tile; beyond that tiles would lie
+  // outside the picture.
+  if (width == 0 || height == 0 || mode > 4 || mode < 0 || block <= 0 || overlap < 0 || overlap > block)
     return makeErrorText("10020701", "parameter error");
   const long long xNum = tilesToCover(width, block), yNum = tilesToCover(height, block);
   if (xNum * yNum > kMaxSplitTiles) return makeErrorText("10020701", "parameter error");

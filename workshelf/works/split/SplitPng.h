@@ -9,8 +9,9 @@ namespace orvane::workshelf {
 // More tiles than this would flood the split folder with empty files.
 inline constexpr long long kMaxSplitTiles = 10000;
 
-// Parameters "width", "height", "overlap", "aspectflag" (the fit mode,
-// default 1), "oneBlockSize", "path", "isPreview" (without effect). Answers
+// Parameters "width", "height", "overlap" (0 up to a tile's side),
+// "aspectflag" (the fit mode, default 1), "oneBlockSize", "path", "isPreview"
+// (without effect). Answers
 // {"result":"true","splitImageDataList":[...]} or an error text 1002070x.
 std::string splitPNG(const std::string& params);
 
