@@ -34,9 +34,11 @@ bool QORTransPosition::Map(QORPoint& p) const {
 
 bool QORTransPosition::TransformRect(QORRect& r) const {
   QORPoint a(r.left, r.top), b(r.right, r.bottom);
-  const bool ok = Map(a) & Map(b);
+  // Both corners are mapped, whatever the first answers.
+  const bool first = Map(a);
+  const bool second = Map(b);
   r = QORRect(a, b);
-  return ok;
+  return first && second;
 }
 
 bool QORTransPosition::TransformQuadrangle(QORQuadrangle& q) const {
