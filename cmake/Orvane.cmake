@@ -38,7 +38,10 @@ function(orvane_add_fuzzer name)
   cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  # libFuzzer pulls its C++ library in ahead of a shared sanitizer runtime, which
+  # must come first; a fuzz target links only static libraries, so it takes the
+  # static runtime.
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer -static-libsan)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORVANE_OUT}/fuzz)
 endfunction()

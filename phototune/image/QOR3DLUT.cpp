@@ -1,5 +1,6 @@
 #include "phototune/image/QOR3DLUT.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -144,9 +145,12 @@ void QOR3DLUT<T, GRID, BITS, MAXV, OFFSET, LOG2>::SetCurrentsYCC(double Y, doubl
   } else if (m_space != sRGB) {
     throw QORException(QORException::QOREX_COLOR_SPACE);
   }
+  // Clamped before the conversion, which is undefined outside int; a sample that
+  // is not a number (a gamma curve's NaN or infinity) has no node value at all.
   auto cut = [this](double v) {
-    int n = static_cast<int>(m_scale * v + 0.5);
-    return n < kMinSample ? kMinSample : (n > kMaxSample ? kMaxSample : n);
+    const double n = m_scale * v + 0.5;
+    if (!std::isfinite(n)) throw QORException(QORException::QOREX_PARAMETER);
+    return n < kMinSample ? kMinSample : (n > kMaxSample ? kMaxSample : static_cast<int>(n));
   };
   const int index = ((m_curR * GRID + m_curG) * GRID + m_curB) * 3;
   SetGridDataRaw(index, cut(R), cut(G), cut(B));

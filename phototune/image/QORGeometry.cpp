@@ -47,6 +47,15 @@ int SideLength(const QORPoint& a, const QORPoint& b) {
   const double dx = static_cast<double>(b.x) - a.x, dy = static_cast<double>(b.y) - a.y;
   return static_cast<int>(TQsqrt(dx * dx + dy * dy));
 }
+
+// Every point scaled and truncated, or, when one would leave the int range, none.
+void Scale(std::initializer_list<QORPoint*> points, double fx, double fy) {
+  QORPoint scaled[7];
+  QORPoint* s = scaled;
+  for (QORPoint* p : points) *s++ = QORPoint(TQTruncToInt(p->x * fx), TQTruncToInt(p->y * fy));
+  s = scaled;
+  for (QORPoint* p : points) *p = *s++;
+}
 }  // namespace
 
 QORQuadrangle::~QORQuadrangle() = default;
@@ -92,31 +101,32 @@ bool QORQuadrangle::PtInQuadrangle(const QORPoint& p) const {
 }
 
 void QORQuadrangle::Rotate(double degrees) {
+  if (!std::isfinite(degrees)) throw QORException(QORException::QOREX_PARAMETER);
   if (degrees < 0.001) return;
   const QORPoint c = GetCenter();
   const double r = degrees * M_PI / 180.0, cs = std::cos(r), sn = std::sin(r);
-  for (QORPoint* p : {&p0, &p1, &p2, &p3}) {
-    const double x = p->x - c.x, y = p->y - c.y;
-    p->x = static_cast<int>(x * cs - y * sn) + c.x;
-    p->y = static_cast<int>(x * sn + y * cs) + c.y;
+  QORPoint turned[4];
+  QORPoint* t = turned;
+  for (const QORPoint* p : {&p0, &p1, &p2, &p3}) {
+    const double x = static_cast<double>(p->x) - c.x, y = static_cast<double>(p->y) - c.y;
+    *t++ = QORPoint(TQTruncToInt(std::trunc(x * cs - y * sn) + c.x), TQTruncToInt(std::trunc(x * sn + y * cs) + c.y));
   }
+  p0 = turned[0];
+  p1 = turned[1];
+  p2 = turned[2];
+  p3 = turned[3];
 }
 
 void QORQuadrangle::Inflate(double f) {
   const double k = (f - 1) * 0.5;
-  const int u = static_cast<int>((p3.x - p0.x) * k), v = static_cast<int>((p3.y - p0.y) * k);
-  const int u2 = static_cast<int>((p1.x - p2.x) * k), v2 = static_cast<int>((p2.y - p1.y) * k);
+  const int u = TQTruncToInt((p3.x - p0.x) * k), v = TQTruncToInt((p3.y - p0.y) * k);
+  const int u2 = TQTruncToInt((p1.x - p2.x) * k), v2 = TQTruncToInt((p2.y - p1.y) * k);
   p0.x -= u; p0.y -= v; p3.x += u; p3.y += v;
   p1.x += u2; p1.y -= v2; p2.x -= u2; p2.y += v2;
 }
 
 void QORQuadrangle::Multiply(double f) { QORQuadrangle::Multiply(f, f); }
-void QORQuadrangle::Multiply(double fx, double fy) {
-  for (QORPoint* p : {&p0, &p1, &p2, &p3}) {
-    p->x = static_cast<int>(p->x * fx);
-    p->y = static_cast<int>(p->y * fy);
-  }
-}
+void QORQuadrangle::Multiply(double fx, double fy) { Scale({&p0, &p1, &p2, &p3}, fx, fy); }
 void QORQuadrangle::Move(int dx, int dy) {
   for (QORPoint* p : {&p0, &p1, &p2, &p3}) { p->x += dx; p->y += dy; }
 }
@@ -158,13 +168,7 @@ bool QORQuadrangle::IsValid(int w, int h, QORQuadrangle* upright) const {
 
 QORFacePosition::~QORFacePosition() = default;
 
-void QORFacePosition::Multiply(double fx, double fy) {
-  QORQuadrangle::Multiply(fx, fy);
-  for (QORPoint* p : {&e1, &e2, &m}) {
-    p->x = static_cast<int>(p->x * fx);
-    p->y = static_cast<int>(p->y * fy);
-  }
-}
+void QORFacePosition::Multiply(double fx, double fy) { Scale({&p0, &p1, &p2, &p3, &e1, &e2, &m}, fx, fy); }
 
 void QORFacePosition::SetNull() {
   QORQuadrangle::SetNull();

@@ -155,9 +155,11 @@ void RotateFast(I& src, I& dst, Turn turn, double a) {
   }
 }
 
-// The member behind every Rotation: the angle 0 is the same-class copy.
+// The member behind every Rotation: the angle 0 is the same-class copy. An angle
+// that is not a number would size the target from NaN, so it is refused.
 template <SrcKind SK, class I>
 void RotateOrCopy(I& src, I& dst, double angle) {
+  if (!std::isfinite(angle)) throw QORException(QORException::QOREX_PARAMETER);
   const double a = ReduceAngle(angle);
   const Turn turn = TurnFor(a);
   if (turn == Turn::Copy) SameClassCopy<true, SK>(src, dst);

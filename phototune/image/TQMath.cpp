@@ -11,3 +11,9 @@ double TQsqrt(double x) {
 double TQcos(double x) { return std::cos(x); }
 double TQsin(double x) { return std::sin(x); }
 double TQfabs(double x) { return std::fabs(x); }
+
+int TQTruncToInt(double x) {
+  // Written so that NaN fails the test too.
+  if (!(x > -2147483649.0 && x < 2147483648.0)) throw QORException(QORException::QOREX_PARAMETER);
+  return static_cast<int>(x);
+}

@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <vector>
 
 #include "TestImages.h"
 
+#include "phototune/image/QOR3DLUT.h"
+#include "phototune/image/QORGeometry.h"
 #include "phototune/image/QORImageY8.h"
 #include "phototune/image/QORImagesRGB16.h"
 #include "phototune/image/QORImagesRGB8.h"
 #include "phototune/image/QORImagesRuntime8.h"
+#include "phototune/image/QORTransPosition.h"
 
 using phototune::test::CodeOf;
+using phototune::test::FillRandom;
 
 TEST(QORImageBase, DefaultsAndStatus) {
   QORImageBase b;
@@ -82,6 +88,68 @@ TEST(QORImage, HostileSizesAreRefused) {
   QORImagesRAW8_8 wide;
   uint16_t px[6];
   EXPECT_EQ(CodeOf([&] { wide.SetBufferWithoutCopy(px, 715827883, 1, 6); }), 9);
+}
+
+// Doubles that end in an int: NaN and infinities, and results that no int holds, are
+// refused with the argument error (3), and a refused call leaves its object as it was.
+TEST(QORImage, ArgumentsThatNoIntHoldsAreRefused) {
+  QORImagesRAW8_0 src8;
+  FillRandom(src8, 5, 3, 1);
+  QORImagesRAW8_8 src16;
+  FillRandom(src16, 5, 3, 2);
+  QOR3DRGB lut(QOR3DRGB::sRGB);
+  QOR3DexsRGB signedLut(QOR3DexsRGB::sRGB);
+  QORFacePosition face(QORQuadrangle(tagQORRECT{0, 0, 10, 10}));
+  face.e1 = QORPoint(2, 3);
+  face.e2 = QORPoint(7, 3);
+  face.m = QORPoint(5, 8);
+  const QORTransInfo region{600, 400, QORQuadrangle(tagQORRECT{100, 50, 500, 350}), 0.5, 200, 150};
+  auto points = [](const QORFacePosition& f) {
+    std::vector<int> v;
+    for (const QORPoint* p : {&f.p0, &f.p1, &f.p2, &f.p3, &f.e1, &f.e2, &f.m}) v.insert(v.end(), {p->x, p->y});
+    return v;
+  };
+
+  const double values[] = {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e10};
+  struct Case {
+    const char* name;
+    std::function<void(QORFacePosition&, double)> step;
+    int codes[4];  // for each value above
+  };
+  const Case cases[] = {
+      {"rotation by", [&](QORFacePosition&, double a) { QORImagesRAW8_0 t; src8.Rotation(&t, a); }, {3, 3, 3, 0}},
+      {"16-bit rotation by", [&](QORFacePosition&, double a) { QORImagesRAW8_8 t; src16.Rotation(&t, a); },
+       {3, 3, 3, 0}},
+      {"quadrangle turned by", [](QORFacePosition& f, double a) { f.Rotate(a); }, {3, 3, 3, 0}},
+      {"quadrangle inflated by", [](QORFacePosition& f, double k) { f.Inflate(k); }, {3, 3, 3, 3}},
+      {"quadrangle scaled by", [](QORFacePosition& f, double k) { f.QORQuadrangle::Multiply(k); }, {3, 3, 3, 3}},
+      {"quadrangle scaled vertically by", [](QORFacePosition& f, double k) { f.QORQuadrangle::Multiply(1.0, k); },
+       {3, 3, 3, 3}},
+      {"face scaled horizontally by", [](QORFacePosition& f, double k) { f.Multiply(k, 1.0); }, {3, 3, 3, 3}},
+      {"lookup node of Y", [&](QORFacePosition&, double y) { lut.SetCurrentsYCC(y, 0, 0); }, {3, 3, 3, 0}},
+      {"signed lookup node of Cb", [&](QORFacePosition&, double c) { signedLut.SetCurrentsYCC(0, c, 0); },
+       {3, 3, 3, 0}},
+      {"region scaled by", [&](QORFacePosition& f, double s) {
+         QORTransInfo info = region;
+         info.scale = s;
+         QORTransPosition(info).TransformFacePosition(f);
+       }, {3, 3, 3, 3}},
+  };
+  for (const Case& c : cases) {
+    for (int i = 0; i < 4; ++i) {
+      QORFacePosition f = face;
+      EXPECT_EQ(CodeOf([&] { c.step(f, values[i]); }), c.codes[i]) << c.name << " " << values[i];
+      if (c.codes[i]) {
+        EXPECT_EQ(points(f), points(face)) << c.name << " " << values[i];
+      }
+    }
+  }
+  // A finite sample beyond the table is clamped, as every other one.
+  lut.SetCurrentsYCC(1e300, 0, 0);
+  EXPECT_EQ(lut.GetGridDataRaw(0), QOR3DRGB::kMaxSample);
+  QORTransInfo infinite = region;
+  infinite.scale = HUGE_VAL;
+  EXPECT_THROW(QORTransPosition(infinite).Validate(), QORException);
 }
 
 TEST(QORImage, WrappedBuffers) {

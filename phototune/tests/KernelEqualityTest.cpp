@@ -68,14 +68,17 @@ TEST(KernelEquality, Conversions) {
 TEST(KernelEquality, Resizes) {
   [[maybe_unused]] constexpr auto U8 = SrcKind::U8;
   [[maybe_unused]] constexpr auto T16 = SrcKind::U16Trunc;
-  for (auto [w, h] : {std::pair{23, 17}, std::pair{7, 40}, std::pair{60, 3}}) {
+  // Plain ints rather than a structured binding: the lambdas below capture them.
+  for (const auto& size : {std::pair{23, 17}, std::pair{7, 40}, std::pair{60, 3}}) {
+    const int w = size.first, h = size.second;
     Compare<QORImagesRAW8_0, QORImagesRAW8_0>("NN RAW", 41, 29, RESIZE_NN(U8, 1, w, h));
     Compare<QORImagesBGRA8_0, QORImagesBGRA8_0>("NN BGRA", 41, 29, RESIZE_NN(U8, 1, w, h));
     Compare<QORImagesDIB8_0, QORImagesRAW8_8>("NN DIB->16", 41, 29, RESIZE_NN(U8, 256, w, h));
     Compare<QORImagesRAW8_8, QORImagesRAW8_0>("NN 16->RAW", 41, 29, RESIZE_NN(T16, 1, w, h));
     Compare<QORImagesRAW8_8, QORImagesRAW8_8>("NN 16->16", 41, 29, RESIZE_NN(T16, 256, w, h));
   }
-  for (auto [w, h] : {std::pair{20, 14}, std::pair{13, 9}, std::pair{41, 1}, std::pair{4, 29}}) {
+  for (const auto& size : {std::pair{20, 14}, std::pair{13, 9}, std::pair{41, 1}, std::pair{4, 29}}) {
+    const int w = size.first, h = size.second;
     Compare<QORImagesRAW8_0, QORImagesRAW8_0>("Ave RAW", 41, 29, RESIZE_AVE(U8, 1, w, h));
     Compare<QORImagesRGBA8_0, QORImagesRAW8_8>("Ave RGBA->16", 41, 29, RESIZE_AVE(U8, 256, w, h));
     Compare<QORImagesRAW8_8, QORImagesRAW8_8>("Ave 16->16", 41, 29, RESIZE_AVE(T16, 256, w, h));
@@ -87,7 +90,8 @@ template <class I>
 void CompareRotations() {
   for (double angle : {90.0, -90.0, 180.0, 33.0, 135.0, -45.0, -160.0, 90.002}) {
     I src, ref, fast;
-    FillRandom(src, 70, 45, static_cast<unsigned>(angle * 10 + 1000));
+    // Through int: a negative double has no unsigned value, a negative int wraps.
+    FillRandom(src, 70, 45, static_cast<unsigned>(static_cast<int>(angle * 10 + 1000)));
     const double a = ReduceAngle(angle);
     RotateRef(src, ref, TurnFor(a), a);
     RotateFast(src, fast, TurnFor(a), a);

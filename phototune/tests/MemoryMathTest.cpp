@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+
 #include "phototune/image/QORException.h"
 #include "phototune/image/TQMath.h"
 #include "phototune/image/TQMemory.h"
@@ -45,6 +48,23 @@ TEST(TQMemory, AllocationAndBoundedCopies) {
   EXPECT_EQ(CodeOf([] { TQmemset(nullptr, 0, 4); }), 11);
   EXPECT_EQ(CodeOf([] { char d[4]; TQmemmove(d, 4, nullptr, 2); }), 11);
   EXPECT_EQ(QOR_strcpy(dst, 4, "x"), 0);
+}
+
+TEST(TQMath, TruncationToIntAtItsBounds) {
+  struct Case { double in; int out; int code; };
+  const Case cases[] = {{2147483647.9, INT_MAX, 0}, {-2147483648.9, INT_MIN, 0}, {-0.9, 0, 0},
+                        {2147483648.0, 0, 3}, {-2147483649.0, 0, 3}, {std::nan(""), 0, 3},
+                        {HUGE_VAL, 0, 3}, {-HUGE_VAL, 0, 3}};
+  for (const Case& c : cases) {
+    int out = 0;
+    try {
+      out = TQTruncToInt(c.in);
+      EXPECT_EQ(c.code, 0) << c.in;
+    } catch (const QORException& e) {
+      EXPECT_EQ(e.code(), c.code) << c.in;
+    }
+    EXPECT_EQ(out, c.out) << c.in;
+  }
 }
 
 TEST(TQMath, SquareRootDomain) {

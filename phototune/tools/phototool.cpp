@@ -16,7 +16,11 @@
 #include "phototune/image/QORImagesRGB16.h"
 #include "phototune/image/QORImagesRGB8.h"
 #include "phototune/image/QORImagesRuntime8.h"
+<<<<<<< HEAD
 #include "platform/cli/Help.h"
+=======
+#include "phototune/image/TQMath.h"
+>>>>>>> hard-vesk-build
 #include "platform/fs/AtomicFile.h"
 
 namespace {
@@ -153,7 +157,9 @@ int Run(int argc, char** argv) {
   const std::string step = argv[3];
   auto arg = [&](int i) {
     if (argc <= 3 + i) throw std::invalid_argument("missing argument for " + step);
-    return std::stod(argv[3 + i]);
+    const double v = std::stod(argv[3 + i]);
+    if (!std::isfinite(v)) throw std::invalid_argument(std::string(argv[3 + i]) + " is not a finite number");
+    return v;
   };
   QORImagesRAW8_8 work;
   Load(pic, work);
@@ -186,12 +192,12 @@ int Run(int argc, char** argv) {
     out = Encode(back);
   } else if (step == "nn" || step == "ave") {
     QORImagesRAW8_8 sized;
-    if (step == "nn") work.ResizeNN(&sized, static_cast<int>(arg(1)), static_cast<int>(arg(2)));
-    else work.ResizeAve(&sized, static_cast<int>(arg(1)), static_cast<int>(arg(2)));
+    if (step == "nn") work.ResizeNN(&sized, TQTruncToInt(arg(1)), TQTruncToInt(arg(2)));
+    else work.ResizeAve(&sized, TQTruncToInt(arg(1)), TQTruncToInt(arg(2)));
     out = Encode(sized);
   } else if (step == "nn-short" || step == "ave-short") {
-    if (step == "nn-short") work.ResizeNNShortFix(&rgb8, static_cast<int>(arg(1)));
-    else work.ResizeAveShortFix(&rgb8, static_cast<int>(arg(1)));
+    if (step == "nn-short") work.ResizeNNShortFix(&rgb8, TQTruncToInt(arg(1)));
+    else work.ResizeAveShortFix(&rgb8, TQTruncToInt(arg(1)));
     out = Encode(rgb8);
   } else if (step == "rotate") {
     QORImagesRAW8_8 turned;

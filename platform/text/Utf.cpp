@@ -35,47 +35,42 @@ void appendUtf8(std::string& out, char32_t cp) {
 
 }  // namespace
 
+char32_t nextUtf8(std::string_view in, size_t& i) {
+  const size_t n = in.size();
+  const auto b0 = static_cast<unsigned char>(in[i]);
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  int len;
+  char32_t cp;
+  char32_t min;
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2; cp = b0 & 0x1F; min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3; cp = b0 & 0x0F; min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4; cp = b0 & 0x07; min = 0x10000;
+  } else {
+    ++i;
+    return kReplacement;
+  }
+  // A truncated or broken sequence yields one U+FFFD for the bytes read so far.
+  int got = 1;
+  while (got < len && i + got < n && (static_cast<unsigned char>(in[i + got]) & 0xC0) == 0x80) {
+    cp = (cp << 6) | (static_cast<unsigned char>(in[i + got]) & 0x3F);
+    ++got;
+  }
+  i += got;
+  if (got < len || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
+  return cp;
+}
+
 std::u16string utf8ToUtf16(std::string_view in) {
   std::u16string out;
   out.reserve(in.size());
   size_t i = 0;
-  const size_t n = in.size();
-  while (i < n) {
-    const auto b0 = static_cast<unsigned char>(in[i]);
-    if (b0 < 0x80) {
-      out.push_back(b0);
-      ++i;
-      continue;
-    }
-    int len;
-    char32_t cp;
-    char32_t min;
-    if ((b0 & 0xE0) == 0xC0) {
-      len = 2; cp = b0 & 0x1F; min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      len = 3; cp = b0 & 0x0F; min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      len = 4; cp = b0 & 0x07; min = 0x10000;
-    } else {
-      out.push_back(kReplacement);
-      ++i;
-      continue;
-    }
-    // A truncated or broken sequence yields one U+FFFD for the bytes read so far.
-    int got = 1;
-    while (got < len && i + got < n &&
-           (static_cast<unsigned char>(in[i + got]) & 0xC0) == 0x80) {
-      cp = (cp << 6) | (static_cast<unsigned char>(in[i + got]) & 0x3F);
-      ++got;
-    }
-    if (got < len || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out.push_back(kReplacement);
-      i += got;
-      continue;
-    }
-    appendUtf16(out, cp);
-    i += len;
-  }
+  while (i < in.size()) appendUtf16(out, nextUtf8(in, i));
   return out;
 }
 

@@ -6,6 +6,9 @@
 namespace platform::text {
 
 std::u16string utf8ToUtf16(std::string_view utf8);
+// The character that starts at utf8[i], with i moved past it. A malformed
+// sequence answers U+FFFD and moves i past the bytes read so far (at least one).
+char32_t nextUtf8(std::string_view utf8, size_t& i);
 std::string utf16ToUtf8(std::u16string_view utf16);
 
 }  // namespace platform::text

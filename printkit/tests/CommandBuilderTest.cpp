@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -129,6 +130,59 @@ TEST(CommandBuilder, UserTextsNeverBecomeMarkup) {
   EXPECT_EQ(text2.find("mismatch_mode"), std::string::npos);
 }
 
+bool wellFormed(const std::string& xml) {
+  xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  xmlFreeDoc(doc);
+  return doc != nullptr;
+}
+
+TEST(CommandBuilder, TextsTravelAsWellFormedXml) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string out;
+    std::string escaped = {};  // the element form where it differs from the CDATA one
+  };
+  const Case cases[] = {
+      {"tab, DEL and printable ASCII kept", "a\tb ~\x7F", "a\tb ~\x7F"},
+      {"valid UTF-8 kept byte for byte", "\xC3\x9C \xE5\x86\x99 \xF0\x9F\x98\x80 \xEF\xBF\xBD \xF4\x8F\xBF\xBD",
+       "\xC3\x9C \xE5\x86\x99 \xF0\x9F\x98\x80 \xEF\xBF\xBD \xF4\x8F\xBF\xBD"},
+      {"controls and line breaks dropped", "a\x01" "b\nc\r\nd\x1F", "abcd"},
+      {"lone continuation byte", "a\x80" "b", "a" + fffd + "b"},
+      {"truncated sequence, then ASCII", "\xE2\x82z\xE2\x82", fffd + "z" + fffd},
+      {"overlong form", "\xC0\xAF", fffd},
+      {"encoded surrogate", "\xED\xA0\x80", fffd},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", fffd},
+      {"bytes that never lead", "\xFF\xFE", fffd + fffd},
+      {"non-characters", "\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xB7\x90\xF0\x9F\xBF\xBF", fffd + fffd + fffd + fffd},
+      {"beside markup", "<\x02]]>\xFF", "<]]]]><![CDATA[>" + fffd, "&lt;]]&gt;" + fffd},
+  };
+  for (const Case& c : cases) {
+    VESK_STARTJOB_PARAM sj = startJob();
+    sj.jobname = c.in.c_str();
+    sj.jkey1 = c.in.c_str();
+    auto [r, text] = build([&](char* o, int32_t* n) { return VESK_MakeCommand_StartJob(&sj, o, nullptr, n); });
+    ASSERT_EQ(r, 0) << c.name;
+    EXPECT_TRUE(wellFormed(text)) << c.name << ": " << text;
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << c.name;
+    EXPECT_NE(text.find("<oxel:jobname><![CDATA[" + c.out + "]]></oxel:jobname>"), std::string::npos) << c.name;
+    const std::string& escaped = c.escaped.empty() ? c.out : c.escaped;
+    EXPECT_NE(text.find("<zun:jkey1>" + escaped + "</zun:jkey1>"), std::string::npos) << c.name;
+  }
+  // Every other text goes the same way: the job id, bidi and the date.
+  VESK_SETJOB_PARAM job{1, "J\x01\xFF", "2024\n05", VESK_ROW_NONE, VESK_ROW_NONE, VESK_ROW_NONE, VESK_ROW_NONE};
+  auto [r, text] = build([&](char* o, int32_t* n) {
+    return VESK_MakeCommand_SetJobConfiguration(&job, nullptr, 0, o, nullptr, n);
+  });
+  ASSERT_EQ(r, 0);
+  EXPECT_TRUE(wellFormed(text)) << text;
+  EXPECT_NE(text.find("<oxel:jobID>J" + fffd + "</oxel:jobID><oxel:datetime>202405</oxel:datetime>"),
+            std::string::npos)
+      << text;
+}
+
 TEST(CommandBuilder, RangesHeadsAndLimits) {
   struct Case {
     const char* name;
@@ -150,6 +204,12 @@ TEST(CommandBuilder, RangesHeadsAndLimits) {
       VESK_PRINT_SETTINGS s = settings();
       change(s);
       return build([&](char* o, int32_t* n) { return setConfig(s, withCap ? cap : std::string(), o, n); });
+    };
+  };
+  auto ejWith = [](int32_t impressions) {
+    return [impressions]() {
+      VESK_ENDJOB_PARAM p{1, 0, "J1", impressions};
+      return build([&](char* o, int32_t* n) { return VESK_MakeCommand_EndJob(&p, o, nullptr, n); });
     };
   };
   auto sdWith = [](VESK_SENDDATA_PARAM p) {
@@ -174,6 +234,16 @@ TEST(CommandBuilder, RangesHeadsAndLimits) {
        "<oxel:datasize>15000</oxel:datasize><oxel:datawidth>100</oxel:datawidth><oxel:datalength>50</oxel:datalength>", nullptr},
       {"jpeg without size", sdWith({1, "J1", 2, -1, -1, -1}), -2, nullptr, nullptr},
       {"raw overflow", sdWith({1, "J1", 1, -1, 70000, 70000}), -2, nullptr, nullptr},
+      {"negative impressions", ejWith(-2), -2, nullptr, nullptr},
+      {"largest impressions", ejWith(INT32_MAX), 0, "<oxel:impression_num>2147483647</oxel:impression_num>", nullptr},
+      {"negative print width", scWith([](auto& s) { s.printarea_width = -40; }), -2, nullptr, nullptr},
+      {"negative print height", scWith([](auto& s) { s.printarea_height = INT32_MIN; }), -2, nullptr, nullptr},
+      {"negative custom width", scWith([](auto& s) { s.papersize_custom_width = -2; }), -2, nullptr, nullptr},
+      {"negative custom height", scWith([](auto& s) { s.papersize_custom_height = -3; }), -2, nullptr, nullptr},
+      {"negative spot filter", scWith([](auto& s) { s.printcolormode_intent = 8; s.spotcolor_filter = -5; }), -2, nullptr,
+       nullptr},
+      {"spot filter", scWith([](auto& s) { s.printcolormode_intent = 8; s.spotcolor_filter = 5; }), 0,
+       "<oxel:spotcolor_filter>5</oxel:spotcolor_filter>", nullptr},
       {"duplex short side", scWith([](auto& s) { s.duplexprint = 4; }), 0,
        "<oxel:duplexprint>ON</oxel:duplexprint><oxel:stapleside>shortside</oxel:stapleside>", nullptr},
       {"fit to print area", scWith([](auto& s) { s.printscaling = 1; }), 0, nullptr, "printscaling"},

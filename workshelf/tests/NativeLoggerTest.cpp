@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-// GCC 12 warns falsely inside <regex>.
+// GCC 12 warns falsely inside <regex>; clang knows no such warning.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
 
 #include "TempDir.h"

@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 
+#include "platform/text/Utf.h"
 #include "printkit/foundation/command/VeskCapability.h"
 #include "printkit/foundation/command/VeskNamespaces.h"
 #include "printkit/foundation/command/VeskResponse.h"
@@ -72,8 +74,12 @@ class Command {
     if (numberCount_ >= kMaxNumbers || VESK_IntToText(v, numbers_[numberCount_], 16) < 0) return fail(-4);
     return numbers_[numberCount_++];
   }
-  const char* unsignedNumber(uint32_t v) {
-    if (numberCount_ >= kMaxNumbers || VESK_UIntToText(v, numbers_[numberCount_], 16) < 0) return fail(-4);
+  // The printer reads these fields as unsigned: a negative value would arrive
+  // as a number near 2^32, so it is refused.
+  const char* unsignedNumber(int64_t v) {
+    if (v < 0 || v > UINT32_MAX) return fail(VESK_ERROR_PARAMETER);
+    if (numberCount_ >= kMaxNumbers || VESK_UIntToText(static_cast<uint32_t>(v), numbers_[numberCount_], 16) < 0)
+      return fail(-4);
     return numbers_[numberCount_++];
   }
 
@@ -122,34 +128,51 @@ class Command {
   }
 
   // Escaped element text, or CDATA content whose "]]>" is split so that the
-  // section cannot be closed from inside.
+  // section cannot be closed from inside. What XML 1.0 cannot carry does not
+  // travel: control characters (line breaks included, a command is one line)
+  // are dropped, broken UTF-8 and non-characters become U+FFFD. Text that
+  // needs none of this is used as it is.
   const char* protect(const char* value, TextForm form) {
-    size_t extra = 0;
-    for (const char* p = value; *p; ++p) {
-      if (form == TextForm::Cdata) {
-        if (p[0] == ']' && p[1] == ']' && p[2] == '>') extra += 12;
-      } else if (*p == '&' || *p == '<' || *p == '>' || *p == '"' || *p == '\'') {
-        extra += 5;
-      }
-    }
-    if (!extra) return value;
-    size_t n = strlen(value) + extra + 1;
+    bool changed = false;
+    const size_t n = carry(value, form, nullptr, &changed) + 1;
+    if (!changed) return value;
     if (n > INT32_MAX || ownedCount_ >= kMaxItems) return fail(VESK_ERROR_BUFFER);
     char* copy = static_cast<char*>(VESK_Alloc(static_cast<int32_t>(n)));
     if (!copy) return fail(VESK_ERROR_MEMORY);
     owned_[ownedCount_++] = copy;
-    char* o = copy;
-    for (const char* p = value; *p; ++p) {
+    carry(value, form, copy, &changed);
+    copy[n - 1] = '\0';
+    return copy;
+  }
+
+  // Writes value as it travels (into out, or only measures when out is null)
+  // and answers its length.
+  static size_t carry(const char* value, TextForm form, char* out, bool* changed) {
+    static const char kReplacement[] = "\xEF\xBF\xBD";
+    const std::string_view text(value);
+    size_t n = 0;
+    auto put = [&](const char* bytes, size_t count) {
+      if (out) memcpy(out + n, bytes, count);
+      n += count;
+    };
+    for (size_t i = 0; i < text.size();) {
+      const size_t start = i;
+      const auto byte = static_cast<unsigned char>(text[i]);
       const char* rep = nullptr;
-      if (form == TextForm::Cdata) {
-        if (p[0] == ']' && p[1] == ']' && p[2] == '>') {
-          memcpy(o, "]]]]><![CDATA[>", 15);
-          o += 15;
-          p += 2;
-          continue;
+      if (byte < 0x20 && byte != '\t') {
+        rep = "";
+        ++i;
+      } else if (byte >= 0x80) {
+        const char32_t c = platform::text::nextUtf8(text, i);
+        if (c == 0xFFFD || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE) rep = kReplacement;
+      } else if (form == TextForm::Cdata) {
+        if (text.compare(i, 3, "]]>") == 0) {
+          rep = "]]]]><![CDATA[>";
+          i += 2;
         }
+        ++i;
       } else {
-        switch (*p) {
+        switch (byte) {
           case '&': rep = "&amp;"; break;
           case '<': rep = "&lt;"; break;
           case '>': rep = "&gt;"; break;
@@ -157,17 +180,16 @@ class Command {
           case '\'': rep = "&apos;"; break;
           default: break;
         }
+        ++i;
       }
       if (rep) {
-        size_t l = strlen(rep);
-        memcpy(o, rep, l);
-        o += l;
+        put(rep, strlen(rep));
+        *changed = true;
       } else {
-        *o++ = *p;
+        put(text.data() + start, i - start);
       }
     }
-    *o = '\0';
-    return copy;
+    return n;
   }
 
   VESK_COMMAND_ITEM items_[kMaxItems] = {};
@@ -308,7 +330,7 @@ int32_t VESK_MakeCommand_EndJob(const VESK_ENDJOB_PARAM* p, char* out, void*, in
   c.element("<oxel:jobID>%s</oxel:jobID>", p->jobID);
   if (p->impression_num != VESK_NUM_NONE)
     c.element("<oxel:impression_num>%s</oxel:impression_num>",
-              c.unsignedNumber(static_cast<uint32_t>(p->impression_num)));
+              c.unsignedNumber(p->impression_num));
   return c.finish(out, outLength);
 }
 
@@ -329,11 +351,11 @@ int32_t VESK_MakeCommand_SendData(const VESK_SENDDATA_PARAM* p, char* out, void*
   c.element("<oxel:jobID>%s</oxel:jobID>", p->jobID);
   c.element("<oxel:format>%s</oxel:format>", word(VESK_TABLE(FORMAT), p->format));
   if (raw) {
-    c.element("<oxel:datasize>%s</oxel:datasize>", c.unsignedNumber(static_cast<uint32_t>(rawSize)));
-    c.element("<oxel:datawidth>%s</oxel:datawidth>", c.unsignedNumber(static_cast<uint32_t>(p->datawidth)));
-    c.element("<oxel:datalength>%s</oxel:datalength>", c.unsignedNumber(static_cast<uint32_t>(p->datalength)));
+    c.element("<oxel:datasize>%s</oxel:datasize>", c.unsignedNumber(rawSize));
+    c.element("<oxel:datawidth>%s</oxel:datawidth>", c.unsignedNumber(p->datawidth));
+    c.element("<oxel:datalength>%s</oxel:datalength>", c.unsignedNumber(p->datalength));
   } else if (sized) {
-    c.element("<oxel:datasize>%s</oxel:datasize>", c.unsignedNumber(static_cast<uint32_t>(p->datasize)));
+    c.element("<oxel:datasize>%s</oxel:datasize>", c.unsignedNumber(p->datasize));
   }
   return c.finish(out, outLength);
 }
@@ -447,10 +469,10 @@ int32_t printConfiguration(Command& c, const VESK_SETCONFIG_PARAM* p, const VESK
     c.element("<oxel:printarea_top>%s</oxel:printarea_top>", c.signedNumber(s->printarea_top));
   if (s->printarea_width != VESK_NUM_NONE)
     c.element("<oxel:printarea_width>%s</oxel:printarea_width>",
-              c.unsignedNumber(static_cast<uint32_t>(s->printarea_width)));
+              c.unsignedNumber(s->printarea_width));
   if (s->printarea_height != VESK_NUM_NONE)
     c.element("<oxel:printarea_height>%s</oxel:printarea_height>",
-              c.unsignedNumber(static_cast<uint32_t>(s->printarea_height)));
+              c.unsignedNumber(s->printarea_height));
   ROW_ELEMENT(c, rollfit, "rollfit", ROLLFIT, "oxel");
   ROW_ELEMENT(c, paper_save, "paper_save", PAPER_SAVE, "oxel");
   ROW_ELEMENT(c, grayscale_through_mode, "grayscale_through_mode", GRAYSCALE_THROUGH_MODE, "oxel");
@@ -459,10 +481,10 @@ int32_t printConfiguration(Command& c, const VESK_SETCONFIG_PARAM* p, const VESK
   ROW_ELEMENT(c, rendering_resolution, "rendering_resolution", RENDERING_RESOLUTION, "oxel");
   if (s->papersize_custom_width != VESK_NUM_NONE)
     c.element("<oxel:papersize_custom_width>%s</oxel:papersize_custom_width>",
-              c.unsignedNumber(static_cast<uint32_t>(s->papersize_custom_width)));
+              c.unsignedNumber(s->papersize_custom_width));
   if (s->papersize_custom_height != VESK_NUM_NONE)
     c.element("<oxel:papersize_custom_height>%s</oxel:papersize_custom_height>",
-              c.unsignedNumber(static_cast<uint32_t>(s->papersize_custom_height)));
+              c.unsignedNumber(s->papersize_custom_height));
   ROW_ELEMENT(c, imagecorrection, "imagecorrection", IMAGECORRECTION, "zun");
   ROW_ELEMENT(c, sharpness, "sharpness", SHARPNESS, "zun");
   if (s->printscaling == 2)
@@ -472,7 +494,7 @@ int32_t printConfiguration(Command& c, const VESK_SETCONFIG_PARAM* p, const VESK
               word(VESK_TABLE(BORDERLESSEXTENSION), s->borderlessextension));
   if (s->spotcolor_filter != VESK_NUM_NONE)
     c.element("<oxel:spotcolor_filter>%s</oxel:spotcolor_filter>",
-              c.unsignedNumber(static_cast<uint32_t>(s->spotcolor_filter)));
+              c.unsignedNumber(s->spotcolor_filter));
   if (cap && capLength && VESK_IsPapergapWideRecommended(cap, capLength, s->papertype) == 1)
     c.element("<oxel:papergap>%s</oxel:papergap>", "wide");
   return 0;

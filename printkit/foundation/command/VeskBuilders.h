@@ -2,7 +2,8 @@
 // Builders of the printer commands. Each renders one XML command, without
 // line breaks, into the caller's buffer of VESK_COMMAND_LIMIT_LONG or
 // VESK_COMMAND_LIMIT_SHORT bytes. Every text that comes from outside is
-// escaped, so no value can change the command's structure.
+// escaped, so no value can change the command's structure, and cleaned of what
+// XML cannot carry, so the command stays well-formed.
 
 #include "printkit/foundation/command/VeskTypes.h"
 
