@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "platform/folders/KnownFolders.h"
+#include "platform/text/BoundedJson.h"
 
 namespace platform::settings {
 
@@ -30,7 +31,7 @@ nlohmann::json readJsonFile(const std::string& path) {
   if (!in) return nlohmann::json(nlohmann::json::value_t::discarded);
   try {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return nlohmann::json::parse(text, nullptr, false);
+    return text::parseJson(text);
   } catch (const std::exception&) {  // a folder in the file's place
     return nlohmann::json(nlohmann::json::value_t::discarded);
   }

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/folders/KnownFolders.h"
+#include "platform/text/BoundedJson.h"
 
 namespace platform::system {
 namespace {
@@ -33,7 +34,7 @@ std::optional<std::string> setting(const char* key) {
   if (!in) return std::nullopt;
   std::stringstream text;
   text << in.rdbuf();
-  nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
+  nlohmann::json doc = text::parseJson(text.str());
   if (!doc.is_object() || !doc.contains("system") || !doc["system"].is_object()) return std::nullopt;
   const auto& system = doc["system"];
   auto it = system.find(key);

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/text/BoundedJson.h"
 #include "printkit/foundation/command/Vesk.h"
 
 using nlohmann::json;
@@ -297,7 +298,7 @@ int build(const std::string& command, const Args& a) {
     if (const char* f = a.text("settings")) {
       std::string text;
       if (!readFile(f, text)) return 2;
-      json j = json::parse(text, nullptr, false);
+      json j = platform::text::parseJson(text);
       if (j.is_discarded() || !settingsFromJson(j, s)) {
         std::cerr << "veskcmd: " << f << " is not a settings object\n";
         return 2;
@@ -383,7 +384,7 @@ int main(int argc, char** argv) {
   if (verb == "conflict" && argc >= 4) {
     std::string settingsText, cap;
     if (!readFile(argv[2], settingsText) || !readFile(argv[3], cap)) return 2;
-    json j = json::parse(settingsText, nullptr, false);
+    json j = platform::text::parseJson(settingsText);
     VESK_PRINT_SETTINGS s;
     if (j.is_discarded() || !settingsFromJson(j, s)) {
       std::cerr << "veskcmd: " << argv[2] << " is not a settings object\n";

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/text/BoundedJson.h"
 #include "workshelf/core/AppFolders.h"
 #include "workshelf/core/InitSettings.h"
 #include "workshelf/core/LoggerHelper.h"
@@ -24,7 +25,7 @@ std::atomic<uintptr_t> graphicsToken{0};
 // document: an escaped or repeated key cannot slip past a parser the way it
 // slips past a text search. A text that does not parse is not logged at all.
 std::string maskedInitText(const std::string& initJson) {
-  nlohmann::json doc = nlohmann::json::parse(initJson, nullptr, false);
+  nlohmann::json doc = platform::text::parseJson(initJson);
   if (doc.is_discarded()) return "(not JSON, " + std::to_string(initJson.size()) + " bytes)";
   if (doc.is_object() && doc.contains("apiSecret")) doc["apiSecret"] = "********";
   return doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
