@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/settings/LayerSettings.h"
+#include "platform/text/BoundedJson.h"
 
 namespace platform::display {
 namespace {
@@ -23,7 +24,7 @@ bool readCoordinate(const nlohmann::json& entry, const char* key, int32_t& out) 
 }  // namespace
 
 std::optional<std::vector<Monitor>> monitorsFromSettings(const std::string& settingsJson) {
-  const nlohmann::json doc = nlohmann::json::parse(settingsJson, nullptr, false);
+  const nlohmann::json doc = text::parseJson(settingsJson);
   if (doc.is_discarded() || !doc.is_object() || !doc.contains("monitors")) return monitorsFrom(std::nullopt);
   return monitorsFrom(doc["monitors"]);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/fs/RegularFile.h"
 #include "platform/settings/LayerSettings.h"
+#include "platform/text/BoundedJson.h"
 #include "platform/text/Names.h"
 
 namespace platform::registry {
@@ -38,7 +39,7 @@ std::string registryFile() { return settings::settingPath("registryFile", "regis
 
 std::optional<std::string> readStringFrom(const std::string& registryJson, Root root, const std::string& subKey,
                                           const std::string& valueName) {
-  const nlohmann::json doc = nlohmann::json::parse(registryJson, nullptr, false);
+  const nlohmann::json doc = text::parseJson(registryJson);
   const nlohmann::json* key = findNoCase(doc, std::string(rootName(root)) + "\\" + subKey);
   const nlohmann::json* value = key ? findNoCase(*key, valueName) : nullptr;
   if (!value || !value->is_string()) return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "platform/folders/KnownFolders.h"
 #include "platform/fs/RegularFile.h"
+#include "platform/text/BoundedJson.h"
 
 namespace platform::settings {
 
@@ -26,7 +27,7 @@ std::string settingPath(const std::string& key, const std::string& defaultName) 
 nlohmann::json readJsonFile(const std::string& path) {
   std::string text;
   if (!fs::readRegularFile(path, text)) return nlohmann::json(nlohmann::json::value_t::discarded);
-  return nlohmann::json::parse(text, nullptr, false);
+  return text::parseJson(text);
 }
 
 std::optional<nlohmann::json> layerSetting(const std::string& key) {

@@ -4,6 +4,7 @@
 
 #include "platform/fs/RegularFile.h"
 #include "platform/settings/LayerSettings.h"
+#include "platform/text/BoundedJson.h"
 #include "platform/text/Names.h"
 
 namespace platform::spooler {
@@ -42,7 +43,7 @@ DriverRecord driverOf(const std::string& name, const nlohmann::json& d, const st
 std::string spoolerFolder() { return settings::settingPath("spoolerFolder", "spooler"); }
 
 std::optional<std::vector<PrinterRecord>> parsePrinters(const std::string& json, const std::string& folder) {
-  const nlohmann::json doc = nlohmann::json::parse(json, nullptr, false);
+  const nlohmann::json doc = text::parseJson(json);
   if (!doc.is_object() || !doc.contains("printers") || !doc["printers"].is_array()) return std::nullopt;
   const nlohmann::json drivers = doc.contains("drivers") && doc["drivers"].is_object() ? doc["drivers"]
                                                                                       : nlohmann::json::object();

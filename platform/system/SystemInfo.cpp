@@ -11,6 +11,7 @@
 
 #include "platform/folders/KnownFolders.h"
 #include "platform/fs/RegularFile.h"
+#include "platform/text/BoundedJson.h"
 
 namespace platform::system {
 namespace {
@@ -31,7 +32,7 @@ std::optional<std::string> setting(const char* key) {
   if (!roaming) return std::nullopt;
   std::string text;
   if (!fs::readRegularFile(*roaming + "/Orvane/platform.json", text)) return std::nullopt;
-  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  nlohmann::json doc = text::parseJson(text);
   if (!doc.is_object() || !doc.contains("system") || !doc["system"].is_object()) return std::nullopt;
   const auto& system = doc["system"];
   auto it = system.find(key);

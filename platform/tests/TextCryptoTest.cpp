@@ -5,6 +5,7 @@
 
 #include "platform/crypto/Base64.h"
 #include "platform/crypto/Digest.h"
+#include "platform/text/BoundedJson.h"
 #include "platform/text/Utf.h"
 
 using namespace platform;
@@ -25,6 +26,31 @@ TEST(Utf, RoundTripsAndReplacesMalformedInput) {
   }
   EXPECT_EQ(text::utf16ToUtf8(u"\U0001F4F7x"), "\xF0\x9F\x93\xB7x");
   EXPECT_EQ(text::utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+}
+
+TEST(BoundedJson, NestingIsCountedOutsideStringsOnly) {
+  const auto nested = [](size_t depth, const std::string& inner = "0") {
+    std::string text;
+    for (size_t i = 0; i < depth; ++i) text += i % 2 ? "{\"k\":" : "[";
+    text += inner;
+    for (size_t i = depth; i-- > 0;) text += i % 2 ? "}" : "]";
+    return text;
+  };
+  struct Case { const char* label; std::string text; bool parses; };
+  const Case cases[] = {
+      {"at the limit", nested(text::kMaxJsonDepth), true},
+      {"one beyond", nested(text::kMaxJsonDepth + 1), false},
+      {"far beyond", nested(100000), false},
+      {"siblings do not add up", "[" + nested(400) + "," + nested(400) + "]", true},
+      {"brackets in a string", "[\"" + std::string(100000, '[') + "\"]", true},
+      {"an escaped quote keeps the string open", "[\"\\\"" + std::string(1000, '{') + "\"]", true},
+      {"an escaped backslash closes it", nested(2, "\"\\\\\"," + nested(text::kMaxJsonDepth)), false},
+      {"stray closers do not buy depth", std::string(1000, ']') + nested(text::kMaxJsonDepth + 1), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(text::isJsonDepthWithin(c.text), c.parses) << c.label;
+    EXPECT_EQ(!text::parseJson(c.text).is_discarded(), c.parses) << c.label;
+  }
 }
 
 TEST(Base64, EncodesAndDecodesEveryPaddingLength) {

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
+#include "platform/text/Names.h"
 #include "printkit/foundation/config/SdkConfig.h"
 #include "printkit/foundation/context/ApplicationContext.h"
 #include "printkit/foundation/json/JsonObject.h"
@@ -31,6 +33,11 @@ const KrelController::RequestKind kSetLanguage{"SetLanguage", "LangCode",
 const KrelController::RequestKind kGetLanguage{"GetLanguage", nullptr,
                                                &KrelController::languageMutex, false, {}};
 
+void say(const char* format, const std::string& value = {}) {
+  std::printf(format, value.c_str());
+  std::fflush(stdout);
+}
+
 // Mode 0 of a clean-up releases the image-correction data sets; the lock keeps
 // that from overlapping a correction that is using them.
 void releaseImageCorrectionDataSets() {
@@ -56,37 +63,55 @@ bool KrelController::InitSdk(const std::string& config) {
   CjetutilWrapper::getInstance();
   Cjetutil2Wrapper::getInstance();
 
+  // A configuration that is not a JSON object names no base folder: it is
+  // refused before anything is made, as the clean-up would otherwise empty
+  // "image" and "svgs" of whatever folder the host runs in.
+  json::CJsonObject incoming;
+  try {
+    incoming.parse(config);
+  } catch (const util::CKrelException&) {
+    // Stays null: refused below with every other text that is not an object.
+  }
+  if (!incoming.getValue().is_object()) {
+    say("!! in_config error !! \n");
+    return false;
+  }
+  // Read through the process-wide document; a refusal puts the previous one back.
+  json::CJsonObject& document = CSdkConfig::getInstance();
+  json::CJsonObject previous = std::exchange(document, incoming);
+  const auto refuse = [&](const char* format, const std::string& value) {
+    say(format, value);
+    document = previous;
+    return false;
+  };
+
   int32_t logLevel = 5;
   int32_t logChannels = 2;
   std::string logFileName = "KRELSDK";
   std::string basePath;
   int32_t version = 0;
+  int32_t disabled = 0;
   try {
-    json::CJsonObject& document = CSdkConfig::getInstance();
-    document.parse(config);
     CSdkConfig::getString("basePath", basePath);
-    std::error_code ec;
-    if (!basePath.empty() && !std::filesystem::is_directory(basePath, ec) &&
-        util::FileUtil::CreateDirectory(basePath) == -1) {
-      std::printf("!! basePath(%s) Create error !! \n", basePath.c_str());
-      std::fflush(stdout);
-      return false;
-    }
     if (auto value = document.getInt("Version")) version = static_cast<int32_t>(value->getJson().get<int64_t>());
-    int32_t disabled = 0;
     CSdkConfig::getInt("disableCleanUpGarbageAPI", disabled);
-    cleanUpDisabled.store(disabled);
     CSdkConfig::getLoggerInt("logLevel", logLevel);
     CSdkConfig::getLoggerInt("logChannels", logChannels);
     CSdkConfig::getLoggerString("logFileName", logFileName);
   } catch (const util::CKrelException&) {
-    std::printf("!! in_config error !! \n");
-    std::fflush(stdout);
+    say("!! in_config error !! \n");
   }
+  if (!CApplicationContext::isUsableBasePath(basePath)) return refuse("!! basePath(%s) error !! \n", basePath);
+  // The log file is one name inside "log": "../x" would write it elsewhere.
+  if (!platform::text::isSingleName(logFileName)) return refuse("!! logFileName(%s) error !! \n", logFileName);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(basePath, ec) && util::FileUtil::CreateDirectory(basePath) == -1)
+    return refuse("!! basePath(%s) Create error !! \n", basePath);
+  cleanUpDisabled.store(disabled);
 
   CApplicationContext& context = CApplicationContext::getInstance();
   context.setReleaseAllDataSets(releaseImageCorrectionDataSets);
-  context.initialize(basePath, version);
+  if (!context.initialize(basePath, version)) return false;
 
   if (!loggerStarted) {
     util::CSdkLogger& logger = util::CSdkLogger::getInstance();
@@ -152,9 +177,13 @@ std::string KrelController::CleanUpGarbage(std::string parameter) {
   return Request(kCleanUpGarbage, parameter, [&] {
     json::CJsonObject request;
     request.parse(parameter);
-    int32_t mode = CApplicationContext::CLEANUP_FULL;
-    if (auto value = request.getInt("cleanUpMode")) mode = static_cast<int32_t>(value->getJson().get<int64_t>());
-    if (cleanUpDisabled.load() == 0) CApplicationContext::getInstance().cleanDirectories(mode);
+    int64_t mode = CApplicationContext::CLEANUP_FULL;
+    if (auto value = request.getInt("cleanUpMode")) mode = value->getJson().get<int64_t>();
+    // A mode the clean-up does not know is refused rather than run as some other one.
+    if (mode != CApplicationContext::CLEANUP_FULL && mode != CApplicationContext::CLEANUP_KEEP_TEMPORARY)
+      return Failure(kCleanUpGarbage, util::ARGUMENT_ERROR, "unknown cleanUpMode " + std::to_string(mode));
+    if (cleanUpDisabled.load() == 0)
+      CApplicationContext::getInstance().cleanDirectories(static_cast<int32_t>(mode));
     json::CJsonObject body;
     body.setCString("result", "true");
     return body.toString();

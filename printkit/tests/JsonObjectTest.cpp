@@ -3,6 +3,7 @@
 #include "SdkTestSupport.h"
 #include "printkit/foundation/json/JsonExcerpt.h"
 #include "printkit/foundation/json/JsonObject.h"
+#include "printkit/foundation/util/FileUtil.h"
 #include "printkit/foundation/util/KrelException.h"
 #include "printkit/foundation/util/SdkLogger.h"
 
@@ -131,6 +132,48 @@ TEST(JsonObject, FailuresKeepTheValueAndAnswerFixedTexts) {
   auto scalar = parsed(R"({"v":3})").getInt("v");
   EXPECT_THROW(scalar->toJsonObject(), util::CKrelException);
   EXPECT_THROW(scalar->toJsonObjectArray(), std::invalid_argument);
+}
+
+TEST(JsonObject, TextsNestedBeyondTheLimitFailAsTextsThatAreNotJson) {
+  const auto arrays = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  std::string objects;
+  for (int i = 0; i < 600; ++i) objects += R"({"a":)";
+  objects += "0" + std::string(600, '}');
+  struct Case { const char* label; std::string text; bool parses; };
+  const Case cases[] = {
+      {"512 arrays", arrays(512), true},
+      {"513 arrays", arrays(513), false},
+      {"100,000 arrays", arrays(100000), false},
+      {"600 objects", objects, false},
+      {"a settings member that nests", R"({"version":1,"printer":)" + arrays(20000) + "}", false},
+      {"brackets inside a text", R"({"lang":")" + std::string(100000, '{') + R"("})", true},
+  };
+  sdktest::TempBase base;
+  for (const Case& c : cases) {
+    CJsonObject o = parsed(R"({"a":1})");
+    bool threw = false;
+    try {
+      o.parse(c.text);
+    } catch (const util::CKrelException& e) {
+      threw = true;
+      EXPECT_EQ(e.getCode(), 1) << c.label;
+    }
+    EXPECT_EQ(threw, !c.parses) << c.label;
+    EXPECT_EQ(o.toString() == R"({"a":1})", !c.parses) << c.label;
+    // The same text as a member holding JSON, and as a file.
+    CJsonObject holder;
+    holder.setString("v", c.text);
+    bool memberThrew = false;
+    try {
+      holder.getString("v")->toJsonObject();
+    } catch (const util::CKrelException&) {
+      memberThrew = true;
+    }
+    EXPECT_EQ(memberThrew, !c.parses) << c.label;
+    sdktest::writeFile(base / "deep.json", c.text);
+    CJsonObject read;
+    EXPECT_EQ(util::FileUtil::ReadJsonFile(base / "deep.json", read), c.parses) << c.label;
+  }
 }
 
 TEST(JsonObject, ParseFailureLogsAShortMaskedExcerpt) {

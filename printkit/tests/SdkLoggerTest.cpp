@@ -76,6 +76,11 @@ TEST(SdkLogger, ChannelRules) {
   EXPECT_TRUE(logger.log("x", 1, 5, "dropped"));
   EXPECT_FALSE(sdktest::exists(base / "log"));
   EXPECT_FALSE(logger.initialize("Logger", 5, 2, ""));
+  // A file name is one name inside "log", never a way out of it.
+  for (const char* name : {"../UP", "sub/K", "sub\\K", "..", "c:K"}) {
+    EXPECT_FALSE(logger.initialize("Logger", 5, 3, name)) << name;
+    EXPECT_FALSE(sdktest::exists(base / "log")) << name;
+  }
   EXPECT_FALSE(logger.log("x", 1, 5, "no logger"));
   EXPECT_FALSE(logger.initialize("", 5, 1, "K"));
   EXPECT_FALSE(logger.initialize("Logger", 5, 4, "K"));

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/cli/Help.h"
+#include "platform/text/BoundedJson.h"
 #include "printkit/foundation/command/Vesk.h"
 
 using nlohmann::json;
@@ -298,7 +299,7 @@ int build(const std::string& command, const Args& a) {
     if (const char* f = a.text("settings")) {
       std::string text;
       if (!readFile(f, text)) return 2;
-      json j = json::parse(text, nullptr, false);
+      json j = platform::text::parseJson(text);
       if (j.is_discarded() || !settingsFromJson(j, s)) {
         std::cerr << "veskcmd: " << f << " is not a settings object\n";
         return 2;
@@ -385,7 +386,7 @@ int main(int argc, char** argv) {
   if (verb == "conflict" && argc >= 4) {
     std::string settingsText, cap;
     if (!readFile(argv[2], settingsText) || !readFile(argv[3], cap)) return 2;
-    json j = json::parse(settingsText, nullptr, false);
+    json j = platform::text::parseJson(settingsText);
     VESK_PRINT_SETTINGS s;
     if (j.is_discarded() || !settingsFromJson(j, s)) {
       std::cerr << "veskcmd: " << argv[2] << " is not a settings object\n";

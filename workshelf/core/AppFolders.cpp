@@ -29,10 +29,7 @@ std::string workFolder(const std::string& workId, const char* name) {
 
 }  // namespace
 
-bool isSingleName(const std::string& id) {
-  return !id.empty() && id != "." && id != ".." && id.find_first_of("/\\:") == std::string::npos &&
-         id.find('\0') == std::string::npos;
-}
+bool isApplicationName(const std::string& name) { return name.empty() || isSingleName(name); }
 
 std::string getAppBasePath() {
   std::string base = InitSettings::getInstance().getString("appBasePath");
@@ -53,8 +50,9 @@ std::string getPresetTemplateDirectory() {
 std::string getDataRootDirectory() {
   const auto roaming = platform::folders::roamingAppData();
   if (!roaming) return "";
-  return FileUtil::joinPath(FileUtil::joinPath(*roaming, "Orvane"),
-                            InitSettings::getInstance().getString("applicationName"));
+  const std::string name = InitSettings::getInstance().getString("applicationName");
+  if (!isApplicationName(name)) return "";
+  return FileUtil::joinPath(FileUtil::joinPath(*roaming, "Orvane"), name);
 }
 
 std::string getPreferencesDirectory() { return created(getDataRootDirectory(), "Preferences"); }

@@ -7,10 +7,15 @@
 // under "/" or outside its root.
 #include <string>
 
+#include "platform/text/Names.h"
+
 namespace orvane::workshelf {
 
-// Not empty, not "." or "..", and no "/", "\" or ":".
-bool isSingleName(const std::string& id);
+// Ids, the application name and log file names: not empty, not "." or "..",
+// and no "/", "\", ":" or zero byte.
+using platform::text::isSingleName;
+// The setting "applicationName" names the data root: absent, or a single name.
+bool isApplicationName(const std::string& name);
 
 // The setting "appBasePath"; when it is not given, the folder of this library.
 std::string getAppBasePath();
@@ -20,7 +25,9 @@ std::string getResourceDirectory();
 std::string getPresetTemplateDirectory();
 
 // <roaming application data>/Orvane/<applicationName>; "" when the user has no
-// home folder, so that nothing is ever written under "/". Not created.
+// home folder, so that nothing is ever written under "/", and "" for an
+// applicationName that is given but not a single name, which would move the
+// root out of Orvane. An absent one leaves the Orvane folder. Not created.
 std::string getDataRootDirectory();
 // The sub-folders below are created with every missing parent.
 std::string getPreferencesDirectory();

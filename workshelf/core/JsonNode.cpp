@@ -7,6 +7,8 @@
 #include <limits>
 #include <utility>
 
+#include "platform/text/BoundedJson.h"
+
 namespace orvane::workshelf {
 
 using nlohmann::json;
@@ -87,7 +89,7 @@ JsonNode& JsonNode::operator=(JsonNode&& other) noexcept {
 JsonNode::~JsonNode() = default;
 
 void JsonNode::parse(const std::string& text) {
-  json parsed = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  json parsed = platform::text::parseJson(text);
   if (parsed.is_discarded()) return;
   cell_->value = std::move(parsed);
   detach();

@@ -1,6 +1,7 @@
 #include "workshelf/core/NativeLogger.h"
 
 #include "platform/text/Format.h"
+#include "platform/text/Names.h"
 
 #include <algorithm>
 #include <cctype>
@@ -50,7 +51,8 @@ bool NativeLogger::setup(const std::string& name, int level, int channels, const
   logger_.store(nullptr);
   if (name.empty()) return false;
   const bool consoleOnly = (channels & kConsole) && !(channels & kDailyFile);
-  const bool haveFileName = fileName && *fileName;
+  // The file name is one name inside logs/: "../x" would write the log elsewhere.
+  const bool haveFileName = fileName && platform::text::isSingleName(fileName);
   if (!consoleOnly && (!(channels & kDailyFile) || !haveFileName)) return false;
 
   try {

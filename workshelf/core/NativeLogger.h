@@ -25,6 +25,7 @@ class NativeLogger {
 
   // An empty data root (no home folder) leaves no log folder, so no file sink.
   void setLogFolder(const std::string& dataRoot, CLoggerHelper* fileSystem);
+  // False (no logger) for a daily file whose name is not a single name.
   bool setup(const std::string& name, int level, int channels, const char* fileName);
   // Deletes all but the seven newest daily files "<fileName>_YYYY-MM-DD.log".
   void pruneOldLogs(const char* fileName);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/locale/UserLocale.h"
+#include "platform/text/BoundedJson.h"
 #include "workshelf/core/AppFolders.h"
 #include "workshelf/core/FileUtil.h"
 #include "workshelf/core/NativeLogger.h"
@@ -88,7 +89,7 @@ PovaLocale& PovaLocale::getInstance() {
 }
 
 bool isGengoTable(const std::string& text) {
-  const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  const nlohmann::json doc = platform::text::parseJson(text);
   if (!doc.is_object()) return false;
   auto it = doc.find("gengo");
   return it != doc.end() && it->is_array();

@@ -4,7 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/text/BoundedJson.h"
 #include "workshelf/core/AppFolders.h"
+#include "workshelf/core/ErrorText.h"
 #include "workshelf/core/InitSettings.h"
 #include "workshelf/core/LoggerHelper.h"
 #include "workshelf/core/NativeLogger.h"
@@ -24,10 +26,23 @@ std::atomic<uintptr_t> graphicsToken{0};
 // document: an escaped or repeated key cannot slip past a parser the way it
 // slips past a text search. A text that does not parse is not logged at all.
 std::string maskedInitText(const std::string& initJson) {
-  nlohmann::json doc = nlohmann::json::parse(initJson, nullptr, false);
+  nlohmann::json doc = platform::text::parseJson(initJson);
   if (doc.is_discarded()) return "(not JSON, " + std::to_string(initJson.size()) + " bytes)";
   if (doc.is_object() && doc.contains("apiSecret")) doc["apiSecret"] = "********";
   return doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The start-up texts that name a folder or file: each must stay one name below
+// its root, or the data root or the daily log would move out of it. Absent
+// ones keep their meaning (the Orvane folder itself; no daily file).
+std::string refusedNames(const InitSettings& settings) {
+  if (!isApplicationName(settings.applicationName)) {
+    return makeErrorText("0001", "Init error. Invalid applicationName.");
+  }
+  if (!settings.fileName.empty() && !isSingleName(settings.fileName)) {
+    return makeErrorText("0001", "Init error. Invalid nativelog fileName.");
+  }
+  return "";
 }
 
 }  // namespace
@@ -36,6 +51,7 @@ std::string PovaDesktop::initialize(const std::string& initJson) {
   WS_LOG("PovaDesktop.cpp", 1, "PovaDesktop::initialize");
   InitSettings& settings = InitSettings::getInstance();
   settings.load(initJson);
+  if (std::string refusal = refusedNames(settings); !refusal.empty()) return refusal;
 
   NativeLogger& logger = NativeLogger::getInstance();
   logger.setLogFolder(getDataRootDirectory(), &util::LoggerHelper::getInstance());

@@ -7,6 +7,8 @@
 
 #include "TempDir.h"
 #include "workshelf/core/InitSettings.h"
+#include "workshelf/core/NativeLogger.h"
+#include "workshelf/core/PovaDesktop.h"
 
 using namespace orvane::workshelf;
 namespace fs = std::filesystem;
@@ -66,6 +68,45 @@ TEST(AppFolders, IdsThatAreNotASingleNameNeverBecomeFolders) {
   EXPECT_EQ(getWorkDirectoryPath(std::string("a\0b", 3)), "");
   for (const char* id : {"W-1", "...", "a b", "ünï", ".hidden"}) EXPECT_TRUE(isSingleName(id)) << id;
   // The refusal comes before any folder is made, parents included.
+  EXPECT_TRUE(fs::is_empty(roots.dir.path()));
+}
+
+TEST(AppFolders, StartUpNamesThatAreNotSingleNamesRefuseTheStartUp) {
+  const std::string badApplication =
+      R"({ "errorCode" : "0001", "errorMessage" : "Init error. Invalid applicationName." })";
+  const std::string badLogName =
+      R"({ "errorCode" : "0001", "errorMessage" : "Init error. Invalid nativelog fileName." })";
+  const auto logNamed = [](const std::string& name) {
+    return R"({"applicationName":"App","nativelog":{"level":1,"channels":2,"fileName":)" + name + "}}";
+  };
+  struct Case { std::string init; std::string answer; };
+  const Case cases[] = {
+      {R"({"applicationName":"../Escaped"})", badApplication},
+      {R"({"applicationName":"a/b"})", badApplication},
+      {R"({"applicationName":"a\\b"})", badApplication},
+      {R"({"applicationName":".."})", badApplication},
+      {R"({"applicationName":"."})", badApplication},
+      {R"({"applicationName":"c:"})", badApplication},
+      {R"({"applicationName":"a\u0000b"})", badApplication},
+      {logNamed(R"("../escaped")"), badLogName},
+      {logNamed(R"("sub/app")"), badLogName},
+      {logNamed(R"("sub\\app")"), badLogName},
+      {logNamed(R"("..")"), badLogName},
+      {logNamed(R"("app\u0000x")"), badLogName},
+  };
+  for (const Case& c : cases) {
+    FreshRoots roots;
+    EXPECT_EQ(PovaDesktop::getInstance().initialize(c.init), c.answer) << c.init;
+    // Refused before the logger, the locale or the presets made anything.
+    EXPECT_TRUE(fs::is_empty(roots.dir.path())) << c.init;
+  }
+  // The store keeps what it was given, but no folder is built from it.
+  FreshRoots roots(R"({"applicationName":"../Escaped"})");
+  EXPECT_EQ(getDataRootDirectory(), "");
+  EXPECT_EQ(getPreferencesDirectory(), "");
+  EXPECT_EQ(getWorkDirectoryPath("W1"), "");
+  InitSettings::getInstance().load("{}");
+  EXPECT_EQ(getDataRootDirectory(), roots.dir.str("roaming/Orvane") + "/");
   EXPECT_TRUE(fs::is_empty(roots.dir.path()));
 }
 

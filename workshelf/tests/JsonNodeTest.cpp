@@ -9,6 +9,17 @@ using orvane::workshelf::JsonNode;
 
 namespace {
 std::string text(const JsonNode& n) { return n.toString(); }
+
+// `depth` arrays around `inner`.
+std::string nestedArrays(size_t depth, const std::string& inner = "0") {
+  return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+std::string nestedObjects(size_t depth) {
+  std::string t;
+  for (size_t i = 0; i < depth; ++i) t += "{\"a\":";
+  return t + "0" + std::string(depth, '}');
+}
 }  // namespace
 
 TEST(JsonNode, TextsThatAreNotJsonGiveANullRoot) {
@@ -20,6 +31,32 @@ TEST(JsonNode, TextsThatAreNotJsonGiveANullRoot) {
   JsonNode kept("{\"a\":1}");
   kept.parse("{oops");
   EXPECT_EQ(text(kept), "{\"a\":1}");
+}
+
+TEST(JsonNode, TextsNestedBeyondTheLimitAreRefusedLikeTextsThatAreNotJson) {
+  struct Case { const char* label; std::string text; bool parses; };
+  const Case cases[] = {
+      {"512 arrays", nestedArrays(512), true},
+      {"513 arrays", nestedArrays(513), false},
+      {"10,000 arrays", nestedArrays(10000), false},
+      {"100,000 arrays", nestedArrays(100000), false},
+      {"600 objects", nestedObjects(600), false},
+      {"a work whose pages nest", R"({"workId":"W","pages":)" + nestedArrays(20000) + "}", false},
+      {"brackets inside a text", R"({"note":")" + std::string(100000, '[') + R"("})", true},
+  };
+  for (const Case& c : cases) {
+    JsonNode n(R"({"a":1})");
+    n.parse(c.text);
+    EXPECT_EQ(text(n) != R"({"a":1})", c.parses) << c.label;
+    // Copies and the text of whatever was kept stay within the stack.
+    JsonNode copy = n;
+    EXPECT_FALSE(text(copy).empty()) << c.label;
+  }
+  // A member that holds JSON as a text is read by the same rule.
+  JsonNode holder(nlohmann::json{{"workData", nestedArrays(100000)}}.dump());
+  JsonNode out(R"({"kept":true})");
+  holder.getObject(out, "workData");
+  EXPECT_EQ(text(out), R"({"kept":true})");
 }
 
 TEST(JsonNode, IntegerGettersConvertOrLeaveTheOutputAlone) {

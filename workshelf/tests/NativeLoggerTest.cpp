@@ -87,6 +87,10 @@ TEST_F(LoggerFixture, LevelsAndChannelsDecideWhatIsWritten) {
   EXPECT_FALSE(logger.log("s", 1, 3, "silent"));
   EXPECT_FALSE(logger.setup("Workshelf", 1, NativeLogger::kDailyFile, ""));
   EXPECT_FALSE(logger.setup("Workshelf", 1, NativeLogger::kDailyFile, nullptr));
+  // A file name is one name inside logs/, never a way out of it.
+  for (const char* name : {"../up", "sub/app", "sub\\app", "..", "c:app"})
+    EXPECT_FALSE(logger.setup("Workshelf", 1, NativeLogger::kDailyFile | NativeLogger::kConsole, name)) << name;
+  EXPECT_FALSE(fs::exists(root.path() / ("up_" + today() + ".log")));
   EXPECT_FALSE(logger.setup("", 1, NativeLogger::kConsole, "app"));
   EXPECT_TRUE(logger.setup("Workshelf", 1, NativeLogger::kConsole, nullptr));
   EXPECT_TRUE(logger.setup("Workshelf", 1, 0, nullptr));

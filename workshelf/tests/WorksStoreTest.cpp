@@ -201,6 +201,24 @@ TEST_F(WorksStoreTest, SaveListLoadCopyDelete) {
   EXPECT_EQ(run("getSaveWorkList", "{}"), "[]");
 }
 
+TEST_F(WorksStoreTest, DeeplyNestedWorksAnswerTheirFailureAndTheProcessLives) {
+  for (size_t depth : {10000, 100000}) {
+    const std::string pages = std::string(depth, '[') + std::string(depth, ']');
+    const std::string work = R"({"workId":"Deep","pages":)" + pages + "}";
+    EXPECT_NE(run("saveWork", R"({"workData":)" + work + R"(,"thumbnailImage":""})").find("10020201"),
+              std::string::npos) << depth;
+    EXPECT_FALSE(fs::exists(data() / "WorkData/Deep")) << depth;
+    // The same work met on disk.
+    spit(data() / "WorkData/Deep/work-info.json", work);
+    EXPECT_NE(run("copyWork", R"({"params":{"workId":"Deep"}})").find("10020400"), std::string::npos) << depth;
+    size_t works = 0;
+    for (const auto& entry : fs::directory_iterator(data() / "WorkData")) works += entry.is_directory();
+    EXPECT_EQ(works, 1u) << "the refused copy made a work";
+    EXPECT_TRUE(nlohmann::json::parse(run("getSaveWorkList", "{}"), nullptr, false).is_array()) << depth;
+    fs::remove_all(data() / "WorkData/Deep");
+  }
+}
+
 TEST_F(WorksStoreTest, TemplateImagePathsThatLeaveTheTemplateAreRefused) {
   const fs::path t = data() / "TemplateData/evil/template";
   spit(t / "theme.xml",

@@ -63,7 +63,20 @@ std::string CApplicationContext::getCurrentDirectory() {
   return ec ? std::string() : current.generic_string();
 }
 
-void CApplicationContext::initialize(const std::string& basePath, int32_t version) {
+bool CApplicationContext::isUsableBasePath(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  const std::filesystem::path base(path);
+  if (!base.is_absolute()) return false;
+  std::error_code ec;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(base, ec);
+  return !ec && resolved.has_relative_path();
+}
+
+bool CApplicationContext::initialize(const std::string& basePath, int32_t version) {
+  if (!isUsableBasePath(basePath)) {
+    say("!! basePath(%s) error !! \n", basePath);
+    return false;
+  }
   setBasePath(basePath);
   try {
     cleanSettings(version);
@@ -80,6 +93,7 @@ void CApplicationContext::initialize(const std::string& basePath, int32_t versio
   } catch (const util::CKrelException&) {
     say("!! cleanDirectories error !! \n");
   }
+  return true;
 }
 
 void CApplicationContext::cleanSettings(int32_t version) {

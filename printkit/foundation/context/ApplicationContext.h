@@ -23,10 +23,16 @@ class CApplicationContext {
   // An empty path stores the current directory.
   void setBasePath(const std::string& path);
   static std::string getCurrentDirectory();
+  // A base folder the clean-up may own: an absolute path without a zero byte
+  // that does not lead to the file-system root (through "..", "//" or a link).
+  // A relative or empty one would put "image" and "svgs" in whatever folder
+  // the host was started from.
+  static bool isUsableBasePath(const std::string& path);
 
   // Base folder, settings version, work folders, then the first clean-up run.
-  // Failures are printed on the standard output, never thrown.
-  void initialize(const std::string& basePath, int32_t version);
+  // Failures are printed on the standard output, never thrown. A base path
+  // that is not usable does nothing at all and answers false.
+  bool initialize(const std::string& basePath, int32_t version);
   // Mode 0 first releases every image-correction data set; the run itself
   // happens on the clean-up thread and this returns at once.
   void cleanDirectories(int32_t mode);

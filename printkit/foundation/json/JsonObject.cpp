@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/text/BoundedJson.h"
 #include "printkit/foundation/json/JsonExcerpt.h"
 #include "printkit/foundation/util/KrelException.h"
 #include "printkit/foundation/util/SdkLogger.h"
@@ -87,16 +88,22 @@ std::string parserMessage(const std::exception& e) {
 }  // namespace
 
 void CJsonObject::parse(const std::string& text) {
-  nlohmann::json parsed;
-  try {
-    parsed = nlohmann::json::parse(text, nullptr, true);
-  } catch (const nlohmann::json::exception& e) {
-    const std::string message = parserMessage(e);
+  const auto refuse = [&text](const std::string& message) {
     // Only the length and a short excerpt with secret values masked are logged:
     // the text may be large and may carry access codes.
     KREL_LOG(5, "%s\n\t\t\t\t\t\t\t\t\t\t\t\t\t\t\tJSONString is \"%s\" (%zu bytes)",
              message.c_str(), maskedExcerpt(text).c_str(), text.size());
     throw util::CKrelException(1, message);
+  };
+  // Refused before parsing: the copies and dumps of a deeper value recurse
+  // once per level and would end the calling thread.
+  if (!platform::text::isJsonDepthWithin(text))
+    refuse("nesting deeper than " + std::to_string(platform::text::kMaxJsonDepth) + " levels");
+  nlohmann::json parsed;
+  try {
+    parsed = nlohmann::json::parse(text, nullptr, true);
+  } catch (const nlohmann::json::exception& e) {
+    refuse(parserMessage(e));
   }
   value_.swap(parsed);
   init();

@@ -1,6 +1,7 @@
 #include "printkit/foundation/util/SdkLogger.h"
 
 #include "platform/text/Format.h"
+#include "platform/text/Names.h"
 
 #include <spdlog/logger.h>
 #include <spdlog/pattern_formatter.h>
@@ -58,8 +59,9 @@ bool CSdkLogger::initialize(const std::string& name, int32_t level, uint32_t cha
   }
   const bool console = (channels & 1) != 0;
   const bool file = (channels & 2) != 0;
+  // The file name is one name inside "log": "../x" would write the log elsewhere.
   if (name.empty() || (!console && !file) ||
-      (file && (fileName == nullptr || *fileName == '\0'))) {
+      (file && (fileName == nullptr || !platform::text::isSingleName(fileName)))) {
     publish(nullptr);
     return false;
   }

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/text/BoundedJson.h"
 #include "workshelf/core/JsonNode.h"
 
 namespace orvane::workshelf {
@@ -193,7 +194,7 @@ std::string formatYearText(int year, int month, const std::string& mode) {
 
 void loadGengoData(const std::string& json) {
   std::vector<Era> eras;
-  const nlohmann::json doc = nlohmann::json::parse(json, nullptr, false);
+  const nlohmann::json doc = platform::text::parseJson(json);
   if (doc.is_object()) {
     auto list = doc.find("gengo");
     if (list != doc.end() && list->is_array()) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/text/BoundedJson.h"
 #include "workshelf/core/JsonNode.h"
 #include "workshelf/core/Xml.h"
 
@@ -22,6 +23,7 @@ std::string lower(std::string text) {
 }
 
 nlohmann::json parseObject(const std::string& text) {
+  if (!platform::text::isJsonDepthWithin(text)) throw std::invalid_argument("skeleton nested too deeply");
   nlohmann::json doc = nlohmann::json::parse(text);
   if (!doc.is_object()) throw std::invalid_argument("skeleton is not a JSON object");
   return doc;

@@ -3,12 +3,13 @@
 #include <climits>
 #include <stdexcept>
 
+#include "platform/text/BoundedJson.h"
 #include "workshelf/core/JsonNode.h"
 
 namespace orvane::workshelf::workjson {
 
 json parseObject(const std::string& text) {
-  json v = json::parse(text, nullptr, false);
+  json v = platform::text::parseJson(text);
   return v.is_discarded() || !v.is_object() ? json::object() : v;
 }
 

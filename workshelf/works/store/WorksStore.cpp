@@ -199,7 +199,10 @@ std::string Workshelf::copyWork(const std::string& workId) {
   const std::string source = store::workPath(workId);
   const std::string infoPath = joinPath(source.empty() ? workId : source, "work-info.json");
   const std::string text = source.empty() ? "" : FileUtil::readTextFile(infoPath);
-  if (text.empty()) {
+  // A file that is no JSON object (or is nested beyond what is read) is not a
+  // work: it is refused before the copy makes anything.
+  JsonNode work(text);
+  if (text.empty() || !work.value().is_object()) {
     WS_LOG("Workshelf.cpp", 5, "Workshelf::copyWork : readTextFile error  %s\n", infoPath.c_str());
     return makeErrorText("10020400", "copyWork. readTextFile error  " + infoPath);
   }
@@ -213,7 +216,6 @@ std::string Workshelf::copyWork(const std::string& workId) {
     return makeErrorText("10020401", "copyWork. copy template direcotry Faild.");
   }
 
-  JsonNode work(text);
   work.setString("workId", newId);
   std::vector<JsonNode> templates;
   work.getObjectArray(templates, "templates");
