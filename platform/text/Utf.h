@@ -7,5 +7,7 @@ namespace platform::text {
 
 std::u16string utf8ToUtf16(std::string_view utf8);
 std::string utf16ToUtf8(std::u16string_view utf16);
+// One code point (below 0x110000) appended as UTF-8.
+void appendUtf8(std::string& out, char32_t cp);
 
 }  // namespace platform::text
