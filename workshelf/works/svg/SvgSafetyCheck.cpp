@@ -113,6 +113,13 @@ int nodeLine(xmlTextReaderPtr reader) {
   return line > 0 ? static_cast<int>(line) : xmlTextReaderGetParserLineNumber(reader);
 }
 
+// libxml2 gives a text node the line where it ended.
+int textStartLine(xmlTextReaderPtr reader, std::string_view value) {
+  int line = nodeLine(reader);
+  for (char c : value) line -= c == '\n' ? 1 : 0;
+  return std::max(line, 1);
+}
+
 bool walk(xmlTextReaderPtr reader, SvgCheckResult& result) {
   ReaderCloser closer{reader};
   if (reader == nullptr) {
@@ -135,18 +142,22 @@ bool walk(xmlTextReaderPtr reader, SvgCheckResult& result) {
   while (result.code == 0 && (status = xmlTextReaderRead(reader)) == 1) {
     const int type = xmlTextReaderNodeType(reader);
     switch (type) {
+      // White space counts: "a" <g/> " " <g/> "url(" is "a url(" to CSS.
       case XML_READER_TYPE_TEXT:
-      case XML_READER_TYPE_CDATA: {
-        if (sheets.empty() || xmlTextReaderDepth(reader) != sheets.back().depth + 1) break;
+      case XML_READER_TYPE_CDATA:
+      case XML_READER_TYPE_WHITESPACE:
+      case XML_READER_TYPE_SIGNIFICANT_WHITESPACE: {
+        if (sheets.empty()) break;
         StyleSheet& sheet = sheets.back();
         const std::string_view value = text(xmlTextReaderConstValue(reader));
-        if (sheet.line == -1) {
-          // libxml2 gives a text node the line where it ended.
-          int line = nodeLine(reader);
-          for (char c : value) line -= c == '\n' ? 1 : 0;
-          sheet.line = std::max(line, 1);
+        if (xmlTextReaderDepth(reader) == sheet.depth + 1) {
+          if (sheet.line == -1) sheet.line = textStartLine(reader, value);
+          sheet.css.append(value);
+        } else if (int code = checkUrlReferences(value)) {
+          // Deeper text is no part of the sheet, but is judged as if it were.
+          result.code = code;
+          result.line = textStartLine(reader, value);
         }
-        sheet.css.append(value);
         break;
       }
       case XML_READER_TYPE_ELEMENT:
