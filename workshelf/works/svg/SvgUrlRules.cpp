@@ -64,6 +64,43 @@ bool isRasterImageDataUrl(std::string_view ref) {
   return false;
 }
 
+int checkWrittenTarget(std::string_view reference) {
+  reference = skipWhite(reference);
+  if (reference.empty() || reference[0] == '#') return kSvgPass;
+  if (hasUriScheme(reference)) {
+    const bool data = startsWithNoCase(reference, "data");
+    return data && isRasterImageDataUrl(reference) ? kSvgPass : kSvgForeignScheme;
+  }
+  // "//host/x.png" (or with backslashes, which browsers read as slashes) is
+  // another site's address without a scheme.
+  if (reference.size() >= 2 && (reference[0] == '/' || reference[0] == '\\') &&
+      (reference[1] == '/' || reference[1] == '\\')) {
+    return kSvgForeignScheme;
+  }
+  reference = trimWhiteEnd(reference);
+  for (std::string_view suffix : {".gif", ".jpeg", ".jpg", ".vqk", ".png"}) {
+    if (endsWithNoCase(reference, suffix)) return kSvgPass;
+  }
+  return kSvgNotAnImage;
+}
+
+// The reference as a URL parser reads it: tabs and line breaks dropped
+// everywhere, control characters and spaces cut from both ends. An escape in
+// CSS can write any of them into a scheme ("ht\9 tp:").
+std::string parsedForm(std::string_view reference) {
+  std::string out;
+  out.reserve(reference.size());
+  for (char c : reference) {
+    if (c != '\t' && c != '\r' && c != '\n') out.push_back(c);
+  }
+  const auto isCut = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  size_t end = out.size();
+  while (end > 0 && isCut(out[end - 1])) --end;
+  size_t start = 0;
+  while (start < end && isCut(out[start])) ++start;
+  return out.substr(start, end - start);
+}
+
 // The url( scanner. Answers the first failure, else 0.
 int checkUrlFunctions(std::string_view text) {
   enum class State { Boundary, InWord, U, UR, URL };
@@ -196,47 +233,6 @@ int checkNotScriptUrl(std::string_view text) {
   if (end == std::string_view::npos) return kSvgPass;
   return skipWhite(text.substr(end)).starts_with(':') ? kSvgScriptUrl : kSvgPass;
 }
-
-namespace {
-
-int checkWrittenTarget(std::string_view reference) {
-  reference = skipWhite(reference);
-  if (reference.empty() || reference[0] == '#') return kSvgPass;
-  if (hasUriScheme(reference)) {
-    const bool data = startsWithNoCase(reference, "data");
-    return data && isRasterImageDataUrl(reference) ? kSvgPass : kSvgForeignScheme;
-  }
-  // "//host/x.png" (or with backslashes, which browsers read as slashes) is
-  // another site's address without a scheme.
-  if (reference.size() >= 2 && (reference[0] == '/' || reference[0] == '\\') &&
-      (reference[1] == '/' || reference[1] == '\\')) {
-    return kSvgForeignScheme;
-  }
-  reference = trimWhiteEnd(reference);
-  for (std::string_view suffix : {".gif", ".jpeg", ".jpg", ".vqk", ".png"}) {
-    if (endsWithNoCase(reference, suffix)) return kSvgPass;
-  }
-  return kSvgNotAnImage;
-}
-
-// The reference as a URL parser reads it: tabs and line breaks dropped
-// everywhere, control characters and spaces cut from both ends. An escape in
-// CSS can write any of them into a scheme ("ht\9 tp:").
-std::string parsedForm(std::string_view reference) {
-  std::string out;
-  out.reserve(reference.size());
-  for (char c : reference) {
-    if (c != '\t' && c != '\r' && c != '\n') out.push_back(c);
-  }
-  const auto isCut = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-  size_t end = out.size();
-  while (end > 0 && isCut(out[end - 1])) --end;
-  size_t start = 0;
-  while (start < end && isCut(out[start])) ++start;
-  return out.substr(start, end - start);
-}
-
-}  // namespace
 
 int checkUrlTarget(std::string_view reference) {
   if (int code = checkWrittenTarget(reference)) return code;
