@@ -1,4 +1,6 @@
 // The template image commands and the SVG check.
+#include <algorithm>
+
 #include "workshelf/core/ErrorText.h"
 #include "workshelf/core/FileUtil.h"
 #include "workshelf/core/JsonNode.h"
@@ -14,6 +16,14 @@ namespace orvane::workshelf {
 std::string PovaDesktop::checkSVG(const std::string& params) {
   logArg(__LINE__, "checkSVG", params);
   JsonNode node(params);
+  // The list reader stops at the first entry that is not a text: what stood
+  // after it would go unchecked, so such a list is refused whole.
+  if (node.has("svgs")) {
+    const nlohmann::json& list = node.value()["svgs"];
+    if (list.is_array() && std::any_of(list.begin(), list.end(), [](const auto& e) { return !e.is_string(); })) {
+      return Workshelf::invalidSvgText();
+    }
+  }
   std::vector<std::string> svgs;
   node.getStringList(svgs, "svgs");
   return Workshelf::checkSVG(svgs);
