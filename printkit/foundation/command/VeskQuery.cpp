@@ -1,5 +1,6 @@
 #include "printkit/foundation/command/VeskQuery.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "printkit/foundation/command/VeskNamespaces.h"
@@ -19,6 +20,10 @@ constexpr int32_t kScanNoPath = -9;
 constexpr int32_t kScanEndTag = -10;
 constexpr int32_t kScanMemory = -11;
 constexpr int32_t kScanRoot = -13;
+constexpr int32_t kScanTooLarge = -14;
+constexpr int32_t kScanTooDeep = -15;
+
+static_assert(VESK_RESPONSE_DEPTH_LIMIT <= 64, "one bit per open element in a 64-bit mask");
 
 struct NsRow {
   const char* uri;
@@ -35,6 +40,7 @@ const NsRow kNamespaces[5] = {
     {nullptr, nullptr, nullptr, 0},
 };
 constexpr int kNsRows = 4;
+constexpr int kVendor2010 = 3;
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -52,7 +58,20 @@ Span nameOf(Span seg) {
   return Span{seg.p, i};
 }
 
-// One term of a segment: name="value" (value span with its quotes) or a bare name.
+Span trimEnd(Span s) {
+  while (s.n && isSpace(s.p[s.n - 1])) --s.n;
+  return s;
+}
+
+uint32_t hashBytes(uint32_t h, const char* p, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * 16777619u;
+  return h;
+}
+constexpr uint32_t kHashSeed = 2166136261u;
+
+// ---- query paths --------------------------------------------------------
+
+// One term of a path segment: name="value" (value span with its quotes) or a bare name.
 struct Term {
   Span name;
   Span value;
@@ -61,7 +80,7 @@ struct Term {
   bool bare = false;
 };
 
-// Reads the terms after a segment's name, one call at a time.
+// Reads the terms after a path segment's name, one call at a time.
 struct TermReader {
   Span seg;
   uint32_t pos;
@@ -130,6 +149,22 @@ struct PathReader {
   }
 };
 
+// A path term as the matcher uses it: the value without its quotes.
+struct QueryTerm {
+  Span name;
+  Span value;
+  bool bare;
+};
+
+struct QuerySegment {
+  Span name;
+  uint32_t hash;
+  uint32_t firstTerm;
+  uint32_t termCount;
+  bool anyBare;
+  bool never;  // a term no attribute can satisfy, or an unclosed value
+};
+
 struct Match {
   uint32_t seq;
   uint32_t offset;
@@ -142,113 +177,98 @@ struct Query {
   uint32_t pathLength;
   bool attribute;
   Span attrName;
+  // The path read once; only as many segments as elements can be open.
+  QuerySegment* segments;
+  uint32_t segmentCount;  // of the whole path
+  QueryTerm* terms;
+  // Bit d: segments 0 to d match the open elements 0 to d. Set when element d
+  // opens, so a text or an end tag tests one bit instead of the whole path.
+  uint64_t matched;
   Match* matches;
   uint32_t count;
   uint32_t capacity;
   int32_t status;
 };
 
-struct TagAttr {
-  uint32_t nameOffset;  // into the current path
-  uint32_t nameLength;
-  uint32_t valueOffset;  // into the response, at the opening quote
-  uint32_t valueLength;
-};
-
+// Grows a scan-internal array (never handed out, so not zero-filled).
 template <typename T>
 bool grow(T*& array, uint32_t& capacity, uint32_t needed) {
   if (needed <= capacity) return true;
-  uint32_t next = capacity ? capacity * 2 : 8;
+  uint64_t next = capacity ? capacity * 2ull : 8;
   while (next < needed) next *= 2;
-  void* p = VESK_Realloc(array, sizeof(T) * capacity, sizeof(T) * next);
+  if (next * sizeof(T) > 0x7FFFFFFFull) return false;
+  void* p = realloc(array, sizeof(T) * next);
   if (!p) return false;
   array = static_cast<T*>(p);
-  capacity = next;
+  capacity = static_cast<uint32_t>(next);
   return true;
 }
 
-struct Scan {
-  NsRow ns[5];
-  const char* text;
-  uint32_t length;
-  uint32_t end = 0;
-  Query* queries = nullptr;
-  uint32_t queryCount = 0;
-  char* cur = nullptr;  // the current path
-  uint32_t curLength = 0;
-  uint32_t curCapacity = 0;
-  uint32_t* segStarts = nullptr;
-  uint32_t segCount = 0;
-  uint32_t segCapacity = 0;
-  TagAttr* attrs = nullptr;
-  uint32_t attrCount = 0;
-  uint32_t attrCapacity = 0;
-  uint32_t seq = 0;
-  bool rootClosed = false;
-
-  ~Scan() {
-    for (uint32_t i = 0; i < queryCount; ++i) VESK_Free(queries[i].matches);
-    VESK_Free(queries);
-    VESK_Free(cur);
-    VESK_Free(segStarts);
-    VESK_Free(attrs);
+// A query is an attribute query when its last segment ends with a bare name.
+void classify(Query& q) {
+  if (!q.path || !q.pathLength) return;
+  PathReader pr(q.path, q.pathLength);
+  Span seg, last;
+  while (pr.next(seg)) last = seg;
+  TermReader tr(last);
+  Term t, lastTerm;
+  bool any = false;
+  while (tr.next(t) > 0) {
+    lastTerm = t;
+    any = true;
   }
-
-  bool append(const char* p, uint32_t n) {
-    if (!grow(cur, curCapacity, curLength + n + 1)) return false;
-    memcpy(cur + curLength, p, n);
-    curLength += n;
-    cur[curLength] = '\0';
-    return true;
+  if (any && lastTerm.bare) {
+    q.attribute = true;
+    q.attrName = lastTerm.name;
   }
+}
 
-  // The row whose declared prefix is exactly this prefix, or -1.
-  int declaredRow(Span prefix) const {
-    for (int r = 0; r < kNsRows; ++r) {
-      if (ns[r].declared && spanEq(prefix, Span{ns[r].declared, ns[r].declaredLength})) return r;
+// Reads the path into segments and terms; false when memory fails.
+bool prepare(Query& q) {
+  if (!q.path || !q.pathLength) return true;
+  uint32_t segments = 0, terms = 0;
+  {
+    PathReader pr(q.path, q.pathLength);
+    Span seg;
+    while (pr.next(seg)) {
+      if (segments++ >= VESK_RESPONSE_DEPTH_LIMIT) continue;
+      TermReader tr(seg);
+      Term t;
+      while (tr.next(t) > 0) ++terms;
     }
-    return -1;
   }
-
-  // Appends a name, with the fixed prefix in place of a declared one.
-  bool appendName(Span name) {
-    const char* colon = static_cast<const char*>(memchr(name.p, ':', name.n));
-    if (colon) {
-      int row = declaredRow(Span{name.p, static_cast<uint32_t>(colon - name.p)});
-      if (row >= 0) {
-        return append(ns[row].fixed, static_cast<uint32_t>(strlen(ns[row].fixed))) &&
-               append(colon, static_cast<uint32_t>(name.n - (colon - name.p)));
-      }
+  q.segmentCount = segments;
+  uint32_t kept = segments < VESK_RESPONSE_DEPTH_LIMIT ? segments : VESK_RESPONSE_DEPTH_LIMIT;
+  q.segments = static_cast<QuerySegment*>(VESK_Alloc(static_cast<int32_t>(sizeof(QuerySegment) * kept)));
+  if (!q.segments) return false;
+  if (terms) {
+    if (sizeof(QueryTerm) * terms > 0x7FFFFFFFull) return false;
+    q.terms = static_cast<QueryTerm*>(VESK_Alloc(static_cast<int32_t>(sizeof(QueryTerm) * terms)));
+    if (!q.terms) return false;
+  }
+  PathReader pr(q.path, q.pathLength);
+  Span seg;
+  uint32_t used = 0;
+  for (uint32_t i = 0; i < kept && pr.next(seg); ++i) {
+    QuerySegment& s = q.segments[i];
+    s.name = nameOf(seg);
+    s.hash = hashBytes(kHashSeed, s.name.p, s.name.n);
+    s.firstTerm = used;
+    TermReader tr(seg);
+    Term t;
+    int r;
+    while ((r = tr.next(t)) > 0) {
+      // A term with "=" but no value can match nothing.
+      if (!t.bare && !t.hasValue) s.never = true;
+      Span inner = t.hasValue ? Span{t.value.p + 1, t.value.n - 2} : Span{};
+      q.terms[used++] = QueryTerm{t.name, inner, t.bare};
+      s.anyBare = s.anyBare || t.bare;
     }
-    return append(name.p, name.n);
+    if (r < 0) s.never = true;
+    s.termCount = used - s.firstTerm;
   }
-
-  Span curSegment(uint32_t i) const {
-    uint32_t start = segStarts[i];
-    uint32_t stop = i + 1 < segCount ? segStarts[i + 1] - 1 : curLength;
-    return Span{cur + start, stop - start};
-  }
-
-  bool addMatch(Query& q, uint32_t offset, uint32_t len, int32_t status) {
-    if (!grow(q.matches, q.capacity, q.count + 1)) return false;
-    q.matches[q.count++] = Match{seq, offset, len, status};
-    return true;
-  }
-
-  bool pathMatches(const Query& q) const;
-  bool segmentMatches(Span query, Span current) const;
-  bool valueMatches(Span query, Span current) const;
-  bool namesVendor2010(Span part, bool fixed) const;
-
-  int32_t run();
-  int32_t markup(uint32_t a, uint32_t& pos);
-  int32_t captureText(uint32_t offset, uint32_t len);
-  int32_t captureAttributes();
-  int32_t emptyElement(uint32_t offset, int32_t status);
-  int32_t endTag(Span name);
-  int32_t startTag(uint32_t a, uint32_t gt);
-  void declareNamespace(Span name, Span value);
-};
+  return true;
+}
 
 // Compares two texts while leaving out whitespace.
 bool eqNoSpace(Span a, Span b) {
@@ -263,17 +283,273 @@ bool eqNoSpace(Span a, Span b) {
   }
 }
 
-bool Scan::namesVendor2010(Span part, bool fixed) const {
-  if (!part.p) return true;  // a missing part counts as naming it
-  if (fixed) return eqNoSpace(part, Span{ns[3].fixed, static_cast<uint32_t>(strlen(ns[3].fixed))});
-  if (!ns[3].declared) return false;
-  return eqNoSpace(part, Span{ns[3].declared, ns[3].declaredLength});
+// ---- the document -------------------------------------------------------
+
+// A name of the response with the fixed prefix in place of a declared one:
+// fixed ":" rest, or rest alone (the name as written) when fixed is null.
+struct DocName {
+  const char* fixed = nullptr;
+  uint32_t fixedLength = 0;
+  Span rest;
+  uint32_t hash = kHashSeed;
+};
+
+char docNameAt(const DocName& d, uint32_t i) {
+  if (!d.fixed) return d.rest.p[i];
+  if (i < d.fixedLength) return d.fixed[i];
+  if (i == d.fixedLength) return ':';
+  return d.rest.p[i - d.fixedLength - 1];
 }
 
-bool Scan::valueMatches(Span q, Span c) const {
-  if (q.n < 2 || c.n < 2 || q.p[0] != '"' || c.p[0] != '"' || q.p[q.n - 1] != '"' || c.p[c.n - 1] != '"') return false;
-  Span qi{q.p + 1, q.n - 2};
-  Span ci{c.p + 1, c.n - 2};
+uint32_t docNameLength(const DocName& d) { return d.fixed ? d.fixedLength + 1 + d.rest.n : d.rest.n; }
+
+bool nameEquals(Span q, const DocName& d) {
+  if (!d.fixed) return spanEq(q, d.rest);
+  return q.n == d.fixedLength + 1 + d.rest.n && memcmp(q.p, d.fixed, d.fixedLength) == 0 &&
+         q.p[d.fixedLength] == ':' && (d.rest.n == 0 || memcmp(q.p + d.fixedLength + 1, d.rest.p, d.rest.n) == 0);
+}
+
+bool docNamesEqual(const DocName& a, const DocName& b) {
+  uint32_t n = docNameLength(a);
+  if (n != docNameLength(b)) return false;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (docNameAt(a, i) != docNameAt(b, i)) return false;
+  }
+  return true;
+}
+
+// An ordinary attribute of an open element that some path names. Others
+// are only counted: a path's terms can find no other, and an element with
+// a great many attributes costs no memory for them.
+struct DocAttr {
+  DocName name;
+  Span raw;    // the value with its quotes, in the response
+  Span value;  // without the quotes, references resolved
+};
+
+// One open element.
+struct Level {
+  Span raw;  // the name as written
+  DocName name;
+  uint32_t attrCount;    // ordinary attributes
+  uint32_t firstStored;  // the named ones, on the attribute stack
+  uint32_t storedCount;
+  int defaultRow;       // the default namespace in scope, or -1
+  uint32_t firstLive;   // the queries whose path matches down to this element
+  uint32_t liveCount;
+};
+
+// An attribute name that some path uses.
+struct NameKey {
+  Span name;
+  uint32_t hash;
+};
+
+// One attribute of a start tag as written.
+struct RawAttr {
+  Span name;
+  Span raw;    // with its quotes
+  Span inner;  // without them
+};
+
+bool isNameStart(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || u >= 0x80;
+}
+
+bool isDeclaration(Span name) { return name.n >= 5 && memcmp(name.p, "xmlns", 5) == 0; }
+
+// Reads the attribute at pos: 1 and the attribute, 0 at the end, or a failure.
+int32_t nextAttribute(Span content, uint32_t& pos, RawAttr& out) {
+  const char* c = content.p;
+  const uint32_t n = content.n;
+  while (pos < n && isSpace(c[pos])) ++pos;
+  if (pos >= n) return 0;
+  uint32_t start = pos;
+  while (pos < n && c[pos] != '=' && !isSpace(c[pos])) ++pos;
+  out.name = Span{c + start, pos - start};
+  while (pos < n && isSpace(c[pos])) ++pos;
+  if (pos >= n || c[pos] != '=' || out.name.n == 0) return kScanBadAttribute;
+  ++pos;
+  while (pos < n && isSpace(c[pos])) ++pos;
+  if (pos >= n || (c[pos] != '"' && c[pos] != '\'')) return kScanBadAttribute;
+  const uint32_t open = pos;
+  const void* close = memchr(c + open + 1, c[open], n - open - 1);
+  if (!close) return kScanBadMarkup;  // an unclosed value leaves the tag without a name
+  const uint32_t closeAt = static_cast<uint32_t>(static_cast<const char*>(close) - c);
+  out.raw = Span{c + open, closeAt - open + 1};
+  out.inner = Span{c + open + 1, closeAt - open - 1};
+  if (memchr(out.inner.p, '<', out.inner.n)) return kScanBadAttribute;
+  pos = closeAt + 1;
+  return 1;
+}
+
+uint32_t findByte(const char* text, uint32_t from, uint32_t length, char c) {
+  if (from >= length) return length;
+  const void* p = memchr(text + from, c, length - from);
+  return p ? static_cast<uint32_t>(static_cast<const char*>(p) - text) : length;
+}
+
+uint32_t findText(const char* text, uint32_t from, uint32_t length, const char* z) {
+  size_t n = strlen(z);
+  if (from >= length || length - from < n) return length;
+  const void* p = memmem(text + from, length - from, z, n);
+  return p ? static_cast<uint32_t>(static_cast<const char*>(p) - text) : length;
+}
+
+struct Scan {
+  NsRow ns[5];
+  const char* text;
+  uint32_t length;
+  uint32_t end = 0;
+  Query* queries = nullptr;
+  uint32_t queryCount = 0;
+  NameKey* keys = nullptr;  // the attribute names of every path
+  uint32_t keyCount = 0;
+  uint32_t keyCapacity = 0;
+  Level levels[VESK_RESPONSE_DEPTH_LIMIT];
+  uint32_t depth = 0;
+  DocAttr* attrs = nullptr;  // the named attributes of the open elements, as a stack
+  uint32_t attrTop = 0;
+  uint32_t attrCapacity = 0;
+  // The queries matching each open element, as a stack of index runs: a text
+  // or an end tag visits only the queries of its element.
+  uint32_t* live = nullptr;
+  uint32_t liveTop = 0;
+  uint32_t liveCapacity = 0;
+  // Until a query's status has been set once, and whenever a query lacks a
+  // path, captures visit every query, as the status rules ask.
+  bool textStatusPending = true;
+  bool attrStatusPending = true;
+  bool anyWithoutPath = false;
+  // Resolved attribute values; never longer than the response, so one block
+  // of its size holds every value of the scan and pointers into it stay valid.
+  char* arena = nullptr;
+  uint32_t arenaUsed = 0;
+  uint32_t seq = 0;
+  bool rootClosed = false;
+  bool vendorDeclared = false;  // the 2010 vendor prefix was bound during this tag
+
+  ~Scan() {
+    for (uint32_t i = 0; i < queryCount; ++i) {
+      free(queries[i].matches);
+      VESK_Free(queries[i].segments);
+      VESK_Free(queries[i].terms);
+    }
+    VESK_Free(queries);
+    free(keys);
+    free(attrs);
+    free(live);
+    VESK_Free(arena);
+  }
+
+  // The row whose declared prefix is exactly this prefix, or -1.
+  int declaredRow(Span prefix) const {
+    for (int r = 0; r < kNsRows; ++r) {
+      if (ns[r].declared && spanEq(prefix, Span{ns[r].declared, ns[r].declaredLength})) return r;
+    }
+    return -1;
+  }
+
+  DocName docName(Span raw, int defaultRow) const {
+    DocName d;
+    const char* colon = static_cast<const char*>(memchr(raw.p, ':', raw.n));
+    int row = colon ? declaredRow(Span{raw.p, static_cast<uint32_t>(colon - raw.p)}) : -1;
+    if (row >= 0) {
+      d.rest = Span{colon + 1, static_cast<uint32_t>(raw.n - (colon - raw.p) - 1)};
+    } else if (!colon && defaultRow >= 0) {
+      row = defaultRow;
+      d.rest = raw;
+    } else {
+      d.rest = raw;
+      d.hash = hashBytes(kHashSeed, raw.p, raw.n);
+      return d;
+    }
+    d.fixed = ns[row].fixed;
+    d.fixedLength = static_cast<uint32_t>(strlen(d.fixed));
+    d.hash = hashBytes(hashBytes(hashBytes(kHashSeed, d.fixed, d.fixedLength), ":", 1), d.rest.p, d.rest.n);
+    return d;
+  }
+
+  bool addKey(Span name) {
+    uint32_t hash = hashBytes(kHashSeed, name.p, name.n);
+    for (uint32_t k = 0; k < keyCount; ++k) {
+      if (keys[k].hash == hash && spanEq(keys[k].name, name)) return true;
+    }
+    if (!grow(keys, keyCapacity, keyCount + 1)) return false;
+    keys[keyCount++] = NameKey{name, hash};
+    return true;
+  }
+
+  bool named(const DocName& d) const {
+    for (uint32_t k = 0; k < keyCount; ++k) {
+      if (keys[k].hash == d.hash && nameEquals(keys[k].name, d)) return true;
+    }
+    return false;
+  }
+
+  // The value with references resolved; the value itself when it has none.
+  bool resolve(Span inner, Span& out) {
+    if (!memchr(inner.p, '&', inner.n)) {
+      out = inner;
+      return true;
+    }
+    if (!arena) {
+      arena = static_cast<char*>(VESK_Alloc(static_cast<int32_t>(length)));
+      if (!arena) return false;
+    }
+    uint32_t n = VESK_DecodeText(inner.p, inner.n, arena + arenaUsed);
+    out = Span{arena + arenaUsed, n};
+    arenaUsed += n;
+    return true;
+  }
+
+  bool namesVendor2010(Span part, bool fixed) const;
+  bool valueMatches(Span query, Span current) const;
+  bool segmentMatches(const Query& q, const QuerySegment& s, const Level& level) const;
+  bool matchLevel(uint32_t d);
+  bool fullMatch(const Query& q) const {
+    return depth > 0 && q.segmentCount == depth && ((q.matched >> (depth - 1)) & 1u);
+  }
+  // The queries to visit for the current element.
+  const uint32_t* visited(uint32_t& count) const {
+    if (!depth) {
+      count = 0;
+      return nullptr;
+    }
+    count = levels[depth - 1].liveCount;
+    return live + levels[depth - 1].firstLive;
+  }
+
+  bool addMatch(Query& q, uint32_t offset, uint32_t len, int32_t status) {
+    if (!grow(q.matches, q.capacity, q.count + 1)) return false;
+    q.matches[q.count++] = Match{seq, offset, len, status};
+    return true;
+  }
+
+  int32_t run();
+  int32_t markup(uint32_t a, uint32_t& pos);
+  uint32_t tagEnd(uint32_t a) const;
+  uint32_t declarationEnd(uint32_t a) const;
+  int32_t captureText(uint32_t offset, uint32_t len);
+  int32_t captureAttributes();
+  int32_t emptyElement(uint32_t offset, int32_t status);
+  int32_t endTag(Span name);
+  int32_t startTag(uint32_t a, uint32_t gt);
+  int uriRow(Span value) const;
+  void declareNamespace(Span name, Span value);
+};
+
+bool Scan::namesVendor2010(Span part, bool fixed) const {
+  if (!part.p) return true;  // a missing part counts as naming it
+  const NsRow& row = ns[kVendor2010];
+  if (fixed) return eqNoSpace(part, Span{row.fixed, static_cast<uint32_t>(strlen(row.fixed))});
+  if (!row.declared) return false;
+  return eqNoSpace(part, Span{row.declared, row.declaredLength});
+}
+
+// Both values without their quotes; the response's with references resolved.
+bool Scan::valueMatches(Span qi, Span ci) const {
   const char* qc = static_cast<const char*>(memchr(qi.p, ':', qi.n));
   const char* cc = static_cast<const char*>(memchr(ci.p, ':', ci.n));
   Span qBefore, qAfter = qi, cBefore, cAfter = ci;
@@ -291,260 +567,343 @@ bool Scan::valueMatches(Span q, Span c) const {
   return namesVendor2010(qBefore, true) && namesVendor2010(cBefore, false);
 }
 
-bool Scan::segmentMatches(Span query, Span current) const {
-  if (!spanEq(nameOf(query), nameOf(current))) return false;
-  TermReader qr(query);
-  Term qt;
-  int r = qr.next(qt);
-  if (r < 0) return false;
-  uint32_t currentCount = 0;
-  {
-    TermReader cr(current);
-    Term ct;
-    while (cr.next(ct) > 0) ++currentCount;
-  }
-  if (r == 0) return currentCount == 0;
-  uint32_t queryCount = 0;
-  bool anyBare = false;
-  for (; r > 0; r = qr.next(qt)) {
-    ++queryCount;
-    anyBare = anyBare || qt.bare;
+bool Scan::segmentMatches(const Query& q, const QuerySegment& s, const Level& level) const {
+  if (s.never || s.hash != level.name.hash || !nameEquals(s.name, level.name)) return false;
+  if (s.termCount == 0) return level.attrCount == 0;
+  // Without a bare name every attribute must be named, so the counts decide first.
+  if (!s.anyBare && s.termCount != level.attrCount) return false;
+  for (uint32_t t = 0; t < s.termCount; ++t) {
+    const QueryTerm& term = q.terms[s.firstTerm + t];
     bool found = false;
-    TermReader cr(current);
-    Term ct;
-    while (!found && cr.next(ct) > 0) {
-      if (!spanEq(qt.name, ct.name)) continue;
-      if (qt.bare) found = ct.hasValue;
-      else found = qt.hasValue && ct.hasValue && valueMatches(qt.value, ct.value);
+    for (uint32_t k = 0; k < level.storedCount && !found; ++k) {
+      const DocAttr& a = attrs[level.firstStored + k];
+      found = nameEquals(term.name, a.name) && (term.bare || valueMatches(term.value, a.value));
     }
     if (!found) return false;
   }
-  if (r < 0) return false;
-  return queryCount == currentCount || anyBare;
+  return true;
 }
 
-bool Scan::pathMatches(const Query& q) const {
-  // Text outside the root element belongs to no element, so it matches no path.
-  if (segCount == 0) return false;
-  PathReader pr(q.path, q.pathLength);
-  Span seg;
-  uint32_t i = 0;
-  while (pr.next(seg)) {
-    if (i >= segCount || !segmentMatches(seg, curSegment(i))) return false;
-    ++i;
+// Marks the queries whose path matches down to element d; false when memory fails.
+bool Scan::matchLevel(uint32_t d) {
+  const uint64_t bit = 1ull << d;
+  Level& level = levels[d];
+  const uint32_t parentCount = d ? levels[d - 1].liveCount : queryCount;
+  const uint32_t parentFirst = d ? levels[d - 1].firstLive : 0;
+  level.firstLive = liveTop;
+  level.liveCount = 0;
+  if (!grow(live, liveCapacity, liveTop + parentCount)) return false;
+  for (uint32_t k = 0; k < parentCount; ++k) {
+    const uint32_t i = d ? live[parentFirst + k] : k;
+    Query& q = queries[i];
+    if (q.segments && q.segmentCount > d && segmentMatches(q, q.segments[d], level)) {
+      q.matched |= bit;
+      live[liveTop++] = i;
+      ++level.liveCount;
+    } else {
+      q.matched &= ~bit;
+    }
   }
-  return i == segCount;
+  return true;
 }
 
 int32_t Scan::captureText(uint32_t offset, uint32_t len) {
-  bool noPath = false;
-  for (uint32_t i = 0; i < queryCount; ++i) {
-    Query& q = queries[i];
-    if (!q.path || q.pathLength == 0) {
-      q.status = kScanNoPath;
-      noPath = true;
-      continue;
+  if (textStatusPending || anyWithoutPath) {
+    bool noPath = false;
+    for (uint32_t i = 0; i < queryCount; ++i) {
+      Query& q = queries[i];
+      if (!q.path || q.pathLength == 0) {
+        q.status = kScanNoPath;
+        noPath = true;
+        continue;
+      }
+      if (q.attribute) continue;
+      if (fullMatch(q)) {
+        if (!addMatch(q, offset, len, VESK_QUERY_FOUND)) return kScanMemory;
+        q.status = VESK_QUERY_FOUND;
+      } else if (q.status == 0) {
+        q.status = VESK_QUERY_ABSENT;
+      }
     }
-    if (q.attribute) continue;
-    if (pathMatches(q)) {
-      if (!addMatch(q, offset, len, VESK_QUERY_FOUND)) return kScanMemory;
-      q.status = VESK_QUERY_FOUND;
-    } else if (q.status == 0) {
-      q.status = VESK_QUERY_ABSENT;
-    }
+    textStatusPending = false;
+    return noPath ? kScanNoPath : 0;
   }
-  return noPath ? kScanNoPath : 0;
+  uint32_t count = 0;
+  const uint32_t* v = visited(count);
+  for (uint32_t k = 0; k < count; ++k) {
+    Query& q = queries[v[k]];
+    if (q.attribute || q.segmentCount != depth) continue;
+    if (!addMatch(q, offset, len, VESK_QUERY_FOUND)) return kScanMemory;
+    q.status = VESK_QUERY_FOUND;
+  }
+  return 0;
 }
 
 int32_t Scan::captureAttributes() {
-  bool noPath = false;
-  for (uint32_t i = 0; i < queryCount; ++i) {
-    Query& q = queries[i];
-    if (!q.path || q.pathLength == 0) {
-      q.status = kScanNoPath;
-      noPath = true;
-      continue;
-    }
-    if (!q.attribute) continue;
-    if (pathMatches(q)) {
-      uint32_t off = 0, len = 0;
-      for (uint32_t k = 0; k < attrCount; ++k) {
-        if (spanEq(Span{cur + attrs[k].nameOffset, attrs[k].nameLength}, q.attrName)) {
-          off = attrs[k].valueOffset;
-          len = attrs[k].valueLength;
-          break;
-        }
+  const Level& level = levels[depth - 1];
+  auto capture = [&](Query& q) {
+    uint32_t off = 0, len = 0;
+    for (uint32_t k = 0; k < level.storedCount; ++k) {
+      const DocAttr& a = attrs[level.firstStored + k];
+      if (nameEquals(q.attrName, a.name)) {
+        off = static_cast<uint32_t>(a.raw.p - text);
+        len = a.raw.n;
+        break;
       }
-      if (!addMatch(q, off, len, VESK_QUERY_FOUND)) return kScanMemory;
-      q.status = VESK_QUERY_FOUND;
-    } else if (q.status == 0) {
-      q.status = VESK_QUERY_ABSENT;
     }
+    if (!addMatch(q, off, len, VESK_QUERY_FOUND)) return false;
+    q.status = VESK_QUERY_FOUND;
+    return true;
+  };
+  if (attrStatusPending || anyWithoutPath) {
+    bool noPath = false;
+    for (uint32_t i = 0; i < queryCount; ++i) {
+      Query& q = queries[i];
+      if (!q.path || q.pathLength == 0) {
+        q.status = kScanNoPath;
+        noPath = true;
+        continue;
+      }
+      if (!q.attribute) continue;
+      if (fullMatch(q)) {
+        if (!capture(q)) return kScanMemory;
+      } else if (q.status == 0) {
+        q.status = VESK_QUERY_ABSENT;
+      }
+    }
+    attrStatusPending = false;
+    return noPath ? kScanNoPath : 0;
   }
-  return noPath ? kScanNoPath : 0;
+  uint32_t count = 0;
+  const uint32_t* v = visited(count);
+  for (uint32_t k = 0; k < count; ++k) {
+    Query& q = queries[v[k]];
+    if (!q.attribute || q.segmentCount != depth) continue;
+    if (!capture(q)) return kScanMemory;
+  }
+  return 0;
 }
 
 int32_t Scan::emptyElement(uint32_t offset, int32_t status) {
-  for (uint32_t i = 0; i < queryCount; ++i) {
-    Query& q = queries[i];
-    if (!q.path || q.pathLength == 0) {
-      q.status = kScanNoPath;
-      return kScanArgument;
+  auto give = [&](Query& q) {
+    // Records come in scan order, so only the last can carry the current number.
+    if (q.attribute || (q.count && q.matches[q.count - 1].seq == seq) || !fullMatch(q)) return 0;
+    return addMatch(q, offset, 0, status) ? 1 : -1;
+  };
+  if (anyWithoutPath) {
+    for (uint32_t i = 0; i < queryCount; ++i) {
+      Query& q = queries[i];
+      if (!q.path || q.pathLength == 0) {
+        q.status = kScanNoPath;
+        return kScanArgument;
+      }
+      int r = give(q);
+      if (r) return r < 0 ? kScanArgument : 0;
     }
-    if (q.attribute) continue;
-    bool has = false;
-    for (uint32_t m = 0; m < q.count && !has; ++m) has = q.matches[m].seq == seq;
-    if (has) continue;
-    if (pathMatches(q)) {
-      if (!addMatch(q, offset, 0, status)) return kScanArgument;
-      return 0;
-    }
+    return 0;
+  }
+  // Only the first query that matches takes the record.
+  uint32_t count = 0;
+  const uint32_t* v = visited(count);
+  for (uint32_t k = 0; k < count; ++k) {
+    int r = give(queries[v[k]]);
+    if (r) return r < 0 ? kScanArgument : 0;
   }
   return 0;
 }
 
 int32_t Scan::endTag(Span tag) {
-  if (segCount == 0) return kScanEndTag;
-  Span seg = curSegment(segCount - 1);
-  Span segName = nameOf(seg);
+  if (depth == 0) return kScanEndTag;
+  Level& level = levels[depth - 1];
   Span tagName = nameOf(tag);
-  const char* colon = static_cast<const char*>(memchr(tagName.p, ':', tagName.n));
-  int row = colon ? declaredRow(Span{tagName.p, static_cast<uint32_t>(colon - tagName.p)}) : -1;
-  if (row >= 0) {
-    uint32_t fl = static_cast<uint32_t>(strlen(ns[row].fixed));
-    if (segName.n <= fl || memcmp(segName.p, ns[row].fixed, fl) != 0 || segName.p[fl] != ':') return kScanEndTag;
-    Span a{segName.p + fl, segName.n - fl};
-    Span b{colon, static_cast<uint32_t>(tagName.n - (colon - tagName.p))};
-    if (!spanEq(a, b)) return kScanEndTag;
-  } else if (!spanEq(segName, tagName)) {
-    return kScanEndTag;
+  // The name as the start tag wrote it, or the same name through a declared prefix.
+  bool same = spanEq(tagName, level.raw);
+  if (!same) {
+    const char* colon = static_cast<const char*>(memchr(tagName.p, ':', tagName.n));
+    int row = colon ? declaredRow(Span{tagName.p, static_cast<uint32_t>(colon - tagName.p)}) : -1;
+    DocName written;
+    if (row >= 0) {
+      written.fixed = ns[row].fixed;
+      written.fixedLength = static_cast<uint32_t>(strlen(written.fixed));
+      written.rest = Span{colon + 1, static_cast<uint32_t>(tagName.n - (colon - tagName.p) - 1)};
+    } else {
+      written.rest = tagName;
+    }
+    same = docNamesEqual(level.name, written);
   }
-  if (segCount == 1) {
-    if (!spanEqZ(tag, "cmd")) return kScanRoot;
+  if (!same) return kScanEndTag;
+  if (depth == 1) {
+    if (!spanEqZ(trimEnd(tag), "cmd")) return kScanRoot;
     rootClosed = true;
     return 0;
   }
-  --segCount;
-  curLength = segStarts[segCount] - 1;
-  cur[curLength] = '\0';
+  attrTop = level.firstStored;
+  liveTop = level.firstLive;
+  --depth;
   return 0;
+}
+
+int Scan::uriRow(Span value) const {
+  // The value without whitespace, and without one trailing "/".
+  Span v = trimEnd(value);
+  if (v.n && v.p[v.n - 1] == '/') --v.n;
+  for (int r = 0; r < kNsRows; ++r) {
+    Span uri{ns[r].uri, static_cast<uint32_t>(strlen(ns[r].uri))};
+    if (uri.n && uri.p[uri.n - 1] == '/') --uri.n;
+    if (eqNoSpace(v, uri)) return r;
+  }
+  return -1;
 }
 
 void Scan::declareNamespace(Span name, Span value) {
   Span prefix = name;
   if (name.n > 6 && memcmp(name.p, "xmlns:", 6) == 0) prefix = Span{name.p + 6, name.n - 6};
-  // The value without its quotes and whitespace, and without one trailing "/".
-  Span inner{value.p + 1, value.n - 2};
-  for (int r = 0; r < kNsRows; ++r) {
-    Span uri{ns[r].uri, static_cast<uint32_t>(strlen(ns[r].uri))};
-    if (uri.n && uri.p[uri.n - 1] == '/') --uri.n;
-    Span v = inner;
-    // Drop trailing whitespace, then one "/".
-    while (v.n && isSpace(v.p[v.n - 1])) --v.n;
-    if (v.n && v.p[v.n - 1] == '/') --v.n;
-    if (eqNoSpace(v, uri)) {
-      if (!ns[r].declared) {
-        ns[r].declared = prefix.p;
-        ns[r].declaredLength = prefix.n;
-      }
-      return;
-    }
-  }
+  int r = uriRow(value);
+  if (r < 0 || ns[r].declared) return;
+  ns[r].declared = prefix.p;
+  ns[r].declaredLength = prefix.n;
+  if (r == kVendor2010) vendorDeclared = true;
 }
 
 int32_t Scan::startTag(uint32_t a, uint32_t gt) {
   Span content{text + a + 1, gt - a - 1};
   bool empty = content.n && content.p[content.n - 1] == '/';
   if (empty) --content.n;
-  while (content.n && isSpace(content.p[content.n - 1])) --content.n;
+  content = trimEnd(content);
   Span name = nameOf(content);
   if (name.n == 0) return kScanBadMarkup;
-  // Check every term first: an unclosed value makes the tag nameless.
-  {
-    TermReader tr(content);
-    Term t;
-    int r;
-    while ((r = tr.next(t)) > 0) {
-      if (!t.hasValue || t.value.n <= 2 || memchr(t.value.p, '<', t.value.n) || t.name.n == 0) {
-        return kScanBadAttribute;
-      }
-      for (uint32_t i = 0; i < t.name.n; ++i) {
-        if (isSpace(t.name.p[i])) return kScanBadAttribute;
-      }
+  if (depth >= VESK_RESPONSE_DEPTH_LIMIT) return kScanTooDeep;
+  // First every attribute is checked and the tag's own declarations bind, so
+  // that they hold for its names. The default namespace holds for the element
+  // and its descendants; prefixes hold for the rest of the scan, the first
+  // declaration of a namespace winning.
+  int defaultRow = depth ? levels[depth - 1].defaultRow : -1;
+  vendorDeclared = false;
+  uint32_t ordinary = 0;
+  RawAttr at;
+  int32_t r;
+  for (uint32_t pos = name.n; (r = nextAttribute(content, pos, at)) > 0;) {
+    if (!isDeclaration(at.name)) {
+      ++ordinary;
+      continue;
     }
-    if (r < 0) return kScanBadMarkup;
+    Span value;
+    if (!resolve(at.inner, value)) return kScanMemory;
+    if (at.name.n == 5) defaultRow = uriRow(value);
+    else declareNamespace(at.name, value);
   }
-  // A tag's own declarations bind before its names are resolved.
-  {
-    TermReader tr(content);
-    Term t;
-    while (tr.next(t) > 0) {
-      if (t.name.n >= 5 && memcmp(t.name.p, "xmlns", 5) == 0) declareNamespace(t.name, t.value);
+  if (r < 0) return r;
+  // Paths matched before the 2010 vendor prefix was bound compare values differently now.
+  if (vendorDeclared) {
+    for (uint32_t d = 0; d < depth; ++d) {
+      liveTop = levels[d].firstLive;
+      if (!matchLevel(d)) return kScanMemory;
     }
   }
   ++seq;
-  if (!grow(segStarts, segCapacity, segCount + 1)) return kScanMemory;
-  if (segCount == 0) {
-    if (name.n < 3 || memcmp(name.p, "cmd", 3) != 0) return kScanRoot;
-  } else if (!append("/", 1)) {
-    return kScanMemory;
+  if (depth == 0 && (name.n < 3 || memcmp(name.p, "cmd", 3) != 0)) return kScanRoot;
+  Level& level = levels[depth];
+  level.raw = name;
+  // The root is named as written: every path starts with "cmd".
+  level.name = docName(name, depth ? defaultRow : -1);
+  level.attrCount = ordinary;
+  level.firstStored = attrTop;
+  level.defaultRow = defaultRow;
+  for (uint32_t pos = name.n; ordinary && nextAttribute(content, pos, at) > 0;) {
+    if (isDeclaration(at.name)) continue;
+    DocName attrName = docName(at.name, -1);
+    if (!named(attrName)) continue;
+    if (!grow(attrs, attrCapacity, attrTop + 1)) return kScanMemory;
+    DocAttr& stored = attrs[attrTop++];
+    stored.name = attrName;
+    stored.raw = at.raw;
+    if (!resolve(at.inner, stored.value)) return kScanMemory;
   }
-  segStarts[segCount++] = curLength;
-  if (!appendName(name)) return kScanMemory;
-  attrCount = 0;
-  TermReader tr(content);
-  Term t;
-  while (tr.next(t) > 0) {
-    if (t.name.n >= 5 && memcmp(t.name.p, "xmlns", 5) == 0) continue;
-    if (!append(" ", 1)) return kScanMemory;
-    uint32_t nameOffset = curLength;
-    if (!appendName(t.name)) return kScanMemory;
-    uint32_t nameLength = curLength - nameOffset;
-    if (!append("=", 1) || !append(t.value.p, t.value.n)) return kScanMemory;
-    if (!grow(attrs, attrCapacity, attrCount + 1)) return kScanMemory;
-    attrs[attrCount++] = TagAttr{nameOffset, nameLength, static_cast<uint32_t>(t.value.p - text), t.value.n};
-  }
-  if (attrCount) {
-    int32_t r = captureAttributes();
+  level.storedCount = attrTop - level.firstStored;
+  if (!matchLevel(depth)) return kScanMemory;
+  ++depth;
+  if (level.attrCount) {
+    r = captureAttributes();
     if (r < 0) return r;
   }
   if (empty) {
-    int32_t r = emptyElement(a, VESK_QUERY_EMPTY_TAG);
+    r = emptyElement(a, VESK_QUERY_EMPTY_TAG);
     if (r < 0) return r;
     return endTag(name);
   }
   return 0;
 }
 
-uint32_t findByte(const char* text, uint32_t from, uint32_t length, char c) {
-  if (from >= length) return length;
-  const void* p = memchr(text + from, c, length - from);
-  return p ? static_cast<uint32_t>(static_cast<const char*>(p) - text) : length;
+// The ">" that ends a start tag: the first one outside a quoted value. A
+// value that runs into "<" or to the end is not closed: then the first ">"
+// ends the tag, and the unclosed value fails it.
+uint32_t Scan::tagEnd(uint32_t a) const {
+  char quote = 0;
+  for (uint32_t i = a + 1; i < length; ++i) {
+    char c = text[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+      else if (c == '<') break;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      return i;
+    }
+  }
+  return findByte(text, a + 1, length, '>');
+}
+
+// The ">" that ends a declaration such as a document type, outside quotes
+// and outside its bracketed internal part; the first ">" when there is none.
+uint32_t Scan::declarationEnd(uint32_t a) const {
+  char quote = 0;
+  uint32_t brackets = 0;
+  for (uint32_t i = a + 2; i < length; ++i) {
+    char c = text[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '[') {
+      ++brackets;
+    } else if (c == ']') {
+      if (brackets) --brackets;
+    } else if (c == '>' && brackets == 0) {
+      return i;
+    }
+  }
+  return findByte(text, a + 2, length, '>');
 }
 
 int32_t Scan::markup(uint32_t a, uint32_t& pos) {
   if (a + 1 >= length) return kScanShort;
   char next = text[a + 1];
   if (length - a >= 9 && memcmp(text + a, "<![CDATA[", 9) == 0) {
-    const char* close = VESK_MemFind(text + a + 9, static_cast<int32_t>(length - a - 9), "]]>", 3);
-    if (!close) return kScanUnclosed;
-    uint32_t len = static_cast<uint32_t>(close - (text + a + 9));
+    uint32_t close = findText(text, a + 9, length, "]]>");
+    if (close >= length) return kScanUnclosed;
+    uint32_t len = close - (a + 9);
     if (len) {
       int32_t r = captureText(a + 9, len);
       if (r < 0 && r != kScanNoPath) return r;
     }
-    pos = static_cast<uint32_t>(close - text) + 3;
+    pos = close + 3;
     return 0;
   }
   if (next == '!') {
     if (length - a < 3 || text[a + 2] == '>') return kScanShort;
-    uint32_t gt = findByte(text, a + 2, length, '>');
+    uint32_t gt = length;
+    if (length - a >= 4 && memcmp(text + a, "<!--", 4) == 0) {
+      uint32_t close = findText(text, a + 4, length, "-->");
+      if (close < length) gt = close + 2;
+    }
+    if (gt >= length) gt = declarationEnd(a);
     if (gt >= length) return kScanUnclosed;
     pos = gt + 1;
     return 0;
   }
   if (next == '?') {
-    uint32_t gt = findByte(text, a + 2, length, '>');
+    uint32_t close = findText(text, a + 2, length, "?>");
+    uint32_t gt = close < length ? close + 1 : findByte(text, a + 2, length, '>');
     if (gt >= length) return kScanUnclosed;
     pos = gt + 1;
     return 0;
@@ -559,8 +918,8 @@ int32_t Scan::markup(uint32_t a, uint32_t& pos) {
     pos = gt + 1;
     return 0;
   }
-  if ((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z')) {
-    uint32_t gt = findByte(text, a + 1, length, '>');
+  if (isNameStart(next)) {
+    uint32_t gt = tagEnd(a);
     if (gt >= length) return kScanUnclosed;
     int32_t r = startTag(a, gt);
     if (r < 0) return r;
@@ -571,14 +930,18 @@ int32_t Scan::markup(uint32_t a, uint32_t& pos) {
 }
 
 int32_t Scan::run() {
+  if (length > VESK_RESPONSE_SIZE_LIMIT) return kScanTooLarge;
   if (length < 6) return kScanShort;
-  const char* decl = nullptr;
-  for (uint32_t i = 0; i + 5 < length && !decl; ++i) {
-    if (memcmp(text + i, "<?xml", 5) == 0 && isSpace(text[i + 5])) decl = text + i;
+  uint32_t decl = length;
+  for (uint32_t i = findByte(text, 0, length, '<'); i + 5 < length; i = findByte(text, i + 1, length, '<')) {
+    if (memcmp(text + i, "<?xml", 5) == 0 && isSpace(text[i + 5])) {
+      decl = i;
+      break;
+    }
   }
-  if (!decl) return kScanNoProlog;
-  if (decl != text) {
-    end = static_cast<uint32_t>(decl - text);
+  if (decl >= length) return kScanNoProlog;
+  if (decl != 0) {
+    end = decl;
     return kScanPrologNotFirst;
   }
   uint32_t pos = 0;
@@ -608,28 +971,10 @@ int32_t Scan::run() {
   return result;
 }
 
-// A query is an attribute query when its last segment ends with a bare name.
-void classify(Query& q) {
-  if (!q.path || !q.pathLength) return;
-  PathReader pr(q.path, q.pathLength);
-  Span seg, last;
-  while (pr.next(seg)) last = seg;
-  TermReader tr(last);
-  Term t, lastTerm;
-  bool any = false;
-  while (tr.next(t) > 0) {
-    lastTerm = t;
-    any = true;
-  }
-  if (any && lastTerm.bare) {
-    q.attribute = true;
-    q.attrName = lastTerm.name;
-  }
-}
-
 template <typename Set>
 int32_t createHead(const char* text, uint32_t length, const VESK_QUERY_ITEM* items, uint32_t count, Set** set,
                    size_t entrySize, bool checkReserved) {
+  if (set) *set = nullptr;
   if (!text || !length || !items || !count || !set) return VESK_ERROR_PARAMETER;
   if (entrySize * count > static_cast<size_t>(INT32_MAX)) return VESK_ERROR_MEMORY;
   for (uint32_t i = 0; i < count; ++i) {
@@ -639,7 +984,94 @@ int32_t createHead(const char* text, uint32_t length, const VESK_QUERY_ITEM* ite
   return 0;
 }
 
+// Decimal or hexadecimal digits up to ";" as a character XML can carry; 0 otherwise.
+uint32_t referenceCode(const char* p, uint32_t n, bool hex) {
+  if (n == 0) return 0;
+  uint32_t code = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    char c = p[i];
+    uint32_t digit;
+    if (c >= '0' && c <= '9') digit = static_cast<uint32_t>(c - '0');
+    else if (hex && c >= 'a' && c <= 'f') digit = static_cast<uint32_t>(c - 'a' + 10);
+    else if (hex && c >= 'A' && c <= 'F') digit = static_cast<uint32_t>(c - 'A' + 10);
+    else return 0;
+    code = code * (hex ? 16 : 10) + digit;
+    if (code > 0x10FFFF) return 0;
+  }
+  bool allowed = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+                 (code >= 0xE000 && code <= 0xFFFD) || code >= 0x10000;
+  return allowed ? code : 0;
+}
+
+uint32_t putUtf8(uint32_t code, char* out) {
+  if (code < 0x80) {
+    out[0] = static_cast<char>(code);
+    return 1;
+  }
+  if (code < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (code >> 6));
+    out[1] = static_cast<char>(0x80 | (code & 0x3F));
+    return 2;
+  }
+  if (code < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (code >> 12));
+    out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (code & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (code >> 18));
+  out[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (code & 0x3F));
+  return 4;
+}
+
 }  // namespace
+
+uint32_t VESK_DecodeText(const char* in, uint32_t length, char* out) {
+  static const struct {
+    const char* name;
+    char c;
+  } kEntities[] = {{"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"apos", '\''}, {"quot", '"'}};
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < length;) {
+    if (in[i] != '&') {
+      out[n++] = in[i++];
+      continue;
+    }
+    // A reference is short (leading zeros aside); look no further for its ";".
+    uint32_t limit = length - i < 32 ? length - i : 32;
+    const char* semi = static_cast<const char*>(memchr(in + i, ';', limit));
+    uint32_t written = 0;
+    if (semi) {
+      const char* body = in + i + 1;
+      uint32_t bodyLength = static_cast<uint32_t>(semi - body);
+      if (bodyLength > 1 && body[0] == '#') {
+        bool hex = body[1] == 'x';
+        uint32_t code = referenceCode(body + (hex ? 2 : 1), bodyLength - (hex ? 2 : 1), hex);
+        if (code) written = putUtf8(code, out + n);
+      } else {
+        for (const auto& e : kEntities) {
+          if (bodyLength == strlen(e.name) && memcmp(body, e.name, bodyLength) == 0) {
+            out[n] = e.c;
+            written = 1;
+          }
+        }
+      }
+    }
+    if (written) {
+      n += written;
+      i = static_cast<uint32_t>(semi - in) + 1;
+    } else {
+      out[n++] = in[i++];  // not a reference: kept as written
+    }
+  }
+  return n;
+}
+
+bool VESK_IsCdataText(const char* text, uint32_t offset) {
+  return text && offset >= 9 && memcmp(text + offset - 9, "<![CDATA[", 9) == 0;
+}
 
 const char* VESK_NamespacePrefix(uint32_t row) { return row < kNsRows ? kNamespaces[row].fixed : nullptr; }
 
@@ -653,7 +1085,6 @@ int32_t VESK_CreateQuerySet(const char* text, uint32_t length, const VESK_QUERY_
                             VESK_QUERY_SET** set) {
   int32_t r = createHead(text, length, items, count, set, sizeof(VESK_QUERY_ENTRY), true);
   if (r) return r;
-  *set = nullptr;
   uint32_t scratchSize = VESK_QueryScratchSize(length, items, count);
   if (scratchSize > INT32_MAX) return VESK_ERROR_MEMORY;
   auto* s = static_cast<VESK_QUERY_SET*>(VESK_Alloc(sizeof(VESK_QUERY_SET)));
@@ -685,7 +1116,6 @@ int32_t VESK_CreateQuerySetMulti(const char* text, uint32_t length, const VESK_Q
                                  VESK_QUERY_SET_MULTI** set) {
   int32_t r = createHead(text, length, items, count, set, sizeof(VESK_QUERY_ENTRY_MULTI), false);
   if (r) return r;
-  *set = nullptr;
   auto* s = static_cast<VESK_QUERY_SET_MULTI*>(VESK_Alloc(sizeof(VESK_QUERY_SET_MULTI)));
   auto* entries =
       static_cast<VESK_QUERY_ENTRY_MULTI*>(VESK_Alloc(static_cast<int32_t>(sizeof(VESK_QUERY_ENTRY_MULTI) * count)));
@@ -712,6 +1142,7 @@ static int32_t runScan(Set* set, Scan& scan) {
       !set->entries[0].pathLength) {
     return VESK_ERROR_PARAMETER;
   }
+  if (sizeof(Query) * set->entryCount > 0x7FFFFFFFull) return VESK_ERROR_MEMORY;
   memcpy(scan.ns, kNamespaces, sizeof(kNamespaces));
   scan.text = set->text;
   scan.length = set->textLength;
@@ -719,9 +1150,18 @@ static int32_t runScan(Set* set, Scan& scan) {
   if (!scan.queries) return VESK_ERROR_MEMORY;
   scan.queryCount = set->entryCount;
   for (uint32_t i = 0; i < set->entryCount; ++i) {
-    scan.queries[i].path = set->entries[i].path;
-    scan.queries[i].pathLength = set->entries[i].pathLength;
-    classify(scan.queries[i]);
+    Query& q = scan.queries[i];
+    q.path = set->entries[i].path;
+    q.pathLength = set->entries[i].pathLength;
+    if (!q.path || !q.pathLength) scan.anyWithoutPath = true;
+    classify(q);
+    if (!prepare(q)) return VESK_ERROR_MEMORY;
+    if (q.attribute && !scan.addKey(q.attrName)) return VESK_ERROR_MEMORY;
+    for (uint32_t s = 0; q.segments && s < q.segmentCount && s < VESK_RESPONSE_DEPTH_LIMIT; ++s) {
+      for (uint32_t t = 0; t < q.segments[s].termCount; ++t) {
+        if (!scan.addKey(q.terms[q.segments[s].firstTerm + t].name)) return VESK_ERROR_MEMORY;
+      }
+    }
   }
   return 1;
 }
@@ -802,6 +1242,7 @@ int32_t VESK_DestroyQuerySetMulti(VESK_QUERY_SET_MULTI* set) {
 
 int32_t VESK_Query(const char* text, uint32_t length, const VESK_QUERY_ITEM* items, uint32_t count,
                    VESK_QUERY_SET** set) {
+  if (set) *set = nullptr;
   if (!text || !length || !items || !count || !set) return VESK_ERROR_PARAMETER;
   int32_t r = VESK_CreateQuerySet(text, length, items, count, set);
   if (r) return r;
@@ -815,6 +1256,7 @@ int32_t VESK_Query(const char* text, uint32_t length, const VESK_QUERY_ITEM* ite
 
 int32_t VESK_QueryMulti(const char* text, uint32_t length, const VESK_QUERY_ITEM* items, uint32_t count,
                         VESK_QUERY_SET_MULTI** set) {
+  if (set) *set = nullptr;
   if (!text || !length || !items || !count || !set) return VESK_ERROR_PARAMETER;
   int32_t r = VESK_CreateQuerySetMulti(text, length, items, count, set);
   if (r) return r;
@@ -825,3 +1267,21 @@ int32_t VESK_QueryMulti(const char* text, uint32_t length, const VESK_QUERY_ITEM
   }
   return 0;
 }
+
+vesk::FoundText::FoundText(const char* text, uint32_t offset, uint32_t length) {
+  const char* p = text + offset;
+  if (!length || VESK_IsCdataText(text, offset) || !memchr(p, '&', length)) {
+    data_ = p;
+    size_ = length;
+    return;
+  }
+  owned_ = static_cast<char*>(VESK_Alloc(static_cast<int32_t>(length)));
+  if (!owned_) {
+    failed_ = true;
+    return;
+  }
+  data_ = owned_;
+  size_ = VESK_DecodeText(p, length, owned_);
+}
+
+vesk::FoundText::~FoundText() { VESK_Free(owned_); }
