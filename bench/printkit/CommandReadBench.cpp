@@ -1,8 +1,8 @@
 // Response readers of the printer command library on answers from 10 KB to
 // 10 MB. Each shape grows one part of an otherwise ordinary answer: a list
-// naming one paper type again and again, many dependent elements, many root
-// attributes, many status detail items. The counter ns/byte must not grow
-// with the size.
+// naming one paper type again and again (up to the longest list a reader
+// hands out), many dependent elements, many root attributes, many status
+// detail items. The counter ns/byte must not grow with the size.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -63,12 +63,7 @@ std::string repeat(const std::string& piece, size_t size) {
 
 std::string answerOf(int shape, size_t size) {
   switch (shape) {
-    case 0: {
-      // A list holds at most 65535 entries; beyond them the type's elements repeat.
-      const size_t listed = size < 600'000 ? size : 600'000;
-      return capability("", repeat("stationery,", listed) + "stationery",
-                        repeat("<oxel:printcolormode papertype=\"stationery\">color</oxel:printcolormode>", size - listed));
-    }
+    case 0: return capability("", repeat("stationery,", size) + "stationery", "");
     case 1: return capability("", "stationery", repeat("<oxel:margin_border papersize=\"na_index-4x6_4x6in\">1,2,3,4</oxel:margin_border>", size));
     case 2: return capability(repeat(" a#=\"v\"", size), "stationery", "");
     case 3: return status("", repeat("<oxel:item id=\"#\"><oxel:summary>InkLow</oxel:summary><oxel:severity>20</oxel:severity></oxel:item>", size));
@@ -124,8 +119,10 @@ void sizes(benchmark::internal::Benchmark* b, int firstShape, int lastShape) {
 }
 
 BENCHMARK(BM_Capability)->Apply([](benchmark::internal::Benchmark* b) {
-  b->Args({0, 44'000});  // one paper type listed 4,000 times
-  sizes(b, 0, 2);
+  // One paper type listed again and again (4,000 times at 44 KB), up to the
+  // longest list a reader hands out (65,535 entries); a longer one is refused.
+  for (int64_t size : {10'000, 44'000, 100'000, 700'000}) b->Args({0, size});
+  sizes(b, 1, 2);
 });
 BENCHMARK(BM_Status)->Apply([](benchmark::internal::Benchmark* b) { sizes(b, 3, 4); });
 

@@ -45,11 +45,11 @@ class Batch {
 
 // One value list (three namespaces), read alone or as part of a batch. A
 // failure met while queueing is kept and answered by take, in the order the
-// reader takes its lists.
+// reader takes its lists; a list never queued answers -2.
 struct List {
   VESK_VALUE_LIST_REQUEST req{};
   int32_t index[3] = {-1, -1, -1};
-  int32_t pending = 0;
+  int32_t pending = VESK_ERROR_PARAMETER;
   List() = default;
   List(const List&) = delete;
   List& operator=(const List&) = delete;
@@ -97,7 +97,7 @@ struct Slots {
   VESK_VALUE_LIST_REQUEST req[N]{};
   int32_t index[N]{};
   uint32_t nameSpace = 0;
-  int32_t pending = 0;
+  int32_t pending = VESK_ERROR_PARAMETER;
   Slots() = default;
   Slots(const Slots&) = delete;
   Slots& operator=(const Slots&) = delete;

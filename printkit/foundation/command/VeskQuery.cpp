@@ -145,7 +145,7 @@ bool prepare(Query& q) {
       // A term with "=" but no value can match nothing.
       if (!t.bare && !t.hasValue) s.never = true;
       Span inner = t.hasValue ? Span{t.value.p + 1, t.value.n - 2} : Span{};
-      q.terms[used++] = QueryTerm{t.name, inner, t.bare};
+      q.terms[used++] = QueryTerm{t.name, inner, t.bare, valueKey(inner)};
       s.anyBare = s.anyBare || t.bare;
     }
     if (r < 0) s.never = true;

@@ -79,10 +79,12 @@ int32_t VESK_ParseResponseOperation(const char* text, uint32_t length, uint16_t*
 
 int32_t VESK_CheckCapabilityValue(const char* text, uint32_t length, int32_t value, VESK_VALUE_LIST_REQUEST* request,
                                   int32_t rowBound) {
+  if (request) {
+    request->results = nullptr;
+    request->resultCount = 0;
+  }
   if (rowBound > 0 && value >= rowBound) return VESK_ERROR_PARAMETER;
   if (!text || !length || !request) return VESK_ERROR_PARAMETER;
-  request->results = nullptr;
-  request->resultCount = 0;
   vesk::Batch batch;
   batch.addCheck();
   vesk::ListPaths paths;
@@ -112,9 +114,11 @@ int32_t VESK_CheckCapabilityValue(const char* text, uint32_t length, int32_t val
 }
 
 int32_t VESK_FindCapabilityValue(const char* text, uint32_t length, int32_t value, VESK_VALUE_LIST_REQUEST* request) {
+  if (request) {
+    request->results = nullptr;
+    request->resultCount = 0;
+  }
   if (!text || !length || !request) return -1;
-  request->results = nullptr;
-  request->resultCount = 0;
   if (VESK_ReadValueList(text, length, request) < 0) return -1;
   int32_t position = -1;
   for (uint16_t i = 0; i < request->resultCount && position < 0; ++i) {

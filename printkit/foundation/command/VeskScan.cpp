@@ -84,6 +84,7 @@ struct DocAttr {
   DocName name;
   Span raw;    // the value with its quotes, in the response
   Span value;  // without the quotes, references resolved
+  uint32_t valueKey;
 };
 
 // One open element.
@@ -330,7 +331,8 @@ bool Scan::segmentMatches(const Query& q, const QuerySegment& s, const Level& le
     bool found = false;
     for (uint32_t k = 0; k < level.storedCount && !found; ++k) {
       const DocAttr& a = attrs[level.firstStored + k];
-      found = nameEquals(term.name, a.name) && (term.bare || valueMatches(term.value, a.value));
+      found = (term.bare || term.valueKey == a.valueKey) && nameEquals(term.name, a.name) &&
+              (term.bare || valueMatches(term.value, a.value));
     }
     if (!found) return false;
   }
@@ -571,6 +573,7 @@ int32_t Scan::startTag(uint32_t a, uint32_t gt) {
     stored.name = attrName;
     stored.raw = at.raw;
     if (!resolve(at.inner, stored.value)) return kScanMemory;
+    stored.valueKey = valueKey(stored.value);
   }
   level.storedCount = attrTop - level.firstStored;
   if (!matchLevel(depth)) return kScanMemory;

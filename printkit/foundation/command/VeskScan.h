@@ -52,6 +52,19 @@ inline uint32_t hashBytes(uint32_t h, const char* p, uint32_t n) {
 }
 inline constexpr uint32_t kHashSeed = 2166136261u;
 
+// The hash of a value's part after its first ":" (all of it without one),
+// whitespace left out: values that match have equal keys, whatever their
+// prefixes, so most values that do not match are told apart by it alone.
+inline uint32_t valueKey(Span v) {
+  if (!v.n) return kHashSeed;
+  const char* colon = static_cast<const char*>(memchr(v.p, ':', v.n));
+  uint32_t h = kHashSeed;
+  for (const char* p = colon ? colon + 1 : v.p; p < v.p + v.n; ++p) {
+    if (!isSpace(*p)) h = (h ^ static_cast<unsigned char>(*p)) * 16777619u;
+  }
+  return h;
+}
+
 // Compares two texts while leaving out whitespace.
 inline bool eqNoSpace(Span a, Span b) {
   uint32_t i = 0, j = 0;
@@ -70,6 +83,7 @@ struct QueryTerm {
   Span name;
   Span value;
   bool bare;
+  uint32_t valueKey;  // see valueKey()
 };
 
 struct QuerySegment {
