@@ -159,6 +159,8 @@ int32_t createHead(const char* text, uint32_t length, const VESK_QUERY_ITEM* ite
                    size_t entrySize, bool checkReserved) {
   if (set) *set = nullptr;
   if (!text || !length || !items || !count || !set) return VESK_ERROR_PARAMETER;
+  // No scratch as large as an answer the scan would refuse.
+  if (length > VESK_RESPONSE_SIZE_LIMIT) return VESK_ERROR_PARAMETER;
   if (entrySize * count > static_cast<size_t>(INT32_MAX)) return VESK_ERROR_MEMORY;
   for (uint32_t i = 0; i < count; ++i) {
     if (!items[i].path || items[i].pathLength == 0) return VESK_ERROR_BUFFER;
