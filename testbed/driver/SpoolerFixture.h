@@ -2,7 +2,9 @@
 // The print SDK's spooler fixture for a test: the folder that the build
 // assembles (build/<preset>/testbed/spooler, with the stand-in driver in every
 // driver folder) named as the spooler of a fresh roaming folder. A test that
-// edits the printers or a model gets a copy of its own.
+// edits the printers gets a spooler folder of its own whose driver folders
+// are links to the assembled ones; one that edits a driver folder makes that
+// one its own (ownDriverFolder).
 #include <unistd.h>
 
 #include <cstdlib>
@@ -26,14 +28,11 @@ class SpoolerFixture {
     spooler_ = assembled();
     if (mode == Mode::Copy) {
       const fs::path copy = root_ / "spooler";
-      std::error_code ec;
-      // Hard links where the file system allows them: a linked library is
-      // still a file of its driver folder, as a copied one is.
-      fs::copy(spooler_, copy, fs::copy_options::recursive | fs::copy_options::create_hard_links, ec);
-      if (ec) {
-        fs::remove_all(copy, ec);
-        fs::copy(spooler_, copy, fs::copy_options::recursive);
-      }
+      fs::create_directories(copy / "drivers");
+      fs::copy_file(spooler_ / "printers.json", copy / "printers.json");
+      fs::create_directory_symlink(spooler_ / "outside", copy / "outside");
+      for (const auto& entry : fs::directory_iterator(spooler_ / "drivers"))
+        fs::create_directory_symlink(entry.path(), copy / "drivers" / entry.path().filename());
       spooler_ = copy;
     }
     fs::create_directories(root_ / "data" / "Orvane");
@@ -60,15 +59,23 @@ class SpoolerFixture {
   const std::filesystem::path& spooler() const { return spooler_; }
   std::string driverFolder(const std::string& name) const { return (spooler_ / "drivers" / name).string(); }
 
-  // Rewrites a JSON file of the spooler (a copy only) through `edit`; a file
-  // is replaced, never changed in place, so a hard link keeps the original.
+  // Replaces the link of a driver folder (Copy only) by a copy of the folder.
+  std::string ownDriverFolder(const std::string& name) const {
+    namespace fs = std::filesystem;
+    const fs::path link = spooler_ / "drivers" / name;
+    const fs::path original = fs::read_symlink(link);
+    fs::remove(link);
+    fs::copy(original, link, fs::copy_options::recursive);
+    return link.string();
+  }
+
+  // Rewrites a JSON file of the spooler (a copy only, or a folder of its own) through `edit`.
   void editJson(const std::string& relative, const std::function<void(nlohmann::json&)>& edit) const {
     const std::filesystem::path file = spooler_ / relative;
     nlohmann::json doc;
     std::ifstream(file) >> doc;
     edit(doc);
-    std::filesystem::remove(file);
-    std::ofstream(file) << doc.dump(2);
+    std::ofstream(file, std::ios::trunc) << doc.dump(2);
   }
   void editPrinters(const std::function<void(nlohmann::json&)>& edit) const { editJson("printers.json", edit); }
 
