@@ -65,7 +65,6 @@ class KrelController {
 
   bool isInitialised() const { return initialised.load(std::memory_order_acquire); }
   CSettingsManager& getSettings() { return settings; }
-  printer::CPrinterManager& getPrinters() { return printers; }
 
  private:
   KrelController() = default;

@@ -58,6 +58,33 @@ TEST_F(DriverAccess, EachRouteBindsOrIsRefused) {
   }
 }
 
+TEST_F(DriverAccess, WhatTheBindingNeedsCanFailOnTheWay) {
+  struct Failing {
+    const char* call;
+    const char* printer;
+    bool bound;
+    bool wrapped;
+  };
+  const Failing cases[] = {
+      {"GetVersionExW", "Orvane PX-101", false, false},  // taken for the 9x family: nothing binds
+      {"GetPrinterW", "Orvane PX-101", false, false},
+      {"ExtEscape", "Orvane PX-101", true, false},        // no path: the configuration library
+      {"CreateDCW", "Orvane PX-202", true, false},
+      {"MapViewOfFile", "Orvane PX-202", true, false},
+      {"GetProcAddress/EXTDDIWrapClose", "Orvane PX-101", true, false},
+      {"GetProcAddress/KQDeviceMode2", "Orvane PX-303", false, false},
+      {"LoadLibraryExW", "Orvane PX-101", false, false},
+  };
+  for (const Failing& c : cases) {
+    api->failing = {{c.call, 0}};
+    CPrinterAccess access;
+    EXPECT_EQ(access.open(c.printer, "USB001", false), c.bound) << c.call;
+    if (c.bound) {
+      EXPECT_EQ(access.getPrinterData()->driverBinding->wrapperHandle != nullptr, c.wrapped) << c.call;
+    }
+  }
+}
+
 TEST_F(DriverAccess, ASharedBlockMadeBeforehandIsRefused) {
   // Someone who knows the name fills the block first with a library of their own.
   char name[48];

@@ -76,6 +76,32 @@ class FakeWin32Wrapper : public orvane::sdk::rendering::wrapper::CWin32APIWrappe
     if (fails("CreateDCW")) return nullptr;
     return CWin32APIWrapper::CreateDCW(pwszDriver, pwszDevice, pszPort, pdm);
   }
+  int ExtEscape(w32::HDC hdc, int iEscape, int cjInput, w32::LPCSTR in, int cjOutput, w32::LPSTR out) override {
+    if (fails("ExtEscape")) return -1;
+    return CWin32APIWrapper::ExtEscape(hdc, iEscape, cjInput, in, cjOutput, out);
+  }
+  int GetDeviceCaps(w32::HDC hdc, int index) override {
+    if (fails("GetDeviceCaps")) return 0;
+    return CWin32APIWrapper::GetDeviceCaps(hdc, index);
+  }
+  w32::BOOL GetVersionExW(w32::OSVERSIONINFOW* info) override {
+    if (fails("GetVersionExW")) return 0;
+    return CWin32APIWrapper::GetVersionExW(info);
+  }
+  w32::HANDLE CreateFileMappingW(w32::HANDLE hFile, w32::LPSECURITY_ATTRIBUTES a, w32::DWORD protect, w32::DWORD high,
+                                 w32::DWORD low, w32::LPCWSTR name) override {
+    if (fails("CreateFileMappingW")) return nullptr;
+    return CWin32APIWrapper::CreateFileMappingW(hFile, a, protect, high, low, name);
+  }
+  w32::LPVOID MapViewOfFile(w32::HANDLE h, w32::DWORD access, w32::DWORD high, w32::DWORD low,
+                            w32::SIZE_T bytes) override {
+    if (fails("MapViewOfFile")) return nullptr;
+    return CWin32APIWrapper::MapViewOfFile(h, access, high, low, bytes);
+  }
+  w32::FARPROC GetProcAddress(w32::HMODULE module, w32::LPCSTR name) override {
+    if (fails(std::string("GetProcAddress/") + (name ? name : ""))) return nullptr;
+    return CWin32APIWrapper::GetProcAddress(module, name);
+  }
   w32::HMODULE LoadLibraryExW(w32::LPCWSTR lpLibFileName, w32::HANDLE hFile, w32::DWORD dwFlags) override {
     if (fails("LoadLibraryExW")) return nullptr;
     return CWin32APIWrapper::LoadLibraryExW(lpLibFileName, hFile, dwFlags);

@@ -79,6 +79,11 @@ TEST_F(Manager, RegistrationSelectionAndNamesSurviveANewManager) {
     EXPECT_EQ(m.GetPrinterName(arg("Orvane PX-303")), R"({"printerName":"Studio","result":"true"})");
     EXPECT_EQ(m.RemovePrinter(arg("Orvane LFP-9000")), R"({"result":"true"})");
     EXPECT_EQ(m.RemovePrinter(arg("Orvane LFP-9000")), R"({"code":2015,"message":"Remove printer error","result":"false"})");
+    // A registration whose record was deleted outside the SDK can still be removed.
+    ASSERT_EQ(m.AddPrinter(arg("Orvane PX-707")), R"({"result":"true"})");
+    sdktest::fs::remove(base / "settings/printer/common_printer_5.json");
+    EXPECT_EQ(m.RemovePrinter(arg("Orvane PX-707")), R"({"result":"true"})");
+    EXPECT_FALSE(file("printer_list.json").contains(idOf("Orvane PX-707")));
     EXPECT_EQ(m.GetDefaultPrinter(), R"({"printerId":")" + idOf("Orvane PX-303") +
                                          R"(","printerModelName":"Orvane PX-303 Series","result":"true"})");
   }

@@ -191,7 +191,8 @@ TEST(PrinterDevice, RegistryTextRoundTripAndSettingsArrays) {
   CPrinterDevice empty("{}");
   EXPECT_EQ(empty.deviceCategory, 1);
   EXPECT_EQ(empty.connectType, 4);
-  EXPECT_THROW(CPrinterDevice("{"), util::CKrelException);
+  for (const char* notARecord : {"{", "42", "[1]", "\"text\""})
+    EXPECT_THROW(CPrinterDevice device(notARecord), util::CKrelException) << notARecord;
   found.modelName = "Orvane Planora Editor";
   EXPECT_TRUE(found.isVirtualPrinter());
   found.modelName = "orvane planora editor";

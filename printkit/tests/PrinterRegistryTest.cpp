@@ -75,6 +75,16 @@ TEST_F(Registry, NumbersStartAtOneAndAreNeverGivenTwice) {
   EXPECT_EQ(ids(m.printers()), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(m.GetPrinterDeviceFromCommonPrinterFile("x"), "");
   EXPECT_EQ(m.GetPrinterDeviceFromCommonPrinterFile("-2"), "");
+
+  // What only the registry reads comes back with the record, so saving it again keeps it.
+  CPrinterDevice d;
+  d.printerId = "c";
+  d.OSVersion = "W10.0";
+  d.pdrID = "pdr";
+  ASSERT_TRUE(m.SavePrinterToSettingFile(d, m.SetPrinterIdToSettingFile("c")));
+  ASSERT_TRUE(m.LoadAllPrinters());
+  EXPECT_EQ(m.printers()[2]->OSVersion, "W10.0");
+  EXPECT_EQ(m.printers()[2]->pdrID, "pdr");
 }
 
 TEST_F(Registry, AMissingRecordLeavesOnlyItsPrinterOut) {

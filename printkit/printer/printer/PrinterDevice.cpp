@@ -3,6 +3,7 @@
 #include <array>
 
 #include "printkit/foundation/json/JsonObject.h"
+#include "printkit/foundation/util/KrelException.h"
 #include "printkit/foundation/util/SdkLogger.h"
 
 namespace orvane::sdk::rendering::printer {
@@ -29,6 +30,8 @@ CPrinterDevice::CPrinterDevice() : m_JsonObject(std::make_shared<json::CJsonObje
 CPrinterDevice::CPrinterDevice(const std::string& text) : CPrinterDevice() {
   auto object = std::make_shared<json::CJsonObject>();
   object->parse(text);
+  // A record is an object; other JSON (a number, a list) is no printer.
+  if (!object->getValue().is_object()) throw util::CKrelException(1, "a printer record is not a JSON object");
   m_JsonObject = std::move(object);
   parseJson();
 }
