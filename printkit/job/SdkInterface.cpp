@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "printkit/foundation/Export.h"
 #include "printkit/foundation/util/SdkError.h"
@@ -35,6 +36,37 @@ char* answerText(Fn&& request) noexcept {
     return resultText(request(KrelController::getInstance()));
   } catch (...) {
     // Only allocation can fail here; the request frame answers everything else.
+    return nullptr;
+  }
+}
+
+// One block: the table of N text pointers, then the N texts with their NULs,
+// each pointer into the same block; null for no texts.
+char** stringArrayBlock(const std::vector<std::string>& texts) {
+  size_t total = texts.size() * sizeof(char*);
+  for (const std::string& t : texts) total += t.size() + 1;
+  if (total == 0) return nullptr;
+  auto* block = static_cast<char*>(std::malloc(total));
+  if (block == nullptr) return nullptr;
+  char** table = reinterpret_cast<char**>(block);
+  char* next = block + texts.size() * sizeof(char*);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    std::memcpy(next, texts[i].c_str(), texts[i].size() + 1);
+    table[i] = next;
+    next += texts[i].size() + 1;
+  }
+  return table;
+}
+
+template <typename Fn>
+char** answerTexts(int* count, Fn&& request) noexcept {
+  if (count != nullptr) *count = 0;
+  try {
+    const std::vector<std::string> texts = request(KrelController::getInstance());
+    char** block = stringArrayBlock(texts);
+    if (block != nullptr && count != nullptr) *count = static_cast<int>(texts.size());
+    return block;
+  } catch (...) {
     return nullptr;
   }
 }
@@ -90,6 +122,55 @@ PRINTKIT_EXPORT char* setLanguage(const char* parameter) noexcept {
 
 PRINTKIT_EXPORT char* getLanguage() noexcept {
   return answerText([](KrelController& c) { return c.GetLanguage(); });
+}
+
+PRINTKIT_EXPORT char** startDiscovery(const char* parameter, int* count) noexcept {
+  return answerTexts(count, [&](KrelController& c) { return c.StartDiscovery(argumentText(parameter)); });
+}
+
+PRINTKIT_EXPORT char* stopDiscovery() noexcept {
+  return answerText([](KrelController& c) { return c.StopDiscovery(); });
+}
+
+PRINTKIT_EXPORT char** startDiscoveryVirtualPrinterKwix(const char* parameter, int* count) noexcept {
+  return answerTexts(count,
+                     [&](KrelController& c) { return c.StartDiscoveryVirtualPrinterKwix(argumentText(parameter)); });
+}
+
+PRINTKIT_EXPORT char* stopDiscoveryVirtualPrinterKwix() noexcept {
+  return answerText([](KrelController& c) { return c.StopDiscoveryVirtualPrinterKwix(); });
+}
+
+PRINTKIT_EXPORT char* addPrinter(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.ADDPrinter(argumentText(parameter)); });
+}
+
+PRINTKIT_EXPORT char* removePrinter(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.RemovePrinter(argumentText(parameter)); });
+}
+
+PRINTKIT_EXPORT char* getRegisteredPrinterList() noexcept {
+  return answerText([](KrelController& c) { return c.GetRegisteredPrinterList(); });
+}
+
+PRINTKIT_EXPORT char* getRegisteredPrinterNumber() noexcept {
+  return answerText([](KrelController& c) { return c.GetRegisteredPrinterNumber(); });
+}
+
+PRINTKIT_EXPORT char* setDefaultPrinter(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.SETDefaultPrinter(argumentText(parameter)); });
+}
+
+PRINTKIT_EXPORT char* getDefaultPrinter() noexcept {
+  return answerText([](KrelController& c) { return c.GETDefaultPrinter(); });
+}
+
+PRINTKIT_EXPORT char* setPrinterName(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.SetPrinterName(argumentText(parameter)); });
+}
+
+PRINTKIT_EXPORT char* getPrinterName(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.GetPrinterName(argumentText(parameter)); });
 }
 
 }  // extern "C"

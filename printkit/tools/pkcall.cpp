@@ -1,6 +1,7 @@
 // pkcall LIB EXPORT [TEXT] [EXPORT [TEXT]] ...
 // Loads libprintkit.so from LIB and calls the named exports in order, in one
-// process, printing each answer on a line of its own.
+// process, printing each answer on a line of its own (each text of a
+// discovery's answer on a line of its own).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,7 +12,7 @@
 
 namespace {
 
-enum class Shape { TextToBool, NoneToBool, TextToText, NoneToText };
+enum class Shape { TextToBool, NoneToBool, TextToText, NoneToText, TextToTexts };
 
 struct Export {
   const char* name;
@@ -22,6 +23,13 @@ constexpr Export kExports[] = {
     {"initSdk", Shape::TextToBool},       {"termSDK", Shape::NoneToBool},
     {"cleanUpGarbage", Shape::TextToText}, {"getVersion", Shape::NoneToText},
     {"setLanguage", Shape::TextToText},   {"getLanguage", Shape::NoneToText},
+    {"startDiscovery", Shape::TextToTexts}, {"stopDiscovery", Shape::NoneToText},
+    {"startDiscoveryVirtualPrinterKwix", Shape::TextToTexts},
+    {"stopDiscoveryVirtualPrinterKwix", Shape::NoneToText},
+    {"addPrinter", Shape::TextToText},    {"removePrinter", Shape::TextToText},
+    {"getRegisteredPrinterList", Shape::NoneToText}, {"getRegisteredPrinterNumber", Shape::NoneToText},
+    {"setDefaultPrinter", Shape::TextToText}, {"getDefaultPrinter", Shape::NoneToText},
+    {"setPrinterName", Shape::TextToText}, {"getPrinterName", Shape::TextToText},
 };
 
 const Export* findExport(const char* name) {
@@ -31,7 +39,9 @@ const Export* findExport(const char* name) {
   return nullptr;
 }
 
-bool takesText(Shape shape) { return shape == Shape::TextToBool || shape == Shape::TextToText; }
+bool takesText(Shape shape) {
+  return shape == Shape::TextToBool || shape == Shape::TextToText || shape == Shape::TextToTexts;
+}
 
 int usage(FILE* to = stderr) {
   std::fprintf(to, "usage: pkcall LIB EXPORT [TEXT] [EXPORT [TEXT]] ...\nexports:");
@@ -88,6 +98,14 @@ int main(int argc, char** argv) {
                            : reinterpret_cast<char* (*)()>(fn)();
         std::printf("%s\n", answer != nullptr ? answer : "(null)");
         if (answer != nullptr && freeReturnValue != nullptr) freeReturnValue(answer);
+        break;
+      }
+      case Shape::TextToTexts: {
+        int count = 0;
+        char** texts = reinterpret_cast<char** (*)(const char*, int*)>(fn)(text, &count);
+        for (int n = 0; texts != nullptr && n < count; ++n) std::printf("%s\n", texts[n]);
+        if (texts == nullptr) std::printf("(null)\n");
+        if (texts != nullptr && freeReturnValue != nullptr) freeReturnValue(texts);
         break;
       }
     }
