@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/exports/ExportFrame.h"
 #include "printkit/foundation/Export.h"
 #include "printkit/foundation/util/SdkError.h"
 #include "printkit/foundation/wrapper/Jetutil2Wrapper.h"
@@ -18,26 +19,17 @@ using orvane::sdk::rendering::wrapper::Cjetutil2Wrapper;
 using orvane::sdk::rendering::wrapper::CjetutilWrapper;
 using orvane::sdk::rendering::wrapper::CWin32APIWrapper;
 
+using platform::exports::argument;
+using platform::exports::guarded;
+
 namespace {
 
-char* resultText(const std::string& answer) {
-  auto* block = static_cast<char*>(std::malloc(answer.size() + 1));
-  if (block != nullptr) std::memcpy(block, answer.c_str(), answer.size() + 1);
-  return block;
-}
-
 // A null text reaches the request as an empty one, which does not parse and
-// so answers the request's argument failure.
-std::string argumentText(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
-
+// so answers the request's argument failure; the request frame answers every
+// failure but allocation.
 template <typename Fn>
 char* answerText(Fn&& request) noexcept {
-  try {
-    return resultText(request(KrelController::getInstance()));
-  } catch (...) {
-    // Only allocation can fail here; the request frame answers everything else.
-    return nullptr;
-  }
+  return platform::exports::answerCopy([&] { return request(KrelController::getInstance()); });
 }
 
 // One block: the table of N text pointers, then the N texts with their NULs,
@@ -76,22 +68,14 @@ char** answerTexts(int* count, Fn&& request) noexcept {
 extern "C" {
 
 PRINTKIT_EXPORT bool initSdk(const char* config) noexcept {
-  try {
-    return KrelController::getInstance().InitSdk(argumentText(config));
-  } catch (...) {
-    return false;
-  }
+  return guarded(false, [&] { return KrelController::getInstance().InitSdk(argument(config)); });
 }
 
 PRINTKIT_EXPORT bool termSDK() noexcept {
-  try {
-    return KrelController::getInstance().TermSDK();
-  } catch (...) {
-    return false;
-  }
+  return guarded(false, [] { return KrelController::getInstance().TermSDK(); });
 }
 
-PRINTKIT_EXPORT void freeReturnValue(void* block) noexcept { std::free(block); }
+PRINTKIT_EXPORT void freeReturnValue(void* block) noexcept { platform::exports::freeAnswer(block); }
 
 PRINTKIT_EXPORT void win32APIInstanceSetter(CWin32APIWrapper* instance) noexcept {
   KrelController::getInstance();
@@ -109,7 +93,7 @@ PRINTKIT_EXPORT void jetutil2InstanceSetter(Cjetutil2Wrapper* instance) noexcept
 }
 
 PRINTKIT_EXPORT char* cleanUpGarbage(const char* parameter) noexcept {
-  return answerText([&](KrelController& c) { return c.CleanUpGarbage(argumentText(parameter)); });
+  return answerText([&](KrelController& c) { return c.CleanUpGarbage(argument(parameter)); });
 }
 
 PRINTKIT_EXPORT char* getVersion() noexcept {
@@ -117,7 +101,7 @@ PRINTKIT_EXPORT char* getVersion() noexcept {
 }
 
 PRINTKIT_EXPORT char* setLanguage(const char* parameter) noexcept {
-  return answerText([&](KrelController& c) { return c.SetLanguage(argumentText(parameter)); });
+  return answerText([&](KrelController& c) { return c.SetLanguage(argument(parameter)); });
 }
 
 PRINTKIT_EXPORT char* getLanguage() noexcept {

@@ -1,14 +1,10 @@
 #pragma once
 // The data manager's one log: a console sink and/or a daily file
 // "<fileName>_YYYY-MM-DD.log" in <data root>/logs, chosen by channel bits.
-#include <atomic>
 #include <cstdarg>
-#include <memory>
 #include <string>
 
-namespace spdlog {
-class logger;
-}
+#include "platform/log/DailyLog.h"
 
 namespace orvane::workshelf {
 
@@ -16,10 +12,10 @@ class CLoggerHelper;
 
 class NativeLogger {
  public:
-  static constexpr int kConsole = 1;
-  static constexpr int kDailyFile = 2;
+  static constexpr int kConsole = platform::log::DailyLog::kConsole;
+  static constexpr int kDailyFile = platform::log::DailyLog::kDailyFile;
   // Messages below level 5 are cut to this many characters.
-  static constexpr size_t kMaxMessage = 1024;
+  static constexpr size_t kMaxMessage = platform::log::DailyLog::kMaxMessage;
 
   static NativeLogger& getInstance();
 
@@ -37,18 +33,11 @@ class NativeLogger {
 
   const std::string& logFolder() const { return logFolder_; }
 
-  // The message part of a line, with "\", CR, LF and '"' escaped, so that no
-  // message can end its line or its quotes early.
-  static std::string escapeMessage(const std::string& message);
-  // True for "<fileName>_YYYY-MM-DD.log".
-  static bool isDailyFileOf(const std::string& name, const std::string& fileName);
-
  private:
-  NativeLogger() = default;
+  NativeLogger();
   ~NativeLogger();
 
-  std::atomic<std::shared_ptr<spdlog::logger>> logger_;
-  std::atomic<int> channels_{0};
+  platform::log::DailyLog log_;
   std::string logFolder_;
   CLoggerHelper* fileSystem_ = nullptr;
 };
