@@ -13,6 +13,7 @@
 #include "printkit/foundation/wrapper/Jetutil2Wrapper.h"
 #include "printkit/foundation/wrapper/JetutilWrapper.h"
 #include "printkit/foundation/wrapper/Win32APIWrapper.h"
+#include "printkit/images/ImageManager.h"
 
 namespace orvane::sdk::rendering {
 
@@ -30,6 +31,8 @@ const KrelController::RequestKind kSetLanguage{"SetLanguage", "LangCode",
                                                &KrelController::languageMutex, false, {}};
 const KrelController::RequestKind kGetLanguage{"GetLanguage", nullptr,
                                                &KrelController::languageMutex, false, {}};
+const KrelController::RequestKind kGetShrinkImages{"GetShrinkImages", "ShrinkImagesData", nullptr, false, {}};
+const KrelController::RequestKind kRendering{"Rendering", nullptr, nullptr, false, {"path", "thumbnailData"}};
 
 // Mode 0 of a clean-up releases the image-correction data sets; the lock keeps
 // that from overlapping a correction that is using them.
@@ -181,6 +184,16 @@ std::string KrelController::GetLanguage() {
     body.setString("lang", settings.GetLangCode());
     return body.toString();
   });
+}
+
+std::string KrelController::GetShrinkImages(std::string parameter) {
+  return Request(kGetShrinkImages, parameter, [&] { return images::ImageManager().GetShrinkImages(parameter); });
+}
+
+// Never served: it answers its refusal without a trace line.
+std::string KrelController::Rendering(std::string, std::string, std::string) {
+  if (!isInitialised()) return Failure(kRendering, util::INIT_ERROR, "Init error");
+  return Failure(kRendering, util::SYSTEM_ERROR, "System error");
 }
 
 }  // namespace orvane::sdk::rendering

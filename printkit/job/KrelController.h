@@ -31,6 +31,8 @@ class KrelController {
   std::string GetVersion();
   std::string SetLanguage(std::string parameter);
   std::string GetLanguage();
+  std::string GetShrinkImages(std::string parameter);
+  std::string Rendering(std::string path, std::string thumbnail, std::string option);
 
   // How one request runs through the frame.
   struct RequestKind {

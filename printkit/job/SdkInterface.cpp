@@ -92,4 +92,14 @@ PRINTKIT_EXPORT char* getLanguage() noexcept {
   return answerText([](KrelController& c) { return c.GetLanguage(); });
 }
 
+PRINTKIT_EXPORT char* getShrinkImages(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.GetShrinkImages(argumentText(parameter)); });
+}
+
+PRINTKIT_EXPORT char* rendering(const char* path, const char* thumbnail, const char* option) noexcept {
+  return answerText([&](KrelController& c) {
+    return c.Rendering(argumentText(path), argumentText(thumbnail), argumentText(option));
+  });
+}
+
 }  // extern "C"
