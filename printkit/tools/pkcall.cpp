@@ -36,17 +36,18 @@ int textCount(Shape shape) {
   return shape == Shape::TextToBool || shape == Shape::TextToText ? 1 : 0;
 }
 
-int usage() {
+int usage(int status = 2) {
   std::fprintf(stderr, "usage: pkcall LIB EXPORT [TEXT...] [EXPORT [TEXT...]] ...\nexports:");
   static const char* const kTexts[] = {"", "(TEXT)", "(TEXT TEXT)", "(TEXT TEXT TEXT)"};
   for (const Export& e : kExports) std::fprintf(stderr, " %s%s", e.name, kTexts[textCount(e.shape)]);
   std::fprintf(stderr, "\n");
-  return 2;
+  return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) return usage(0);
   if (argc < 3) return usage();
   std::error_code ec;
   const std::string path = std::filesystem::absolute(argv[1], ec).string();
