@@ -15,6 +15,7 @@
 #include "printkit/foundation/wrapper/Jetutil2Wrapper.h"
 #include "printkit/foundation/wrapper/JetutilWrapper.h"
 #include "printkit/foundation/wrapper/Win32APIWrapper.h"
+#include "printkit/images/ImageManager.h"
 
 namespace orvane::sdk::rendering {
 
@@ -32,6 +33,8 @@ const KrelController::RequestKind kSetLanguage{"SetLanguage", "LangCode",
                                                &KrelController::languageMutex, false, {}};
 const KrelController::RequestKind kGetLanguage{"GetLanguage", nullptr,
                                                &KrelController::languageMutex, false, {}};
+const KrelController::RequestKind kGetShrinkImages{"GetShrinkImages", "ShrinkImagesData", nullptr, false, {}};
+const KrelController::RequestKind kRendering{"Rendering", nullptr, nullptr, false, {"path", "thumbnailData"}};
 
 std::mutex* const kPrinterLock = &KrelController::printerMutex;
 const KrelController::RequestKind kStartDiscovery{"StartDiscovery", "time", kPrinterLock, false, {}};
@@ -302,6 +305,16 @@ std::string KrelController::SetPrinterName(std::string parameter) {
 
 std::string KrelController::GetPrinterName(std::string parameter) {
   return Request(kGetName, parameter, [&] { return printers.GetPrinterName(parameter); });
+}
+
+std::string KrelController::GetShrinkImages(std::string parameter) {
+  return Request(kGetShrinkImages, parameter, [&] { return images::ImageManager().GetShrinkImages(parameter); });
+}
+
+// Never served: it answers its refusal without a trace line.
+std::string KrelController::Rendering(std::string, std::string, std::string) {
+  if (!isInitialised()) return Failure(kRendering, util::INIT_ERROR, "Init error");
+  return Failure(kRendering, util::SYSTEM_ERROR, "System error");
 }
 
 }  // namespace orvane::sdk::rendering

@@ -33,6 +33,8 @@ class KrelController {
   std::string GetVersion();
   std::string SetLanguage(std::string parameter);
   std::string GetLanguage();
+  std::string GetShrinkImages(std::string parameter);
+  std::string Rendering(std::string path, std::string thumbnail, std::string option);
 
   // Discovery and the printer registry. The discoveries answer one text per
   // printer and a closing text, or a single failure text.

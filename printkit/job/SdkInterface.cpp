@@ -157,4 +157,14 @@ PRINTKIT_EXPORT char* getPrinterName(const char* parameter) noexcept {
   return answerText([&](KrelController& c) { return c.GetPrinterName(argument(parameter)); });
 }
 
+PRINTKIT_EXPORT char* getShrinkImages(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.GetShrinkImages(argument(parameter)); });
+}
+
+PRINTKIT_EXPORT char* rendering(const char* path, const char* thumbnail, const char* option) noexcept {
+  return answerText([&](KrelController& c) {
+    return c.Rendering(argument(path), argument(thumbnail), argument(option));
+  });
+}
+
 }  // extern "C"
