@@ -9,15 +9,15 @@
 
 namespace fx = imagingfixtures;
 using namespace orvane::sdk::rendering;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 namespace {
 
 KrelController& controller() { return KrelController::getInstance(); }
 
 std::string request(const std::string& photo) {
-  return json{{"targetSize", {{"maxPixelSize", 16000000}, {"maxImageNum", 4}, {"shrinkRatio", 90}}},
-              {"imageList", json::array({{{"imageId", "a"}, {"imagePath", photo}}})},
+  return Json{{"targetSize", {{"maxPixelSize", 16000000}, {"maxImageNum", 4}, {"shrinkRatio", 90}}},
+              {"imageList", Json::array({{{"imageId", "a"}, {"imagePath", photo}}})},
               {"paperPixelSize", 20000000}}
       .dump();
 }
@@ -49,7 +49,7 @@ TEST(ImageRequests, ShrinkAndRenderingAnswerByTheFrame) {
   EXPECT_EQ(controller().GetShrinkImages(request(photo)),
             R"({"code":1008,"message":"Rendering cancelled.","result":"false"})");
   sdktest::fs::remove(flag);
-  EXPECT_EQ(json::parse(controller().GetShrinkImages(request(photo)))["result"], "true");
+  EXPECT_EQ(Json::parse(controller().GetShrinkImages(request(photo)))["result"], "true");
   controller().TermSDK();
 }
 
@@ -58,6 +58,6 @@ TEST(ImageRequests, WithoutAConfiguredFlagNothingIsCancelled) {
   ASSERT_TRUE(controller().InitSdk(R"({"basePath":")" + dir.path() + R"(/sdk"})"));
   fx::writeFile(dir / "photo.jpg", fx::jpeg(40, 30));
   EXPECT_FALSE(CSettingsManager::IsRenderingCancelled());
-  EXPECT_EQ(json::parse(controller().GetShrinkImages(request(dir / "photo.jpg")))["result"], "true");
+  EXPECT_EQ(Json::parse(controller().GetShrinkImages(request(dir / "photo.jpg")))["result"], "true");
   controller().TermSDK();
 }
