@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "workshelf/core/Xml.h"
+#include "workshelf/base/Xml.h"
 #include "workshelf/works/calendar/CalendarEngine.h"
 #include "workshelf/works/calendar/CalendarTexts.h"
 

@@ -1,4 +1,4 @@
-#include "workshelf/core/Xml.h"
+#include "workshelf/base/Xml.h"
 
 #include <gtest/gtest.h>
 

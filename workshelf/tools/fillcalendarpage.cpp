@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "platform/cli/Help.h"
-#include "workshelf/core/FileUtil.h"
-#include "workshelf/core/PovaLocale.h"
-#include "workshelf/core/Xml.h"
+#include "workshelf/base/FileUtil.h"
+#include "workshelf/base/PovaLocale.h"
+#include "workshelf/base/Xml.h"
 #include "workshelf/works/calendar/CalendarEngine.h"
 #include "workshelf/works/calendar/CalendarTexts.h"
 

@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "workshelf/core/JsonNode.h"
-#include "workshelf/core/Xml.h"
+#include "workshelf/base/JsonNode.h"
+#include "workshelf/base/Xml.h"
 
 namespace orvane::workshelf {
 

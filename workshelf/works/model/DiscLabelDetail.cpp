@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "workshelf/core/JsonNode.h"
-#include "workshelf/core/Xml.h"
+#include "workshelf/base/JsonNode.h"
+#include "workshelf/base/Xml.h"
 #include "workshelf/works/model/WorkBuilder.h"
 #include "workshelf/works/model/WorkJson.h"
 

@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "platform/text/BoundedJson.h"
-#include "workshelf/core/JsonNode.h"
-#include "workshelf/core/Xml.h"
+#include "workshelf/base/JsonNode.h"
+#include "workshelf/base/Xml.h"
 
 namespace orvane::workshelf {
 namespace {

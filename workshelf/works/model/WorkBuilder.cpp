@@ -3,8 +3,8 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "workshelf/core/JsonNode.h"
-#include "workshelf/core/Xml.h"
+#include "workshelf/base/JsonNode.h"
+#include "workshelf/base/Xml.h"
 #include "workshelf/works/calendar/CalendarTexts.h"
 #include "workshelf/works/model/WorkJson.h"
 #include "workshelf/works/template/TemplatePackage.h"

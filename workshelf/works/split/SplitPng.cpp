@@ -2,11 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "workshelf/core/AppFolders.h"
-#include "workshelf/core/ErrorText.h"
-#include "workshelf/core/FileUtil.h"
-#include "workshelf/core/JsonNode.h"
-#include "workshelf/core/NativeLogger.h"
+#include "workshelf/base/AppFolders.h"
+#include "workshelf/base/ErrorText.h"
+#include "workshelf/base/FileUtil.h"
+#include "workshelf/base/JsonNode.h"
+#include "workshelf/base/NativeLogger.h"
 #include "workshelf/works/split/CapTemplate.h"
 
 namespace orvane::workshelf {

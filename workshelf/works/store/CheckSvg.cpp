@@ -1,5 +1,5 @@
-#include "workshelf/core/ErrorText.h"
-#include "workshelf/core/NativeLogger.h"
+#include "workshelf/base/ErrorText.h"
+#include "workshelf/base/NativeLogger.h"
 #include "workshelf/works/store/Workshelf.h"
 #include "workshelf/works/svg/SvgSafetyCheck.h"
 

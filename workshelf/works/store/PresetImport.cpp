@@ -5,13 +5,11 @@
 #include <cctype>
 #include <filesystem>
 
-#include "workshelf/core/AppFolders.h"
-#include "workshelf/core/ErrorText.h"
-#include "workshelf/core/FileUtil.h"
-#include "workshelf/core/InitSettings.h"
-#include "workshelf/core/NativeLogger.h"
-#include "workshelf/works/template/TemplatePackage.h"
-#include "workshelf/works/template/ThemeReaders.h"
+#include "workshelf/base/AppFolders.h"
+#include "workshelf/base/ErrorText.h"
+#include "workshelf/base/FileUtil.h"
+#include "workshelf/base/InitSettings.h"
+#include "workshelf/base/NativeLogger.h"
 #include "workshelf/works/PathRules.h"
 #include "workshelf/works/model/TemplateLayoutConversion.h"
 #include "workshelf/works/store/StoreFolders.h"
@@ -19,6 +17,8 @@
 #include "workshelf/works/store/WorkModel.h"
 #include "workshelf/works/store/Workshelf.h"
 #include "workshelf/works/svg/SvgSafetyCheck.h"
+#include "workshelf/works/template/TemplatePackage.h"
+#include "workshelf/works/template/ThemeReaders.h"
 
 namespace orvane::workshelf {
 namespace {

@@ -1,9 +1,9 @@
 #include "workshelf/works/store/StoreFolders.h"
 
-#include "workshelf/core/AppFolders.h"
-#include "workshelf/core/FileUtil.h"
-#include "workshelf/core/PovaLocale.h"
-#include "workshelf/core/Preferences.h"
+#include "workshelf/base/AppFolders.h"
+#include "workshelf/base/FileUtil.h"
+#include "workshelf/base/PovaLocale.h"
+#include "workshelf/base/Preferences.h"
 
 namespace orvane::workshelf::store {
 namespace {

@@ -1,8 +1,8 @@
 // The photo and preview operations on the works store's own folders. A work
 // id that is not a single name has no folder ("" from the folder functions),
 // so nothing is created or read for it.
-#include "workshelf/core/AppFolders.h"
-#include "workshelf/core/FileUtil.h"
+#include "workshelf/base/AppFolders.h"
+#include "workshelf/base/FileUtil.h"
 #include "workshelf/works/store/StoreFolders.h"
 #include "workshelf/works/store/Workshelf.h"
 

@@ -5,11 +5,11 @@
 #include <map>
 #include <mutex>
 
-#include "workshelf/core/AppFolders.h"
-#include "workshelf/core/ErrorText.h"
-#include "workshelf/core/FileUtil.h"
-#include "workshelf/core/NativeLogger.h"
-#include "workshelf/core/TextUtil.h"
+#include "workshelf/base/AppFolders.h"
+#include "workshelf/base/ErrorText.h"
+#include "workshelf/base/FileUtil.h"
+#include "workshelf/base/NativeLogger.h"
+#include "workshelf/base/TextUtil.h"
 #include "workshelf/works/PathRules.h"
 #include "workshelf/works/model/WorkEntries.h"
 #include "workshelf/works/store/StoreFolders.h"

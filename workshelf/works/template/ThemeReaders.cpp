@@ -1,6 +1,6 @@
 #include "workshelf/works/template/ThemeReaders.h"
 
-#include "workshelf/core/Xml.h"
+#include "workshelf/base/Xml.h"
 
 namespace orvane::workshelf {
 

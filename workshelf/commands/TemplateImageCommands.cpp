@@ -1,0 +1,74 @@
+// The template image commands and the SVG check.
+#include "workshelf/base/ErrorText.h"
+#include "workshelf/base/FileUtil.h"
+#include "workshelf/base/JsonNode.h"
+#include "workshelf/base/NativeLogger.h"
+#include "workshelf/base/TextUtil.h"
+#include "workshelf/commands/PovaDesktop.h"
+#include "workshelf/works/images/QbjpegDecoder.h"
+#include "workshelf/works/images/VqkImage.h"
+#include "workshelf/works/store/Workshelf.h"
+
+namespace orvane::workshelf {
+
+std::string PovaDesktop::checkSVG(const std::string& params) {
+  logArg(__LINE__, "checkSVG", params);
+  JsonNode node(params);
+  std::vector<std::string> svgs;
+  node.getStringList(svgs, "svgs");
+  return Workshelf::checkSVG(svgs);
+}
+
+std::string PovaDesktop::createImageId(const std::string& params) {
+  logArg(__LINE__, "createImageId", params);
+  return Workshelf::createImageId();
+}
+
+// Bare Base64 of the contained image, "" when the file is no container.
+std::string PovaDesktop::decodeTemplateImage(const std::string& params) {
+  logArg(__LINE__, "decodeTemplateImage", params);
+  JsonNode node(params);
+  std::string path;
+  node.getString(path, "path");
+  VqkImage image;
+  image.load(path);
+  std::string answer;
+  if (image.size() > 0) toBase64(answer, image.data(), image.size());
+  return answer;
+}
+
+// "{}" when every entry was written; otherwise the error text naming the
+// first entry that failed (the others are still tried). A container that
+// cannot be read leaves no file behind.
+std::string PovaDesktop::decodeTemplateImages(const std::string& params) {
+  JsonNode node(params);
+  std::vector<JsonNode> printImgList;
+  bool isPreview = false;
+  node.getObjectArray(printImgList, "printImgList");
+  node.getBool(isPreview, "isPreview");
+  std::string failedPath;
+  for (JsonNode& entry : printImgList) {
+    std::string path, url;
+    entry.getString(path, "path");
+    entry.getString(url, "url");
+    const std::string extension = FileUtil::getExtension(path);
+    bool written = true;
+    if (extension == ".vqk") {
+      VqkImage image;
+      image.load(path);
+      written = image.size() > 0 && image.save(url);
+    } else if (extension == ".qbjpeg") {
+      QbjpegDecoder decoder;
+      decoder.limit = isPreview ? getLongestShortEdgeLengthInScreens() : 0;
+      written = decoder.decodeToFile(path, url);
+    }
+    if (!written) {
+      WS_LOG("PovaDesktop.cpp", 5, "PovaDesktop::decodeTemplateImages : decode error  %s", path.c_str());
+      if (failedPath.empty()) failedPath = path;
+    }
+  }
+  if (failedPath.empty()) return "{}";
+  return makeErrorText("10027340", "decodeTemplateImages. decode error  " + failedPath);
+}
+
+}  // namespace orvane::workshelf
