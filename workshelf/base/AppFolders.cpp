@@ -22,6 +22,11 @@ std::string created(const std::string& parent, const std::string& name) {
   return path;
 }
 
+// The path of one id below a root; "" for no root or an id that is not a single name.
+std::string below(const std::string& root, const std::string& id) {
+  return root.empty() || !isSingleName(id) ? "" : FileUtil::joinPath(root, id);
+}
+
 std::string workFolder(const std::string& workId, const char* name) {
   const std::string work = getWorkDirectoryPath(workId);
   return work.empty() ? "" : created(work, name);
@@ -66,6 +71,9 @@ std::string getTemplateDirectoryPath(const std::string& themeId) {
 std::string getWorkDirectoryPath(const std::string& workId) {
   return isSingleName(workId) ? created(getWorkDataDirectory(), workId) : "";
 }
+
+std::string getTemplatePath(const std::string& themeId) { return below(getTemplateDataDirectory(), themeId); }
+std::string getWorkPath(const std::string& workId) { return below(getWorkDataDirectory(), workId); }
 
 std::string getWorkPicturesDirectory(const std::string& workId) { return workFolder(workId, "pictures"); }
 std::string getWorkTemplatesDirectory(const std::string& workId) { return workFolder(workId, "templates"); }

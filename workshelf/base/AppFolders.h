@@ -38,6 +38,10 @@ std::string getWorkDirectoryPath(const std::string& workId);
 std::string getWorkPicturesDirectory(const std::string& workId);
 std::string getWorkTemplatesDirectory(const std::string& workId);
 std::string getWorkThumbnailsDirectory(const std::string& workId);
+// A template's and a work's folder for reading: the path below the (created)
+// root, never created itself, so asking after an unknown id leaves no trace.
+std::string getTemplatePath(const std::string& themeId);
+std::string getWorkPath(const std::string& workId);
 
 // <local application data>/Temp/pova and its sub-folders, created.
 std::string getTempDirectory();

@@ -11,8 +11,8 @@
 namespace orvane::workshelf {
 namespace {
 
-// Beside mutex P: the works store, the preset import and the connectors
-// reach the file without it.
+// Beside the preference commands' mutex: the works store and the preset
+// import read and write the file without it.
 std::mutex& fileMutex() {
   static std::mutex m;
   return m;

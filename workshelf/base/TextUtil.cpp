@@ -64,4 +64,17 @@ std::string trimString(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
+std::string replaceAll(const std::string& text, const std::string& what, const std::string& replacement) {
+  if (what.empty()) return text;
+  std::string out;
+  size_t from = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, from)) {
+    out.append(text, from, at - from);
+    out += replacement;
+    from = at + what.size();
+  }
+  out.append(text, from, std::string::npos);
+  return out;
+}
+
 }  // namespace orvane::workshelf

@@ -28,5 +28,8 @@ void splitString(const std::string& text, std::vector<std::string>& out, const s
 void joinStrings(std::string& out, const std::vector<std::string>& list, const std::string& delimiter);
 // Without leading and trailing ASCII white space.
 std::string trimString(const std::string& text);
+// Every occurrence replaced left to right; the replacement is not searched
+// again. An empty `what` changes nothing.
+std::string replaceAll(const std::string& text, const std::string& what, const std::string& replacement);
 
 }  // namespace orvane::workshelf

@@ -1,6 +1,7 @@
 #pragma once
-// The two command mutexes: W for the works-store, download and cloud-list
-// commands, P for the preference commands (and whoever else writes preferences).
+// The two command mutexes the dispatcher takes by the table's lock column: the
+// works mutex for the commands that save, list, delete or finish works and
+// check SVGs, the preference mutex for the preference commands.
 #include <mutex>
 
 namespace orvane::workshelf {

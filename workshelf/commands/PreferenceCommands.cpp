@@ -1,5 +1,5 @@
 // The locale and preference commands. The preference commands run under
-// mutex P, taken by the dispatcher.
+// the preference mutex, taken by the dispatcher.
 #include <vector>
 
 #include "workshelf/base/ErrorText.h"

@@ -1,7 +1,4 @@
 // Start-up and shut-down of the data manager.
-#include <atomic>
-#include <cstdint>
-
 #include <nlohmann/json.hpp>
 
 #include "platform/text/BoundedJson.h"
@@ -18,10 +15,6 @@
 namespace orvane::workshelf {
 namespace {
 
-// Nothing here draws through a graphics library that needs starting; the
-// token keeps the start and the stop paired as callers expect.
-std::atomic<uintptr_t> graphicsToken{0};
-
 // The initialisation text for the log, with apiSecret masked on the parsed
 // document: an escaped or repeated key cannot slip past a parser the way it
 // slips past a text search. A text that does not parse is not logged at all.
@@ -37,10 +30,10 @@ std::string maskedInitText(const std::string& initJson) {
 // ones keep their meaning (the Orvane folder itself; no daily file).
 std::string refusedNames(const InitSettings& settings) {
   if (!isApplicationName(settings.applicationName)) {
-    return makeErrorText("0001", "Init error. Invalid applicationName.");
+    return makeErrorText(ErrorCode::kInitError, "Init error. Invalid applicationName.");
   }
   if (!settings.fileName.empty() && !isSingleName(settings.fileName)) {
-    return makeErrorText("0001", "Init error. Invalid nativelog fileName.");
+    return makeErrorText(ErrorCode::kInitError, "Init error. Invalid nativelog fileName.");
   }
   return "";
 }
@@ -61,7 +54,6 @@ std::string PovaDesktop::initialize(const std::string& initJson) {
 
   PovaLocale& locale = PovaLocale::getInstance();
   locale.Initialize();
-  graphicsToken = 1;
 
   // The start-up data, in this order: the font list (which gives new works
   // their default font family), the work model's locale (which selects the
@@ -76,7 +68,6 @@ std::string PovaDesktop::initialize(const std::string& initJson) {
 
 std::string PovaDesktop::terminate() {
   WS_LOG("PovaDesktop.cpp", 1, "PovaDesktop::terminate");
-  graphicsToken = 0;
   return "{}";
 }
 

@@ -68,7 +68,7 @@ std::string PovaDesktop::decodeTemplateImages(const std::string& params) {
     }
   }
   if (failedPath.empty()) return "{}";
-  return makeErrorText("10027340", "decodeTemplateImages. decode error  " + failedPath);
+  return makeErrorText(ErrorCode::kDecodeTemplateImages, "decodeTemplateImages. decode error  " + failedPath);
 }
 
 }  // namespace orvane::workshelf

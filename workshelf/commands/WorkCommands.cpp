@@ -2,7 +2,7 @@
 #include "workshelf/base/JsonNode.h"
 #include "workshelf/base/NativeLogger.h"
 #include "workshelf/commands/PovaDesktop.h"
-#include "workshelf/works/store/WorkModel.h"
+#include "workshelf/works/model/WorkBuilder.h"
 #include "workshelf/works/store/Workshelf.h"
 
 namespace orvane::workshelf {
@@ -35,7 +35,8 @@ std::string PovaDesktop::createWork(const std::string& params) {
   logArg(__LINE__, "createWork", params);
   JsonNode node(params);
   JsonNode p = paramsOf(node);
-  // layoutNo is read for the table's sake and not passed on.
+  // layoutNo is read and not passed on: the theme, paper size and orientation
+  // choose the layout.
   int layoutNo = 0;
   p.getInt(layoutNo, "layoutNo");
   return Workshelf::createWork(textIn(node, "workId"), textIn(p, "themeId"), textIn(p, "paperOrientation"),
@@ -160,7 +161,7 @@ std::string PovaDesktop::updateDisclabelDetail(const std::string& params) {
   logArg(__LINE__, "updateDisclabelDetail", params);
   JsonNode node(params);
   JsonNode p = paramsOf(node);
-  return store::updateDiscLabelDetail(objectTextIn(p, "workInfo"), objectTextIn(p, "disclabelSettings"));
+  return updateDiscLabelDetail(objectTextIn(p, "workInfo"), objectTextIn(p, "disclabelSettings"));
 }
 
 }  // namespace orvane::workshelf

@@ -71,8 +71,8 @@ std::u16string extensionOf(const std::u16string& path) {
 
 std::u16string textAt(LPCWSTR p) { return p ? std::u16string(p) : std::u16string(); }
 
-// The two-call read of a record: size, zeroed buffer, read. The failure
-// texts are those of the three steps.
+// The two-call read of a record: size, zeroed buffer, read. Each of the
+// three failures answers its own text.
 template <typename Read>
 bool readRecord(std::vector<BYTE>& buffer, Read read, const char* unexpected, const char* memory,
                 const char* reading, std::string& error) {
@@ -118,7 +118,7 @@ bool passesDataFile(const std::u16string& modelId) {
 }
 
 std::string startStatusMonitor(const std::string& printerName) {
-  // 1. The printer.
+  // The printer, by its name.
   std::u16string wideName = platform::text::utf8ToUtf16(printerName);
   PrinterHandle printer;
   if (!OpenPrinterW(wideName.data(), &printer.handle, nullptr)) {
@@ -127,7 +127,7 @@ std::string startStatusMonitor(const std::string& printerName) {
   }
   std::string error;
 
-  // 2. The driver's files.
+  // The driver's files: the configuration module names the model.
   std::vector<BYTE> driver3;
   if (!readRecord(
           driver3,
@@ -137,7 +137,9 @@ std::string startStatusMonitor(const std::string& printerName) {
   const auto* info3 = reinterpret_cast<const DRIVER_INFO_3W*>(driver3.data());
   const std::u16string configFile = textAt(info3->pConfigFile);
 
-  // 3. The model id, the family and the show number.
+  // The model id and the family from the configuration module's name, or
+  // from the driver's cabinet file; a monitor found that way starts
+  // maximized, the others hidden.
   std::u16string modelId;
   bool largeFormat = false;
   int show = 0;
@@ -156,14 +158,14 @@ std::string startStatusMonitor(const std::string& printerName) {
     }
   }
 
-  // 4. and 5. The monitor beside the configuration module.
+  // The monitor's program and module lie beside the configuration module.
   const std::optional<SplitPath> parts = splitPath(configFile);
   if (!parts) return answer(false, "splitpath Error");
   const std::u16string where = parts->drive + parts->folder;
   const std::u16string program = where + (largeFormat ? u"QVMXSE" : u"QVMSE") + modelId + u".exe";
   const std::u16string module = where + (largeFormat ? u"QVMXSM" : u"QVMSM") + modelId + u".dll";
 
-  // 6. The printer's names.
+  // The printer's names and port.
   std::vector<BYTE> printer2;
   if (!readRecord(
           printer2, [&](LPBYTE b, DWORD n, LPDWORD need) { return GetPrinterW(printer.handle, 2, b, n, need); },
@@ -172,10 +174,10 @@ std::string startStatusMonitor(const std::string& printerName) {
   const auto* info2 = reinterpret_cast<const PRINTER_INFO_2W*>(printer2.data());
   const std::u16string port = textAt(info2->pPortName);
 
-  // 7. A printer on a USB port has no monitor to start.
+  // A printer on a USB port has no monitor to start.
   if (port.size() > 5 && port.compare(0, 3, u"USB") == 0) return answer(true);
 
-  // 8. The address.
+  // The printer's address: its server, else its port up to and with the first comma.
   std::u16string address = textAt(info2->pServerName);
   if (address.empty()) {
     address = port;
@@ -183,7 +185,7 @@ std::string startStatusMonitor(const std::string& printerName) {
   }
   if (address.empty()) return answer(false, "ServerName pPortName Error");
 
-  // 9. and 10. The argument, with the data file for the models that read it.
+  // The argument, with the data file for the models that read it.
   std::u16string argument = address + u";" + textAt(info2->pPrinterName) + u";";
   if (passesDataFile(modelId)) {
     std::vector<BYTE> driver2;
@@ -196,7 +198,7 @@ std::string startStatusMonitor(const std::string& printerName) {
   }
   argument += platform::text::utf8ToUtf16(std::to_string(show));
 
-  // 11. to 13. The program by its path, each part of its command line one
+  // The program by its path, each part of its command line one
   // argument, so that blanks in a path or a printer name split nothing.
   std::u16string folder = parts->folder;
   if (folder.size() > 1 && (folder.back() == u'/' || folder.back() == u'\\')) folder.pop_back();

@@ -10,7 +10,7 @@ std::string Workshelf::checkSVG(const std::vector<std::string>& paths) {
     svg::SvgCheckResult result;
     if (!svg::checkSvgFile(path, result)) {
       WS_LOG("Workshelf.cpp", 5, "Invalid SVG: error %s, %d at line %d.\n", path.c_str(), result.code, result.line);
-      return makeErrorText("10021402", "Invalid SVG.");
+      return makeErrorText(ErrorCode::kInvalidSvg, "Invalid SVG.");
     }
     WS_LOG("Workshelf.cpp", 2, "SVG Check OK. %s\n", path.c_str());
   }

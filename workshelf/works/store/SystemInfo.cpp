@@ -3,9 +3,8 @@
 #include "workshelf/base/FontList.h"
 #include "workshelf/base/InitSettings.h"
 #include "workshelf/base/NativeLogger.h"
-#include "workshelf/commands/PovaDesktop.h"
-#include "workshelf/works/store/StoreFolders.h"
-#include "workshelf/works/store/WorkModel.h"
+#include "workshelf/base/PovaLocale.h"
+#include "workshelf/works/model/WorkBuilder.h"
 #include "workshelf/works/store/Workshelf.h"
 
 namespace orvane::workshelf {
@@ -13,8 +12,9 @@ namespace orvane::workshelf {
 std::string Workshelf::getFontList() {
   NativeLogger::getInstance().log("Workshelf.cpp", 1125, 2, "getFontList\n");
   std::vector<FontEntry> fonts = enumerateFonts();
-  std::string family = InitSettings::getInstance().getString(defaultFontSettingFor(store::localeLang()));
-  store::setDefaultFontFamily(family);
+  const std::string lang = PovaLocale::getInstance().texts().LANG;
+  std::string family = InitSettings::getInstance().getString(defaultFontSettingFor(lang));
+  WorkBuilder::getInstance().setDefaultFontFamily(family);
   return buildFontListText(fonts, family);
 }
 
@@ -33,16 +33,6 @@ std::string Workshelf::getOSVersion() {
   return std::string("{ \"arch\": \"") + (platform::system::is64BitX86OrItanium() ? "1" : "0") +
          "\",  \"osVersion\": \"" + version + "\",  \"patchVersion\": \"" + patch +
          "\",  \"osBuildNumber\": \"" + platform::system::buildNumberString() + "\" }";
-}
-
-std::string PovaDesktop::getFontList(const std::string& params) {
-  logArg(__LINE__, "getFontList", params);
-  return Workshelf::getFontList();
-}
-
-std::string PovaDesktop::getOSVersion(const std::string& params) {
-  logArg(__LINE__, "getOSVersion", params);
-  return Workshelf::getOSVersion();
 }
 
 }  // namespace orvane::workshelf

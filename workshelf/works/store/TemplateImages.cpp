@@ -50,7 +50,7 @@ std::string Workshelf::registImagesInto(const std::string& picturesFolder,
     const std::string& uri = i < originalImages.size() ? originalImages[i] : selectedImages[i];
     const std::string entry = registImageInto(picturesFolder, createId(), selectedImages[i], uri);
     // The copies made for earlier photos stay; the script interface drops the work or retries.
-    if (entry.empty()) return makeErrorText("10027330", "Workshelf regist image get w/h failed.");
+    if (entry.empty()) return makeErrorText(ErrorCode::kRegistImageSize, "Workshelf regist image get w/h failed.");
     if (!entries.empty()) entries += ",";
     entries += entry;
   }
