@@ -8,7 +8,7 @@
 
 #include "TempDir.h"
 #include "platform/crypto/Base64.h"
-#include "workshelf/core/Exports.h"
+#include "workshelf/commands/Exports.h"
 #include "workshelf/tests/fixtures/ImageFixtures.h"
 #include "workshelf/works/PathRules.h"
 #include "workshelf/works/store/Workshelf.h"

@@ -1,5 +1,5 @@
-#include "workshelf/core/ErrorText.h"
-#include "workshelf/core/NativeLogger.h"
+#include "workshelf/base/ErrorText.h"
+#include "workshelf/base/NativeLogger.h"
 #include "workshelf/works/store/Workshelf.h"
 #include "workshelf/works/svg/SvgSafetyCheck.h"
 
@@ -17,6 +17,6 @@ std::string Workshelf::checkSVG(const std::vector<std::string>& paths) {
   return "{}";
 }
 
-std::string Workshelf::invalidSvgText() { return makeErrorText("10021402", "Invalid SVG."); }
+std::string Workshelf::invalidSvgText() { return makeErrorText(ErrorCode::kInvalidSvg, "Invalid SVG."); }
 
 }  // namespace orvane::workshelf

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "workshelf/core/JsonNode.h"
+#include "workshelf/base/JsonNode.h"
 
 namespace orvane::workshelf {
 
