@@ -32,6 +32,11 @@ class KrelController {
   std::string SetLanguage(std::string parameter);
   std::string GetLanguage();
 
+  std::string SaveSVG(std::string parameter);
+  std::string GetSavedSVGList(std::string parameter);
+  std::string LoadSVG(std::string parameter);
+  std::string DeleteSavedSVG(std::string parameter);
+
   // How one request runs through the frame.
   struct RequestKind {
     const char* logName;                    // "SetLanguage"
@@ -39,6 +44,8 @@ class KrelController {
     std::mutex* lock;                       // the family lock, or null
     bool needsReady;                        // image requests wait for the first clean-up
     std::initializer_list<const char*> emptyKeys;  // failure-body keys besides result/code/message
+    // The answer of a request whose failures are not that body (bare texts), or null.
+    std::string (*failureAnswer)(int32_t code) = nullptr;
   };
   std::string Request(const RequestKind& kind, const std::string& argument,
                       const std::function<std::string()>& operation);

@@ -92,4 +92,20 @@ PRINTKIT_EXPORT char* getLanguage() noexcept {
   return answerText([](KrelController& c) { return c.GetLanguage(); });
 }
 
+PRINTKIT_EXPORT char* saveSVG(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.SaveSVG(argumentText(parameter)); });
+}
+
+PRINTKIT_EXPORT char* getSavedSVGList(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.GetSavedSVGList(argumentText(parameter)); });
+}
+
+PRINTKIT_EXPORT char* loadSVG(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.LoadSVG(argumentText(parameter)); });
+}
+
+PRINTKIT_EXPORT char* deleteSavedSVG(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.DeleteSavedSVG(argumentText(parameter)); });
+}
+
 }  // extern "C"

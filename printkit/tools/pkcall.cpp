@@ -22,6 +22,8 @@ constexpr Export kExports[] = {
     {"initSdk", Shape::TextToBool},       {"termSDK", Shape::NoneToBool},
     {"cleanUpGarbage", Shape::TextToText}, {"getVersion", Shape::NoneToText},
     {"setLanguage", Shape::TextToText},   {"getLanguage", Shape::NoneToText},
+    {"saveSVG", Shape::TextToText},       {"getSavedSVGList", Shape::TextToText},
+    {"loadSVG", Shape::TextToText},       {"deleteSavedSVG", Shape::TextToText},
 };
 
 const Export* findExport(const char* name) {
