@@ -11,13 +11,13 @@ namespace {
 using svg::SvgManager;
 
 const KrelController::RequestKind kSaveSVG{
-    "SaveSVG", "svgData", &KrelController::svgMutex, false, {}, SvgManager::SaveFailure};
+    "SaveSVG", "svgData", &KrelController::svgMutex, false, {}, nullptr, SvgManager::SaveFailure};
 const KrelController::RequestKind kGetSavedSVGList{
-    "GetSavedSVGList", "offse_count", &KrelController::svgMutex, false, {}, SvgManager::ListFailure};
+    "GetSavedSVGList", "offse_count", &KrelController::svgMutex, false, {}, nullptr, SvgManager::ListFailure};
 const KrelController::RequestKind kLoadSVG{
-    "LoadSVG", "svgName", &KrelController::svgMutex, false, {}, SvgManager::NoSuchSvg};
+    "LoadSVG", "svgName", &KrelController::svgMutex, false, {}, nullptr, SvgManager::NoSuchSvg};
 const KrelController::RequestKind kDeleteSavedSVG{
-    "DeleteSavedSVG", "svgName", &KrelController::svgMutex, false, {}, SvgManager::NoSuchSvg};
+    "DeleteSavedSVG", "svgName", &KrelController::svgMutex, false, {}, nullptr, SvgManager::NoSuchSvg};
 
 }  // namespace
 
