@@ -16,11 +16,8 @@
 #include "phototune/image/QORImagesRGB16.h"
 #include "phototune/image/QORImagesRGB8.h"
 #include "phototune/image/QORImagesRuntime8.h"
-<<<<<<< HEAD
-#include "platform/cli/Help.h"
-=======
 #include "phototune/image/TQMath.h"
->>>>>>> hard-vesk-build
+#include "platform/cli/Help.h"
 #include "platform/fs/AtomicFile.h"
 
 namespace {
