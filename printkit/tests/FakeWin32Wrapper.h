@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "printkit/foundation/wrapper/Win32APIWrapper.h"
+#include "printkit/host/Win32APIWrapper.h"
 
 namespace sdktest {
 
