@@ -14,6 +14,12 @@ class InstanceSlot {
   InstanceSlot& operator=(const InstanceSlot&) = delete;
   ~InstanceSlot() { delete pointer_.load(); }
 
+  // The one slot of T in this library.
+  static InstanceSlot& shared() {
+    static InstanceSlot slot;
+    return slot;
+  }
+
   T* get() {
     if (T* p = pointer_.load(std::memory_order_acquire)) return p;
     std::lock_guard lock(mutex_);
@@ -43,3 +49,12 @@ class InstanceSlot {
 };
 
 }  // namespace orvane::sdk::rendering::wrapper
+
+// Defines the four static members every replaceable wrapper declares over its
+// slot. They stay members of the wrapper itself, so that the names the
+// library exports for them do not change.
+#define PRINTKIT_INSTANCE_SLOT_MEMBERS(Wrapper)                                                       \
+  Wrapper* Wrapper::getInstance() { return InstanceSlot<Wrapper>::shared().get(); }                   \
+  void Wrapper::setInstance(Wrapper* instance) { InstanceSlot<Wrapper>::shared().replace(instance); } \
+  bool Wrapper::hasInstance() { return !InstanceSlot<Wrapper>::shared().empty(); }                    \
+  void Wrapper::destroyInstance() { InstanceSlot<Wrapper>::shared().destroy(); }

@@ -5,13 +5,6 @@
 
 namespace orvane::sdk::rendering::wrapper {
 
-namespace {
-InstanceSlot<Cjetutil2Wrapper>& slot() {
-  static InstanceSlot<Cjetutil2Wrapper> instance;
-  return instance;
-}
-}  // namespace
-
 Cjetutil2Wrapper::Cjetutil2Wrapper()
     : library_(std::make_unique<UtilityLibrary>("libjetutil2.so")) {}
 Cjetutil2Wrapper::~Cjetutil2Wrapper() = default;
@@ -51,9 +44,6 @@ int Cjetutil2Wrapper::jetutil2SetMasterPortOption(JetutilHandle handle, int opti
   return fn != nullptr ? fn(handle, option) : kJetutil2Unavailable;
 }
 
-Cjetutil2Wrapper* Cjetutil2Wrapper::getInstance() { return slot().get(); }
-void Cjetutil2Wrapper::setInstance(Cjetutil2Wrapper* instance) { slot().replace(instance); }
-bool Cjetutil2Wrapper::hasInstance() { return !slot().empty(); }
-void Cjetutil2Wrapper::destroyInstance() { slot().destroy(); }
+PRINTKIT_INSTANCE_SLOT_MEMBERS(Cjetutil2Wrapper)
 
 }  // namespace orvane::sdk::rendering::wrapper

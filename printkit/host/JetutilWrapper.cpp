@@ -5,13 +5,6 @@
 
 namespace orvane::sdk::rendering::wrapper {
 
-namespace {
-InstanceSlot<CjetutilWrapper>& slot() {
-  static InstanceSlot<CjetutilWrapper> instance;
-  return instance;
-}
-}  // namespace
-
 CjetutilWrapper::CjetutilWrapper() : library_(std::make_unique<UtilityLibrary>("libjetutil.so")) {}
 CjetutilWrapper::~CjetutilWrapper() = default;
 
@@ -39,9 +32,6 @@ w32::BOOL CjetutilWrapper::jetutilDeviceID(JetutilHandle handle, char* buffer, w
   return fn != nullptr ? fn(handle, buffer, size, length) : 0;
 }
 
-CjetutilWrapper* CjetutilWrapper::getInstance() { return slot().get(); }
-void CjetutilWrapper::setInstance(CjetutilWrapper* instance) { slot().replace(instance); }
-bool CjetutilWrapper::hasInstance() { return !slot().empty(); }
-void CjetutilWrapper::destroyInstance() { slot().destroy(); }
+PRINTKIT_INSTANCE_SLOT_MEMBERS(CjetutilWrapper)
 
 }  // namespace orvane::sdk::rendering::wrapper

@@ -4,13 +4,6 @@
 
 namespace orvane::sdk::rendering::wrapper {
 
-namespace {
-InstanceSlot<CWin32APIWrapper>& slot() {
-  static InstanceSlot<CWin32APIWrapper> instance;
-  return instance;
-}
-}  // namespace
-
 CWin32APIWrapper::~CWin32APIWrapper() = default;
 
 w32::BOOL CWin32APIWrapper::CryptAcquireContextA(w32::HCRYPTPROV* phProv, w32::LPCSTR szContainer,
@@ -59,9 +52,6 @@ w32::RPC_STATUS CWin32APIWrapper::UuidToStringA(const w32::UUID* Uuid, w32::RPC_
   return w32::UuidToStringA(Uuid, StringUuid);
 }
 
-CWin32APIWrapper* CWin32APIWrapper::getInstance() { return slot().get(); }
-void CWin32APIWrapper::setInstance(CWin32APIWrapper* instance) { slot().replace(instance); }
-bool CWin32APIWrapper::hasInstance() { return !slot().empty(); }
-void CWin32APIWrapper::destroyInstance() { slot().destroy(); }
+PRINTKIT_INSTANCE_SLOT_MEMBERS(CWin32APIWrapper)
 
 }  // namespace orvane::sdk::rendering::wrapper
