@@ -6,6 +6,7 @@
 
 #include "platform/text/Utf.h"
 #include "printkit/vesk/VeskCapability.h"
+#include "printkit/vesk/VeskHolders.h"
 #include "printkit/vesk/VeskNamespaces.h"
 #include "printkit/vesk/VeskResponse.h"
 #include "printkit/vesk/VeskTables.h"
@@ -93,17 +94,13 @@ class Command {
       *outLength = measure;
       return VESK_ERROR_TOO_LONG;
     }
-    char* scratch = static_cast<char*>(VESK_Alloc(measure));
+    vesk::Block<char> scratch(VESK_Alloc(measure));
     if (!scratch) return VESK_ERROR_MEMORY;
-    int32_t n = VESK_RenderCommandItems(scratch, measure, items_, count_);
-    if (n < 0) {
-      VESK_Free(scratch);
-      return VESK_ERROR_BUFFER;
-    }
+    int32_t n = VESK_RenderCommandItems(scratch.get(), measure, items_, count_);
+    if (n < 0) return VESK_ERROR_BUFFER;
     memset(out, 0, static_cast<size_t>(limit_));
-    memcpy(out, scratch, static_cast<size_t>(n));
+    memcpy(out, scratch.get(), static_cast<size_t>(n));
     *outLength = n;
-    VESK_Free(scratch);
     return 0;
   }
 
@@ -228,32 +225,27 @@ int32_t VESK_RenderCommandItems(char* destination, int32_t size, const VESK_COMM
   if (!destination || !items || size <= 0 || count <= 0) return VESK_ERROR_PARAMETER;
   int32_t measure = VESK_MeasureCommandItems(items, count);
   if (size < measure) return VESK_ERROR_BUFFER;
-  char* out = static_cast<char*>(VESK_Alloc(measure));
+  vesk::Block<char> out(VESK_Alloc(measure));
   if (!out) return VESK_ERROR_MEMORY;
   int32_t pos = 0;
   for (int32_t i = 0; i < count; ++i) {
     const VESK_COMMAND_ITEM& item = items[i];
     if (!item.format) {
       if (item.argCount == 0) continue;
-      VESK_Free(out);
       return VESK_ERROR_BUFFER;
     }
     size_t fl = strlen(item.format);
-    memcpy(out + pos, item.format, fl + 1);
+    memcpy(out.get() + pos, item.format, fl + 1);
     int32_t n = static_cast<int32_t>(fl);
     if (item.argCount > 0) {
       int32_t argc = item.argCount > 10 ? 10 : item.argCount;
-      n = VESK_RenderFormat(out + pos, measure - pos, item.args, argc);
-      if (n < 0) {
-        VESK_Free(out);
-        return VESK_ERROR_BUFFER;
-      }
+      n = VESK_RenderFormat(out.get() + pos, measure - pos, item.args, argc);
+      if (n < 0) return VESK_ERROR_BUFFER;
     }
     pos += n;
   }
   out[pos] = '\0';
-  memcpy(destination, out, static_cast<size_t>(pos) + 1);
-  VESK_Free(out);
+  memcpy(destination, out.get(), static_cast<size_t>(pos) + 1);
   return pos;
 }
 

@@ -1,6 +1,7 @@
 #include "printkit/vesk/VeskSettings.h"
 
 #include "printkit/vesk/VeskCapability.h"
+#include "printkit/vesk/VeskHolders.h"
 #include "printkit/vesk/VeskListRead.h"
 #include "printkit/vesk/VeskRecords.h"
 #include "printkit/vesk/VeskResponse.h"
@@ -181,6 +182,237 @@ int32_t VESK_ParseCapabilityResponsePrint_DefaultSettings(const VESK_PAPERSIZE_T
   return 0;
 }
 
+namespace {
+
+// The paper type custom-media-type-orvane-custom: the one a custom medium goes with.
+constexpr uint16_t kCustomPapertypeRow = 28;
+
+// What the checks of one settings record share: the record, the capability
+// answer and the dependent records that its paper type, paper size and input
+// bin select (the first two checks fill them).
+struct Conflict {
+  const VESK_PAPERSIZE_TABLE* paperSizes;
+  const char* cap;
+  uint32_t capLength;
+  const VESK_PRINT_SETTINGS& s;
+  VESK_PAPERTYPE_DEPENDENT_INFO type{};
+  VESK_PAPERSIZE_DEPENDENT_INFO size{};
+  VESK_INPUTBIN_DEPENDENT_INFO bin{};
+
+  // A row of a print-service list: inside its table and listed by the printer.
+  bool offered(uint16_t value, const char* element, const VESK_VALUE_NAME* table, uint16_t rows) const {
+    return value < rows && listed(cap, capLength, VESK_PRINT_PATH_FORMAT, element, table, rows, value);
+  }
+};
+
+// The paper type and paper size select their dependent records.
+int32_t selectTypeAndSize(Conflict& c) {
+  VESK_VALUE_LIST_REQUEST req =
+      VESK_PrintRequest(VESK_PRINT_PATH_FORMAT, "papertype", VESK_LIST_MODE_VALUES, VESK_TABLE(PAPERTYPE));
+  int32_t typeIndex = VESK_FindCapabilityValue(c.cap, c.capLength, c.s.papertype, &req);
+  if (typeIndex < 0) return VESK_ERROR_PARAMETER;
+  req = VESK_PrintRequest(VESK_PRINT_PATH_FORMAT, "papersize", VESK_LIST_MODE_VALUES, c.paperSizes->rows,
+                          c.paperSizes->rowCount);
+  int32_t sizeIndex = VESK_FindCapabilityValue(c.cap, c.capLength, c.s.papersize, &req);
+  if (sizeIndex < 0) return VESK_ERROR_PARAMETER;
+  c.type.version = 4;
+  VESK_InitPapertypeDependentInfo(&c.type);
+  int32_t r = VESK_ParseCapabilityResponsePrint_PapertypeDependentInfo(c.cap, c.capLength, &typeIndex, &c.type);
+  if (r < 0) return r;
+  c.size.version = 4;
+  VESK_InitPapersizeDependentInfo(&c.size);
+  return VESK_ParseCapabilityResponsePrint_PapersizeDependentInfo(c.paperSizes, c.cap, c.capLength, &sizeIndex,
+                                                                  &c.size);
+}
+
+// The input bin asked for, or an empty one.
+int32_t selectInputBin(Conflict& c) {
+  VESK_InitInputbinDependentInfo(&c.bin);
+  if (!given(c.s.inputbin)) return 0;
+  vesk::Block<VESK_INPUTBIN_DEPENDENT_INFO> bins;
+  int32_t count = 0;
+  if (VESK_ParseCapabilityResponsePrint_InputbinDependentInfo(c.cap, c.capLength, bins.out(), &count) < 0)
+    return VESK_ERROR_LIST;
+  for (int32_t i = 0; i < count; ++i) {
+    if (bins[i].inputbinid == c.s.inputbin) {
+      c.bin = bins[i];
+      return 0;
+    }
+  }
+  return VESK_ERROR_PARAMETER;
+}
+
+// Borderless as the printer can honour it.
+int32_t checkBorderless(Conflict& c) {
+  if (!given(c.s.borderlessprint)) return 0;
+  if (c.s.borderlessprint != 1 && c.s.borderlessprint != 2) return VESK_ERROR_PARAMETER;
+  return honouredBorderless(c.s.borderlessprint, c.type, c.size, c.bin) == c.s.borderlessprint ? 0
+                                                                                               : VESK_ERROR_CONFLICT;
+}
+
+// The colour mode is one of the paper type's.
+int32_t checkColorMode(Conflict& c) {
+  return !given(c.s.printcolormode) || among(c.type.printcolormode, c.s.printcolormode) ? 0 : VESK_ERROR_CONFLICT;
+}
+
+// Duplex needs the paper type's duplex mode and a duplex print area.
+int32_t checkDuplex(Conflict& c) {
+  if (!given(c.s.duplexprint) || c.s.duplexprint == 1) return 0;
+  const bool duplexArea = c.size.printarea_duplex_width != 0 && c.size.printarea_duplex_height != 0;
+  if (c.type.duplexprint[0] == VESK_ROW_NONE || !among(c.type.duplexprint, c.s.duplexprint) || !duplexArea)
+    return VESK_ERROR_CONFLICT;
+  return 0;
+}
+
+// The named quality is one of its colour mode and borderless state.
+int32_t checkQuality(Conflict& c) {
+  if (!given(c.s.printquality)) return 0;
+  const uint16_t mode = given(c.s.printcolormode) ? c.s.printcolormode : 0;
+  const uint16_t border = given(c.s.borderlessprint) ? c.s.borderlessprint : 0;
+  if (mode >= VESK_QUALITY_MODES || border >= VESK_QUALITY_BORDER) return VESK_ERROR_PARAMETER;
+  return among(c.type.printquality[mode][border], c.s.printquality, VESK_ROWS_PRINTQUALITY) ? 0 : VESK_ERROR_CONFLICT;
+}
+
+// The input bin serves both the paper type and the paper size.
+int32_t checkInputBin(Conflict& c) {
+  if (!given(c.s.inputbin)) return 0;
+  const uint16_t row = static_cast<uint16_t>(VESK_InputbinIdToInputbin(c.cap, c.capLength, c.s.inputbin) & 0xFFFF);
+  if (row == VESK_ROW_NONE || !among(c.type.availableinputbin, row, VESK_ROWS_INPUTBIN) ||
+      !among(c.size.availableinputbin, row, VESK_ROWS_INPUTBIN))
+    return VESK_ERROR_CONFLICT;
+  return 0;
+}
+
+// The multi-tray kind and object positions the printer lists; both positions
+// (3) need each of them listed.
+int32_t checkMultitray(Conflict& c) {
+  if (given(c.s.multitray_type) && (c.s.multitray_type >= VESK_ROWS_MULTITRAY_TYPE ||
+                                    !listed(c.cap, c.capLength, VESK_MULTITRAY_PATH_FORMAT, "multitray_type",
+                                            VESK_TABLE(MULTITRAY_TYPE), c.s.multitray_type)))
+    return VESK_ERROR_PARAMETER;
+  if (!given(c.s.multitray_object_pos)) return 0;
+  if (c.s.multitray_object_pos >= VESK_ROWS_MULTITRAY_OBJECT_POS) return VESK_ERROR_PARAMETER;
+  auto position = [&](int32_t v) {
+    return listed(c.cap, c.capLength, VESK_MULTITRAY_PATH_FORMAT, "multitray_object_pos",
+                  VESK_TABLE(MULTITRAY_OBJECT_POS), v);
+  };
+  const bool listedAll =
+      c.s.multitray_object_pos == 3 ? position(1) && position(2) : position(c.s.multitray_object_pos);
+  return listedAll ? 0 : VESK_ERROR_PARAMETER;
+}
+
+int32_t checkQualityLevel(Conflict& c) {
+  return !given(c.s.printquality_level) ||
+                 c.offered(c.s.printquality_level, "printquality type=\"level\"", VESK_TABLE(PRINTQUALITY_LEVEL))
+             ? 0
+             : VESK_ERROR_PARAMETER;
+}
+
+// A custom medium only on the custom paper type.
+int32_t checkCustomPapertype(Conflict& c) {
+  if (!given(c.s.custom_papertype)) return 0;
+  return c.s.papertype == kCustomPapertypeRow &&
+                 c.offered(c.s.custom_papertype, "custom_papertype", VESK_TABLE(CUSTOM_PAPERTYPE))
+             ? 0
+             : VESK_ERROR_PARAMETER;
+}
+
+int32_t checkPrintPurpose(Conflict& c) {
+  return !given(c.s.print_purpose) || c.offered(c.s.print_purpose, "print_purpose", VESK_TABLE(PRINT_PURPOSE))
+             ? 0
+             : VESK_ERROR_PARAMETER;
+}
+
+// The colour intent is one of its colour mode's.
+int32_t checkColorIntent(Conflict& c) {
+  if (!given(c.s.printcolormode_intent)) return 0;
+  if (c.s.printcolormode_intent >= VESK_ROWS_PRINTCOLORMODE_INTENT || !given(c.s.printcolormode) ||
+      c.s.printcolormode >= VESK_ROWS_PRINTCOLORMODE)
+    return VESK_ERROR_PARAMETER;
+  vesk::Block<VESK_PRINTCOLORMODE_INTENT_INFO> modes;
+  int32_t count = 0;
+  int32_t r = VESK_ParseCapabilityResponsePrint_PrintColorModeIntentInfo(c.cap, c.capLength, modes.out(), &count);
+  if (r < 0) return r;
+  for (int32_t i = 0; i < count; ++i) {
+    if (modes[i].printcolormode != c.s.printcolormode) continue;
+    return among(modes[i].intents, c.s.printcolormode_intent, VESK_ROWS_PRINTCOLORMODE_INTENT) ? 0
+                                                                                               : VESK_ERROR_CONFLICT;
+  }
+  return VESK_ERROR_PARAMETER;
+}
+
+int32_t checkOrientation(Conflict& c) {
+  return !given(c.s.paper_orient) || c.offered(c.s.paper_orient, "paper_orient", VESK_TABLE(PAPER_ORIENT))
+             ? 0
+             : VESK_ERROR_PARAMETER;
+}
+
+// Each print-area element set must be one the printer knows.
+int32_t checkPrintArea(Conflict& c) {
+  const struct {
+    bool set;
+    int32_t kind;
+  } areas[] = {{c.s.printarea_left != VESK_ORIGIN_NONE, VESK_CAP_PRINTAREA_LEFT},
+               {c.s.printarea_top != VESK_ORIGIN_NONE, VESK_CAP_PRINTAREA_TOP},
+               {c.s.printarea_width != VESK_NUM_NONE, VESK_CAP_PRINTAREA_WIDTH},
+               {c.s.printarea_height != VESK_NUM_NONE, VESK_CAP_PRINTAREA_HEIGHT}};
+  for (const auto& a : areas) {
+    if (!a.set) continue;
+    vesk::Block<uint16_t> list;
+    int32_t count = 0;
+    int32_t r = VESK_GetCapabilityList(c.paperSizes, c.cap, c.capLength, a.kind, list.out(), &count);
+    if (r < 0) return r;
+    if (!count || list[0] != 2) return VESK_ERROR_PARAMETER;
+  }
+  return 0;
+}
+
+// The remaining rows must be listed; for the later ones row 0 means unset.
+int32_t checkListedRows(Conflict& c) {
+  const struct {
+    uint16_t value;
+    const char* element;
+    const VESK_VALUE_NAME* table;
+    uint16_t rows;
+    bool zeroIsUnset;
+  } rows[] = {
+      {c.s.rollfit, "rollfit", VESK_TABLE(ROLLFIT), false},
+      {c.s.paper_save, "paper_save", VESK_TABLE(PAPER_SAVE), false},
+      {c.s.grayscale_through_mode, "grayscale_through_mode", VESK_TABLE(GRAYSCALE_THROUGH_MODE), false},
+      {c.s.rotate, "rotate", VESK_TABLE(ROTATE), false},
+      {c.s.fit_page, "fit_page", VESK_TABLE(FIT_PAGE), false},
+      {c.s.rendering_resolution, "rendering_resolution", VESK_TABLE(RENDERING_RESOLUTION), false},
+      {c.s.imagecorrection, "imagecorrection print_use=\"photo\"", VESK_TABLE(IMAGECORRECTION), true},
+      {c.s.sharpness, "sharpness print_use=\"photo\"", VESK_TABLE(SHARPNESS), true},
+      {c.s.printscaling, "printscaling", VESK_TABLE(PRINTSCALING), true},
+      {c.s.borderlessextension, "borderlessextension", VESK_TABLE(BORDERLESSEXTENSION), true},
+  };
+  for (const auto& row : rows) {
+    if (!given(row.value) || (row.zeroIsUnset && row.value == 0)) continue;
+    if (!c.offered(row.value, row.element, row.table, row.rows)) return VESK_ERROR_PARAMETER;
+  }
+  return 0;
+}
+
+// The spot colour filter lies inside the printer's range.
+int32_t checkSpotColorFilter(Conflict& c) {
+  if (c.s.spotcolor_filter == VESK_NUM_NONE) return 0;
+  int32_t lo = 0, hi = 0;
+  int32_t r = VESK_GetSpotColorFilterRange(c.cap, c.capLength, &lo, &hi);
+  if (r < 0) return r;
+  const uint32_t v = static_cast<uint32_t>(c.s.spotcolor_filter);
+  return v < static_cast<uint32_t>(lo) || v > static_cast<uint32_t>(hi) ? VESK_ERROR_PARAMETER : 0;
+}
+
+// In this order: the first check that fails gives the answer.
+int32_t (*const kConflictChecks[])(Conflict&) = {
+    selectTypeAndSize, selectInputBin, checkBorderless,   checkColorMode,       checkDuplex,       checkQuality,
+    checkInputBin,     checkMultitray, checkQualityLevel, checkCustomPapertype, checkPrintPurpose, checkColorIntent,
+    checkOrientation,  checkPrintArea, checkListedRows,   checkSpotColorFilter,
+};
+
+}  // namespace
+
 int32_t VESK_CheckConflict(const VESK_PAPERSIZE_TABLE* paperSizes, const char* cap, uint32_t capLength,
                            const VESK_PRINT_SETTINGS* s) {
   if (!cap || !capLength || !paperSizes || !paperSizes->rows || !paperSizes->rowCount || !s || s->version != 7 ||
@@ -188,173 +420,10 @@ int32_t VESK_CheckConflict(const VESK_PAPERSIZE_TABLE* paperSizes, const char* c
     return VESK_ERROR_PARAMETER;
   }
   if (given(s->printquality) && given(s->printquality_level)) return VESK_ERROR_BUFFER;
-
-  // 1. The paper type and paper size select their dependent records.
-  VESK_VALUE_LIST_REQUEST req =
-      VESK_PrintRequest(VESK_PRINT_PATH_FORMAT, "papertype", VESK_LIST_MODE_VALUES, VESK_TABLE(PAPERTYPE));
-  int32_t typeIndex = VESK_FindCapabilityValue(cap, capLength, s->papertype, &req);
-  if (typeIndex < 0) return VESK_ERROR_PARAMETER;
-  req = VESK_PrintRequest(VESK_PRINT_PATH_FORMAT, "papersize", VESK_LIST_MODE_VALUES, paperSizes->rows,
-                          paperSizes->rowCount);
-  int32_t sizeIndex = VESK_FindCapabilityValue(cap, capLength, s->papersize, &req);
-  if (sizeIndex < 0) return VESK_ERROR_PARAMETER;
-  VESK_PAPERTYPE_DEPENDENT_INFO type;
-  type.version = 4;
-  VESK_InitPapertypeDependentInfo(&type);
-  int32_t r = VESK_ParseCapabilityResponsePrint_PapertypeDependentInfo(cap, capLength, &typeIndex, &type);
-  if (r < 0) return r;
-  VESK_PAPERSIZE_DEPENDENT_INFO size;
-  size.version = 4;
-  VESK_InitPapersizeDependentInfo(&size);
-  r = VESK_ParseCapabilityResponsePrint_PapersizeDependentInfo(paperSizes, cap, capLength, &sizeIndex, &size);
-  if (r < 0) return r;
-
-  // 2. The input bin, or an empty one.
-  VESK_INPUTBIN_DEPENDENT_INFO bin;
-  VESK_InitInputbinDependentInfo(&bin);
-  if (given(s->inputbin)) {
-    VESK_INPUTBIN_DEPENDENT_INFO* bins = nullptr;
-    int32_t count = 0;
-    if (VESK_ParseCapabilityResponsePrint_InputbinDependentInfo(cap, capLength, &bins, &count) < 0) {
-      return VESK_ERROR_LIST;
-    }
-    bool found = false;
-    for (int32_t i = 0; i < count && !found; ++i) {
-      if (bins[i].inputbinid == s->inputbin) {
-        bin = bins[i];
-        found = true;
-      }
-    }
-    VESK_Free(bins);
-    if (!found) return VESK_ERROR_PARAMETER;
-  }
-
-  // 3. Borderless as the printer can honour it.
-  if (given(s->borderlessprint)) {
-    if (s->borderlessprint != 1 && s->borderlessprint != 2) return VESK_ERROR_PARAMETER;
-    if (honouredBorderless(s->borderlessprint, type, size, bin) != s->borderlessprint) return VESK_ERROR_CONFLICT;
-  }
-  // 4. Colour mode of the paper type.
-  if (given(s->printcolormode) && !among(type.printcolormode, s->printcolormode)) return VESK_ERROR_CONFLICT;
-  // 5. Duplex.
-  if (given(s->duplexprint) && s->duplexprint != 1) {
-    const bool duplexArea = size.printarea_duplex_width != 0 && size.printarea_duplex_height != 0;
-    if (type.duplexprint[0] == VESK_ROW_NONE || !among(type.duplexprint, s->duplexprint) || !duplexArea)
-      return VESK_ERROR_CONFLICT;
-  }
-  // 6. Named quality of the colour mode and borderless state.
-  if (given(s->printquality)) {
-    uint16_t mode = given(s->printcolormode) ? s->printcolormode : 0;
-    uint16_t border = given(s->borderlessprint) ? s->borderlessprint : 0;
-    if (mode >= VESK_QUALITY_MODES || border >= VESK_QUALITY_BORDER) return VESK_ERROR_PARAMETER;
-    if (!among(type.printquality[mode][border], s->printquality, 5)) return VESK_ERROR_CONFLICT;
-  }
-  // 7. Input bin of both the paper type and the paper size.
-  if (given(s->inputbin)) {
-    uint16_t row = static_cast<uint16_t>(VESK_InputbinIdToInputbin(cap, capLength, s->inputbin) & 0xFFFF);
-    if (row == VESK_ROW_NONE || !among(type.availableinputbin, row, 10) || !among(size.availableinputbin, row, 10))
-      return VESK_ERROR_CONFLICT;
-  }
-  // 8. Multi-tray.
-  if (given(s->multitray_type) &&
-      (s->multitray_type >= 5 || !listed(cap, capLength, VESK_MULTITRAY_PATH_FORMAT, "multitray_type",
-                                         VESK_TABLE(MULTITRAY_TYPE), s->multitray_type)))
-    return VESK_ERROR_PARAMETER;
-  if (given(s->multitray_object_pos)) {
-    if (s->multitray_object_pos >= 4) return VESK_ERROR_PARAMETER;
-    auto pos = [&](int32_t v) {
-      return listed(cap, capLength, VESK_MULTITRAY_PATH_FORMAT, "multitray_object_pos",
-                    VESK_TABLE(MULTITRAY_OBJECT_POS), v);
-    };
-    if (s->multitray_object_pos == 3 ? !(pos(1) && pos(2)) : !pos(s->multitray_object_pos))
-      return VESK_ERROR_PARAMETER;
-  }
-  // 9. Quality level, custom paper type, purpose.
-  if (given(s->printquality_level) &&
-      (s->printquality_level >= 7 || !listed(cap, capLength, VESK_PRINT_PATH_FORMAT, "printquality type=\"level\"",
-                                             VESK_TABLE(PRINTQUALITY_LEVEL), s->printquality_level)))
-    return VESK_ERROR_PARAMETER;
-  if (given(s->custom_papertype) &&
-      (s->papertype != 28 || s->custom_papertype >= 124 ||
-       !listed(cap, capLength, VESK_PRINT_PATH_FORMAT, "custom_papertype", VESK_TABLE(CUSTOM_PAPERTYPE),
-               s->custom_papertype)))
-    return VESK_ERROR_PARAMETER;
-  if (given(s->print_purpose) &&
-      (s->print_purpose >= 6 || !listed(cap, capLength, VESK_PRINT_PATH_FORMAT, "print_purpose",
-                                        VESK_TABLE(PRINT_PURPOSE), s->print_purpose)))
-    return VESK_ERROR_PARAMETER;
-  // 10. Colour intent of the colour mode.
-  if (given(s->printcolormode_intent)) {
-    if (s->printcolormode_intent >= 9 || !given(s->printcolormode) || s->printcolormode >= 6)
-      return VESK_ERROR_PARAMETER;
-    VESK_PRINTCOLORMODE_INTENT_INFO* modes = nullptr;
-    int32_t count = 0;
-    r = VESK_ParseCapabilityResponsePrint_PrintColorModeIntentInfo(cap, capLength, &modes, &count);
+  Conflict c{paperSizes, cap, capLength, *s};
+  for (auto check : kConflictChecks) {
+    int32_t r = check(c);
     if (r < 0) return r;
-    int32_t answer = VESK_ERROR_PARAMETER;
-    for (int32_t i = 0; i < count; ++i) {
-      if (modes[i].printcolormode != s->printcolormode) continue;
-      answer = among(modes[i].intents, s->printcolormode_intent, 9) ? 0 : VESK_ERROR_CONFLICT;
-      break;
-    }
-    VESK_Free(modes);
-    if (answer < 0) return answer;
-  }
-  // 11. Orientation.
-  if (given(s->paper_orient) &&
-      (s->paper_orient >= 4 || !listed(cap, capLength, VESK_PRINT_PATH_FORMAT, "paper_orient",
-                                       VESK_TABLE(PAPER_ORIENT), s->paper_orient)))
-    return VESK_ERROR_PARAMETER;
-  // 12. Print area elements the printer must know.
-  const struct {
-    bool set;
-    int32_t kind;
-  } areas[4] = {{s->printarea_left != VESK_ORIGIN_NONE, VESK_CAP_PRINTAREA_LEFT},
-                {s->printarea_top != VESK_ORIGIN_NONE, VESK_CAP_PRINTAREA_TOP},
-                {s->printarea_width != VESK_NUM_NONE, VESK_CAP_PRINTAREA_WIDTH},
-                {s->printarea_height != VESK_NUM_NONE, VESK_CAP_PRINTAREA_HEIGHT}};
-  for (const auto& a : areas) {
-    if (!a.set) continue;
-    uint16_t* list = nullptr;
-    int32_t count = 0;
-    r = VESK_GetCapabilityList(paperSizes, cap, capLength, a.kind, &list, &count);
-    if (r < 0) return r;
-    bool present = count && list[0] == 2;
-    VESK_Free(list);
-    if (!present) return VESK_ERROR_PARAMETER;
-  }
-  // 13. Rows that must be listed.
-  const struct {
-    uint16_t value;
-    uint16_t bound;
-    const char* element;
-    const VESK_VALUE_NAME* table;
-    uint16_t rows;
-    bool zeroIsUnset;
-  } rowsToCheck[] = {
-      {s->rollfit, 3, "rollfit", VESK_TABLE(ROLLFIT), false},
-      {s->paper_save, 4, "paper_save", VESK_TABLE(PAPER_SAVE), false},
-      {s->grayscale_through_mode, 3, "grayscale_through_mode", VESK_TABLE(GRAYSCALE_THROUGH_MODE), false},
-      {s->rotate, 4, "rotate", VESK_TABLE(ROTATE), false},
-      {s->fit_page, 4, "fit_page", VESK_TABLE(FIT_PAGE), false},
-      {s->rendering_resolution, 3, "rendering_resolution", VESK_TABLE(RENDERING_RESOLUTION), false},
-      {s->imagecorrection, 4, "imagecorrection print_use=\"photo\"", VESK_TABLE(IMAGECORRECTION), true},
-      {s->sharpness, 4, "sharpness print_use=\"photo\"", VESK_TABLE(SHARPNESS), true},
-      {s->printscaling, 3, "printscaling", VESK_TABLE(PRINTSCALING), true},
-      {s->borderlessextension, 5, "borderlessextension", VESK_TABLE(BORDERLESSEXTENSION), true},
-  };
-  for (const auto& c : rowsToCheck) {
-    if (!given(c.value) || (c.zeroIsUnset && c.value == 0)) continue;
-    if (c.value >= c.bound || !listed(cap, capLength, VESK_PRINT_PATH_FORMAT, c.element, c.table, c.rows, c.value))
-      return VESK_ERROR_PARAMETER;
-  }
-  // 14. Spot colour filter inside the printer's range.
-  if (s->spotcolor_filter != VESK_NUM_NONE) {
-    int32_t lo = 0, hi = 0;
-    r = VESK_GetSpotColorFilterRange(cap, capLength, &lo, &hi);
-    if (r < 0) return r;
-    uint32_t v = static_cast<uint32_t>(s->spotcolor_filter);
-    if (v < static_cast<uint32_t>(lo) || v > static_cast<uint32_t>(hi)) return VESK_ERROR_PARAMETER;
   }
   return 0;
 }

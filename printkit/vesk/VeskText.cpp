@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "printkit/vesk/VeskHolders.h"
+
 void* VESK_Alloc(int32_t size) {
   if (size <= 0) return nullptr;
   return calloc(1, static_cast<size_t>(size));
@@ -105,20 +107,17 @@ int32_t VESK_RenderFormat(char* text, int32_t room, const char* const* args, int
   int32_t measure = VESK_MeasureFormat(text, args, count);
   if (measure <= 0) return -1;
   if (room < measure) return -4;
-  char* out = static_cast<char*>(VESK_Alloc(measure));
+  vesk::Block<char> out(VESK_Alloc(measure));
   if (!out) return -1;
   int32_t pos = 0;
   int32_t next = 0;
   for (const char* p = text; *p; ++p) {
     if (p[0] == '%' && p[1] == 's') {
-      if (next >= count) {
-        VESK_Free(out);
-        return -2;
-      }
+      if (next >= count) return -2;
       const char* arg = args[next++];
       if (arg) {
         size_t n = strlen(arg);
-        memcpy(out + pos, arg, n);
+        memcpy(out.get() + pos, arg, n);
         pos += static_cast<int32_t>(n);
       }
       ++p;
@@ -127,7 +126,6 @@ int32_t VESK_RenderFormat(char* text, int32_t room, const char* const* args, int
     }
   }
   out[pos] = '\0';
-  memcpy(text, out, static_cast<size_t>(pos) + 1);
-  VESK_Free(out);
+  memcpy(text, out.get(), static_cast<size_t>(pos) + 1);
   return pos;
 }

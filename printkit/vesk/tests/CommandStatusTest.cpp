@@ -147,6 +147,17 @@ TEST(CommandSettings, ConflictCheckWorkedCases) {
       {"multitray both positions", [](auto& s) { s.multitray_type = 2; s.multitray_object_pos = 3; }, 0, &cap},
       {"large custom type", [](auto& s) { s.papersize = 34; s.papertype = 28; s.custom_papertype = 21; }, 0, &large},
       {"large spot filter without range", [](auto& s) { s.papersize = 34; s.papertype = 15; s.spotcolor_filter = 1; }, -7, &large},
+      // Two faults: the check that runs first answers.
+      {"both qualities before an unlisted type", [](auto& s) { s.printquality = 2; s.printquality_level = 2; s.papertype = 2; }, -4, &cap},
+      {"unknown bin before borderless", [](auto& s) { s.inputbin = 7; s.borderlessprint = 2; s.papersize = 16; }, -2, &cap},
+      {"borderless before an unlisted rollfit", [](auto& s) { s.borderlessprint = 2; s.papersize = 16; s.rollfit = 1; }, -18, &cap},
+      {"colour mode before an intent without mode", [](auto& s) { s.printcolormode = 2; s.printcolormode_intent = 1; }, -18, &cap},
+      {"duplex before an unknown print area", [](auto& s) { s.duplexprint = 3; s.printarea_width = 100; }, -18, &cap},
+      {"quality before an unlisted rollfit", [](auto& s) { s.printcolormode = 1; s.borderlessprint = 2; s.printquality = 4; s.rollfit = 1; }, -18, &cap},
+      {"bin before a custom type on photo paper", [](auto& s) { s.inputbin = 4; s.papersize = 9; s.custom_papertype = 1; }, -18, &cap},
+      {"custom type before an intent not of the mode", [](auto& s) { s.custom_papertype = 1; s.printcolormode = 1; s.printcolormode_intent = 5; }, -2, &cap},
+      {"intent before a spot filter out of range", [](auto& s) { s.printcolormode = 1; s.printcolormode_intent = 5; s.spotcolor_filter = 17; }, -18, &cap},
+      {"purpose beyond its rows before a spot filter without range", [](auto& s) { s.papersize = 34; s.papertype = 15; s.print_purpose = 6; s.spotcolor_filter = 1; }, -2, &large},
   };
   for (const auto& c : cases) {
     VESK_PRINT_SETTINGS s = base();
