@@ -1,4 +1,5 @@
 // Fuzzes the capability readers and the conflict check with one response.
+// Seeds: printkit/vesk/fuzz/corpus/ (command and response texts).
 #include <cstdint>
 #include <string>
 

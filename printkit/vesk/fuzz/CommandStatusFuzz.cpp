@@ -1,4 +1,5 @@
 // Fuzzes the status reader and the device id checks.
+// Seeds: printkit/vesk/fuzz/corpus/ (command and response texts).
 #include <cstdint>
 #include <cstring>
 #include <string>
