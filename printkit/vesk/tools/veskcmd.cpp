@@ -202,10 +202,12 @@ json capabilityJson(const std::string& cap) {
   return out;
 }
 
+// The record only after a successful parse: a failed one may leave it unset.
 json statusJson(const std::string& text) {
   VESK_STATUS_INFO st;
   int32_t r = VESK_ParseStatusResponsePrint(VESK_BuiltinPaperSizeTable(), text.c_str(),
                                             static_cast<uint32_t>(text.size()), &st);
+  if (r != 0) return {{"result", r}};
   json out{{"result", r},          {"status", st.status},
            {"status_detail", st.status_detail}, {"jobID", st.jobID},
            {"jobprogress", st.jobprogress},    {"current_support_code", st.current_support_code},
@@ -376,11 +378,13 @@ int main(int argc, char** argv) {
       int32_t r = VESK_ParseCapabilityResponsePrint_DefaultSettings(
           VESK_BuiltinPaperSizeTable(), text.c_str(), static_cast<uint32_t>(text.size()),
           cap.empty() ? nullptr : cap.c_str(), static_cast<uint32_t>(cap.size()), &s);
-      out = {{"result", r}, {"settings", settingsJson(s)}};
+      out = r != 0 ? json{{"result", r}} : json{{"result", r}, {"settings", settingsJson(s)}};
     } else {
       return usage();
     }
-    std::cout << out.dump(2) << "\n";
+    // Texts come from the device as they are: bytes that are not UTF-8 are
+    // printed as U+FFFD rather than ending the tool.
+    std::cout << out.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
     return 0;
   }
   if (verb == "conflict" && argc >= 4) {
