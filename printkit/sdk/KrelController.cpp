@@ -38,12 +38,9 @@ void say(const char* format, const std::string& value = {}) {
   std::fflush(stdout);
 }
 
-// Mode 0 of a clean-up releases the image-correction data sets; the lock keeps
-// that from overlapping a correction that is using them.
-void releaseImageCorrectionDataSets() {
-  std::lock_guard lock(KrelController::imageCorrectionMutex);
-  // The data sets themselves arrive with the image-correction layer.
-}
+// Mode 0 of a clean-up releases the image-correction data sets under their
+// lock. The SDK loads none, so only the lock is taken.
+void releaseImageCorrectionDataSets() { std::lock_guard lock(KrelController::imageCorrectionMutex); }
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 #pragma once
 // The namespace names of the printer command protocol, in one place: the
-// command envelopes declare them, the response scanner resolves prefixes
-// against them, and the simulated printer answers with the same texts.
+// command envelopes declare them and the response scanner resolves prefixes
+// against them.
 
 #define VESK_NS_COMMON_2008 "http://schemas.orvane.example/printcmd/2008/common"
 #define VESK_NS_VENDOR_2008 "http://schemas.orvane.example/printcmd/2008/vendor"

@@ -1,6 +1,6 @@
 #include "printkit/vesk/VeskTables.h"
 
-// Generated from the protocol vocabulary; keep row order, the row index is the code.
+// A row's index is the code the records keep, so rows never change places.
 
 const VESK_VALUE_NAME VESK_TABLE_SERVICETYPE[] = {
     {"print", -1},
