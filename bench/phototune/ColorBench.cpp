@@ -1,11 +1,11 @@
 // sRGB <-> Adobe RGB against a LittleCMS transform between the two profiles (speed only:
-// the coefficients of the library are its own).
+// the coefficients of the library are its own). The peer runs with its default optimiser.
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 
 #include <vector>
 
-#include "BenchPictures.h"
+#include "BenchMeasure.h"
 #include "phototune/image/QORImagesRGB16.h"
 #include "phototune/image/QORImagesRGB8.h"
 
@@ -32,64 +32,52 @@ cmsHTRANSFORM Transform(bool toAdobe, cmsUInt32Number format) {
   return t;
 }
 
-void Rate(benchmark::State& state) {
-  state.counters["Mpix/s"] = benchmark::Counter(kPixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+// The 8-bit source of one direction, labelled with its colour space.
+template <bool ToAdobe>
+QORImagesRAW8_0& Source8() {
+  static QORImagesRAW8_0 src;
+  if (!src.GetImagePtr()) {
+    Generate(src);
+    src.SetColorSpace(ToAdobe ? QORImageBase::sRGB : QORImageBase::AdobeRGB);
+  }
+  return src;
 }
 
 template <bool ToAdobe>
 void BM_Color8Ours(benchmark::State& state) {
-  static QORImagesRAW8_0 src;
-  if (!src.GetImagePtr()) Generate(src);
-  src.SetColorSpace(ToAdobe ? QORImageBase::sRGB : QORImageBase::AdobeRGB);
+  QORImagesRAW8_0& src = Source8<ToAdobe>();
   std::vector<uint8_t> out(static_cast<size_t>(kWidth) * kHeight * 3);
   QORImagesRAW8_0 dst;
   dst.SetBufferWithoutCopy(out.data(), kWidth, kHeight, kWidth * 3);
   dst.SetColorSpace(ToAdobe ? QORImageBase::AdobeRGB : QORImageBase::sRGB);
-  for (auto _ : state) {
-    src.CopyTo(&dst);
-    benchmark::ClobberMemory();
-  }
-  Rate(state);
+  Measure(state, [&] { src.CopyTo(&dst); });
 }
 
 template <bool ToAdobe>
 void BM_Color8Lcms(benchmark::State& state) {
-  static QORImagesRAW8_0 src;
-  if (!src.GetImagePtr()) Generate(src);
+  QORImagesRAW8_0& src = Source8<ToAdobe>();
   std::vector<uint8_t> out(static_cast<size_t>(kWidth) * kHeight * 3);
   cmsHTRANSFORM t = Transform(ToAdobe, TYPE_RGB_8);
-  for (auto _ : state) {
-    cmsDoTransform(t, src.GetImagePtr(), out.data(), kWidth * kHeight);
-    benchmark::ClobberMemory();
-  }
+  Measure(state, [&] { cmsDoTransform(t, src.GetImagePtr(), out.data(), kWidth * kHeight); });
   cmsDeleteTransform(t);
-  Rate(state);
+  state.SetLabel("default optimiser (8-bit matrix-shaper)");
 }
 
 void BM_Color16Ours(benchmark::State& state) {
-  QORImageaRAW8_8 src;
-  Generate(src);
+  QORImageaRAW8_8& src = Source<QORImageaRAW8_8>();
   std::vector<uint16_t> out(static_cast<size_t>(kWidth) * kHeight * 3);
   QORImagesRAW8_8 dst;
   dst.SetBufferWithoutCopy(out.data(), kWidth, kHeight, kWidth * 6);
-  for (auto _ : state) {
-    src.CopyTo(&dst);
-    benchmark::ClobberMemory();
-  }
-  Rate(state);
+  Measure(state, [&] { src.CopyTo(&dst); });
 }
 
 void BM_Color16Lcms(benchmark::State& state) {
-  QORImageaRAW8_8 src;
-  Generate(src);
+  QORImageaRAW8_8& src = Source<QORImageaRAW8_8>();
   std::vector<uint16_t> out(static_cast<size_t>(kWidth) * kHeight * 3);
   cmsHTRANSFORM t = Transform(false, TYPE_RGB_16);
-  for (auto _ : state) {
-    cmsDoTransform(t, src.GetImagePtr(), out.data(), kWidth * kHeight);
-    benchmark::ClobberMemory();
-  }
+  Measure(state, [&] { cmsDoTransform(t, src.GetImagePtr(), out.data(), kWidth * kHeight); });
   cmsDeleteTransform(t);
-  Rate(state);
+  state.SetLabel("default optimiser (16 bits: the profiles resampled into a 33-node table)");
 }
 
 }  // namespace

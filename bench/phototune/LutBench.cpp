@@ -1,18 +1,22 @@
-// 3D table application against LittleCMS applying the same table as a CLUT stage.
+// 3D table application against LittleCMS applying the same nodes. The peer runs with its
+// optimiser on, told to keep our grid: it resamples the table at the same nodes, so both
+// sides interpolate tetrahedrally over equal grids, 16 bits in and out.
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 
 #include <algorithm>
 #include <cmath>
-#include <random>
+#include <string>
 #include <vector>
 
-#include "BenchPictures.h"
+#include "BenchMeasure.h"
 #include "phototune/image/QORImagesRGB16.h"
 
 using namespace phototune::bench;
 
 namespace {
+
+constexpr size_t kSamples = static_cast<size_t>(kWidth) * kHeight * 3;
 
 // A smooth non-trivial correction: a gamma and a little channel mixing.
 template <class L>
@@ -31,7 +35,8 @@ void FillCorrection(L& lut) {
       }
 }
 
-// The same nodes as a 16-bit CLUT stage (0..65535 scale) in a device link.
+// The same nodes as a 16-bit CLUT stage (0..65535 scale) in a device link. The optimiser
+// resamples it at our grid; the white fix-up is off so that no node changes.
 template <class L>
 cmsHTRANSFORM LcmsTransformFor(const L& lut) {
   std::vector<cmsUInt16Number> table(L::kNodeSamples);
@@ -48,45 +53,59 @@ cmsHTRANSFORM LcmsTransformFor(const L& lut) {
   cmsWriteTag(link, cmsSigAToB0Tag, pipe);
   cmsPipelineFree(pipe);
   cmsHTRANSFORM t = cmsCreateTransform(link, TYPE_RGB_16, nullptr, TYPE_RGB_16, INTENT_PERCEPTUAL,
-                                       cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+                                       cmsFLAGS_GRIDPOINTS(L::kGrid) | cmsFLAGS_NOWHITEONWHITEFIXUP);
   cmsCloseProfile(link);
   return t;
 }
 
-struct Pictures {
-  QORImagesRAW8_8 source, target;
-  std::vector<uint16_t> lcmsIn, lcmsOut;
-  Pictures() {
-    Generate(source);
-    target.Create(kWidth, kHeight);
-    lcmsOut.resize(static_cast<size_t>(kWidth) * kHeight * 3);
+// One table with the peer's transform and its input: our samples moved into its domain,
+// which spans 0..65535 from node 0 to the last node (outside the timing). Samples beyond
+// our table's last entry are clamped as our kernel clamps them.
+template <class L, class Table>
+struct LutCase {
+  Table lut;
+  std::vector<uint16_t> lcmsIn;
+  cmsHTRANSFORM transform;
+  LutCase() {
+    FillCorrection(static_cast<L&>(lut));
+    transform = LcmsTransformFor(static_cast<const L&>(lut));
+    lcmsIn.resize(kSamples);
+    const uint16_t* s = Source<QORImagesRAW8_8>().RowPtr(0);
+    const double low = L::Nominal(0) * 256.0, span = L::Nominal(L::kGrid - 1) * 256.0 - low;
+    const double top = static_cast<double>(L::kMaxSample) * 256 / L::kScale;
+    for (size_t i = 0; i < kSamples; ++i)
+      lcmsIn[i] = static_cast<uint16_t>(std::lround((std::min<double>(s[i], top) - low) / span * 65535.0));
   }
-  // The peer's grid spans 0..65535 from node 0 to the last node.
-  template <class L>
-  void PrepareLcmsInput() {
-    const size_t n = static_cast<size_t>(kWidth) * kHeight * 3;
-    lcmsIn.resize(n);
-    const uint16_t* s = source.RowPtr(0);
-    const double low = L::Nominal(0), span = L::Nominal(L::kGrid - 1) - low;
-    for (size_t i = 0; i < n; ++i)
-      lcmsIn[i] = static_cast<uint16_t>(std::lround((s[i] / 256.0 - low) / span * 65535.0));
-  }
+  ~LutCase() { cmsDeleteTransform(transform); }
 };
-Pictures& Shared() {
-  static Pictures p;
-  return p;
+template <class L, class Table>
+LutCase<L, Table>& Case() {
+  static LutCase<L, Table> c;
+  return c;
 }
 
-// Largest difference of the two results at 8 bits, checked once per table.
-template <class L>
-int MaxDifference8(const L& lut, cmsHTRANSFORM t, Pictures& p) {
+QORImagesRAW8_8& Target() {
+  static QORImagesRAW8_8 target;
+  if (!target.GetImagePtr()) target.Create(kWidth, kHeight);
+  return target;
+}
+std::vector<uint16_t>& LcmsOut() {
+  static std::vector<uint16_t> out(kSamples);
+  return out;
+}
+
+// Largest difference of the two whole results at 8 bits.
+template <class L, class Table>
+int MaxDifference8() {
+  LutCase<L, Table>& c = Case<L, Table>();
+  QORImagesRAW8_8& target = Target();
+  Source<QORImagesRAW8_8>().Apply3DLUT(&target, &c.lut);
+  cmsDoTransform(c.transform, c.lcmsIn.data(), LcmsOut().data(), kWidth * kHeight);
   int worst = 0;
-  const uint16_t* ours = p.target.RowPtr(0);
-  const size_t n = static_cast<size_t>(kWidth) * 3 * 50;  // the first 50 rows
-  cmsDoTransform(t, p.lcmsIn.data(), p.lcmsOut.data(), kWidth * 50);
-  for (size_t i = 0; i < n; ++i) {
+  const uint16_t* ours = target.RowPtr(0);
+  for (size_t i = 0; i < kSamples; ++i) {
     const int a = (ours[i] + 128) >> 8;
-    const int b = static_cast<int>(std::lround(p.lcmsOut[i] * 255.0 / 65535.0));
+    const int b = static_cast<int>(std::lround(LcmsOut()[i] * 255.0 / 65535.0));
     worst = std::max(worst, std::abs(a - b));
   }
   return worst;
@@ -94,33 +113,23 @@ int MaxDifference8(const L& lut, cmsHTRANSFORM t, Pictures& p) {
 
 template <class L, class Table>
 void BM_LutOurs(benchmark::State& state) {
-  Pictures& p = Shared();
-  Table lut;
-  FillCorrection(static_cast<L&>(lut));
-  p.PrepareLcmsInput<L>();
-  for (auto _ : state) {
-    p.source.Apply3DLUT(&p.target, &lut);
-    benchmark::ClobberMemory();
-  }
-  cmsHTRANSFORM t = LcmsTransformFor(static_cast<const L&>(lut));
-  state.counters["max_diff_8bit"] = MaxDifference8(static_cast<const L&>(lut), t, p);
-  cmsDeleteTransform(t);
-  state.counters["Mpix/s"] = benchmark::Counter(kPixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+  QORImagesRAW8_8& src = Source<QORImagesRAW8_8>();
+  QORImagesRAW8_8& target = Target();
+  Table& lut = Case<L, Table>().lut;
+  Measure(state, [&] { src.Apply3DLUT(&target, &lut); });
+  const std::string grid = std::to_string(L::kGrid);
+  state.SetLabel("tetrahedral over " + grid + "^3 nodes, 8.8 samples through index tables");
 }
 
 template <class L, class Table>
 void BM_LutLcms(benchmark::State& state) {
-  Pictures& p = Shared();
-  Table lut;
-  FillCorrection(static_cast<L&>(lut));
-  p.PrepareLcmsInput<L>();
-  cmsHTRANSFORM t = LcmsTransformFor(static_cast<const L&>(lut));
-  for (auto _ : state) {
-    cmsDoTransform(t, p.lcmsIn.data(), p.lcmsOut.data(), kWidth * kHeight);
-    benchmark::ClobberMemory();
-  }
-  cmsDeleteTransform(t);
-  state.counters["Mpix/s"] = benchmark::Counter(kPixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+  static const int diff = MaxDifference8<L, Table>();
+  LutCase<L, Table>& c = Case<L, Table>();
+  uint16_t* out = LcmsOut().data();
+  Measure(state, [&] { cmsDoTransform(c.transform, c.lcmsIn.data(), out, kWidth * kHeight); });
+  state.counters["max_diff_8bit"] = diff;
+  const std::string grid = std::to_string(L::kGrid);
+  state.SetLabel("optimised 16-bit device link resampled at the same " + grid + "^3 nodes, tetrahedral");
 }
 
 }  // namespace

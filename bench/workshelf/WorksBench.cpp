@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "workshelf/core/InitSettings.h"
-#include "workshelf/core/PovaDesktop.h"
+#include "workshelf/base/InitSettings.h"
+#include "workshelf/commands/PovaDesktop.h"
 #include "workshelf/works/store/Workshelf.h"
 
 namespace {

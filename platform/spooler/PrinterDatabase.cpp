@@ -15,6 +15,11 @@ std::string text(const nlohmann::json& object, const char* key) {
   return it != object.end() && it->is_string() ? it->get<std::string>() : "";
 }
 
+uint32_t number(const nlohmann::json& object, const char* key) {
+  const auto it = object.find(key);
+  return it != object.end() && it->is_number_unsigned() ? it->get<uint32_t>() : 0;
+}
+
 std::string below(const std::string& folder, const std::string& path) {
   if (path.empty() || path.front() == '/') return path;
   return folder + "/" + path;
@@ -34,6 +39,8 @@ DriverRecord driverOf(const std::string& name, const nlohmann::json& d, const st
       if (f.is_string() && !f.get<std::string>().empty()) r.dependentFiles.push_back(below(folder, f.get<std::string>()));
   r.monitorName = text(d, "monitorName");
   if (d.contains("defaultDataType")) r.defaultDataType = text(d, "defaultDataType");
+  r.manufacturer = text(d, "manufacturer");
+  r.modelFile = below(folder, text(d, "model"));
   return r;
 }
 
@@ -57,7 +64,11 @@ std::optional<std::vector<PrinterRecord>> parsePrinters(const std::string& json,
     r.portName = text(p, "portName");
     r.comment = text(p, "comment");
     r.location = text(p, "location");
+    r.attributes = number(p, "attributes");
+    r.status = number(p, "status");
+    r.isDefault = p.contains("default") && p["default"].is_boolean() && p["default"].get<bool>();
     const std::string driverName = text(p, "driverName");
+    r.driverName = driverName;
     const auto d = drivers.find(driverName);
     // A printer whose driver is not described has none (an empty name).
     if (d != drivers.end() && d->is_object()) r.driver = driverOf(driverName, *d, folder);
@@ -79,6 +90,14 @@ std::optional<PrinterRecord> findPrinter(const std::string& name) {
   if (!printers) return std::nullopt;
   for (const PrinterRecord& p : *printers)
     if (text::equalsIgnoringAsciiCase(p.name, name)) return p;
+  return std::nullopt;
+}
+
+std::optional<PrinterRecord> defaultPrinter() {
+  const auto printers = loadPrinters();
+  if (!printers) return std::nullopt;
+  for (const PrinterRecord& p : *printers)
+    if (p.isDefault) return p;
   return std::nullopt;
 }
 

@@ -6,8 +6,11 @@
 //                                     "dataFile": "...", "driverPath": "...",
 //                                     "dependentFiles": ["..."], ... } },
 //     "printers": [ { "name": "...", "serverName": "", "shareName": "",
-//                     "portName": "USB001", "driverName": "<driver name>" } ] }
-// A relative file path of a driver lies below the spooler folder.
+//                     "portName": "USB001", "driverName": "<driver name>",
+//                     "attributes": 1024, "status": 128, "default": true } ] }
+// A driver may also give "manufacturer", "version" and "model", the data file
+// of the stand-in driver that answers for it (DriverModel.h). A relative file
+// path of a driver lies below the spooler folder.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,11 +25,17 @@ struct DriverRecord {
   std::string driverPath, dataFile, configFile, helpFile;
   std::vector<std::string> dependentFiles;
   std::string monitorName, defaultDataType = "RAW";
+  std::string manufacturer;
+  std::string modelFile;  // the stand-in driver's model, "" for none
 };
 
 struct PrinterRecord {
   std::string name, serverName, shareName, portName, comment, location;
-  DriverRecord driver;
+  std::string driverName;  // as the printer names it, also when it is not described
+  uint32_t attributes = 0;  // PRINTER_ATTRIBUTE_* bits beyond local, network and shared
+  uint32_t status = 0;      // PRINTER_STATUS_* bits
+  bool isDefault = false;
+  DriverRecord driver;      // an empty name when the driver is not described
 };
 
 std::string spoolerFolder();
@@ -36,5 +45,7 @@ std::optional<std::vector<PrinterRecord>> loadPrinters();
 std::optional<std::vector<PrinterRecord>> parsePrinters(const std::string& json, const std::string& folder);
 // Printer names are found without regard to ASCII case, as the spooler does.
 std::optional<PrinterRecord> findPrinter(const std::string& name);
+// The printer marked "default" (the first such), nullopt when there is none.
+std::optional<PrinterRecord> defaultPrinter();
 
 }  // namespace platform::spooler

@@ -15,6 +15,8 @@ void appendUtf16(std::u16string& out, char32_t cp) {
   }
 }
 
+}  // namespace
+
 void appendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
@@ -32,8 +34,6 @@ void appendUtf8(std::string& out, char32_t cp) {
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
 }
-
-}  // namespace
 
 char32_t nextUtf8(std::string_view in, size_t& i) {
   const size_t n = in.size();

@@ -3,16 +3,41 @@
 // the embedded spooler's printer database (platform/spooler). Records are
 // laid out as Windows does: the structure first, its texts after it in the
 // same buffer. Ask with a zero-sized buffer for the size first.
+#include "platform/win32/WinGdi.h"
 #include "platform/win32/WinTypes.h"
 
 namespace platform::win32 {
 
+using DWORDLONG = uint64_t;
+
+struct FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+};
+
 inline constexpr DWORD PRINTER_ATTRIBUTE_SHARED = 0x00000008;
 inline constexpr DWORD PRINTER_ATTRIBUTE_NETWORK = 0x00000010;
 inline constexpr DWORD PRINTER_ATTRIBUTE_LOCAL = 0x00000040;
+inline constexpr DWORD PRINTER_ATTRIBUTE_WORK_OFFLINE = 0x00000400;
+inline constexpr DWORD PRINTER_STATUS_OFFLINE = 0x00000080;
+inline constexpr DWORD PRINTER_ENUM_LOCAL = 0x00000002;
+inline constexpr DWORD PRINTER_ENUM_CONNECTIONS = 0x00000004;
 inline constexpr DWORD ERROR_INVALID_PRINTER_NAME = 1801;
 inline constexpr DWORD ERROR_INVALID_LEVEL = 124;
 inline constexpr DWORD ERROR_UNKNOWN_PRINTER_DRIVER = 1797;
+
+// DocumentPropertiesW modes and its answer
+inline constexpr DWORD DM_OUT_BUFFER = 2;
+inline constexpr DWORD DM_IN_PROMPT = 4;
+inline constexpr DWORD DM_IN_BUFFER = 8;
+inline constexpr LONG IDOK = 1;
+
+// DeviceCapabilitiesW
+inline constexpr WORD DC_PAPERS = 2;
+inline constexpr WORD DC_PAPERSIZE = 3;
+inline constexpr WORD DC_COPIES = 18;
+inline constexpr WORD DC_PERSONALITY = 25;
+inline constexpr size_t DC_PERSONALITY_CHARS = 32;  // WCHARs per entry
 
 struct PRINTER_DEFAULTSW {
   LPWSTR pDatatype;
@@ -66,13 +91,54 @@ struct DRIVER_INFO_3W {
   LPWSTR pDefaultDataType;
 };
 
+struct DRIVER_INFO_6W {
+  DWORD cVersion;
+  LPWSTR pName;
+  LPWSTR pEnvironment;
+  LPWSTR pDriverPath;
+  LPWSTR pDataFile;
+  LPWSTR pConfigFile;
+  LPWSTR pHelpFile;
+  LPWSTR pDependentFiles;
+  LPWSTR pMonitorName;
+  LPWSTR pDefaultDataType;
+  LPWSTR pszzPreviousNames;
+  FILETIME ftDriverDate;
+  DWORDLONG dwlDriverVersion;
+  LPWSTR pszMfgName;
+  LPWSTR pszOEMUrl;
+  LPWSTR pszHardwareID;
+  LPWSTR pszProvider;
+};
+
+// Level 2 records of the printers the flags select (local printers have no
+// server, connections have one), one after the other, their texts after them.
+BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
+                   LPDWORD pcbNeeded, LPDWORD pcReturned);
+// The default printer's name. *pcchBuffer is the buffer's size in characters
+// and receives the size needed, the NUL included; ERROR_FILE_NOT_FOUND when
+// no printer is the default.
+BOOL GetDefaultPrinterW(LPWSTR pszBuffer, LPDWORD pcchBuffer);
 // A printer of the database by name (ASCII case ignored); pDefault may be null.
 BOOL OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, PRINTER_DEFAULTSW* pDefault);
 // Level 2. A buffer smaller than *pcbNeeded fails with ERROR_INSUFFICIENT_BUFFER.
 BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
-// Levels 2 and 3; pEnvironment null for the current one.
+// Levels 2, 3 and 6; pEnvironment null for the current one.
 BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
                        LPDWORD pcbNeeded);
 BOOL ClosePrinter(HANDLE hPrinter);
+
+// The printer's device mode as its driver's model gives it. fMode 0 answers
+// the size of a whole device mode; DM_OUT_BUFFER writes the current one to
+// pDevModeOutput; with DM_IN_BUFFER the fields pDevModeInput marks in dmFields
+// (and a private part of the driver's) are merged in and checked first. IDOK,
+// or a negative value on failure. The printer is hPrinter, else pDeviceName.
+LONG DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, PDEVMODEW pDevModeOutput,
+                         PDEVMODEW pDevModeInput, DWORD fMode);
+// What the printer's driver reports: DC_PAPERS (WORD paper numbers),
+// DC_PAPERSIZE (a POINT per paper, 0.1 mm), DC_COPIES, DC_PERSONALITY
+// (32-WCHAR entries). A null pOutput answers the count; -1 on failure.
+int DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR pPort, WORD fwCapability, LPWSTR pOutput,
+                        const DEVMODEW* pDevMode);
 
 }  // namespace platform::win32

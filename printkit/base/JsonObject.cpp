@@ -285,6 +285,7 @@ void CJsonObject::setInt(const std::string& key, int32_t value) {
 void CJsonObject::setUInt(const std::string& key, uint32_t value) {
   store(key, nlohmann::json(static_cast<uint64_t>(value)));
 }
+void CJsonObject::setUInt64(const std::string& key, uint64_t value) { store(key, nlohmann::json(value)); }
 void CJsonObject::setIntArray(const std::string& key, const std::vector<int32_t>& values) {
   nlohmann::json array = nlohmann::json::array();
   for (int32_t v : values) array.push_back(static_cast<int64_t>(v));

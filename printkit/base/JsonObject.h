@@ -56,6 +56,7 @@ class CJsonObject {
   void setBool(const std::string& key, bool value);
   void setInt(const std::string& key, int32_t value);
   void setUInt(const std::string& key, uint32_t value);
+  void setUInt64(const std::string& key, uint64_t value);
   void setIntArray(const std::string& key, const std::vector<int32_t>& values);
   void setUIntArray(const std::string& key, const std::vector<uint32_t>& values);
   void setString(const std::string& key, const std::string& value);

@@ -2,16 +2,9 @@
 // The SDK's one process-wide logger: console and/or a daily file in the "log"
 // folder of the base folder, chosen by channel bits (1 console, 2 file).
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <string>
 
-namespace spdlog {
-class logger;
-namespace level {
-enum level_enum : int;
-}
-}  // namespace spdlog
+#include "platform/log/DailyLog.h"
 
 namespace orvane::sdk::rendering::util {
 
@@ -28,21 +21,13 @@ class CSdkLogger {
   static spdlog::level::level_enum toSpdlogLevel(int32_t level);
 
   // Longest message kept below level 5; longer ones end in " ...".
-  static constexpr size_t kMaxMessage = 1024;
+  static constexpr size_t kMaxMessage = platform::log::DailyLog::kMaxMessage;
 
  private:
-  CSdkLogger() = default;
+  CSdkLogger();
   ~CSdkLogger();
-  struct State {
-    uint32_t channels = 0;
-    std::shared_ptr<spdlog::logger> logger;
-  };
-  State snapshot() const;
 
-  // Channels and logger are published together, so a thread that logs while
-  // initialize runs sees either the old pair or the new one.
-  mutable std::mutex mutex_;
-  State state_;
+  platform::log::DailyLog log_;
 };
 
 }  // namespace orvane::sdk::rendering::util

@@ -124,7 +124,11 @@ std::string CSettingsManager::GetCancelRenderingFilePath() {
 }
 
 bool CSettingsManager::IsRenderingCancelled() {
-  return FileUtil::IsFileExist(GetCancelRenderingFilePath());
+  // Without a configured flag name the path is the base folder itself, which
+  // always exists: only a configured flag can cancel.
+  std::string configured;
+  CSdkConfig::getRenderingSectionString("cancelRenderingFilePath", configured);
+  return !configured.empty() && FileUtil::IsFileExist(GetCancelRenderingFilePath());
 }
 
 }  // namespace orvane::sdk::rendering

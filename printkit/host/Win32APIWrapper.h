@@ -3,13 +3,19 @@
 // forwards one call of the platform layer unchanged; a host may hand in a
 // derived object that overrides any of them.
 //
-// The spooler and GDI operations (GetPrinterDriverW, EnumPrintersW, OpenPrinterW
-// ... ResetDCW) take their places in this table with printer management and
-// print jobs; the order of the operations below is the order they keep then.
+// The operations keep the order of the wrapper's table; the print-job calls
+// (StartDocPrinterW ... ResetDCW) take their places in it with the print
+// jobs. The calls after DocumentPropertiesW are not in that table; printer
+// management makes them too, and through here a test can replace them.
 #include "platform/win32/WinCrypt.h"
 #include "platform/win32/WinFile.h"
+#include "platform/win32/WinGdi.h"
+#include "platform/win32/WinLoader.h"
+#include "platform/win32/WinMapping.h"
 #include "platform/win32/WinNls.h"
 #include "platform/win32/WinRpc.h"
+#include "platform/win32/WinSpool.h"
+#include "platform/win32/WinSystem.h"
 #include "printkit/host/Export.h"
 
 namespace orvane::sdk::rendering::wrapper {
@@ -20,6 +26,13 @@ class PRINTKIT_EXPORT CWin32APIWrapper {
  public:
   CWin32APIWrapper() = default;
   virtual ~CWin32APIWrapper();
+
+  // spooler
+  virtual w32::BOOL GetPrinterDriverW(w32::HANDLE hPrinter, w32::LPWSTR pEnvironment, w32::DWORD Level,
+                                      w32::LPBYTE pDriverInfo, w32::DWORD cbBuf, w32::LPDWORD pcbNeeded);
+  virtual w32::BOOL EnumPrintersW(w32::DWORD Flags, w32::LPWSTR Name, w32::DWORD Level,
+                                  w32::LPBYTE pPrinterEnum, w32::DWORD cbBuf, w32::LPDWORD pcbNeeded,
+                                  w32::LPDWORD pcReturned);
 
   // CryptoAPI (MD5 digest)
   virtual w32::BOOL CryptAcquireContextA(w32::HCRYPTPROV* phProv, w32::LPCSTR szContainer,
@@ -33,6 +46,11 @@ class PRINTKIT_EXPORT CWin32APIWrapper {
   virtual w32::BOOL CryptGetHashParam(w32::HCRYPTHASH hHash, w32::DWORD dwParam,
                                       w32::BYTE* pbData, w32::DWORD* pdwDataLen,
                                       w32::DWORD dwFlags);
+
+  // spooler
+  virtual w32::BOOL OpenPrinterW(w32::LPWSTR pPrinterName, w32::HANDLE* phPrinter,
+                                 w32::PRINTER_DEFAULTSW* pDefault);
+  virtual w32::BOOL ClosePrinter(w32::HANDLE hPrinter);
 
   // print data files
   virtual w32::HANDLE CreateFileW(w32::LPCWSTR lpFileName, w32::DWORD dwDesiredAccess,
@@ -50,6 +68,38 @@ class PRINTKIT_EXPORT CWin32APIWrapper {
   virtual int LCIDToLocaleName(w32::LCID Locale, w32::LPWSTR lpName, int cchName,
                                w32::DWORD dwFlags);
   virtual w32::RPC_STATUS UuidToStringA(const w32::UUID* Uuid, w32::RPC_CSTR* StringUuid);
+
+  // printer device contexts and the driver
+  virtual w32::HDC CreateDCW(w32::LPCWSTR pwszDriver, w32::LPCWSTR pwszDevice, w32::LPCWSTR pszPort,
+                             const w32::DEVMODEW* pdm);
+  virtual int ExtEscape(w32::HDC hdc, int iEscape, int cjInput, w32::LPCSTR lpInData, int cjOutput,
+                        w32::LPSTR lpOutData);
+  virtual w32::BOOL DeleteDC(w32::HDC hdc);
+  virtual int DeviceCapabilitiesW(w32::LPCWSTR pDevice, w32::LPCWSTR pPort, w32::WORD fwCapability,
+                                  w32::LPWSTR pOutput, const w32::DEVMODEW* pDevMode);
+  virtual int GetDeviceCaps(w32::HDC hdc, int index);
+  virtual w32::LONG DocumentPropertiesW(w32::HWND hWnd, w32::HANDLE hPrinter, w32::LPWSTR pDeviceName,
+                                        w32::PDEVMODEW pDevModeOutput, w32::PDEVMODEW pDevModeInput,
+                                        w32::DWORD fMode);
+
+  // beyond the table: printer information, the default printer, the system
+  // version, the shared block of the driver escape and the loader
+  virtual w32::BOOL GetPrinterW(w32::HANDLE hPrinter, w32::DWORD Level, w32::LPBYTE pPrinter,
+                                w32::DWORD cbBuf, w32::LPDWORD pcbNeeded);
+  virtual w32::BOOL GetDefaultPrinterW(w32::LPWSTR pszBuffer, w32::LPDWORD pcchBuffer);
+  virtual w32::BOOL GetVersionExW(w32::OSVERSIONINFOW* lpVersionInformation);
+  virtual w32::DWORD GetCurrentProcessId();
+  virtual w32::DWORD GetCurrentThreadId();
+  virtual w32::HANDLE CreateFileMappingW(w32::HANDLE hFile, w32::LPSECURITY_ATTRIBUTES lpAttributes,
+                                         w32::DWORD flProtect, w32::DWORD dwMaximumSizeHigh,
+                                         w32::DWORD dwMaximumSizeLow, w32::LPCWSTR lpName);
+  virtual w32::LPVOID MapViewOfFile(w32::HANDLE hFileMappingObject, w32::DWORD dwDesiredAccess,
+                                    w32::DWORD dwFileOffsetHigh, w32::DWORD dwFileOffsetLow,
+                                    w32::SIZE_T dwNumberOfBytesToMap);
+  virtual w32::BOOL UnmapViewOfFile(w32::LPCVOID lpBaseAddress);
+  virtual w32::HMODULE LoadLibraryExW(w32::LPCWSTR lpLibFileName, w32::HANDLE hFile, w32::DWORD dwFlags);
+  virtual w32::FARPROC GetProcAddress(w32::HMODULE hModule, w32::LPCSTR lpProcName);
+  virtual w32::BOOL FreeLibrary(w32::HMODULE hLibModule);
 
   // The current instance; a default one is made when there is none.
   static CWin32APIWrapper* getInstance();

@@ -15,6 +15,7 @@
 #include "printkit/host/Jetutil2Wrapper.h"
 #include "printkit/host/JetutilWrapper.h"
 #include "printkit/host/Win32APIWrapper.h"
+#include "printkit/images/ImageManager.h"
 
 namespace orvane::sdk::rendering {
 
@@ -32,6 +33,28 @@ const KrelController::RequestKind kSetLanguage{"SetLanguage", "LangCode",
                                                &KrelController::languageMutex, false, {}};
 const KrelController::RequestKind kGetLanguage{"GetLanguage", nullptr,
                                                &KrelController::languageMutex, false, {}};
+const KrelController::RequestKind kGetShrinkImages{"GetShrinkImages", "ShrinkImagesData", nullptr, false, {}};
+const KrelController::RequestKind kRendering{"Rendering", nullptr, nullptr, false, {"path", "thumbnailData"}};
+
+std::mutex* const kPrinterLock = &KrelController::printerMutex;
+const KrelController::RequestKind kStartDiscovery{"StartDiscovery", "time", kPrinterLock, false, {}};
+const KrelController::RequestKind kStartVirtualDiscovery{"StartDiscoveryVirtualPrinterKwix", "time", kPrinterLock,
+                                                         false, {}};
+const KrelController::RequestKind kStopDiscovery{"StopDiscovery", nullptr, kPrinterLock, false, {}};
+const KrelController::RequestKind kStopVirtualDiscovery{"StopDiscoveryVirtualPrinterKwix", nullptr, kPrinterLock,
+                                                        false, {}};
+const KrelController::RequestKind kAddPrinter{"ADDPrinter", "printerId", kPrinterLock, false, {}};
+const KrelController::RequestKind kRemovePrinter{"RemovePrinter", "printerId", kPrinterLock, false, {}};
+const KrelController::RequestKind kRegisteredList{
+    "GetRegisteredPrinterList", nullptr, kPrinterLock, false, {},
+    [](json::CJsonObject& body) { body.setObjectArray("printers", {}); }};
+const KrelController::RequestKind kRegisteredNumber{"GetRegisteredPrinterNumber", nullptr, kPrinterLock, false, {},
+                                                    [](json::CJsonObject& body) { body.setInt("number", 0); }};
+const KrelController::RequestKind kSetDefault{"SETDefaultPrinter", "PrinterId", kPrinterLock, false, {}};
+const KrelController::RequestKind kGetDefault{"GETDefaultPrinter", nullptr, kPrinterLock, false,
+                                              {"printerId", "printerModelName"}};
+const KrelController::RequestKind kSetName{"SetPrinterName", "PrinterId", kPrinterLock, false, {}};
+const KrelController::RequestKind kGetName{"GetPrinterName", "PrinterId", kPrinterLock, false, {}};
 
 void say(const char* format, const std::string& value = {}) {
   std::printf(format, value.c_str());
@@ -139,6 +162,7 @@ std::string KrelController::Failure(const RequestKind& kind, int32_t code,
   json::CJsonObject body;
   body.setCString("result", "false");
   for (const char* key : kind.emptyKeys) body.setCString(key, "");
+  if (kind.emptyValues != nullptr) kind.emptyValues(body);
   util::SetErrorInfo(code, body);
   return body.toString();
 }
@@ -207,6 +231,87 @@ std::string KrelController::GetLanguage() {
     body.setString("lang", settings.GetLangCode());
     return body.toString();
   });
+}
+
+std::vector<std::string> KrelController::DiscoveryRequest(const RequestKind& kind, const std::string& parameter,
+                                                          Search search) {
+  std::lock_guard lock(printerMutex);
+  if (!isInitialised()) return {Failure(kind, util::START_DISCOVERY_ERROR, "Init error")};
+  KREL_LOG(1, "%s in_time=%s", kind.logName, parameter.c_str());
+  std::vector<std::string> out;
+  try {
+    json::CJsonObject request;
+    request.parse(parameter);
+    auto time = request.getInt("time");
+    const int64_t value = time ? time->getJson().get<int64_t>() : -1;
+    if (value < 0) return {Failure(kind, util::ARGUMENT_ERROR, "Time error")};
+    (printers.*search)(static_cast<int32_t>(value), out);
+  } catch (const util::CKrelException& e) {
+    return {Failure(kind, util::ARGUMENT_ERROR, e.getMessage())};
+  } catch (const std::exception& e) {
+    return {Failure(kind, util::SYSTEM_ERROR, e.what())};
+  }
+  KREL_LOG(1, "%s result=", kind.logName);
+  for (const std::string& text : out) KREL_LOG(1, "%s", text.c_str());
+  return out;
+}
+
+std::vector<std::string> KrelController::StartDiscovery(std::string parameter) {
+  return DiscoveryRequest(kStartDiscovery, parameter, &printer::CPrinterManager::StartDiscovery);
+}
+
+std::vector<std::string> KrelController::StartDiscoveryVirtualPrinterKwix(std::string parameter) {
+  return DiscoveryRequest(kStartVirtualDiscovery, parameter, &printer::CPrinterManager::StartDiscoveryVirtualPrinterKwix);
+}
+
+std::string KrelController::StopDiscovery() {
+  return Request(kStopDiscovery, {}, [&] { return printers.StopDiscovery(); });
+}
+
+std::string KrelController::StopDiscoveryVirtualPrinterKwix() {
+  return Request(kStopVirtualDiscovery, {}, [&] { return printers.StopDiscovery(); });
+}
+
+std::string KrelController::ADDPrinter(std::string parameter) {
+  return Request(kAddPrinter, parameter, [&] { return printers.AddPrinter(parameter); });
+}
+
+std::string KrelController::RemovePrinter(std::string parameter) {
+  return Request(kRemovePrinter, parameter, [&] { return printers.RemovePrinter(parameter); });
+}
+
+std::string KrelController::GetRegisteredPrinterList() {
+  return Request(kRegisteredList, {}, [&] { return printers.GetRegisteredPrinterList(); });
+}
+
+std::string KrelController::GetRegisteredPrinterNumber() {
+  return Request(kRegisteredNumber, {}, [&] { return printers.GetRegisteredPrinterNumber(); });
+}
+
+std::string KrelController::SETDefaultPrinter(std::string parameter) {
+  return Request(kSetDefault, parameter, [&] { return printers.SetDefaultPrinter(parameter); });
+}
+
+std::string KrelController::GETDefaultPrinter() {
+  return Request(kGetDefault, {}, [&] { return printers.GetDefaultPrinter(); });
+}
+
+std::string KrelController::SetPrinterName(std::string parameter) {
+  return Request(kSetName, parameter, [&] { return printers.SetPrinterName(parameter); });
+}
+
+std::string KrelController::GetPrinterName(std::string parameter) {
+  return Request(kGetName, parameter, [&] { return printers.GetPrinterName(parameter); });
+}
+
+std::string KrelController::GetShrinkImages(std::string parameter) {
+  return Request(kGetShrinkImages, parameter, [&] { return images::ImageManager().GetShrinkImages(parameter); });
+}
+
+// Never served: it answers its refusal without a trace line.
+std::string KrelController::Rendering(std::string, std::string, std::string) {
+  if (!isInitialised()) return Failure(kRendering, util::INIT_ERROR, "Init error");
+  return Failure(kRendering, util::SYSTEM_ERROR, "System error");
 }
 
 }  // namespace orvane::sdk::rendering

@@ -8,8 +8,10 @@
 #include <initializer_list>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "printkit/base/SettingsManager.h"
+#include "printkit/printer/printer/PrinterManager.h"
 
 namespace orvane::sdk::rendering {
 
@@ -31,6 +33,23 @@ class KrelController {
   std::string GetVersion();
   std::string SetLanguage(std::string parameter);
   std::string GetLanguage();
+  std::string GetShrinkImages(std::string parameter);
+  std::string Rendering(std::string path, std::string thumbnail, std::string option);
+
+  // Discovery and the printer registry. The discoveries answer one text per
+  // printer and a closing text, or a single failure text.
+  std::vector<std::string> StartDiscovery(std::string parameter);
+  std::string StopDiscovery();
+  std::vector<std::string> StartDiscoveryVirtualPrinterKwix(std::string parameter);
+  std::string StopDiscoveryVirtualPrinterKwix();
+  std::string ADDPrinter(std::string parameter);
+  std::string RemovePrinter(std::string parameter);
+  std::string GetRegisteredPrinterList();
+  std::string GetRegisteredPrinterNumber();
+  std::string SETDefaultPrinter(std::string parameter);
+  std::string GETDefaultPrinter();
+  std::string SetPrinterName(std::string parameter);
+  std::string GetPrinterName(std::string parameter);
 
   // How one request runs through the frame.
   struct RequestKind {
@@ -39,6 +58,7 @@ class KrelController {
     std::mutex* lock;                       // the family lock, or null
     bool needsReady;                        // image requests wait for the first clean-up
     std::initializer_list<const char*> emptyKeys;  // failure-body keys besides result/code/message
+    void (*emptyValues)(json::CJsonObject&) = nullptr;  // failure-body members that are not texts
   };
   std::string Request(const RequestKind& kind, const std::string& argument,
                       const std::function<std::string()>& operation);
@@ -50,10 +70,13 @@ class KrelController {
 
  private:
   KrelController() = default;
+  using Search = void (printer::CPrinterManager::*)(int32_t, std::vector<std::string>&);
+  std::vector<std::string> DiscoveryRequest(const RequestKind& kind, const std::string& parameter, Search search);
 
   std::atomic<bool> initialised{false};
   std::atomic<int32_t> cleanUpDisabled{0};
   CSettingsManager settings;
+  printer::CPrinterManager printers;
   bool loggerStarted = false;
 };
 

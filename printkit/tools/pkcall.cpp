@@ -1,6 +1,7 @@
-// pkcall LIB EXPORT [TEXT] [EXPORT [TEXT]] ...
+// pkcall LIB EXPORT [TEXT...] [EXPORT [TEXT...]] ...
 // Loads libprintkit.so from LIB and calls the named exports in order, in one
-// process, printing each answer on a line of its own.
+// process, printing each answer on a line of its own (each text of a
+// discovery's answer on a line of its own).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,7 +12,7 @@
 
 namespace {
 
-enum class Shape { TextToBool, NoneToBool, TextToText, NoneToText };
+enum class Shape { TextToBool, NoneToBool, TextToText, NoneToText, TextToTexts, ThreeTextsToText };
 
 struct Export {
   const char* name;
@@ -22,6 +23,14 @@ constexpr Export kExports[] = {
     {"initSdk", Shape::TextToBool},       {"termSDK", Shape::NoneToBool},
     {"cleanUpGarbage", Shape::TextToText}, {"getVersion", Shape::NoneToText},
     {"setLanguage", Shape::TextToText},   {"getLanguage", Shape::NoneToText},
+    {"startDiscovery", Shape::TextToTexts}, {"stopDiscovery", Shape::NoneToText},
+    {"startDiscoveryVirtualPrinterKwix", Shape::TextToTexts},
+    {"stopDiscoveryVirtualPrinterKwix", Shape::NoneToText},
+    {"addPrinter", Shape::TextToText},    {"removePrinter", Shape::TextToText},
+    {"getRegisteredPrinterList", Shape::NoneToText}, {"getRegisteredPrinterNumber", Shape::NoneToText},
+    {"setDefaultPrinter", Shape::TextToText}, {"getDefaultPrinter", Shape::NoneToText},
+    {"setPrinterName", Shape::TextToText}, {"getPrinterName", Shape::TextToText},
+    {"getShrinkImages", Shape::TextToText}, {"rendering", Shape::ThreeTextsToText},
 };
 
 const Export* findExport(const char* name) {
@@ -31,11 +40,15 @@ const Export* findExport(const char* name) {
   return nullptr;
 }
 
-bool takesText(Shape shape) { return shape == Shape::TextToBool || shape == Shape::TextToText; }
+int textCount(Shape shape) {
+  if (shape == Shape::ThreeTextsToText) return 3;
+  return shape == Shape::TextToBool || shape == Shape::TextToText || shape == Shape::TextToTexts ? 1 : 0;
+}
 
 int usage(FILE* to = stderr) {
-  std::fprintf(to, "usage: pkcall LIB EXPORT [TEXT] [EXPORT [TEXT]] ...\nexports:");
-  for (const Export& e : kExports) std::fprintf(to, " %s%s", e.name, takesText(e.shape) ? "(TEXT)" : "");
+  std::fprintf(to, "usage: pkcall LIB EXPORT [TEXT...] [EXPORT [TEXT...]] ...\nexports:");
+  static const char* const kTexts[] = {"", "(TEXT)", "(TEXT TEXT)", "(TEXT TEXT TEXT)"};
+  for (const Export& e : kExports) std::fprintf(to, " %s%s", e.name, kTexts[textCount(e.shape)]);
   std::fprintf(to, "\n");
   return to == stderr ? 2 : 0;
 }
@@ -60,14 +73,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "pkcall: unknown export %s\n", argv[i]);
       return usage();
     }
-    const char* text = nullptr;
-    if (takesText(e->shape)) {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "pkcall: %s needs a text\n", e->name);
-        return 2;
-      }
-      text = argv[++i];
+    const char* texts[3] = {nullptr, nullptr, nullptr};
+    const int count = textCount(e->shape);
+    if (i + count >= argc) {
+      std::fprintf(stderr, "pkcall: %s needs %d text(s)\n", e->name, count);
+      return 2;
     }
+    for (int t = 0; t < count; ++t) texts[t] = argv[++i];
+    const char* text = texts[0];
     void* fn = library.symbol(e->name);
     if (fn == nullptr) {
       std::fprintf(stderr, "pkcall: %s has no export %s\n", argv[1], e->name);
@@ -82,12 +95,23 @@ int main(int argc, char** argv) {
         std::printf("%s\n", reinterpret_cast<bool (*)()>(fn)() ? "true" : "false");
         break;
       case Shape::TextToText:
-      case Shape::NoneToText: {
-        char* answer = e->shape == Shape::TextToText
-                           ? reinterpret_cast<char* (*)(const char*)>(fn)(text)
-                           : reinterpret_cast<char* (*)()>(fn)();
+      case Shape::NoneToText:
+      case Shape::ThreeTextsToText: {
+        char* answer =
+            e->shape == Shape::TextToText   ? reinterpret_cast<char* (*)(const char*)>(fn)(text)
+            : e->shape == Shape::NoneToText ? reinterpret_cast<char* (*)()>(fn)()
+                                            : reinterpret_cast<char* (*)(const char*, const char*, const char*)>(fn)(
+                                                  texts[0], texts[1], texts[2]);
         std::printf("%s\n", answer != nullptr ? answer : "(null)");
         if (answer != nullptr && freeReturnValue != nullptr) freeReturnValue(answer);
+        break;
+      }
+      case Shape::TextToTexts: {
+        int count = 0;
+        char** block = reinterpret_cast<char** (*)(const char*, int*)>(fn)(text, &count);
+        for (int n = 0; block != nullptr && n < count; ++n) std::printf("%s\n", block[n]);
+        if (block == nullptr) std::printf("(null)\n");
+        if (block != nullptr && freeReturnValue != nullptr) freeReturnValue(block);
         break;
       }
     }

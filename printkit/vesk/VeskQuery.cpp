@@ -1,58 +1,17 @@
 #include "printkit/vesk/VeskQuery.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "printkit/vesk/VeskNamespaces.h"
+#include "printkit/vesk/VeskScan.h"
 #include "printkit/vesk/VeskText.h"
+
+using namespace vesk::scan;
 
 namespace {
 
-// Scan failures (reported as -2 by the callers of a run).
-constexpr int32_t kScanArgument = -2;
-constexpr int32_t kScanNoProlog = -3;
-constexpr int32_t kScanPrologNotFirst = -4;
-constexpr int32_t kScanShort = -5;
-constexpr int32_t kScanUnclosed = -6;
-constexpr int32_t kScanBadMarkup = -7;
-constexpr int32_t kScanBadAttribute = -8;
-constexpr int32_t kScanNoPath = -9;
-constexpr int32_t kScanEndTag = -10;
-constexpr int32_t kScanMemory = -11;
-constexpr int32_t kScanRoot = -13;
-
-struct NsRow {
-  const char* uri;
-  const char* fixed;
-  const char* declared;  // into the response
-  uint32_t declaredLength;
-};
-
-const NsRow kNamespaces[5] = {
-    {VESK_NS_COMMON_2008, "oxel", nullptr, 0},
-    {VESK_NS_VENDOR_2008, "zun", nullptr, 0},
-    {VESK_NS_PRINT_2008, "zopn", nullptr, 0},
-    {VESK_NS_VENDOR_2010, "ukq", nullptr, 0},
-    {nullptr, nullptr, nullptr, 0},
-};
-constexpr int kNsRows = 4;
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-struct Span {
-  const char* p = nullptr;
-  uint32_t n = 0;
-};
-
-bool spanEq(Span a, Span b) { return a.n == b.n && (a.n == 0 || memcmp(a.p, b.p, a.n) == 0); }
-bool spanEqZ(Span a, const char* z) { return spanEq(a, Span{z, static_cast<uint32_t>(strlen(z))}); }
-
-Span nameOf(Span seg) {
-  uint32_t i = 0;
-  while (i < seg.n && !isSpace(seg.p[i])) ++i;
-  return Span{seg.p, i};
-}
-
-// One term of a segment: name="value" (value span with its quotes) or a bare name.
+// One term of a path segment: name="value" (value span with its quotes) or a bare name.
 struct Term {
   Span name;
   Span value;
@@ -61,7 +20,7 @@ struct Term {
   bool bare = false;
 };
 
-// Reads the terms after a segment's name, one call at a time.
+// Reads the terms after a path segment's name, one call at a time.
 struct TermReader {
   Span seg;
   uint32_t pos;
@@ -130,484 +89,6 @@ struct PathReader {
   }
 };
 
-struct Match {
-  uint32_t seq;
-  uint32_t offset;
-  uint32_t length;
-  int32_t status;
-};
-
-struct Query {
-  const char* path;
-  uint32_t pathLength;
-  bool attribute;
-  Span attrName;
-  Match* matches;
-  uint32_t count;
-  uint32_t capacity;
-  int32_t status;
-};
-
-struct TagAttr {
-  uint32_t nameOffset;  // into the current path
-  uint32_t nameLength;
-  uint32_t valueOffset;  // into the response, at the opening quote
-  uint32_t valueLength;
-};
-
-template <typename T>
-bool grow(T*& array, uint32_t& capacity, uint32_t needed) {
-  if (needed <= capacity) return true;
-  uint32_t next = capacity ? capacity * 2 : 8;
-  while (next < needed) next *= 2;
-  void* p = VESK_Realloc(array, sizeof(T) * capacity, sizeof(T) * next);
-  if (!p) return false;
-  array = static_cast<T*>(p);
-  capacity = next;
-  return true;
-}
-
-struct Scan {
-  NsRow ns[5];
-  const char* text;
-  uint32_t length;
-  uint32_t end = 0;
-  Query* queries = nullptr;
-  uint32_t queryCount = 0;
-  char* cur = nullptr;  // the current path
-  uint32_t curLength = 0;
-  uint32_t curCapacity = 0;
-  uint32_t* segStarts = nullptr;
-  uint32_t segCount = 0;
-  uint32_t segCapacity = 0;
-  TagAttr* attrs = nullptr;
-  uint32_t attrCount = 0;
-  uint32_t attrCapacity = 0;
-  uint32_t seq = 0;
-  bool rootClosed = false;
-
-  ~Scan() {
-    for (uint32_t i = 0; i < queryCount; ++i) VESK_Free(queries[i].matches);
-    VESK_Free(queries);
-    VESK_Free(cur);
-    VESK_Free(segStarts);
-    VESK_Free(attrs);
-  }
-
-  bool append(const char* p, uint32_t n) {
-    if (!grow(cur, curCapacity, curLength + n + 1)) return false;
-    memcpy(cur + curLength, p, n);
-    curLength += n;
-    cur[curLength] = '\0';
-    return true;
-  }
-
-  // The row whose declared prefix is exactly this prefix, or -1.
-  int declaredRow(Span prefix) const {
-    for (int r = 0; r < kNsRows; ++r) {
-      if (ns[r].declared && spanEq(prefix, Span{ns[r].declared, ns[r].declaredLength})) return r;
-    }
-    return -1;
-  }
-
-  // Appends a name, with the fixed prefix in place of a declared one.
-  bool appendName(Span name) {
-    const char* colon = static_cast<const char*>(memchr(name.p, ':', name.n));
-    if (colon) {
-      int row = declaredRow(Span{name.p, static_cast<uint32_t>(colon - name.p)});
-      if (row >= 0) {
-        return append(ns[row].fixed, static_cast<uint32_t>(strlen(ns[row].fixed))) &&
-               append(colon, static_cast<uint32_t>(name.n - (colon - name.p)));
-      }
-    }
-    return append(name.p, name.n);
-  }
-
-  Span curSegment(uint32_t i) const {
-    uint32_t start = segStarts[i];
-    uint32_t stop = i + 1 < segCount ? segStarts[i + 1] - 1 : curLength;
-    return Span{cur + start, stop - start};
-  }
-
-  bool addMatch(Query& q, uint32_t offset, uint32_t len, int32_t status) {
-    if (!grow(q.matches, q.capacity, q.count + 1)) return false;
-    q.matches[q.count++] = Match{seq, offset, len, status};
-    return true;
-  }
-
-  bool pathMatches(const Query& q) const;
-  bool segmentMatches(Span query, Span current) const;
-  bool valueMatches(Span query, Span current) const;
-  bool namesVendor2010(Span part, bool fixed) const;
-
-  int32_t run();
-  int32_t markup(uint32_t a, uint32_t& pos);
-  int32_t captureText(uint32_t offset, uint32_t len);
-  int32_t captureAttributes();
-  int32_t emptyElement(uint32_t offset, int32_t status);
-  int32_t endTag(Span name);
-  int32_t startTag(uint32_t a, uint32_t gt);
-  void declareNamespace(Span name, Span value);
-};
-
-// Compares two texts while leaving out whitespace.
-bool eqNoSpace(Span a, Span b) {
-  uint32_t i = 0, j = 0;
-  for (;;) {
-    while (i < a.n && isSpace(a.p[i])) ++i;
-    while (j < b.n && isSpace(b.p[j])) ++j;
-    if (i >= a.n || j >= b.n) return i >= a.n && j >= b.n;
-    if (a.p[i] != b.p[j]) return false;
-    ++i;
-    ++j;
-  }
-}
-
-bool Scan::namesVendor2010(Span part, bool fixed) const {
-  if (!part.p) return true;  // a missing part counts as naming it
-  if (fixed) return eqNoSpace(part, Span{ns[3].fixed, static_cast<uint32_t>(strlen(ns[3].fixed))});
-  if (!ns[3].declared) return false;
-  return eqNoSpace(part, Span{ns[3].declared, ns[3].declaredLength});
-}
-
-bool Scan::valueMatches(Span q, Span c) const {
-  if (q.n < 2 || c.n < 2 || q.p[0] != '"' || c.p[0] != '"' || q.p[q.n - 1] != '"' || c.p[c.n - 1] != '"') return false;
-  Span qi{q.p + 1, q.n - 2};
-  Span ci{c.p + 1, c.n - 2};
-  const char* qc = static_cast<const char*>(memchr(qi.p, ':', qi.n));
-  const char* cc = static_cast<const char*>(memchr(ci.p, ':', ci.n));
-  Span qBefore, qAfter = qi, cBefore, cAfter = ci;
-  if (qc) {
-    qBefore = Span{qi.p, static_cast<uint32_t>(qc - qi.p)};
-    qAfter = Span{qc + 1, static_cast<uint32_t>(qi.n - (qc - qi.p) - 1)};
-  }
-  if (cc) {
-    cBefore = Span{ci.p, static_cast<uint32_t>(cc - ci.p)};
-    cAfter = Span{cc + 1, static_cast<uint32_t>(ci.n - (cc - ci.p) - 1)};
-  }
-  if (!eqNoSpace(qAfter, cAfter)) return false;
-  bool beforeEqual = (!qc && !cc) || (qc && cc && eqNoSpace(qBefore, cBefore));
-  if (beforeEqual) return true;
-  return namesVendor2010(qBefore, true) && namesVendor2010(cBefore, false);
-}
-
-bool Scan::segmentMatches(Span query, Span current) const {
-  if (!spanEq(nameOf(query), nameOf(current))) return false;
-  TermReader qr(query);
-  Term qt;
-  int r = qr.next(qt);
-  if (r < 0) return false;
-  uint32_t currentCount = 0;
-  {
-    TermReader cr(current);
-    Term ct;
-    while (cr.next(ct) > 0) ++currentCount;
-  }
-  if (r == 0) return currentCount == 0;
-  uint32_t queryCount = 0;
-  bool anyBare = false;
-  for (; r > 0; r = qr.next(qt)) {
-    ++queryCount;
-    anyBare = anyBare || qt.bare;
-    bool found = false;
-    TermReader cr(current);
-    Term ct;
-    while (!found && cr.next(ct) > 0) {
-      if (!spanEq(qt.name, ct.name)) continue;
-      if (qt.bare) found = ct.hasValue;
-      else found = qt.hasValue && ct.hasValue && valueMatches(qt.value, ct.value);
-    }
-    if (!found) return false;
-  }
-  if (r < 0) return false;
-  return queryCount == currentCount || anyBare;
-}
-
-bool Scan::pathMatches(const Query& q) const {
-  // Text outside the root element belongs to no element, so it matches no path.
-  if (segCount == 0) return false;
-  PathReader pr(q.path, q.pathLength);
-  Span seg;
-  uint32_t i = 0;
-  while (pr.next(seg)) {
-    if (i >= segCount || !segmentMatches(seg, curSegment(i))) return false;
-    ++i;
-  }
-  return i == segCount;
-}
-
-int32_t Scan::captureText(uint32_t offset, uint32_t len) {
-  bool noPath = false;
-  for (uint32_t i = 0; i < queryCount; ++i) {
-    Query& q = queries[i];
-    if (!q.path || q.pathLength == 0) {
-      q.status = kScanNoPath;
-      noPath = true;
-      continue;
-    }
-    if (q.attribute) continue;
-    if (pathMatches(q)) {
-      if (!addMatch(q, offset, len, VESK_QUERY_FOUND)) return kScanMemory;
-      q.status = VESK_QUERY_FOUND;
-    } else if (q.status == 0) {
-      q.status = VESK_QUERY_ABSENT;
-    }
-  }
-  return noPath ? kScanNoPath : 0;
-}
-
-int32_t Scan::captureAttributes() {
-  bool noPath = false;
-  for (uint32_t i = 0; i < queryCount; ++i) {
-    Query& q = queries[i];
-    if (!q.path || q.pathLength == 0) {
-      q.status = kScanNoPath;
-      noPath = true;
-      continue;
-    }
-    if (!q.attribute) continue;
-    if (pathMatches(q)) {
-      uint32_t off = 0, len = 0;
-      for (uint32_t k = 0; k < attrCount; ++k) {
-        if (spanEq(Span{cur + attrs[k].nameOffset, attrs[k].nameLength}, q.attrName)) {
-          off = attrs[k].valueOffset;
-          len = attrs[k].valueLength;
-          break;
-        }
-      }
-      if (!addMatch(q, off, len, VESK_QUERY_FOUND)) return kScanMemory;
-      q.status = VESK_QUERY_FOUND;
-    } else if (q.status == 0) {
-      q.status = VESK_QUERY_ABSENT;
-    }
-  }
-  return noPath ? kScanNoPath : 0;
-}
-
-int32_t Scan::emptyElement(uint32_t offset, int32_t status) {
-  for (uint32_t i = 0; i < queryCount; ++i) {
-    Query& q = queries[i];
-    if (!q.path || q.pathLength == 0) {
-      q.status = kScanNoPath;
-      return kScanArgument;
-    }
-    if (q.attribute) continue;
-    bool has = false;
-    for (uint32_t m = 0; m < q.count && !has; ++m) has = q.matches[m].seq == seq;
-    if (has) continue;
-    if (pathMatches(q)) {
-      if (!addMatch(q, offset, 0, status)) return kScanArgument;
-      return 0;
-    }
-  }
-  return 0;
-}
-
-int32_t Scan::endTag(Span tag) {
-  if (segCount == 0) return kScanEndTag;
-  Span seg = curSegment(segCount - 1);
-  Span segName = nameOf(seg);
-  Span tagName = nameOf(tag);
-  const char* colon = static_cast<const char*>(memchr(tagName.p, ':', tagName.n));
-  int row = colon ? declaredRow(Span{tagName.p, static_cast<uint32_t>(colon - tagName.p)}) : -1;
-  if (row >= 0) {
-    uint32_t fl = static_cast<uint32_t>(strlen(ns[row].fixed));
-    if (segName.n <= fl || memcmp(segName.p, ns[row].fixed, fl) != 0 || segName.p[fl] != ':') return kScanEndTag;
-    Span a{segName.p + fl, segName.n - fl};
-    Span b{colon, static_cast<uint32_t>(tagName.n - (colon - tagName.p))};
-    if (!spanEq(a, b)) return kScanEndTag;
-  } else if (!spanEq(segName, tagName)) {
-    return kScanEndTag;
-  }
-  if (segCount == 1) {
-    if (!spanEqZ(tag, "cmd")) return kScanRoot;
-    rootClosed = true;
-    return 0;
-  }
-  --segCount;
-  curLength = segStarts[segCount] - 1;
-  cur[curLength] = '\0';
-  return 0;
-}
-
-void Scan::declareNamespace(Span name, Span value) {
-  Span prefix = name;
-  if (name.n > 6 && memcmp(name.p, "xmlns:", 6) == 0) prefix = Span{name.p + 6, name.n - 6};
-  // The value without its quotes and whitespace, and without one trailing "/".
-  Span inner{value.p + 1, value.n - 2};
-  for (int r = 0; r < kNsRows; ++r) {
-    Span uri{ns[r].uri, static_cast<uint32_t>(strlen(ns[r].uri))};
-    if (uri.n && uri.p[uri.n - 1] == '/') --uri.n;
-    Span v = inner;
-    // Drop trailing whitespace, then one "/".
-    while (v.n && isSpace(v.p[v.n - 1])) --v.n;
-    if (v.n && v.p[v.n - 1] == '/') --v.n;
-    if (eqNoSpace(v, uri)) {
-      if (!ns[r].declared) {
-        ns[r].declared = prefix.p;
-        ns[r].declaredLength = prefix.n;
-      }
-      return;
-    }
-  }
-}
-
-int32_t Scan::startTag(uint32_t a, uint32_t gt) {
-  Span content{text + a + 1, gt - a - 1};
-  bool empty = content.n && content.p[content.n - 1] == '/';
-  if (empty) --content.n;
-  while (content.n && isSpace(content.p[content.n - 1])) --content.n;
-  Span name = nameOf(content);
-  if (name.n == 0) return kScanBadMarkup;
-  // Check every term first: an unclosed value makes the tag nameless.
-  {
-    TermReader tr(content);
-    Term t;
-    int r;
-    while ((r = tr.next(t)) > 0) {
-      if (!t.hasValue || t.value.n <= 2 || memchr(t.value.p, '<', t.value.n) || t.name.n == 0) {
-        return kScanBadAttribute;
-      }
-      for (uint32_t i = 0; i < t.name.n; ++i) {
-        if (isSpace(t.name.p[i])) return kScanBadAttribute;
-      }
-    }
-    if (r < 0) return kScanBadMarkup;
-  }
-  // A tag's own declarations bind before its names are resolved.
-  {
-    TermReader tr(content);
-    Term t;
-    while (tr.next(t) > 0) {
-      if (t.name.n >= 5 && memcmp(t.name.p, "xmlns", 5) == 0) declareNamespace(t.name, t.value);
-    }
-  }
-  ++seq;
-  if (!grow(segStarts, segCapacity, segCount + 1)) return kScanMemory;
-  if (segCount == 0) {
-    if (name.n < 3 || memcmp(name.p, "cmd", 3) != 0) return kScanRoot;
-  } else if (!append("/", 1)) {
-    return kScanMemory;
-  }
-  segStarts[segCount++] = curLength;
-  if (!appendName(name)) return kScanMemory;
-  attrCount = 0;
-  TermReader tr(content);
-  Term t;
-  while (tr.next(t) > 0) {
-    if (t.name.n >= 5 && memcmp(t.name.p, "xmlns", 5) == 0) continue;
-    if (!append(" ", 1)) return kScanMemory;
-    uint32_t nameOffset = curLength;
-    if (!appendName(t.name)) return kScanMemory;
-    uint32_t nameLength = curLength - nameOffset;
-    if (!append("=", 1) || !append(t.value.p, t.value.n)) return kScanMemory;
-    if (!grow(attrs, attrCapacity, attrCount + 1)) return kScanMemory;
-    attrs[attrCount++] = TagAttr{nameOffset, nameLength, static_cast<uint32_t>(t.value.p - text), t.value.n};
-  }
-  if (attrCount) {
-    int32_t r = captureAttributes();
-    if (r < 0) return r;
-  }
-  if (empty) {
-    int32_t r = emptyElement(a, VESK_QUERY_EMPTY_TAG);
-    if (r < 0) return r;
-    return endTag(name);
-  }
-  return 0;
-}
-
-uint32_t findByte(const char* text, uint32_t from, uint32_t length, char c) {
-  if (from >= length) return length;
-  const void* p = memchr(text + from, c, length - from);
-  return p ? static_cast<uint32_t>(static_cast<const char*>(p) - text) : length;
-}
-
-int32_t Scan::markup(uint32_t a, uint32_t& pos) {
-  if (a + 1 >= length) return kScanShort;
-  char next = text[a + 1];
-  if (length - a >= 9 && memcmp(text + a, "<![CDATA[", 9) == 0) {
-    const char* close = VESK_MemFind(text + a + 9, static_cast<int32_t>(length - a - 9), "]]>", 3);
-    if (!close) return kScanUnclosed;
-    uint32_t len = static_cast<uint32_t>(close - (text + a + 9));
-    if (len) {
-      int32_t r = captureText(a + 9, len);
-      if (r < 0 && r != kScanNoPath) return r;
-    }
-    pos = static_cast<uint32_t>(close - text) + 3;
-    return 0;
-  }
-  if (next == '!') {
-    if (length - a < 3 || text[a + 2] == '>') return kScanShort;
-    uint32_t gt = findByte(text, a + 2, length, '>');
-    if (gt >= length) return kScanUnclosed;
-    pos = gt + 1;
-    return 0;
-  }
-  if (next == '?') {
-    uint32_t gt = findByte(text, a + 2, length, '>');
-    if (gt >= length) return kScanUnclosed;
-    pos = gt + 1;
-    return 0;
-  }
-  if (next == '/') {
-    uint32_t gt = findByte(text, a + 2, length, '>');
-    if (gt >= length) return kScanUnclosed;
-    int32_t r = emptyElement(a, VESK_QUERY_NO_TEXT);
-    if (r < 0) return r;
-    r = endTag(Span{text + a + 2, gt - a - 2});
-    if (r < 0) return r;
-    pos = gt + 1;
-    return 0;
-  }
-  if ((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z')) {
-    uint32_t gt = findByte(text, a + 1, length, '>');
-    if (gt >= length) return kScanUnclosed;
-    int32_t r = startTag(a, gt);
-    if (r < 0) return r;
-    pos = gt + 1;
-    return 0;
-  }
-  return kScanBadMarkup;
-}
-
-int32_t Scan::run() {
-  if (length < 6) return kScanShort;
-  const char* decl = nullptr;
-  for (uint32_t i = 0; i + 5 < length && !decl; ++i) {
-    if (memcmp(text + i, "<?xml", 5) == 0 && isSpace(text[i + 5])) decl = text + i;
-  }
-  if (!decl) return kScanNoProlog;
-  if (decl != text) {
-    end = static_cast<uint32_t>(decl - text);
-    return kScanPrologNotFirst;
-  }
-  uint32_t pos = 0;
-  int32_t result = 0;
-  while (pos < length && !rootClosed) {
-    if (isSpace(text[pos])) {
-      ++pos;
-      continue;
-    }
-    if (text[pos] == '<') {
-      result = markup(pos, pos);
-      if (result < 0) break;
-      continue;
-    }
-    uint32_t lt = findByte(text, pos, length, '<');
-    if (lt >= length) {
-      result = kScanUnclosed;
-      break;
-    }
-    uint32_t stop = lt;
-    while (stop > pos && isSpace(text[stop - 1])) --stop;
-    result = captureText(pos, stop - pos);
-    if (result < 0) break;
-    pos = lt;
-  }
-  end = pos;
-  return result;
-}
-
 // A query is an attribute query when its last segment ends with a bare name.
 void classify(Query& q) {
   if (!q.path || !q.pathLength) return;
@@ -627,10 +108,60 @@ void classify(Query& q) {
   }
 }
 
+// Reads the path into segments and terms; false when memory fails.
+bool prepare(Query& q) {
+  if (!q.path || !q.pathLength) return true;
+  uint32_t segments = 0, terms = 0;
+  {
+    PathReader pr(q.path, q.pathLength);
+    Span seg;
+    while (pr.next(seg)) {
+      if (segments++ >= VESK_RESPONSE_DEPTH_LIMIT) continue;
+      TermReader tr(seg);
+      Term t;
+      while (tr.next(t) > 0) ++terms;
+    }
+  }
+  q.segmentCount = segments;
+  uint32_t kept = segments < VESK_RESPONSE_DEPTH_LIMIT ? segments : VESK_RESPONSE_DEPTH_LIMIT;
+  q.segments = static_cast<QuerySegment*>(VESK_Alloc(static_cast<int32_t>(sizeof(QuerySegment) * kept)));
+  if (!q.segments) return false;
+  if (terms) {
+    if (sizeof(QueryTerm) * terms > 0x7FFFFFFFull) return false;
+    q.terms = static_cast<QueryTerm*>(VESK_Alloc(static_cast<int32_t>(sizeof(QueryTerm) * terms)));
+    if (!q.terms) return false;
+  }
+  PathReader pr(q.path, q.pathLength);
+  Span seg;
+  uint32_t used = 0;
+  for (uint32_t i = 0; i < kept && pr.next(seg); ++i) {
+    QuerySegment& s = q.segments[i];
+    s.name = nameOf(seg);
+    s.hash = hashBytes(kHashSeed, s.name.p, s.name.n);
+    s.firstTerm = used;
+    TermReader tr(seg);
+    Term t;
+    int r;
+    while ((r = tr.next(t)) > 0) {
+      // A term with "=" but no value can match nothing.
+      if (!t.bare && !t.hasValue) s.never = true;
+      Span inner = t.hasValue ? Span{t.value.p + 1, t.value.n - 2} : Span{};
+      q.terms[used++] = QueryTerm{t.name, inner, t.bare, valueKey(inner)};
+      s.anyBare = s.anyBare || t.bare;
+    }
+    if (r < 0) s.never = true;
+    s.termCount = used - s.firstTerm;
+  }
+  return true;
+}
+
 template <typename Set>
 int32_t createHead(const char* text, uint32_t length, const VESK_QUERY_ITEM* items, uint32_t count, Set** set,
                    size_t entrySize, bool checkReserved) {
+  if (set) *set = nullptr;
   if (!text || !length || !items || !count || !set) return VESK_ERROR_PARAMETER;
+  // No scratch as large as an answer the scan would refuse.
+  if (length > VESK_RESPONSE_SIZE_LIMIT) return VESK_ERROR_PARAMETER;
   if (entrySize * count > static_cast<size_t>(INT32_MAX)) return VESK_ERROR_MEMORY;
   for (uint32_t i = 0; i < count; ++i) {
     if (!items[i].path || items[i].pathLength == 0) return VESK_ERROR_BUFFER;
@@ -640,8 +171,6 @@ int32_t createHead(const char* text, uint32_t length, const VESK_QUERY_ITEM* ite
 }
 
 }  // namespace
-
-const char* VESK_NamespacePrefix(uint32_t row) { return row < kNsRows ? kNamespaces[row].fixed : nullptr; }
 
 uint32_t VESK_QueryScratchSize(uint32_t length, const VESK_QUERY_ITEM* items, uint32_t count) {
   uint64_t total = length;
@@ -653,7 +182,6 @@ int32_t VESK_CreateQuerySet(const char* text, uint32_t length, const VESK_QUERY_
                             VESK_QUERY_SET** set) {
   int32_t r = createHead(text, length, items, count, set, sizeof(VESK_QUERY_ENTRY), true);
   if (r) return r;
-  *set = nullptr;
   uint32_t scratchSize = VESK_QueryScratchSize(length, items, count);
   if (scratchSize > INT32_MAX) return VESK_ERROR_MEMORY;
   auto* s = static_cast<VESK_QUERY_SET*>(VESK_Alloc(sizeof(VESK_QUERY_SET)));
@@ -685,7 +213,6 @@ int32_t VESK_CreateQuerySetMulti(const char* text, uint32_t length, const VESK_Q
                                  VESK_QUERY_SET_MULTI** set) {
   int32_t r = createHead(text, length, items, count, set, sizeof(VESK_QUERY_ENTRY_MULTI), false);
   if (r) return r;
-  *set = nullptr;
   auto* s = static_cast<VESK_QUERY_SET_MULTI*>(VESK_Alloc(sizeof(VESK_QUERY_SET_MULTI)));
   auto* entries =
       static_cast<VESK_QUERY_ENTRY_MULTI*>(VESK_Alloc(static_cast<int32_t>(sizeof(VESK_QUERY_ENTRY_MULTI) * count)));
@@ -706,35 +233,49 @@ int32_t VESK_CreateQuerySetMulti(const char* text, uint32_t length, const VESK_Q
   return 0;
 }
 
+// The queries of one run, released on every path out of it.
+struct Queries {
+  Query* q = nullptr;
+  uint32_t count = 0;
+  ~Queries() {
+    for (uint32_t i = 0; i < count; ++i) {
+      free(q[i].matches);
+      VESK_Free(q[i].segments);
+      VESK_Free(q[i].terms);
+    }
+    VESK_Free(q);
+  }
+};
+
+// Reads the set's paths once: 1, or a failure.
 template <typename Set>
-static int32_t runScan(Set* set, Scan& scan) {
+static int32_t prepareRun(Set* set, Queries& queries) {
   if (!set || !set->text || !set->textLength || !set->entries || !set->entryCount || !set->entries[0].path ||
       !set->entries[0].pathLength) {
     return VESK_ERROR_PARAMETER;
   }
-  memcpy(scan.ns, kNamespaces, sizeof(kNamespaces));
-  scan.text = set->text;
-  scan.length = set->textLength;
-  scan.queries = static_cast<Query*>(VESK_Alloc(static_cast<int32_t>(sizeof(Query) * set->entryCount)));
-  if (!scan.queries) return VESK_ERROR_MEMORY;
-  scan.queryCount = set->entryCount;
+  if (sizeof(Query) * set->entryCount > 0x7FFFFFFFull) return VESK_ERROR_MEMORY;
+  queries.q = static_cast<Query*>(VESK_Alloc(static_cast<int32_t>(sizeof(Query) * set->entryCount)));
+  if (!queries.q) return VESK_ERROR_MEMORY;
+  queries.count = set->entryCount;
   for (uint32_t i = 0; i < set->entryCount; ++i) {
-    scan.queries[i].path = set->entries[i].path;
-    scan.queries[i].pathLength = set->entries[i].pathLength;
-    classify(scan.queries[i]);
+    Query& q = queries.q[i];
+    q.path = set->entries[i].path;
+    q.pathLength = set->entries[i].pathLength;
+    classify(q);
+    if (!prepare(q)) return VESK_ERROR_MEMORY;
   }
   return 1;
 }
 
 int32_t VESK_RunQuerySet(VESK_QUERY_SET* set) {
-  Scan scan;
-  int32_t ready = runScan(set, scan);
+  Queries queries;
+  int32_t ready = prepareRun(set, queries);
   if (ready <= 0) return ready;
-  int32_t result = scan.run();
-  set->endPosition = scan.end;
+  int32_t result = run(set->text, set->textLength, queries.q, queries.count, &set->endPosition);
   for (uint32_t i = 0; i < set->entryCount; ++i) {
     VESK_QUERY_ENTRY& e = set->entries[i];
-    const Query& q = scan.queries[i];
+    const Query& q = queries.q[i];
     if (q.count) {
       e.valueOffset = q.matches[0].offset;
       e.valueLength = q.matches[0].length;
@@ -754,14 +295,13 @@ int32_t VESK_RunQuerySetMulti(VESK_QUERY_SET_MULTI* set) {
       if (set->entries[i].matches) return VESK_ERROR_PARAMETER;
     }
   }
-  Scan scan;
-  int32_t ready = runScan(set, scan);
+  Queries queries;
+  int32_t ready = prepareRun(set, queries);
   if (ready <= 0) return ready;
-  int32_t result = scan.run();
-  set->endPosition = scan.end;
+  int32_t result = run(set->text, set->textLength, queries.q, queries.count, &set->endPosition);
   for (uint32_t i = 0; i < set->entryCount; ++i) {
     VESK_QUERY_ENTRY_MULTI& e = set->entries[i];
-    const Query& q = scan.queries[i];
+    const Query& q = queries.q[i];
     e.matchCount = 0;
     if (!q.count) {
       e.status = q.status ? q.status : VESK_QUERY_ABSENT;
@@ -802,6 +342,7 @@ int32_t VESK_DestroyQuerySetMulti(VESK_QUERY_SET_MULTI* set) {
 
 int32_t VESK_Query(const char* text, uint32_t length, const VESK_QUERY_ITEM* items, uint32_t count,
                    VESK_QUERY_SET** set) {
+  if (set) *set = nullptr;
   if (!text || !length || !items || !count || !set) return VESK_ERROR_PARAMETER;
   int32_t r = VESK_CreateQuerySet(text, length, items, count, set);
   if (r) return r;
@@ -815,6 +356,7 @@ int32_t VESK_Query(const char* text, uint32_t length, const VESK_QUERY_ITEM* ite
 
 int32_t VESK_QueryMulti(const char* text, uint32_t length, const VESK_QUERY_ITEM* items, uint32_t count,
                         VESK_QUERY_SET_MULTI** set) {
+  if (set) *set = nullptr;
   if (!text || !length || !items || !count || !set) return VESK_ERROR_PARAMETER;
   int32_t r = VESK_CreateQuerySetMulti(text, length, items, count, set);
   if (r) return r;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "printkit/vesk/VeskListRead.h"
 #include "printkit/vesk/VeskQuery.h"
 #include "printkit/vesk/VeskTables.h"
 #include "printkit/vesk/VeskText.h"
@@ -12,17 +13,8 @@ namespace {
 #define PARAM_SET(service) "cmd/oxel:contents/oxel:param_set servicetype=\"" service "\""
 const char kOperationPath[] = "cmd/oxel:contents/oxel:operation";
 const char* const kServiceSets[4] = {PARAM_SET("print"), PARAM_SET("device"), PARAM_SET("scan"), PARAM_SET("eis")};
-const char* const kServiceAnswers[4] = {PARAM_SET("print") "/oxel:response", PARAM_SET("device") "/oxel:response",
-                                        PARAM_SET("scan") "/oxel:response", PARAM_SET("eis") "/oxel:response"};
+#undef PARAM_SET
 const uint16_t kServiceRows[4] = {0, 1, 2, 10};
-
-VESK_QUERY_ITEM item(const char* path) { return VESK_QUERY_ITEM{path, static_cast<uint32_t>(strlen(path)), nullptr, 0}; }
-
-int32_t operationRow(const VESK_QUERY_SET* set, const char* text) {
-  const VESK_QUERY_ENTRY& e = set->entries[0];
-  if (e.status != VESK_QUERY_FOUND) return -2;
-  return VESK_FindRow(VESK_TABLE_OPERATION, VESK_ROWS_OPERATION, text + e.valueOffset, e.valueLength);
-}
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -50,71 +42,65 @@ VESK_VALUE_LIST_REQUEST VESK_PrintRequest(const char* pathFormat, const char* el
 
 int32_t VESK_CheckResponseResult(const char* text, uint32_t length, uint32_t expectedRow) {
   if (!text || !length || expectedRow == 0 || expectedRow > 30) return VESK_ERROR_PARAMETER;
-  VESK_QUERY_ITEM items[5] = {item(kOperationPath), item(kServiceAnswers[0]), item(kServiceAnswers[1]),
-                              item(kServiceAnswers[2]), item(kServiceAnswers[3])};
-  VESK_QUERY_SET* set = nullptr;
-  int32_t r = VESK_Query(text, length, items, 5, &set);
+  vesk::Batch batch;
+  batch.addCheck();
+  int32_t r = batch.run(text, length);
   if (r < 0) return r;
-  int32_t row = operationRow(set, text);
-  if (row < 0 || static_cast<uint32_t>(row) != expectedRow) {
-    VESK_DestroyQuerySet(set);
-    return VESK_ERROR_OPERATION;
-  }
-  int32_t result = VESK_ERROR_RESULT;
-  for (int i = 1; i <= 4; ++i) {
-    const VESK_QUERY_ENTRY& e = set->entries[i];
-    if (e.status != VESK_QUERY_FOUND) continue;
-    if (VESK_FindRow(VESK_TABLE_RESULT, VESK_ROWS_RESULT, text + e.valueOffset, e.valueLength) == 1) result = 0;
-    break;
-  }
-  VESK_DestroyQuerySet(set);
-  return result;
+  return batch.checkResult(expectedRow);
 }
 
 int32_t VESK_ParseResponseOperation(const char* text, uint32_t length, uint16_t* operation, uint16_t* service) {
+  if (operation) *operation = VESK_ROW_NONE;
+  if (service) *service = VESK_ROW_NONE;
   if (!text || !length || !operation || !service) return VESK_ERROR_PARAMETER;
-  *operation = VESK_ROW_NONE;
-  *service = VESK_ROW_NONE;
-  VESK_QUERY_ITEM items[5] = {item(kOperationPath), item(kServiceSets[0]), item(kServiceSets[1]),
-                              item(kServiceSets[2]), item(kServiceSets[3])};
-  VESK_QUERY_SET* set = nullptr;
-  int32_t r = VESK_Query(text, length, items, 5, &set);
+  vesk::Batch batch;
+  int32_t op = batch.add(kOperationPath);
+  int32_t sets[4];
+  for (int i = 0; i < 4; ++i) sets[i] = batch.add(kServiceSets[i]);
+  int32_t r = batch.run(text, length);
   if (r < 0) return r;
-  int32_t row = operationRow(set, text);
-  int32_t result = 0;
-  if (row == -2) {
-    result = VESK_ERROR_NO_OPERATION;
-  } else if (row < 0) {
-    result = VESK_ERROR_OPERATION;
-  } else {
-    *operation = static_cast<uint16_t>(row);
-    if (row % 2 == 1) {
-      result = VESK_ERROR_PARAMETER;  // a command, not its answer
-    } else {
-      result = VESK_ERROR_PARAMETER;
-      for (int i = 0; i < 4; ++i) {
-        int32_t s = set->entries[i + 1].status;
-        if (s == VESK_QUERY_FOUND || s == VESK_QUERY_NO_TEXT || s == VESK_QUERY_EMPTY_TAG) {
-          *service = kServiceRows[i];
-          result = 0;
-          break;
-        }
-      }
+  const VESK_QUERY_ENTRY& e = batch.entry(op);
+  if (e.status != VESK_QUERY_FOUND) return VESK_ERROR_NO_OPERATION;
+  vesk::FoundText word(text, e.valueOffset, e.valueLength);
+  if (!word.ok()) return VESK_ERROR_MEMORY;
+  int32_t row = VESK_FindRow(VESK_TABLE_OPERATION, VESK_ROWS_OPERATION, word.data(), word.size());
+  if (row < 0) return VESK_ERROR_OPERATION;
+  *operation = static_cast<uint16_t>(row);
+  if (row % 2 == 1) return VESK_ERROR_PARAMETER;  // a command, not its answer
+  for (int i = 0; i < 4; ++i) {
+    int32_t s = batch.entry(sets[i]).status;
+    if (s == VESK_QUERY_FOUND || s == VESK_QUERY_NO_TEXT || s == VESK_QUERY_EMPTY_TAG) {
+      *service = kServiceRows[i];
+      return 0;
     }
   }
-  VESK_DestroyQuerySet(set);
-  return result;
+  return VESK_ERROR_PARAMETER;
 }
 
 int32_t VESK_CheckCapabilityValue(const char* text, uint32_t length, int32_t value, VESK_VALUE_LIST_REQUEST* request,
                                   int32_t rowBound) {
+  if (request) {
+    request->results = nullptr;
+    request->resultCount = 0;
+  }
   if (rowBound > 0 && value >= rowBound) return VESK_ERROR_PARAMETER;
   if (!text || !length || !request) return VESK_ERROR_PARAMETER;
-  int32_t r = VESK_CheckResponseResult(text, length, VESK_ROW_GETCAPABILITY_RESPONSE);
+  vesk::Batch batch;
+  batch.addCheck();
+  vesk::ListPaths paths;
+  int32_t listed[3] = {-1, -1, -1};
+  int32_t pending = vesk::renderListPaths(*request, paths);
+  for (uint32_t ns = 0; ns < 3 && pending == 0; ++ns) {
+    listed[ns] = batch.add(paths.text[ns], paths.length[ns]);
+    if (listed[ns] < 0) pending = listed[ns];
+  }
+  int32_t r = batch.run(text, length);
   if (r < 0) return r;
-  request->results = nullptr;
-  request->resultCount = 0;
-  r = VESK_ReadValueList(text, length, request);
+  r = batch.checkResult(VESK_ROW_GETCAPABILITY_RESPONSE);
+  if (r < 0) return r;
+  if (pending < 0) return pending;
+  const VESK_QUERY_ENTRY* entries[3] = {&batch.entry(listed[0]), &batch.entry(listed[1]), &batch.entry(listed[2])};
+  r = vesk::fillValueList(text, entries, request);
   if (r < 0) return r;
   int32_t answer = VESK_ROW_NONE;
   if (request->resultCount) {
@@ -128,9 +114,11 @@ int32_t VESK_CheckCapabilityValue(const char* text, uint32_t length, int32_t val
 }
 
 int32_t VESK_FindCapabilityValue(const char* text, uint32_t length, int32_t value, VESK_VALUE_LIST_REQUEST* request) {
+  if (request) {
+    request->results = nullptr;
+    request->resultCount = 0;
+  }
   if (!text || !length || !request) return -1;
-  request->results = nullptr;
-  request->resultCount = 0;
   if (VESK_ReadValueList(text, length, request) < 0) return -1;
   int32_t position = -1;
   for (uint16_t i = 0; i < request->resultCount && position < 0; ++i) {

@@ -125,24 +125,32 @@ int32_t VESK_ParseCapabilityResponsePrint_DefaultSettings(const VESK_PAPERSIZE_T
                                                           const char* configuration, uint32_t configurationLength,
                                                           const char* capability, uint32_t capabilityLength,
                                                           VESK_PRINT_SETTINGS* settings) {
+  if (settings && settings->version == 7) VESK_InitPrintSettings(settings);
   if (!paperSizes || !paperSizes->rows || !paperSizes->rowCount || !configuration || !configurationLength ||
       !settings) {
     return VESK_ERROR_PARAMETER;
   }
   if (settings->version != 7) return VESK_ERROR_VERSION;
-  VESK_InitPrintSettings(settings);
-  int32_t r = VESK_CheckResponseResult(configuration, configurationLength, VESK_ROW_GETCONFIGURATION_RESPONSE);
+  // The check and all 34 lists in one scan of the configuration.
+  constexpr size_t kCount = sizeof(kElements) / sizeof(kElements[0]);
+  vesk::Batch batch;
+  batch.addCheck();
+  List lists[kCount];
+  for (size_t i = 0; i < kCount; ++i) {
+    const Element& e = kElements[i];
+    const bool sizes = e.rule == Rule::Required && !e.table;
+    lists[i].queue(batch, e.format, e.name, VESK_LIST_MODE_VALUES, sizes ? paperSizes->rows : e.table,
+                   sizes ? paperSizes->rowCount : e.rows);
+  }
+  int32_t r = batch.run(configuration, configurationLength);
+  if (r < 0) return r;
+  r = batch.checkResult(VESK_ROW_GETCONFIGURATION_RESPONSE);
   if (r < 0) return r;
   int32_t stapleside = VESK_ROW_NONE;
-  for (const Element& e : kElements) {
-    const VESK_VALUE_NAME* table = e.table;
-    uint16_t rows = e.rows;
-    if (e.rule == Rule::Required && !table) {
-      table = paperSizes->rows;
-      rows = paperSizes->rowCount;
-    }
-    List l;
-    r = l.read(configuration, configurationLength, e.format, e.name, VESK_LIST_MODE_VALUES, table, rows);
+  for (size_t i = 0; i < kCount; ++i) {
+    const Element& e = kElements[i];
+    List& l = lists[i];
+    r = l.take(batch);
     if (r < 0) return r;
     const uint32_t n = l.count();
     if (e.rule == Rule::Number) {

@@ -17,10 +17,13 @@ int32_t VESK_LookupListItem(const VESK_VALUE_NAME* table, uint16_t rowCount, con
                             int32_t* row, int32_t* value);
 int32_t VESK_CopyFirstListItem(const char* text, int32_t length, char* buffer, int32_t bufferSize);
 char* VESK_DupFirstListItem(const char* text, int32_t length);
+// With a table: the item's row; without: the item as a number, -3 when it is
+// not one.
 int32_t VESK_LookupValue(const VESK_VALUE_NAME* table, uint16_t rowCount, const char* item, int32_t itemLength,
                          int32_t* value, int16_t* order);
-// The decimal number of a text; VESK_NO_NUMBER when there is none or it does
-// not fit a signed 32-bit value.
+// The decimal number of a text that holds one and nothing else (whitespace
+// around it aside); VESK_NO_NUMBER when it holds none, holds more, or the
+// number does not fit a signed 32-bit value.
 int32_t VESK_ParseNumber(const char* text, int32_t length);
 
 // Renders a path format into a VESK_PATH_ROOM buffer; -4 when it does not fit.
@@ -29,3 +32,21 @@ int32_t VESK_RenderPath(char* buffer, const char* format, const char* const* arg
 // Calls item(context, start, length) for each; stops at a negative answer.
 int32_t VESK_ForEachListItem(const char* text, uint32_t length, int32_t (*item)(void*, const char*, uint32_t),
                              void* context);
+
+// The steps of the two readers, for readers that run several lists in one
+// scan: render the paths, then fill the request from the entries the scan
+// gave them.
+namespace vesk {
+struct ListPaths {
+  char text[3][VESK_PATH_ROOM];
+  uint32_t length[3];
+};
+int32_t renderListPaths(const VESK_VALUE_LIST_REQUEST& request, ListPaths& paths);
+int32_t fillValueList(const char* text, const VESK_QUERY_ENTRY* const entries[3], VESK_VALUE_LIST_REQUEST* request);
+// Slots: allocate, render the path, fill from the one entry.
+int32_t prepareSlots(VESK_VALUE_LIST_REQUEST* request);
+int32_t renderSlotPath(const VESK_VALUE_LIST_REQUEST& request, const char* extra, uint32_t nameSpace,
+                       char (&path)[VESK_PATH_ROOM], uint32_t* length);
+int32_t fillSlots(const char* text, const VESK_QUERY_ENTRY& entry, VESK_VALUE_LIST_REQUEST* request,
+                  uint32_t nameSpace);
+}  // namespace vesk

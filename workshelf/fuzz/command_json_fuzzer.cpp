@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "workshelf/core/AppFolders.h"
-#include "workshelf/core/InitSettings.h"
-#include "workshelf/core/JsonNode.h"
-#include "workshelf/core/PovaDesktop.h"
+#include "workshelf/base/AppFolders.h"
+#include "workshelf/base/InitSettings.h"
+#include "workshelf/base/JsonNode.h"
+#include "workshelf/commands/PovaDesktop.h"
 
 namespace {
 

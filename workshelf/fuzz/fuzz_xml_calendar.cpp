@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "workshelf/core/Xml.h"
+#include "workshelf/base/Xml.h"
 #include "workshelf/works/calendar/CalendarEngine.h"
+#include "workshelf/works/calendar/CalendarSvg.h"
 #include "workshelf/works/calendar/CalendarTexts.h"
+#include "workshelf/works/template/TemplateXml.h"
 
 using namespace orvane::workshelf;
 
@@ -16,20 +18,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   std::vector<std::string> ids;
   std::vector<PrintImageEntry> prints;
-  std::vector<std::shared_ptr<Xml::CalendarItems>> read;
+  std::vector<std::shared_ptr<TemplateXml::CalendarItems>> read;
   try {
-    Xml::getDefaultFontSize(text, "L", "portrait");
-    Xml::getPrintSettings(text, "width");
+    TemplateXml::getDefaultFontSize(text, "L", "portrait");
+    TemplateXml::getPrintSettings(text, "width");
   } catch (const std::exception&) {
-    // Numbers that do not convert are refused by design.
+    // The number readers throw for content that is not a number.
   }
-  Xml::getLayoutInfo(text, "L", "portrait");
-  Xml::getLocalizedString(text, "themeName", "en");
+  TemplateXml::getLayoutInfo(text, "L", "portrait");
+  TemplateXml::getLocalizedString(text, "themeName", "en");
   Xml::getChildIds(text, "/theme/type", ids);
   Xml::getAttributeValues(text, "/theme/type", "category");
-  Xml::getPrintImageList(text, {"templates_a"}, prints);
-  Xml::tagTemplateImages(text, {"g1", "img"}, ids);
-  Xml::getCalendarItems(text, read);
+  TemplateXml::getPrintImageList(text, {"templates_a"}, prints);
+  TemplateXml::tagTemplateImages(text, {"g1", "img"}, ids);
+  TemplateXml::getCalendarItems(text, read);
   quoteFontFamilyList(text);
 
   static bool selected = (selectCalendarNames("en_US"), true);
@@ -44,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       creator->createPage(out, text, 0);
     } catch (const std::exception&) {
-      // Item types without a number are refused by design.
+      // An item type whose number cannot be read throws.
     }
   }
   return 0;

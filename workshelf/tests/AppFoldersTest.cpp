@@ -1,4 +1,4 @@
-#include "workshelf/core/AppFolders.h"
+#include "workshelf/base/AppFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "TempDir.h"
-#include "workshelf/core/InitSettings.h"
-#include "workshelf/core/NativeLogger.h"
-#include "workshelf/core/PovaDesktop.h"
+#include "workshelf/base/InitSettings.h"
+#include "workshelf/base/NativeLogger.h"
+#include "workshelf/commands/PovaDesktop.h"
 
 using namespace orvane::workshelf;
 namespace fs = std::filesystem;

@@ -9,6 +9,7 @@
 
 #include "TempDir.h"
 #include "workshelf/works/calendar/CalendarTexts.h"
+#include "workshelf/works/template/TemplateXml.h"
 
 using namespace orvane::workshelf;
 
@@ -296,8 +297,8 @@ TEST(CalendarEngine, SettingsFromAndToJson) {
 
 TEST(CalendarEngine, FixturePageFromItsLayout) {
   const std::string dir = (std::filesystem::path(__FILE__).parent_path() / "fixtures/calendar/").string();
-  std::vector<std::shared_ptr<Xml::CalendarItems>> read;
-  Xml::getCalendarItems(slurp(dir + "grid-layout.xml"), read);
+  std::vector<std::shared_ptr<TemplateXml::CalendarItems>> read;
+  TemplateXml::getCalendarItems(slurp(dir + "grid-layout.xml"), read);
   auto items = toCalendarItems(read);
   ASSERT_EQ(items.size(), 1u);
   ASSERT_EQ(items[0]->items.size(), 2u + 7 + 35);

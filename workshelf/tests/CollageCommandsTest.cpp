@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "workshelf/core/ErrorText.h"
-#include "workshelf/core/Exports.h"
+#include "workshelf/base/ErrorText.h"
+#include "workshelf/commands/Exports.h"
 
 using namespace orvane::workshelf;
 

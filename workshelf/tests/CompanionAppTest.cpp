@@ -10,7 +10,7 @@
 
 #include "TempDir.h"
 #include "platform/process/ProcessLauncher.h"
-#include "workshelf/core/Exports.h"
+#include "workshelf/commands/Exports.h"
 
 using namespace orvane::workshelf;
 namespace fs = std::filesystem;

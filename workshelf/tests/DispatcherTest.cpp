@@ -1,4 +1,4 @@
-#include "workshelf/core/PovaDesktop.h"
+#include "workshelf/commands/PovaDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <stdexcept>
 
 #include "TempDir.h"
-#include "workshelf/core/ErrorText.h"
-#include "workshelf/core/Exports.h"
-#include "workshelf/core/LoggerHelper.h"
-#include "workshelf/core/NativeLogger.h"
+#include "workshelf/base/ErrorText.h"
+#include "workshelf/base/LoggerHelper.h"
+#include "workshelf/base/NativeLogger.h"
+#include "workshelf/commands/Exports.h"
 
 using namespace orvane::workshelf;
 

@@ -1,4 +1,4 @@
-#include "workshelf/core/FileUtil.h"
+#include "workshelf/base/FileUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "workshelf/core/InitSettings.h"
+#include "workshelf/base/InitSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "workshelf/core/JsonNode.h"
+#include "workshelf/base/JsonNode.h"
 
 #include <gtest/gtest.h>
 

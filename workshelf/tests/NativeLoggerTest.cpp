@@ -1,4 +1,4 @@
-#include "workshelf/core/NativeLogger.h"
+#include "workshelf/base/NativeLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <regex>
 
 #include "TempDir.h"
-#include "workshelf/core/LoggerHelper.h"
+#include "workshelf/base/LoggerHelper.h"
 
 using orvane::workshelf::NativeLogger;
 using orvane::workshelf::util::LoggerHelper;

@@ -1,4 +1,4 @@
-#include "workshelf/core/PovaLocale.h"
+#include "workshelf/base/PovaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "TempDir.h"
-#include "workshelf/core/Exports.h"
-#include "workshelf/core/InitSettings.h"
+#include "workshelf/base/InitSettings.h"
+#include "workshelf/commands/Exports.h"
 #include "workshelf/works/calendar/CalendarTexts.h"
 
 using namespace orvane::workshelf;

@@ -1,4 +1,4 @@
-#include "workshelf/core/Preferences.h"
+#include "workshelf/base/Preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "TempDir.h"
-#include "workshelf/core/ErrorText.h"
-#include "workshelf/core/Exports.h"
-#include "workshelf/core/InitSettings.h"
+#include "workshelf/base/ErrorText.h"
+#include "workshelf/base/InitSettings.h"
+#include "workshelf/commands/Exports.h"
 
 using namespace orvane::workshelf;
 namespace fs = std::filesystem;

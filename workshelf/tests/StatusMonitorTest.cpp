@@ -1,4 +1,4 @@
-#include "workshelf/core/StatusMonitor.h"
+#include "workshelf/works/monitor/StatusMonitor.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "TempDir.h"
 #include "platform/process/ProcessLauncher.h"
-#include "workshelf/core/Exports.h"
+#include "workshelf/commands/Exports.h"
 
 using namespace orvane::workshelf;
 namespace fs = std::filesystem;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "TempDir.h"
+#include "workshelf/works/svg/SvgPageLimits.h"
 #include "workshelf/works/svg/SvgUrlRules.h"
 
 using namespace orvane::workshelf::svg;
@@ -24,6 +27,25 @@ SvgCheckResult check(const std::string& text) {
   SvgCheckResult r;
   checkSvgMemory(text.data(), text.size(), r);
   return r;
+}
+
+std::string page(const std::string& body) { return kHead + body + "\n</svg>\n"; }
+
+// One rect with `n` attributes.
+std::string manyAttributes(int n) {
+  std::string rect = "<rect";
+  for (int i = 0; i < n; ++i) rect += " a" + std::to_string(i) + "=''";
+  return rect + "/>";
+}
+
+// The page in UTF-16 with its byte order mark, little-endian.
+std::string utf16(const std::string& ascii) {
+  std::string out = "\xFF\xFE";
+  for (char c : ascii) {
+    out.push_back(c);
+    out.push_back('\0');
+  }
+  return out;
 }
 
 }  // namespace
@@ -121,6 +143,13 @@ TEST(SvgSafetyCheck, FilesMissingAndPresent) {
   spit(dir.path() / "empty.svg", "");
   EXPECT_FALSE(checkSvgFile(dir.str("empty.svg"), r));
   EXPECT_EQ(r.code, kSvgReaderError);
+  // A folder is no page file.
+  EXPECT_FALSE(checkSvgFile(dir.str(""), r));
+  EXPECT_EQ(r.code, kSvgCannotOpen);
+  // Refused by its size, without reading it.
+  std::filesystem::resize_file(dir.path() / "ok.svg", kSvgMaxPageBytes + 1);
+  EXPECT_FALSE(checkSvgFile(dir.str("ok.svg"), r));
+  EXPECT_EQ(r.code, kSvgReaderError);
 }
 
 TEST(SvgUrlRules, SchemesAndSuffixes) {
@@ -135,4 +164,77 @@ TEST(SvgUrlRules, SchemesAndSuffixes) {
   EXPECT_EQ(checkUrlReferences("fill:url(\"a\\\".png\")"), 0);
   EXPECT_EQ(checkUrlReferences("fill:url('x.bmp"), kSvgNotAnImage);
   EXPECT_EQ(checkUrlReferences("a:url(a.png) b:url(data:image/gif;base64,R0)"), 0);
+}
+
+// Hostile pages, each with the code it must get; the rows that pass show what
+// the mends must not refuse.
+TEST(SvgSafetyCheck, HostilePagesAndTheirCodes) {
+  const struct {
+    const char* name;
+    std::string page;
+    int code;
+  } cases[] = {
+      // CSS written in the forms a scan of the raw letters does not know.
+      {"url in capitals", page("<style>.a{fill:URL(https://x/a.png)}</style>"), kSvgForeignScheme},
+      {"escaped letter of url", page("<style>.a{fill:u\\72l(https://x/a.png)}</style>"), kSvgForeignScheme},
+      {"escaped scheme in the address", page("<rect style=\"fill:url('\\68ttps://x/a.png')\"/>"), kSvgForeignScheme},
+      {"escaped tab in the scheme", page("<rect style=\"fill:url('ht\\9 tps://x/a.png')\"/>"), kSvgForeignScheme},
+      {"escaped script url", page("<rect fill='url(java\\73 cript:x.png)'/>"), kSvgScriptUrl},
+      {"image-set", page("<style>.a{fill:image-set(\"https://x/a.png\" 1x)}</style>"), kSvgForeignScheme},
+      {"prefixed image-set", page("<rect style=\"fill:-webkit-image-set('//x/a.png' 1x)\"/>"), kSvgForeignScheme},
+      {"image inside cross-fade", page("<rect style=\"fill:cross-fade(image('a.svg'),red)\"/>"), kSvgNotAnImage},
+      {"src", page("<rect style=\"fill:SRC('https://x/a.png')\"/>"), kSvgForeignScheme},
+      {"address from a variable", page("<style>.a{--u:'https://x/a.png';fill:image-set(var(--u) 1x)}</style>"),
+       kSvgNotAnImage},
+      {"url not well-formed", page("<rect style='fill:url(a b.png)'/>"), kSvgNotAnImage},
+      {"import after a comment", page("<style>@import/**/\"https://x/a.css\";</style>"), kSvgForeignScheme},
+      {"escaped import", page("<style>@\\69mport 'https://x/a.css';</style>"), kSvgForeignScheme},
+      {"import of URL(", page("<style>@IMPORT URL(https://x/a.css);</style>"), kSvgForeignScheme},
+      {"comment marks inside a string", page("<rect style=\"fill:url('a/*.png');stroke:URL(//x/a.png) /**/\"/>"),
+       kSvgForeignScheme},
+      {"xml comment inside the word", page("<style>.a{fill:u<!--x-->rl(https://x/a.png)}</style>"),
+       kSvgForeignScheme},
+      {"child element inside the word", page("<style>.a{fill:u<g/>rl(https://x/a.png)}</style>"), kSvgForeignScheme},
+      {"white space between two children", page("<style>.a{fill:a<g/> <g/>url(https://x/a.png)}</style>"),
+       kSvgForeignScheme},
+      {"text of a child of a style", page("<style><g>url(https://x/a.png)</g></style>"), kSvgForeignScheme},
+      {"style element in capitals", page("<STYLE>.a{fill:url(https://x/a.png)}</STYLE>"), kSvgForeignScheme},
+      {"style attribute in capitals", page("<rect STYLE='fill:url(https://x/a.png)'/>"), kSvgForeignScheme},
+      {"href in capitals", page("<a HREF='javascript:x'/>"), kSvgScriptUrl},
+      {"animation to a url", page("<rect><set attributeName='fill' to='url(https://x/a.png)'/></rect>"),
+       kSvgForeignScheme},
+      {"scheme split by a tab in a link", page("<image href='ht&#9;tps://x/a.png'/>"), kSvgForeignScheme},
+      // What CSS does not fetch passes.
+      {"text that mentions url(", page("<text>see url(https://x/a.png)</text>"), kSvgPass},
+      {"text beside a style", page("<style>.a{fill:#fff}</style><text>url(x.bmp) @import 'y'</text>"), kSvgPass},
+      {"type inside image-set", page("<rect style=\"fill:image-set('a.png' type('image/png') 1x)\"/>"), kSvgPass},
+      {"element of a fragment", page("<rect style='fill:element(#a)'/>"), kSvgPass},
+      {"escaped quote in a font name", page("<style>.a{font-family:'A\\\"b';fill:url(#g)}</style>"), kSvgPass},
+      // Pages that would hold the parser for seconds, or hide markup from the
+      // scan that finds them.
+      {"element at the attribute limit", page(manyAttributes(kSvgMaxAttributesPerElement)), kSvgPass},
+      {"element over the attribute limit", page(manyAttributes(kSvgMaxAttributesPerElement + 1)), kSvgReaderError},
+      {"eighty thousand attributes", page(manyAttributes(80000)), kSvgReaderError},
+      {"utf-16 page", utf16(page("<rect style='fill:url(#a)'/>")), kSvgPass},
+      {"utf-16 page with a script", utf16(page("<script/>")), kSvgScriptElement},
+      {"utf-16 page over the attribute limit", utf16(page(manyAttributes(300))), kSvgReaderError},
+      {"latin-1 page", "<?xml version='1.0' encoding='ISO-8859-1'?>\n" + page("<text>\xE9</text>"), kSvgPass},
+      {"seven-bit encoding", "<?xml version='1.0' encoding='UTF-7'?>\n" + page("+ADw-script/+AD4-"),
+       kSvgReaderError},
+      {"four-byte units", std::string("\0\0\0<", 4), kSvgReaderError},
+      {"page over the size limit", page("<text>" + std::string(kSvgMaxPageBytes, 'x') + "</text>"),
+       kSvgReaderError},
+      // A failure before the refused part keeps its own code.
+      {"script before a huge element", page("<script/>" + manyAttributes(300)), kSvgScriptElement},
+  };
+  for (const auto& c : cases) {
+    const SvgCheckResult r = check(c.page);
+    EXPECT_EQ(r.code, c.code) << c.name;
+  }
+}
+
+TEST(SvgSafetyCheck, RefusedElementIsReportedAtItsLine) {
+  const SvgCheckResult r = check(page("<g/>\n\n" + manyAttributes(1000)));
+  EXPECT_EQ(r.code, kSvgReaderError);
+  EXPECT_EQ(r.line, 4);
 }

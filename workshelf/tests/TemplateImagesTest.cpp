@@ -8,7 +8,7 @@
 
 #include "TempDir.h"
 #include "platform/crypto/Base64.h"
-#include "workshelf/core/Exports.h"
+#include "workshelf/commands/Exports.h"
 #include "workshelf/tests/fixtures/ImageFixtures.h"
 #include "workshelf/works/PathRules.h"
 #include "workshelf/works/store/Workshelf.h"
@@ -184,8 +184,11 @@ TEST(TemplateImageCommands, CheckSvgAnswersInvalidSvg) {
   TempDir dir;
   fixtures::writeFile(dir.str("ok.svg"), "<svg xmlns='http://www.w3.org/2000/svg'><rect/></svg>");
   fixtures::writeFile(dir.str("bad.svg"), "<svg xmlns='http://www.w3.org/2000/svg'>\n<script/></svg>");
+  const std::string invalid = R"({ "errorCode" : "10021402", "errorMessage" : "Invalid SVG." })";
   EXPECT_EQ(run("checkSVG", json{{"svgs", {dir.str("ok.svg")}}}.dump()), "{}");
-  EXPECT_EQ(run("checkSVG", json{{"svgs", {dir.str("ok.svg"), dir.str("bad.svg")}}}.dump()),
-            R"({ "errorCode" : "10021402", "errorMessage" : "Invalid SVG." })");
+  EXPECT_EQ(run("checkSVG", json{{"svgs", {dir.str("ok.svg"), dir.str("bad.svg")}}}.dump()), invalid);
   EXPECT_EQ(run("checkSVG", "{}"), "{}");
+  // An entry that is not a text refuses the list whole, not only what follows it.
+  EXPECT_EQ(run("checkSVG", json{{"svgs", {dir.str("ok.svg"), 5, dir.str("bad.svg")}}}.dump()), invalid);
+  EXPECT_EQ(run("checkSVG", json{{"svgs", {dir.str("ok.svg"), nullptr}}}.dump()), invalid);
 }

@@ -1,4 +1,4 @@
-#include "workshelf/core/TextUtil.h"
+#include "workshelf/base/TextUtil.h"
 
 #include <gtest/gtest.h>
 

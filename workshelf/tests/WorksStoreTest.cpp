@@ -13,8 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "TempDir.h"
-#include "workshelf/core/InitSettings.h"
-#include "workshelf/core/PovaDesktop.h"
+#include "workshelf/base/InitSettings.h"
+#include "workshelf/commands/PovaDesktop.h"
 #include "workshelf/works/store/Workshelf.h"
 
 namespace orvane::workshelf {

@@ -1,4 +1,8 @@
-#include "workshelf/core/Xml.h"
+#include "workshelf/base/TextUtil.h"
+#include "workshelf/base/Xml.h"
+#include "workshelf/works/calendar/CalendarSvg.h"
+#include "workshelf/works/model/DiscLabelMask.h"
+#include "workshelf/works/template/TemplateXml.h"
 
 #include <gtest/gtest.h>
 
@@ -43,46 +47,46 @@ const char* kSvg = R"(<?xml version="1.0"?>
 }  // namespace
 
 TEST(Xml, NumberReaders) {
-  EXPECT_EQ(Xml::getDefaultFontSize(kFonts, "L", "portrait"), 12);
-  EXPECT_EQ(Xml::getDefaultFontSize(kFonts, "A4", "landscape"), 20);
-  EXPECT_EQ(Xml::getDefaultFontSize(kFonts, "B5", "portrait"), 0);
-  EXPECT_EQ(Xml::getDefaultFontSize("", "L", "portrait"), 0);
-  EXPECT_EQ(Xml::getDefaultFontSize("<fontDefs", "L", "portrait"), 0);
-  EXPECT_THROW(Xml::getDefaultFontSize(kFonts, "A4", "portrait"), std::invalid_argument);
-  EXPECT_THROW(Xml::getDefaultFontSize(kFonts, "A5", "portrait"), std::out_of_range);
+  EXPECT_EQ(TemplateXml::getDefaultFontSize(kFonts, "L", "portrait"), 12);
+  EXPECT_EQ(TemplateXml::getDefaultFontSize(kFonts, "A4", "landscape"), 20);
+  EXPECT_EQ(TemplateXml::getDefaultFontSize(kFonts, "B5", "portrait"), 0);
+  EXPECT_EQ(TemplateXml::getDefaultFontSize("", "L", "portrait"), 0);
+  EXPECT_EQ(TemplateXml::getDefaultFontSize("<fontDefs", "L", "portrait"), 0);
+  EXPECT_THROW(TemplateXml::getDefaultFontSize(kFonts, "A4", "portrait"), std::invalid_argument);
+  EXPECT_THROW(TemplateXml::getDefaultFontSize(kFonts, "A5", "portrait"), std::out_of_range);
 
   const char* layout = R"(<WorkSettings><PageSettings><Page><PrintSettings height="7"/><PrintSettings width="300" height="9"/></Page></PageSettings></WorkSettings>)";
-  EXPECT_EQ(Xml::getPrintSettings(layout, "width"), 300);
-  EXPECT_EQ(Xml::getPrintSettings(layout, "height"), 7);
-  EXPECT_EQ(Xml::getPrintSettings(layout, "paperwidth"), 0);
+  EXPECT_EQ(TemplateXml::getPrintSettings(layout, "width"), 300);
+  EXPECT_EQ(TemplateXml::getPrintSettings(layout, "height"), 7);
+  EXPECT_EQ(TemplateXml::getPrintSettings(layout, "paperwidth"), 0);
 }
 
 TEST(Xml, LayoutInfoStopsAtTheFirstLayoutInfoWithThePaperSize) {
-  EXPECT_EQ(Xml::getLayoutInfo(kTheme, "L", "landscape"), "first.xml");
-  EXPECT_EQ(Xml::getLayoutInfo(kTheme, "L", "portrait"), "");
-  EXPECT_EQ(Xml::getLayoutInfo(kTheme, "A4", "portrait"), "a4.xml");
-  EXPECT_EQ(Xml::getLayoutInfo(kTheme, "A4", ""), "a4.xml");
+  EXPECT_EQ(TemplateXml::getLayoutInfo(kTheme, "L", "landscape"), "first.xml");
+  EXPECT_EQ(TemplateXml::getLayoutInfo(kTheme, "L", "portrait"), "");
+  EXPECT_EQ(TemplateXml::getLayoutInfo(kTheme, "A4", "portrait"), "a4.xml");
+  EXPECT_EQ(TemplateXml::getLayoutInfo(kTheme, "A4", ""), "a4.xml");
 }
 
 TEST(Xml, LocalizedStringNeedsTheDefaultAndPrefersTheLanguage) {
-  EXPECT_EQ(Xml::getLocalizedString(kInfo, "themeName", "de"), "Deutsch");
-  EXPECT_EQ(Xml::getLocalizedString(kInfo, "themeName", "ja"), "Default");
-  EXPECT_EQ(Xml::getLocalizedString(kInfo, "displayName", "fr"), "");
-  EXPECT_EQ(Xml::getLocalizedString(kInfo, "nothing", "de"), "");
+  EXPECT_EQ(TemplateXml::getLocalizedString(kInfo, "themeName", "de"), "Deutsch");
+  EXPECT_EQ(TemplateXml::getLocalizedString(kInfo, "themeName", "ja"), "Default");
+  EXPECT_EQ(TemplateXml::getLocalizedString(kInfo, "displayName", "fr"), "");
+  EXPECT_EQ(TemplateXml::getLocalizedString(kInfo, "nothing", "de"), "");
 }
 
 // Values are bound, never pasted into the expression: a quote cannot end the
 // literal and widen what the query selects.
 TEST(Xml, ValuesFromDocumentsCannotChangeAQuery) {
   for (const char* item : {"x' or '1'='1", "themeName']|//*[name()='secret", "*"})
-    EXPECT_EQ(Xml::getLocalizedString(kInfo, item, "de"), "") << item;
-  EXPECT_EQ(Xml::getLocalizedString(kInfo, "themeName", "x' or @lang='de"), "Default");
+    EXPECT_EQ(TemplateXml::getLocalizedString(kInfo, item, "de"), "") << item;
+  EXPECT_EQ(TemplateXml::getLocalizedString(kInfo, "themeName", "x' or @lang='de"), "Default");
 
   Xml doc;
   ASSERT_TRUE(doc.parse(kSvg));
-  doc.setGroupText("nope' or name()='g", "INJECTED", "red", "");
+  setGroupText(doc, "nope' or name()='g", "INJECTED", "red", "");
   std::vector<std::string> names;
-  Xml::tagTemplateImages(kSvg, {"x' or '1'='1"}, names);
+  TemplateXml::tagTemplateImages(kSvg, {"x' or '1'='1"}, names);
   EXPECT_TRUE(names.empty());
   std::string out;
   doc.dumpDocument(out);
@@ -97,7 +101,7 @@ TEST(Xml, ParsingLoadsNoExternalEntity) {
   const std::string xml = "<!DOCTYPE themeExInfo [<!ENTITY ext SYSTEM \"file://" + dir.str("secret.txt") +
                           "\">]><themeExInfo><themeName><stringList><string default=\"yes\">&ext;x</string>"
                           "</stringList></themeName></themeExInfo>";
-  EXPECT_EQ(Xml::getLocalizedString(xml, "themeName", "en").find("TOPSECRET"), std::string::npos);
+  EXPECT_EQ(TemplateXml::getLocalizedString(xml, "themeName", "en").find("TOPSECRET"), std::string::npos);
   Xml doc;
   ASSERT_TRUE(doc.parse(xml));
   std::string out;
@@ -129,15 +133,15 @@ TEST(Xml, IdsAttributesAndCalendarItems) {
     <CalendarItems basismonth="0+1"><i objectid="g1" itemtype="year"/><i objectid="" itemtype="x"/><i objectid="g2" itemtype="day01"/></CalendarItems>
     <CalendarItems><i objectid="g3" itemtype="month"/></CalendarItems>
   </CalendarLayoutDefaultSettings></LayoutDefaultSettings></Page></PageSettings></WorkSettings>)";
-  std::vector<std::shared_ptr<Xml::CalendarItems>> blocks;
-  Xml::getCalendarItems(layout, blocks);
+  std::vector<std::shared_ptr<TemplateXml::CalendarItems>> blocks;
+  TemplateXml::getCalendarItems(layout, blocks);
   ASSERT_EQ(blocks.size(), 2u);
   EXPECT_EQ(blocks[0]->basismonth, "0+1");
   EXPECT_EQ(blocks[0]->items, (std::vector<std::pair<std::string, std::string>>{{"g1", "year"}, {"g2", "day01"}}));
   EXPECT_EQ(blocks[1]->basismonth, "");
 
   std::vector<PrintImageEntry> prints;
-  Xml::getPrintImageList(kTheme, {"templates_Photo01", "templates_zzz"}, prints);
+  TemplateXml::getPrintImageList(kTheme, {"templates_Photo01", "templates_zzz"}, prints);
   ASSERT_EQ(prints.size(), 1u);
   EXPECT_EQ(prints[0].name, "templates_Photo01");
   EXPECT_EQ(prints[0].printData, "print/Photo01.jpg");
@@ -152,11 +156,11 @@ TEST(Xml, NamespacedDocumentsAnswerThroughTheRetry) {
 
 TEST(Xml, TagTemplateImages) {
   std::vector<std::string> names;
-  EXPECT_EQ(Xml::tagTemplateImages(kSvg, {}, names), kSvg);
-  EXPECT_EQ(Xml::tagTemplateImages("<svg", {"g1"}, names), "<svg");
+  EXPECT_EQ(TemplateXml::tagTemplateImages(kSvg, {}, names), kSvg);
+  EXPECT_EQ(TemplateXml::tagTemplateImages("<svg", {"g1"}, names), "<svg");
   EXPECT_TRUE(names.empty());
 
-  const std::string out = Xml::tagTemplateImages(kSvg, {"g1", "img2", "none"}, names);
+  const std::string out = TemplateXml::tagTemplateImages(kSvg, {"g1", "img2", "none"}, names);
   EXPECT_EQ(names, (std::vector<std::string>{"templates_Photo01", ""}));
   EXPECT_NE(out.find(R"(<image xlink:href="images/Photo01.png" enc-image-id="templates_Photo01" class="enc_image"/>)"),
             std::string::npos)
@@ -168,23 +172,23 @@ TEST(Xml, TagTemplateImages) {
     const std::string svg = std::string(R"(<svg xmlns:xlink="http://www.w3.org/1999/xlink"><image id="i" xlink:href=")") +
                             c.href + "\"/></svg>";
     names.clear();
-    Xml::tagTemplateImages(svg, {"i"}, names);
+    TemplateXml::tagTemplateImages(svg, {"i"}, names);
     EXPECT_EQ(names, std::vector<std::string>{c.name}) << c.href;
   }
 }
 
 TEST(Xml, WritersEditTheHeldDocument) {
   Xml none;
-  none.setGroupText("g1", "x", "red", "");
+  setGroupText(none, "g1", "x", "red", "");
   std::string out = "stale";
   none.dumpDocument(out);
   EXPECT_EQ(out, "");
 
   Xml doc;
   ASSERT_TRUE(doc.parse(kSvg));
-  doc.setGroupText("g1", "<1 & 2>", "#f00", "Arial,Foo Sans 2");
-  doc.setCellContent("cell", "1", "red", "F1", "", "blue", "F2", "tvx_svg_separator_fri");
-  doc.setDiscLabelMask("outsidediameter", "r", "42");
+  setGroupText(doc, "g1", "<1 & 2>", "#f00", "Arial,Foo Sans 2");
+  setCellContent(doc, "cell", "1", "red", "F1", "", "blue", "F2", "tvx_svg_separator_fri");
+  setDiscLabelMask(doc, "outsidediameter", "r", "42");
   doc.dumpDocument(out);
   EXPECT_NE(out.find(R"(<text x="1" fill="#f00" style="font-family:Arial,&quot;Foo Sans 2&quot;">&lt;1 &amp; 2&gt;</text>)"),
             std::string::npos)
@@ -199,7 +203,7 @@ TEST(Xml, WritersEditTheHeldDocument) {
       << out;
   EXPECT_NE(out.find(R"(<circle id="outsidediameter" r="42"/>)"), std::string::npos);
 
-  doc.setCellContent("cell", "1", "", "", "8", "", "", "");
+  setCellContent(doc, "cell", "1", "", "", "8", "", "", "");
   doc.dumpDocument(out);
   EXPECT_NE(out.find(R"(<g display="none"><g><text/>)"), std::string::npos);
   EXPECT_NE(out.find(R"(<g display="inline"><g><text x="1" fill="" style="font-family:F1">1</text>)"),

@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "platform/cli/Help.h"
-#include "workshelf/core/FileUtil.h"
-#include "workshelf/core/PovaLocale.h"
-#include "workshelf/core/Xml.h"
+#include "workshelf/base/FileUtil.h"
+#include "workshelf/base/PovaLocale.h"
+#include "workshelf/base/Xml.h"
 #include "workshelf/works/calendar/CalendarEngine.h"
 #include "workshelf/works/calendar/CalendarTexts.h"
+#include "workshelf/works/template/TemplateXml.h"
 
 using namespace orvane::workshelf;
 
@@ -88,8 +89,8 @@ int main(int argc, char** argv) {
     if (type.empty()) type = "grid";
     if (!months.empty() && !readNumber(months.c_str(), monthsPerPage)) monthsPerPage = 1;
 
-    std::vector<std::shared_ptr<Xml::CalendarItems>> read;
-    Xml::getCalendarItems(layout, read);
+    std::vector<std::shared_ptr<TemplateXml::CalendarItems>> read;
+    TemplateXml::getCalendarItems(layout, read);
     const auto items = toCalendarItems(read);
     auto creator = CalendarPageCreatorInternal::create(type, monthsPerPage, items, settings);
     std::string out;

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* t = text.data();
   const uint32_t n = static_cast<uint32_t>(text.size());
   const VESK_PAPERSIZE_TABLE* sizes = VESK_BuiltinPaperSizeTable();
-  for (int32_t kind : {0, 1, 2, 3, 5, 6, 11, 15, 17}) {
+  for (int32_t kind : {0, 1, 2, 3, 4, 5, 6, 11, 15, 17}) {
     uint16_t* list = nullptr;
     int32_t count = 0;
     if (VESK_GetCapabilityList(sizes, t, n, kind, &list, &count) == 0) {

@@ -36,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     VESK_DestroyQuerySetMulti(multi);
   }
+  std::string decoded(body.size(), '\0');
+  if (VESK_DecodeText(body.data(), n, decoded.data()) > n) __builtin_trap();
   VESK_VALUE_LIST_REQUEST req =
       VESK_PrintRequest(VESK_PRINT_PATH_FORMAT, "papertype", VESK_LIST_MODE_VALUES, VESK_TABLE(PAPERTYPE));
   if (VESK_ReadValueList(body.data(), n, &req) == 0) VESK_ReleaseValueListRequests(1, &req);

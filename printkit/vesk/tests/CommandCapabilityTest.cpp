@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CommandFixtures.h"
@@ -247,6 +249,154 @@ TEST(CommandCapability, HostileListsStayInsideTheirRecords) {
   int32_t r = 0;
   capList(ng, VESK_CAP_PAPERTYPE, &r);
   EXPECT_EQ(r, -6);
+}
+
+// What a reader answers, as one text: its result and the values it read.
+std::string rows(int32_t r, std::initializer_list<int> values) {
+  std::string out = std::to_string(r) + ":";
+  for (int v : values) out += std::to_string(v) + ",";
+  return out;
+}
+
+std::string listOf(const std::string& xml, int32_t kind) {
+  int32_t r = 0;
+  std::vector<int> l = capList(xml, kind, &r);
+  std::string out = std::to_string(r) + ":";
+  for (int v : l) out += std::to_string(v) + ",";
+  return out;
+}
+
+std::string typeRecord(const std::string& xml, int32_t index) {
+  VESK_PAPERTYPE_DEPENDENT_INFO pt;
+  pt.version = 4;
+  int32_t r = VESK_ParseCapabilityResponsePrint_PapertypeDependentInfo(xml.c_str(), len(xml), &index, &pt);
+  return rows(r, {index, pt.papertype, pt.borderless_off, pt.borderless_on, pt.printcolormode[0], pt.printcolormode[1],
+                  pt.duplexprint[0], pt.duplexprint[1], pt.duplexprint[2], pt.printquality[1][1][0]});
+}
+
+std::string typeCount(const std::string& xml) {
+  int32_t index = -1;
+  int32_t r = VESK_ParseCapabilityResponsePrint_PapertypeDependentInfo(xml.c_str(), len(xml), &index, nullptr);
+  return rows(r, {index});
+}
+
+std::string sizeRecord(const std::string& xml) {
+  VESK_PAPERSIZE_DEPENDENT_INFO ps;
+  ps.version = 4;
+  int32_t index = 1;  // a4
+  int32_t r = VESK_ParseCapabilityResponsePrint_PapersizeDependentInfo(sizes(), xml.c_str(), len(xml), &index, &ps);
+  return rows(r, {ps.printarea_border_width, ps.printarea_border_height, ps.margin_border[0]});
+}
+
+std::string binIds(const std::string& xml) {
+  VESK_INPUTBIN_DEPENDENT_INFO* bins = nullptr;
+  int32_t count = 0;
+  int32_t r = VESK_ParseCapabilityResponsePrint_InputbinDependentInfo(xml.c_str(), len(xml), &bins, &count);
+  std::string out = rows(r, {count, count ? bins[0].inputbinid : -1, count ? bins[count - 1].inputbinid : -1,
+                             count ? bins[count - 1].margin_border[0] : -1});
+  VESK_Free(bins);
+  return out;
+}
+
+std::string spotRange(const std::string& xml) {
+  int32_t lo = 5, hi = 5;
+  int32_t r = VESK_GetSpotColorFilterRange(xml.c_str(), len(xml), &lo, &hi);
+  return rows(r, {lo, hi});
+}
+
+std::string boxRange(const std::string& xml) {
+  VESK_STARTJOB_CAPABILITY_INFO sj;
+  int32_t r = VESK_ParseCapabilityResponsePrint_StartJobCapabilityInfo(xml.c_str(), len(xml), &sj);
+  return rows(r, {sj.box_min, sj.box_max, sj.jobname});
+}
+
+std::string repeated(const std::string& piece, int times, const std::string& separator) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += (i ? separator : "") + piece;
+  return out;
+}
+
+// Every occurrence of from replaced by to.
+std::string edited(std::string xml, const std::vector<std::pair<std::string, std::string>>& edits) {
+  for (const auto& [from, to] : edits) {
+    for (size_t at = xml.find(from); at != std::string::npos; at = xml.find(from, at + to.size())) {
+      xml.replace(at, from.size(), to);
+    }
+  }
+  return xml;
+}
+
+// Answers of the consumer printer changed as a printer, or an attacker
+// posing as one, may send them; each row with what its reader answers.
+TEST(CommandCapability, HostileAndUnusualAnswersTable) {
+  const std::string cap = fixture("cap_consumer.xml");
+  const std::string onlyStationery = "<oxel:papertype>" + repeated("stationery", 4000, ",") + "</oxel:papertype>";
+  const std::string typeList =
+      "<oxel:papertype>stationery,photographic,custom-media-type-orvane-1,custom-media-type-orvane-33</oxel:papertype>";
+  const std::string binList = "<oxel:inputbin>inputbin_p1,inputbin_p2</oxel:inputbin>";
+  const std::string deep = repeated("<oxel:x>", 70, "") + repeated("</oxel:x>", 70, "");
+  using Reader = std::function<std::string(const std::string&)>;
+  auto kind = [](int32_t k) -> Reader { return [k](const std::string& xml) { return listOf(xml, k); }; };
+  auto type = [](int32_t i) -> Reader { return [i](const std::string& xml) { return typeRecord(xml, i); }; };
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> edits;
+    Reader read;
+    std::string answer;
+  } cases[] = {
+      // One paper type listed 4,000 times reads as listed once.
+      {"repeated type: colour modes", {{typeList, onlyStationery}}, kind(VESK_CAP_PRINTCOLORMODE), "0:1,2,"},
+      {"repeated type: duplex", {{typeList, onlyStationery}}, kind(VESK_CAP_DUPLEXPRINT), "0:1,3,4,"},
+      {"repeated type: borderless", {{typeList, onlyStationery}}, kind(VESK_CAP_BORDERLESSPRINT), "0:1,"},
+      {"repeated type: count", {{typeList, onlyStationery}}, typeCount, "0:4000,"},
+      {"repeated type: last record", {{typeList, onlyStationery}}, type(3999), "0:3999,1,2,1,1,2,1,3,4,2,"},
+      {"repeated bins", {{binList, "<oxel:inputbin>" + repeated("inputbin_p1,inputbin_p2", 500, ",") + "</oxel:inputbin>"}},
+       binIds, "0:1000,4,1,40,"},
+      // Numbers are whole and fit 32 bits, or the answer is refused.
+      {"number beyond 32 bits", {{">4960,7016<", ">4960,99999999999<"}}, sizeRecord, "-3:2147483647,2147483647,2147483647,"},
+      {"number with an exponent", {{">42,42,42,42</oxel:margin_border>", ">4e1,42,42,42</oxel:margin_border>"}},
+       sizeRecord, "-3:2147483647,2147483647,2147483647,"},
+      {"range with a unit", {{">1,16<", ">1,16px<"}}, spotRange, "-3:-1,-1,"},
+      {"box with an exponent", {{">1,20<", ">1,2e1<"}}, boxRange, "-3:65535,65535,1,"},
+      {"plain", {}, sizeRecord, "0:4960,7016,42,"},
+      // What XML allows reads as its plain form.
+      {"quoted and referenced service", {{"servicetype=\"print\"", "servicetype='&#x70;rint'"}}, kind(VESK_CAP_PAPERTYPE),
+       "0:1,7,12,19,"},
+      {"referenced words", {{">stationery,photographic,", ">stationery,&#x70;hotographic,"}}, kind(VESK_CAP_PAPERTYPE),
+       "0:1,7,12,19,"},
+      {"default namespace", {{"xmlns:oxel=", "xmlns="}, {"oxel:", ""}}, type(0), "0:0,1,2,1,1,2,1,3,4,2,"},
+      {"empty attribute elsewhere", {{"<oxel:datetime/>", "<oxel:datetime note=''/>"}}, kind(VESK_CAP_PAPERTYPE),
+       "0:1,7,12,19,"},
+      // Beyond what any printer sends: refused, not read.
+      {"too deep", {{"<oxel:datetime/>", deep}}, kind(VESK_CAP_PAPERTYPE), "-2:"},
+      {"too deep for a record", {{"<oxel:datetime/>", deep}}, type(0), "-2:0,65535,1,1,65535,65535,65535,65535,65535,65535,"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.read(edited(cap, c.edits)), c.answer) << c.name;
+  std::string huge = cap;
+  huge.resize(VESK_RESPONSE_SIZE_LIMIT + 1, ' ');
+  EXPECT_EQ(listOf(huge, VESK_CAP_PAPERTYPE), "-2:");
+}
+
+// Every out-argument holds its "not set" value after a failure, however early.
+TEST(CommandCapability, OutputsAreSetOnEveryFailure) {
+  const std::string ng = fixture("cap_refused.xml");
+  uint16_t* list = reinterpret_cast<uint16_t*>(0x1);
+  int32_t count = 7;
+  EXPECT_EQ(VESK_GetCapabilityList(sizes(), nullptr, 0, VESK_CAP_PAPERTYPE, &list, &count), -2);
+  EXPECT_EQ(list, nullptr);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(spotRange(ng), "-6:-1,-1,");
+  VESK_ENDJOB_INFO end{1, 9};
+  EXPECT_EQ(VESK_ParseCapabilityResponsePrint_EndJobInfo(ng.c_str(), len(ng), &end), -6);
+  EXPECT_EQ(end.continue_supported, 1);
+  EXPECT_EQ(typeRecord("", 0), "-2:0,65535,1,1,65535,65535,65535,65535,65535,65535,");
+  uint16_t cell[VESK_QUALITY_SLOTS] = {9, 9, 9, 9, 9, 9};
+  EXPECT_EQ(VESK_GetAvailablePrintQuality(nullptr, 0, 1, nullptr, 1, cell), -2);
+  EXPECT_EQ(std::vector<int>(cell, cell + VESK_QUALITY_SLOTS), std::vector<int>(VESK_QUALITY_SLOTS, 0xFFFF));
+  uint16_t op = 1, service = 1;
+  EXPECT_EQ(VESK_ParseResponseOperation(nullptr, 0, &op, &service), -2);
+  EXPECT_EQ(op, 0xFFFF);
+  EXPECT_EQ(service, 0xFFFF);
 }
 
 }  // namespace

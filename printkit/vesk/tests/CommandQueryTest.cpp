@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,7 @@ TEST(CommandQuery, SingleResultTable) {
       {"unclosed tag", kHead + "<oxel:contents", "cmd", -101, "", -6},
       {"unclosed cdata", kHead + "<![CDATA[abc", "cmd", -101, "", -6},
       {"bad markup", kHead + "<1>", "cmd", -101, "", -7},
-      {"empty attribute", kHead + "<a k=\"\"/>", "cmd", -101, "", -8},
+      {"empty attribute value", kHead + "<a k=\"\"/>", "cmd/a k=\"\"", -103, "", 0},
       {"unquoted attribute", kHead + "<a k=1/>", "cmd", -101, "", -8},
       {"mismatched end", kHead + "<a></b></cmd>", "cmd", -101, "", -10},
       {"root end not cmd", "<?xml version=\"1.0\" ?><cmdx></cmdx>", "cmdx", -102, "", -13},
@@ -117,6 +118,86 @@ TEST(CommandQuery, VendorAttributeValuesMatchAcrossPrefixes) {
   int32_t status = 0;
   queryOne(xml, "cmd/a k=\"zun:v\"", &status);
   EXPECT_EQ(status, -101);
+}
+
+// Answers as XML allows them, and answers beyond what any printer sends.
+TEST(CommandQuery, WellFormedAndHostileAnswers) {
+  const std::string c = VESK_NS_COMMON_2008;
+  const std::string deep = kHead + [] {
+    std::string open, close;
+    for (int i = 1; i < VESK_RESPONSE_DEPTH_LIMIT; ++i) {
+      open += "<e>";
+      close += "</e>";
+    }
+    return open + "v" + close;
+  }() + "</cmd>";
+  std::string deepPath = "cmd";
+  for (int i = 1; i < VESK_RESPONSE_DEPTH_LIMIT; ++i) deepPath += "/e";
+  std::vector<Case> cases = {
+      {"empty value", wrap("<oxel:a k=\"\">v</oxel:a>"), kPs + "oxel:a k=\"\"", 1, "v", 0},
+      {"single quotes", wrap("<oxel:a k='1'>v</oxel:a>"), kPs + "oxel:a k=\"1\"", 1, "v", 0},
+      {"double quote inside single", wrap("<oxel:a k='x\"y'>v</oxel:a>"), kPs + "oxel:a k", 1, "'x\"y'", 0},
+      {"> inside a value", wrap("<oxel:a k=\"x>y\">v</oxel:a>"), kPs + "oxel:a k=\"x>y\"", 1, "v", 0},
+      {"reference in a value", wrap("<oxel:a k=\"&#x70;r&amp;t\">v</oxel:a>"), kPs + "oxel:a k=\"pr&t\"", 1, "v", 0},
+      {"reference in the service",
+       kHead + "<oxel:contents><oxel:param_set servicetype=\"&#112;rint\"><oxel:a>v</oxel:a></oxel:param_set>"
+               "</oxel:contents></cmd>",
+       kPs + "oxel:a", 1, "v", 0},
+      {"default namespace",
+       "<?xml version=\"1.0\" ?><cmd xmlns=\"" + c + "\"><contents><param_set servicetype=\"print\"><a>v</a>"
+       "</param_set></contents></cmd>",
+       kPs + "oxel:a", 1, "v", 0},
+      {"default namespace undone below",
+       "<?xml version=\"1.0\" ?><cmd xmlns=\"" + c + "\"><contents><param_set servicetype=\"print\"><a xmlns=\"\">v</a>"
+       "</param_set></contents></cmd>",
+       kPs + "oxel:a", -101, "", 0},
+      {"default does not bind a prefix",
+       "<?xml version=\"1.0\" ?><cmd xmlns=\"" + c + "\" xmlns:c=\"" + c + "\"><c:contents><c:param_set "
+       "servicetype=\"print\"><c:a>v</c:a></c:param_set></c:contents></cmd>",
+       kPs + "oxel:a", 1, "v", 0},
+      {"comment holding >", wrap("<oxel:a><!-- 1 > 2 -->v</oxel:a>"), kPs + "oxel:a", 1, "v", 0},
+      {"document type with a subset", "<?xml version=\"1.0\" ?><!DOCTYPE cmd [<!ENTITY e \"x>\">]><cmd><a>v</a></cmd>",
+       "cmd/a", 1, "v", 0},
+      {"space before >", kHead + "<a >v</a ></cmd >", "cmd/a", 1, "v", 0},
+      {"deepest answer", deep, deepPath, 1, "v", 0},
+      {"one level deeper", kHead + "<e>" + deep.substr(kHead.size()), "cmd/e" + deepPath.substr(3), -101, "", -15},
+      {"unclosed single quote", kHead + "<a k='1>v</a></cmd>", "cmd/a", -101, "", -7},
+      {"value holding <", kHead + "<a k=\"<\">v</a></cmd>", "cmd/a", -101, "", -8},
+  };
+  for (const Case& t : cases) {
+    int32_t status = 0, run = 99;
+    std::string value = queryOne(t.xml, t.path, &status, &run);
+    EXPECT_EQ(status, t.status) << t.name;
+    EXPECT_EQ(value, t.value) << t.name;
+    EXPECT_EQ(run, t.run) << t.name;
+  }
+  // Beyond the size limit nothing is scanned.
+  std::string huge = wrap("<oxel:a>v</oxel:a>");
+  huge.resize(VESK_RESPONSE_SIZE_LIMIT + 1, ' ');
+  VESK_QUERY_ITEM item{"cmd", 3, nullptr, 0};
+  VESK_QUERY_SET* set = nullptr;
+  EXPECT_EQ(VESK_Query(huge.c_str(), len(huge), &item, 1, &set), -2);
+  EXPECT_EQ(set, nullptr);
+}
+
+TEST(CommandQuery, ReferencesResolve) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"&amp;&lt;&gt;&apos;&quot;", "&<>'\""},
+      {"&#x41;&#66;&#x0043;", "ABC"},
+      {"&#x20AC;", "\xE2\x82\xAC"},
+      {"&#x1F600;", "\xF0\x9F\x98\x80"},
+      // Not references XML allows: kept as written.
+      {"&#0;&#xD800;&#x110000;&#;&#x;", "&#0;&#xD800;&#x110000;&#;&#x;"},
+      {"a & b &unknown; &#x41", "a & b &unknown; &#x41"},
+  };
+  for (const auto& t : cases) {
+    std::string out(strlen(t.in), '\0');
+    out.resize(VESK_DecodeText(t.in, static_cast<uint32_t>(strlen(t.in)), out.data()));
+    EXPECT_EQ(out, t.out) << t.in;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -166,6 +167,102 @@ TEST(CommandSettings, ConflictCheckWorkedCases) {
   }
   VESK_PRINT_SETTINGS s = base();
   EXPECT_EQ(VESK_CheckConflict(sizes(), nullptr, 0, &s), -2);
+}
+
+std::string statusOf(const std::string& xml) {
+  VESK_STATUS_INFO st;
+  memset(&st, 0x5A, sizeof(st));
+  int32_t r = VESK_ParseStatusResponsePrint(sizes(), xml.c_str(), len(xml), &st);
+  std::string out = std::to_string(r) + "|" + std::to_string(st.status) + "|" + std::string(st.jobID) + "|" +
+                    std::to_string(st.itemCount) + ":" + std::to_string(st.items[0].id) + "," +
+                    std::to_string(st.items[0].summary) + "," + std::to_string(st.items[0].suffix_code) + "," +
+                    st.items[0].error_code + "|" + std::to_string(st.inkCount) + ":" +
+                    std::to_string(st.inks[0].level) + "," + st.inks[0].color + "|" +
+                    std::to_string(st.current_papersize_width[0]) + "|" + std::to_string(st.battery_level);
+  return out;
+}
+
+std::string replaced(std::string xml, const std::string& from, const std::string& to) {
+  size_t at = xml.find(from);
+  if (at == std::string::npos) return "<" + from + " not in the fixture>";
+  return xml.replace(at, from.size(), to);
+}
+
+// A status answer changed as a printer, or an attacker posing as one, may
+// send it; each row with the record it reads.
+TEST(CommandStatus, HostileAndUnusualAnswersTable) {
+  const std::string xml = fixture("status_paperout.xml");
+  const std::string empty = "|65535||0:2147483647,65535,-1,|0:-1,|-1|-1";
+  const std::string width = "<oxel:currentpapersize physicalinputbin=\"inputbin_p1\">";
+  auto withWidth = [&](const std::string& w) {
+    return replaced(xml, width, "<oxel:current_papersize_width physicalinputbin=\"inputbin_p1\">" + w +
+                                    "</oxel:current_papersize_width>" + width);
+  };
+  std::string deep, manyItems;
+  for (int i = 0; i < VESK_RESPONSE_DEPTH_LIMIT; ++i) deep += "<a>";
+  for (int i = 3; i < 10000; ++i) manyItems += "<oxel:item id=\"" + std::to_string(i) + "\"><oxel:summary>InkLow</oxel:summary></oxel:item>";
+  const struct {
+    const char* name;
+    std::string text;
+    std::string record;
+  } cases[] = {
+      {"plain", xml, "0|3|J0000042|2:1,1,7,E-0102-ABCD|4:80,Black|-1|35"},
+      {"empty text", "", "-2" + empty},
+      {"too deep", replaced(xml, "<oxel:status>", deep + "<oxel:status>"), "-5" + empty},
+      {"too large", xml + std::string(VESK_RESPONSE_SIZE_LIMIT, ' '), "-5" + empty},
+      {"references", replaced(replaced(xml, ">J0000042<", ">J&#x30;000042<"), ">Black<", ">Bl&#x61;ck<"),
+       "0|3|J0000042|2:1,1,7,E-0102-ABCD|4:80,Black|-1|35"},
+      {"single-quoted id", replaced(xml, "id=\"1\"", "id='1'"), "0|3|J0000042|2:1,1,7,E-0102-ABCD|4:80,Black|-1|35"},
+      {"width", withWidth("10800"), "0|3|J0000042|2:1,1,7,E-0102-ABCD|4:80,Black|10800|35"},
+      {"width with an exponent", withWidth("1e9"), "-3|3|J0000042|0:2147483647,65535,-1,|0:-1,|-1|-1"},
+      {"width beyond 32 bits", withWidth("4294967296"), "-3|3|J0000042|0:2147483647,65535,-1,|0:-1,|-1|-1"},
+      {"ink level with a unit", replaced(xml, ">80<", ">80%<"), "-3|3|J0000042|2:1,1,7,E-0102-ABCD|0:-1,Black|-1|-1"},
+      {"battery level with a fraction", replaced(xml, ">35<", ">35.5<"), "-3|3|J0000042|2:1,1,7,E-0102-ABCD|4:80,Black|-1|-1"},
+      // A failure inside one item ends that item only.
+      {"item id not a number", replaced(xml, "id=\"1\"", "id=\"x1\""), "0|3|J0000042|2:2147483647,65535,-1,|4:80,Black|-1|35"},
+      {"suffix not a number", replaced(xml, ">7<", ">7a<"), "0|3|J0000042|2:1,1,-1,E-0102-ABCD|4:80,Black|-1|35"},
+      {"ten thousand items", replaced(xml, "</oxel:status_detail_list>", manyItems + "</oxel:status_detail_list>"),
+       "0|3|J0000042|20:1,1,7,E-0102-ABCD|4:80,Black|-1|35"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(statusOf(c.text), c.record) << c.name;
+  VESK_STATUS_INFO st;
+  memset(&st, 0x5A, sizeof(st));
+  EXPECT_EQ(VESK_ParseStatusSummary(nullptr, 0, &st), -2);
+  EXPECT_EQ(st.status, 0xFFFF);
+  EXPECT_STREQ(st.jobID, "");
+  EXPECT_STREQ(st.current_support_code, "");
+}
+
+TEST(CommandSettings, HostileConfigurationsTable) {
+  const std::string cap = fixture("cap_consumer.xml");
+  const std::string conf = fixture("config_consumer.xml");
+  auto settingsOf = [&](const std::string* text) {
+    VESK_PRINT_SETTINGS s;
+    memset(&s, 0x5A, sizeof(s));
+    s.version = 7;
+    int32_t r = VESK_ParseCapabilityResponsePrint_DefaultSettings(sizes(), text ? text->c_str() : nullptr,
+                                                                  text ? len(*text) : 0, cap.c_str(), len(cap), &s);
+    return std::to_string(r) + ":" + std::to_string(s.papersize) + "," + std::to_string(s.papertype) + "," +
+           std::to_string(s.printarea_left) + "," + std::to_string(s.printarea_width) + "," +
+           std::to_string(s.spotcolor_filter);
+  };
+  const struct {
+    const char* name;
+    const char* from;
+    const char* to;
+    std::string settings;
+  } cases[] = {
+      {"plain", "", "", "0:4,1,-20,4960,3"},
+      {"referenced word", ">stationery<", ">st&#x61;tionery<", "0:4,1,-20,4960,3"},
+      {"number with garbage", ">-20<", ">-20x<", "-3:4,1,2147483647,-1,-1"},
+      {"number with a fraction", ">3<", ">3.0<", "-3:4,1,-20,4960,-1"},
+  };
+  for (const auto& c : cases) {
+    std::string text = conf;
+    if (*c.from) text.replace(text.find(c.from), strlen(c.from), c.to);
+    EXPECT_EQ(settingsOf(&text), c.settings) << c.name;
+  }
+  EXPECT_EQ(settingsOf(nullptr), "-2:65535,65535,2147483647,-1,-1");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "CommandFixtures.h"
 
@@ -14,7 +16,7 @@ const VESK_VALUE_NAME kPlain[] = {{nullptr, -1}, {"a4", -1}, {"letter", -1}};
 
 std::string print(const std::string& body) {
   return "<?xml version=\"1.0\" ?><cmd xmlns:oxel=\"" VESK_NS_COMMON_2008 "\" xmlns:zopn=\"" VESK_NS_PRINT_2008
-         "\"><oxel:contents><oxel:param_set servicetype=\"print\">" +
+         "\" xmlns:zun=\"" VESK_NS_VENDOR_2008 "\"><oxel:contents><oxel:param_set servicetype=\"print\">" +
          body + "</oxel:param_set></oxel:contents></cmd>";
 }
 
@@ -50,6 +52,104 @@ TEST(CommandValueList, ReadValueListOrdersAndDrops) {
   EXPECT_EQ(VESK_ReadValueList(xml.c_str(), len(xml), &tooMany), -4);
 }
 
+// The printer's ordering: for each position from the first, every later
+// entry with a smaller key is swapped into it.
+template <typename Less>
+std::vector<VESK_VALUE_LIST_ENTRY> swapOrdered(std::vector<VESK_VALUE_LIST_ENTRY> e, Less less) {
+  for (size_t i = 0; i < e.size(); ++i) {
+    for (size_t j = i + 1; j < e.size(); ++j) {
+      if (less(e[j], e[i])) std::swap(e[i], e[j]);
+    }
+  }
+  return e;
+}
+
+// Equal order values (and rows without one) end where the printer's
+// exchange puts them, also in lists far longer than any printer sends.
+TEST(CommandValueList, OrderOfEqualKeysIsTheExchangeOrder) {
+  const VESK_VALUE_NAME table[] = {{nullptr, -1}, {"a", 3}, {"b", 1}, {"c", 3}, {"d", -1}, {"e", 1}, {"f", 2}};
+  const char* const prefixes[3] = {"oxel", "zun", "zopn"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 60; ++round) {
+    const int most = round < 50 ? 12 : 2000;
+    std::string body;
+    std::vector<VESK_VALUE_LIST_ENTRY> listed;
+    for (uint16_t ns = 0; ns < 3; ++ns) {
+      int n = static_cast<int>(random() % most);
+      if (!n) continue;
+      body += std::string("<") + prefixes[ns] + ":ps>";
+      for (int i = 0; i < n; ++i) {
+        int row = 1 + static_cast<int>(random() % 6);
+        body += std::string(i ? "," : "") + table[row].name;
+        listed.push_back(VESK_VALUE_LIST_ENTRY{row, ns, table[row].value});
+      }
+      body += std::string("</") + prefixes[ns] + ":ps>";
+    }
+    std::string xml = print(body);
+    VESK_VALUE_LIST_REQUEST req = VESK_PrintRequest(VESK_PRINT_PATH_FORMAT, "ps", VESK_LIST_MODE_VALUES, table, 7);
+    ASSERT_EQ(VESK_ReadValueList(xml.c_str(), len(xml), &req), 0);
+    auto expected = swapOrdered(listed, [](const auto& a, const auto& b) { return a.order < b.order; });
+    ASSERT_EQ(req.resultCount, expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(req.results[i].value, expected[i].value) << "round " << round << " at " << i;
+      ASSERT_EQ(req.results[i].nameSpace, expected[i].nameSpace) << "round " << round << " at " << i;
+    }
+    VESK_ReleaseValueListRequests(1, &req);
+  }
+  // Slots: entries with an order first, ascending, then the rest.
+  std::vector<VESK_VALUE_NAME> wide = {{nullptr, -1}};
+  const char* words[] = {"a", "b", "c", "d", "e", "f"};
+  for (int i = 0; i < 300; ++i) wide.push_back(VESK_VALUE_NAME{words[i % 6], static_cast<int16_t>(i % 6 == 4 ? -1 : i % 3)});
+  std::string items;
+  std::vector<VESK_VALUE_LIST_ENTRY> slots;
+  for (int i = 0; i < 200; ++i) {
+    int row = 1 + static_cast<int>(random() % 6);
+    items += std::string(i ? "," : "") + words[row - 1];
+    slots.push_back(VESK_VALUE_LIST_ENTRY{row, 0, wide[static_cast<size_t>(row)].value});
+  }
+  while (slots.size() < wide.size() - 1) slots.push_back(VESK_VALUE_LIST_ENTRY{0xFFFF, 0, -1});
+  std::string xml = print("<oxel:x k=\"1\">" + items + "</oxel:x>");
+  VESK_VALUE_LIST_REQUEST req = VESK_PrintRequest(VESK_PRINT_PATH_ATTR_FORMAT, "x k", 0, wide.data(),
+                                                  static_cast<uint16_t>(wide.size()));
+  ASSERT_EQ(VESK_ReadValueLists(xml.c_str(), len(xml), &req, 1, "1", 0), 0);
+  auto expected = swapOrdered(slots, [](const auto& a, const auto& b) {
+    return a.order >= 0 && (b.order < 0 || b.order > a.order);
+  });
+  ASSERT_EQ(req.resultCount, expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(req.results[i].value, expected[i].value) << i;
+  VESK_ReleaseValueListRequests(1, &req);
+}
+
+// Lists as a printer (or something posing as one) may send them.
+TEST(CommandValueList, HostileListsTable) {
+  struct {
+    const char* name;
+    const VESK_VALUE_NAME* table;
+    std::string body;
+    int32_t result;
+    std::vector<int32_t> values;
+  } cases[] = {
+      {"references resolved", kPlain, "<oxel:ps>a&#x34;, &#108;etter</oxel:ps>", 0, {1, 2}},
+      {"cdata as written", kPlain, "<oxel:ps><![CDATA[a&#x34;]]></oxel:ps>", 0, {}},
+      {"number with garbage", nullptr, "<oxel:ps>12,1e9</oxel:ps>", -3, {}},
+      {"number beyond 32 bits", nullptr, "<oxel:ps>4294967296</oxel:ps>", -3, {}},
+      {"numbers", nullptr, "<oxel:ps>-1, 2147483647</oxel:ps>", 0, {-1, 2147483647}},
+      {"longer than a result count", kPlain, "<oxel:ps>" + [] {
+         std::string s;
+         for (int i = 0; i < 0x10000; ++i) s += "a4,";
+         return s;
+       }() + "</oxel:ps>", -3, {}},
+  };
+  for (const auto& c : cases) {
+    std::string xml = print(c.body);
+    VESK_VALUE_LIST_REQUEST req = VESK_PrintRequest(VESK_PRINT_PATH_FORMAT, "ps", VESK_LIST_MODE_VALUES, c.table, 3);
+    ASSERT_EQ(VESK_ReadValueList(xml.c_str(), len(xml), &req), c.result) << c.name;
+    ASSERT_EQ(req.resultCount, c.values.size()) << c.name;
+    for (size_t i = 0; i < c.values.size(); ++i) EXPECT_EQ(req.results[i].value, c.values[i]) << c.name;
+    VESK_ReleaseValueListRequests(1, &req);
+  }
+}
+
 TEST(CommandValueList, FixedSlotsAreBounded) {
   const VESK_VALUE_NAME four[] = {{nullptr, -1}, {"a", -1}, {"b", -1}, {"c", -1}};
   std::string xml = print("<oxel:x k=\"1\">a,b,c,a</oxel:x><oxel:y k=\"1\">c,zz</oxel:y>");
@@ -74,7 +174,9 @@ TEST(CommandValueList, ParseNumberRefusesWhatDoesNotFit) {
   struct {
     const char* text;
     int32_t value;
-  } cases[] = {{" +42", 42},         {"-7x", -7},          {"abc", INT32_MIN},         {"", INT32_MIN},
+  } cases[] = {{" +42", 42},         {"-7x", INT32_MIN},   {"abc", INT32_MIN},         {"", INT32_MIN},
+               // Only a whole value is a number.
+               {"1e9", INT32_MIN}, {"12 ", 12}, {"\t12\n", 12}, {"1 2", INT32_MIN}, {"+", INT32_MIN}, {"0x10", INT32_MIN},
                {"2147483647", INT32_MAX}, {"-2147483647", -2147483647},
                // Large values are refused, never wrapped into the "not set" -1.
                {"99999999999", INT32_MIN}, {"4294967295", INT32_MIN}, {"2147483648", INT32_MIN},

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "workshelf/works/calendar/CalendarSvg.h"
 #include "workshelf/works/calendar/CalendarTexts.h"
 
 namespace orvane::workshelf {
@@ -65,7 +66,7 @@ bool dateKey(int64_t year, int month, int day, int& key) {
 }  // namespace
 
 std::vector<std::shared_ptr<CalendarItems>> toCalendarItems(
-    const std::vector<std::shared_ptr<Xml::CalendarItems>>& read) {
+    const std::vector<std::shared_ptr<TemplateXml::CalendarItems>>& read) {
   std::vector<std::shared_ptr<CalendarItems>> out;
   for (const auto& block : read) {
     if (!block) continue;
@@ -345,21 +346,21 @@ void CalendarPageCreatorInternal::fillStandard(const CalendarItem& item, int yea
   const std::string& type = item.itemType;
   switch (getCellType(type)) {
     case 1:
-      xml_.setGroupText(item.objectId, formatYearText(year, month, s.yearFormat), fillOf(type), fontOf(type));
+      setGroupText(xml_, item.objectId, formatYearText(year, month, s.yearFormat), fillOf(type), fontOf(type));
       return;
     case 2:
-      xml_.setGroupText(item.objectId, formatMonthText(month, s.monthFormat), fillOf(type), fontOf(type));
+      setGroupText(xml_, item.objectId, formatMonthText(month, s.monthFormat), fillOf(type), fontOf(type));
       return;
     case 3:
     case 4: {
       int n = isWeekType(type) ? std::stoi(type.substr(4)) : std::stoi(type.substr(3));
       if (n > daysOfMonth(year, month)) n = 0;
       if (n <= 0) {
-        xml_.setGroupText(item.objectId, "", "", "");
+        setGroupText(xml_, item.objectId, "", "", "");
         return;
       }
       if (getCellType(type) == 4) {
-        xml_.setGroupText(item.objectId, std::to_string(n), dayFill(year, month, n), fontOf(type));
+        setGroupText(xml_, item.objectId, std::to_string(n), dayFill(year, month, n), fontOf(type));
         return;
       }
       const int w = dayOfWeek(year, month, n);
@@ -367,11 +368,11 @@ void CalendarPageCreatorInternal::fillStandard(const CalendarItem& item, int yea
       if (s.dayOfWeekFormat == 0) name = formatWeekdayText(w, 0);
       if (s.dayOfWeekFormat == 1) name = englishWeekdays()[w];
       if (s.dayOfWeekFormat == 2) name = formatWeekdayText(w, 2);
-      xml_.setGroupText(item.objectId, name, weekdayFill(w), fontOf(type));
+      setGroupText(xml_, item.objectId, name, weekdayFill(w), fontOf(type));
       return;
     }
     default:
-      xml_.setGroupText(item.objectId, "", "", "");
+      setGroupText(xml_, item.objectId, "", "", "");
   }
 }
 
@@ -383,14 +384,14 @@ void CalendarPageCreatorInternal::fillGrid(const CalendarItem& item, int year, i
       fillStandard(item, year, month);
       return;
     case 3:
-      xml_.setGroupText(item.objectId, headerLabels_.at(type), fillOf(type), fontOf(type));
+      setGroupText(xml_, item.objectId, headerLabels_.at(type), fillOf(type), fontOf(type));
       return;
     case 4: {
       const int d = gridDay(type, year, month);
       if (d > 0)
-        xml_.setGroupText(item.objectId, std::to_string(d), dayFill(year, month, d), fontOf(type));
+        setGroupText(xml_, item.objectId, std::to_string(d), dayFill(year, month, d), fontOf(type));
       else
-        xml_.setGroupText(item.objectId, "", "", "");
+        setGroupText(xml_, item.objectId, "", "", "");
       return;
     }
     default: {
@@ -408,7 +409,7 @@ void CalendarPageCreatorInternal::fillGrid(const CalendarItem& item, int year, i
         f2 = dayFill(year, month, d2);
         font2 = fontOf(type);
       }
-      xml_.setCellContent(item.objectId, t1, f1, font1, t2, f2, font2, link);
+      setCellContent(xml_, item.objectId, t1, f1, font1, t2, f2, font2, link);
     }
   }
 }

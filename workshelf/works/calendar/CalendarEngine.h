@@ -10,8 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "workshelf/core/JsonNode.h"
-#include "workshelf/core/Xml.h"
+#include "workshelf/base/JsonNode.h"
+#include "workshelf/base/Xml.h"
+#include "workshelf/works/template/TemplateXml.h"
 
 namespace orvane::workshelf {
 
@@ -58,9 +59,9 @@ struct CalendarItems {
   std::vector<std::shared_ptr<CalendarItem>> items;
 };
 
-// The engine's blocks from the items that Xml::getCalendarItems read.
+// The engine's blocks from the items that TemplateXml::getCalendarItems read.
 std::vector<std::shared_ptr<CalendarItems>> toCalendarItems(
-    const std::vector<std::shared_ptr<Xml::CalendarItems>>& read);
+    const std::vector<std::shared_ptr<TemplateXml::CalendarItems>>& read);
 
 // 1 year, 2 month, 3 weekNN/wcellN, 4 dayNN/cellXY and anything else, 5 cellXY-m.
 int getCellType(const std::string& itemType);

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/text/BoundedJson.h"
-#include "workshelf/core/JsonNode.h"
+#include "workshelf/base/JsonNode.h"
 
 namespace orvane::workshelf {
 namespace {

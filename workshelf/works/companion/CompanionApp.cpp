@@ -5,7 +5,7 @@
 
 #include "platform/process/ProcessLauncher.h"
 #include "platform/process/ProcessList.h"
-#include "workshelf/core/NativeLogger.h"
+#include "workshelf/base/NativeLogger.h"
 
 namespace orvane::workshelf {
 namespace {

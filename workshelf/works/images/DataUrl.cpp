@@ -1,7 +1,7 @@
 #include "workshelf/works/images/DataUrl.h"
 
 #include "platform/crypto/Base64.h"
-#include "workshelf/core/TextUtil.h"
+#include "workshelf/base/TextUtil.h"
 
 namespace orvane::workshelf {
 

@@ -1,5 +1,5 @@
 // The calendar detail screen: its choices, and the work rebuilt from them.
-#include "workshelf/core/JsonNode.h"
+#include "workshelf/base/JsonNode.h"
 #include "workshelf/works/calendar/CalendarTexts.h"
 #include "workshelf/works/model/WorkBuilder.h"
 #include "workshelf/works/model/WorkJson.h"

@@ -4,8 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "workshelf/core/JsonNode.h"
-#include "workshelf/core/Xml.h"
+#include "workshelf/base/JsonNode.h"
+#include "workshelf/base/Xml.h"
+#include "workshelf/works/model/DiscLabelMask.h"
 #include "workshelf/works/model/WorkBuilder.h"
 #include "workshelf/works/model/WorkJson.h"
 
@@ -47,8 +48,8 @@ std::string updateDiscLabelDetail(const std::string& workJson, const std::string
     Xml svg;
     // A page whose SVG does not parse stays as it is.
     if (!svg.parse(stringOf(page, "pageData"))) continue;
-    svg.setDiscLabelMask("outsidediameter", "r", outer);
-    svg.setDiscLabelMask("insidediameter", "r", inner);
+    setDiscLabelMask(svg, "outsidediameter", "r", outer);
+    setDiscLabelMask(svg, "insidediameter", "r", inner);
     std::string out;
     svg.dumpDocument(out);
     page["pageData"] = out;

@@ -6,8 +6,9 @@
 #include <stdexcept>
 
 #include "platform/text/BoundedJson.h"
-#include "workshelf/core/JsonNode.h"
-#include "workshelf/core/Xml.h"
+#include "workshelf/base/JsonNode.h"
+#include "workshelf/base/Xml.h"
+#include "workshelf/works/template/TemplateXml.h"
 
 namespace orvane::workshelf {
 namespace {
@@ -119,11 +120,11 @@ ConvertedLayout convertTemplateLayout(const LayoutTexts& in) {
   Xml::getObjectIds(in.layoutXml, page + "/*[name()='BGSlots']/*[name()='BG']", objectIds);
   Xml::getObjectIds(in.layoutXml, page + "/*[name()='ReferenceImages']/*[name()='ReferenceImage']", objectIds);
   std::vector<std::string> tagged;
-  out.convertedSvg = Xml::tagTemplateImages(in.svg, objectIds, tagged);
+  out.convertedSvg = TemplateXml::tagTemplateImages(in.svg, objectIds, tagged);
 
   // 3: the print images that the tagged page uses.
   std::vector<PrintImageEntry> entries;
-  Xml::getPrintImageList(in.theme, tagged, entries);
+  TemplateXml::getPrintImageList(in.theme, tagged, entries);
   nlohmann::json printImages = nlohmann::json::array();
   for (const PrintImageEntry& e : entries) {
     printImages.push_back({{"encImageId", e.name}, {"viewImagePath", e.data}, {"printImagePath", e.printData}});
@@ -138,13 +139,13 @@ ConvertedLayout convertTemplateLayout(const LayoutTexts& in) {
     throw std::invalid_argument("work information skeleton holds no page");
   }
   nlohmann::json& p0 = pages[0];
-  const int width = Xml::getPrintSettings(in.layoutXml, "width");
-  const int height = Xml::getPrintSettings(in.layoutXml, "height");
+  const int width = TemplateXml::getPrintSettings(in.layoutXml, "width");
+  const int height = TemplateXml::getPrintSettings(in.layoutXml, "height");
   nlohmann::json& pageInfo = objectAt(p0, "pageInfo");
   pageInfo["width"] = width;
   pageInfo["height"] = height;
-  pageInfo["paperwidth"] = Xml::getPrintSettings(in.layoutXml, "paperwidth");
-  pageInfo["paperheight"] = Xml::getPrintSettings(in.layoutXml, "paperheight");
+  pageInfo["paperwidth"] = TemplateXml::getPrintSettings(in.layoutXml, "paperwidth");
+  pageInfo["paperheight"] = TemplateXml::getPrintSettings(in.layoutXml, "paperheight");
 
   std::vector<std::string> bg, image, text;
   const std::string slots = std::string(kSlotsBase) + "/DefaultSlotData/";
@@ -181,8 +182,8 @@ std::string readTemplateInfo(const std::string& category, const std::string& lay
 
   if (category == "Calendar") {
     nlohmann::json& d = objectAt(layout, "defaultCalendarSettings");
-    std::vector<std::shared_ptr<Xml::CalendarItems>> blocks;
-    Xml::getCalendarItems(layoutXml, blocks);
+    std::vector<std::shared_ptr<TemplateXml::CalendarItems>> blocks;
+    TemplateXml::getCalendarItems(layoutXml, blocks);
     nlohmann::json list = nlohmann::json::array();
     for (const auto& block : blocks) {
       nlohmann::json items = nlohmann::json::array();

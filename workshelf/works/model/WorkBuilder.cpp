@@ -3,11 +3,11 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "workshelf/core/JsonNode.h"
-#include "workshelf/core/Xml.h"
+#include "workshelf/base/JsonNode.h"
 #include "workshelf/works/calendar/CalendarTexts.h"
 #include "workshelf/works/model/WorkJson.h"
 #include "workshelf/works/template/TemplatePackage.h"
+#include "workshelf/works/template/TemplateXml.h"
 #include "workshelf/works/template/ThemeReaders.h"
 
 namespace orvane::workshelf {
@@ -122,7 +122,7 @@ std::string WorkBuilder::createWork(const std::string& category, const std::stri
                                     const std::string& pageSvg, const std::string& templatePattern,
                                     const std::string& workInfoPattern) {
   std::lock_guard lock(mutex_);
-  int fontSize = Xml::getDefaultFontSize(defaultFontSizeXml, paperSize, paperOrientation);
+  int fontSize = TemplateXml::getDefaultFontSize(defaultFontSizeXml, paperSize, paperOrientation);
   if (fontSize == 0) fontSize = kDefaultFontSize;
   const std::string themeName = readThemeName(themeExInfoXml, language);
   const std::string displayName = readThemeDisplayName(themeExInfoXml, language);

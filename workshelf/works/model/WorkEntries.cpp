@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "workshelf/core/JsonNode.h"
+#include "workshelf/base/JsonNode.h"
 
 namespace orvane::workshelf {
 namespace {

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "platform/text/BoundedJson.h"
-#include "workshelf/core/JsonNode.h"
+#include "workshelf/base/JsonNode.h"
 
 namespace orvane::workshelf::workjson {
 

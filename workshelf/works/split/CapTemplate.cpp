@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "workshelf/core/FileUtil.h"
+#include "workshelf/base/FileUtil.h"
 
 namespace orvane::workshelf {
 

@@ -2,11 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "workshelf/core/AppFolders.h"
-#include "workshelf/core/ErrorText.h"
-#include "workshelf/core/FileUtil.h"
-#include "workshelf/core/JsonNode.h"
-#include "workshelf/core/NativeLogger.h"
+#include "workshelf/base/AppFolders.h"
+#include "workshelf/base/ErrorText.h"
+#include "workshelf/base/FileUtil.h"
+#include "workshelf/base/JsonNode.h"
+#include "workshelf/base/NativeLogger.h"
 #include "workshelf/works/split/CapTemplate.h"
 
 namespace orvane::workshelf {
@@ -42,20 +42,20 @@ std::string splitPNG(const std::string& params) {
   // An overlap reaches back at most one tile; beyond that tiles would lie
   // outside the picture.
   if (width == 0 || height == 0 || mode > 4 || mode < 0 || block <= 0 || overlap < 0 || overlap > block)
-    return makeErrorText("10020701", "parameter error");
+    return makeErrorText(ErrorCode::kSplitPngParameter, "parameter error");
   const long long xNum = tilesToCover(width, block), yNum = tilesToCover(height, block);
-  if (xNum * yNum > kMaxSplitTiles) return makeErrorText("10020701", "parameter error");
+  if (xNum * yNum > kMaxSplitTiles) return makeErrorText(ErrorCode::kSplitPngParameter, "parameter error");
 
   int measuredW = 0, measuredH = 0;
   getImageSize(path, measuredW, measuredH);
-  if (measuredW == 0 || measuredH == 0) return makeErrorText("10020702", "getSize error(" + path + ")");
+  if (measuredW == 0 || measuredH == 0) return makeErrorText(ErrorCode::kSplitPngImageSize, "getSize error(" + path + ")");
 
   std::string base, extension, error;
   splitName(path, base, extension);
   const std::string folder = getSplitPngDirectory();
   if (folder.empty()) {
     cap_make_error_message("fopen error", CAP_ERR_FOPEN, error);
-    return makeErrorText("10020703", "cap_template_resize_separate error(" + error + ")");
+    return makeErrorText(ErrorCode::kSplitPngResize, "cap_template_resize_separate error(" + error + ")");
   }
   const std::string copy = FileUtil::joinPath(folder, base + "_org" + extension);
   FileUtil::copyTo(path, copy);  // a failed copy shows as the splitter's fopen error
@@ -81,7 +81,7 @@ std::string splitPNG(const std::string& params) {
   }
   if (code != 0) {
     WS_LOG("Workshelf.cpp", 2, "cap_template_resize_separate error(%s)", error.c_str());
-    return makeErrorText("10020703", "cap_template_resize_separate error(" + error + ")");
+    return makeErrorText(ErrorCode::kSplitPngResize, "cap_template_resize_separate error(" + error + ")");
   }
 
   nlohmann::json list = nlohmann::json::array();

@@ -5,20 +5,21 @@
 #include <cctype>
 #include <filesystem>
 
-#include "workshelf/core/AppFolders.h"
-#include "workshelf/core/ErrorText.h"
-#include "workshelf/core/FileUtil.h"
-#include "workshelf/core/InitSettings.h"
-#include "workshelf/core/NativeLogger.h"
-#include "workshelf/works/template/TemplatePackage.h"
-#include "workshelf/works/template/ThemeReaders.h"
+#include "workshelf/base/AppFolders.h"
+#include "workshelf/base/ErrorText.h"
+#include "workshelf/base/FileUtil.h"
+#include "workshelf/base/InitSettings.h"
+#include "workshelf/base/NativeLogger.h"
+#include "workshelf/base/PovaLocale.h"
+#include "workshelf/base/Preferences.h"
 #include "workshelf/works/PathRules.h"
 #include "workshelf/works/model/TemplateLayoutConversion.h"
-#include "workshelf/works/store/StoreFolders.h"
+#include "workshelf/works/model/WorkBuilder.h"
 #include "workshelf/works/store/StorePaths.h"
-#include "workshelf/works/store/WorkModel.h"
 #include "workshelf/works/store/Workshelf.h"
 #include "workshelf/works/svg/SvgSafetyCheck.h"
+#include "workshelf/works/template/TemplatePackage.h"
+#include "workshelf/works/template/ThemeReaders.h"
 
 namespace orvane::workshelf {
 namespace {
@@ -62,16 +63,16 @@ void copyPackageFile(const std::string& source, const std::string& package, cons
 
 bool Workshelf::beforeLoadPreset() {
   WS_LOG("Workshelf.cpp", 2, "beforeLoadPreset Start\n");
-  const std::string data = store::templateDataDirectory();
+  const std::string data = getTemplateDataDirectory();
   const std::string list = joinPath(data, "template-list.json");
-  const bool needsLoadPreset = store::getPreference("lastPresetVersion") !=
+  const bool needsLoadPreset = getPreference("lastPresetVersion") !=
                                    InitSettings::getInstance().getString("presetVersion") ||
                                !FileUtil::exists(list);
   if (!needsLoadPreset) {
     WS_LOG("Workshelf.cpp", 2, "loadPreset Skip\n");
     return false;
   }
-  const std::string presets = store::presetTemplateDirectory();
+  const std::string presets = getPresetTemplateDirectory();
   if (!FileUtil::copyTo(joinPath(presets, "template-preset-list.json"), list)) {
     WS_LOG("Workshelf.cpp", 4, "beforeLoadPreset : template-preset-list.json not copied from %s\n", presets.c_str());
   }
@@ -87,7 +88,7 @@ bool Workshelf::beforeLoadPreset() {
 
 void Workshelf::loadPreset() {
   WS_LOG("Workshelf.cpp", 2, "loadPreset Start\n");
-  const std::string presets = store::presetTemplateDirectory();
+  const std::string presets = getPresetTemplateDirectory();
   int imported = 0, failed = 0;
   for (const char* category : kCategories) {
     for (const auto& [themeId, package] : packagesOf(joinPath(presets, category))) {
@@ -102,7 +103,7 @@ void Workshelf::loadPreset() {
   WS_LOG("Workshelf.cpp", 2, "loadPreset : %d imported, %d failed\n", imported, failed);
   prepareStamp();
   prepareFrame();
-  store::setPreference("lastPresetVersion", InitSettings::getInstance().getString("presetVersion"));
+  setPreference("lastPresetVersion", InitSettings::getInstance().getString("presetVersion"));
   WS_LOG("Workshelf.cpp", 2, "loadPreset END\n");
 }
 
@@ -111,7 +112,7 @@ std::vector<std::string> Workshelf::listTemplateLayouts(const std::string& packa
 }
 
 bool Workshelf::importTemplate(const std::string& themeId, const std::string& packageFolder) {
-  if (store::templatePath(themeId).empty()) {
+  if (getTemplatePath(themeId).empty()) {
     WS_LOG("Workshelf.cpp", 5, "importTemplate : %s is not a template id\n", themeId.c_str());
     return false;
   }
@@ -123,7 +124,7 @@ bool Workshelf::importTemplate(const std::string& themeId, const std::string& pa
     WS_LOG("Workshelf.cpp", 5, "importTemplate : %s has no theme.xml of its own\n", packageFolder.c_str());
     return false;
   }
-  const std::string d = store::templateDirectory(themeId);
+  const std::string d = getTemplateDirectoryPath(themeId);
   const std::string dt = FileUtil::createDirectory(joinPath(d, "template"));
   const std::string dtvx = FileUtil::createDirectory(joinPath(dt, "tvx"));
   const std::string theme = joinPath(dt, "theme.xml");
@@ -134,7 +135,7 @@ bool Workshelf::importTemplate(const std::string& themeId, const std::string& pa
   for (const char* name : {"ThemeExInfo.xml", "thumbnail.png"}) {
     copyPackageFile(joinPath(pt, name), packageFolder, joinPath(dt, name));
   }
-  const std::string res = store::resourceDirectory();
+  const std::string res = getResourceDirectory();
   LayoutTexts texts;
   texts.templateSkeleton = FileUtil::readTextFile(joinPath(res, "work_template_info_skeleton.json"));
   texts.workInfoSkeleton = FileUtil::readTextFile(joinPath(res, "work_info_skeleton.json"));
@@ -143,7 +144,7 @@ bool Workshelf::importTemplate(const std::string& themeId, const std::string& pa
   texts.category = readThemeCategory(texts.theme);
   texts.subCategory = readThemeSubCategory(texts.theme);
   texts.themeId = themeId;
-  texts.defaultFontFamily = store::defaultFontFamily();
+  texts.defaultFontFamily = WorkBuilder::getInstance().defaultFontFamily();
 
   for (const std::string& layout : listTemplateLayouts(packageFolder)) {
     const std::string svgPath = joinPath(ptvx, layout + ".svg");
@@ -187,9 +188,9 @@ bool Workshelf::importTemplate(const std::string& themeId, const std::string& pa
 std::string Workshelf::prepareDownloadedTemplate(const std::string& themeId, const std::string& path) {
   WS_LOG("Workshelf.cpp", 2, "prepareDownloadedTemplate Start\n");
   if (isSingleName(themeId) && importTemplate(themeId, path)) return "{}";
-  return makeErrorText("10020500", "Prepare Downloaded Template failed. invalid template data.");
+  return makeErrorText(ErrorCode::kPrepareDownloadedTemplate, "Prepare Downloaded Template failed. invalid template data.");
 }
 
-void Workshelf::applySystemLocale() { store::setWorkModelLocale(store::localeName()); }
+void Workshelf::applySystemLocale() { WorkBuilder::getInstance().setLocale(PovaLocale::getInstance().texts().locale); }
 
 }  // namespace orvane::workshelf

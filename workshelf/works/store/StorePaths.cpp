@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "workshelf/core/FileUtil.h"
+#include "workshelf/base/FileUtil.h"
 
 namespace orvane::workshelf::store {
 

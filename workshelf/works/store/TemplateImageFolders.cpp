@@ -1,9 +1,8 @@
 // The photo and preview operations on the works store's own folders. A work
 // id that is not a single name has no folder ("" from the folder functions),
 // so nothing is created or read for it.
-#include "workshelf/core/AppFolders.h"
-#include "workshelf/core/FileUtil.h"
-#include "workshelf/works/store/StoreFolders.h"
+#include "workshelf/base/AppFolders.h"
+#include "workshelf/base/FileUtil.h"
 #include "workshelf/works/store/Workshelf.h"
 
 namespace orvane::workshelf {
@@ -20,7 +19,7 @@ std::string Workshelf::registImages(const std::string& workId, const std::vector
 
 std::string Workshelf::getTemplateImages(const std::string& workId, std::vector<JsonNode>& printImgList) {
   // Only read: an unknown work's entries come back as they were, and no folder is made.
-  const std::string work = store::workPath(workId);
+  const std::string work = getWorkPath(workId);
   return templateImagesIn(work.empty() ? "" : FileUtil::joinPath(work, "templates"), printImgList);
 }
 

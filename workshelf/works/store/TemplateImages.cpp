@@ -3,11 +3,11 @@
 #include <filesystem>
 
 #include "platform/display/Monitors.h"
-#include "workshelf/core/AppFolders.h"
-#include "workshelf/core/ErrorText.h"
-#include "workshelf/core/FileUtil.h"
-#include "workshelf/core/NativeLogger.h"
-#include "workshelf/core/TextUtil.h"
+#include "workshelf/base/AppFolders.h"
+#include "workshelf/base/ErrorText.h"
+#include "workshelf/base/FileUtil.h"
+#include "workshelf/base/NativeLogger.h"
+#include "workshelf/base/TextUtil.h"
 #include "workshelf/works/PathRules.h"
 #include "workshelf/works/images/DataUrl.h"
 #include "workshelf/works/images/QbjpegDecoder.h"
@@ -50,7 +50,7 @@ std::string Workshelf::registImagesInto(const std::string& picturesFolder,
     const std::string& uri = i < originalImages.size() ? originalImages[i] : selectedImages[i];
     const std::string entry = registImageInto(picturesFolder, createId(), selectedImages[i], uri);
     // The copies made for earlier photos stay; the script interface drops the work or retries.
-    if (entry.empty()) return makeErrorText("10027330", "Workshelf regist image get w/h failed.");
+    if (entry.empty()) return makeErrorText(ErrorCode::kRegistImageSize, "Workshelf regist image get w/h failed.");
     if (!entries.empty()) entries += ",";
     entries += entry;
   }

@@ -5,14 +5,13 @@
 #include <map>
 #include <mutex>
 
-#include "workshelf/core/AppFolders.h"
-#include "workshelf/core/ErrorText.h"
-#include "workshelf/core/FileUtil.h"
-#include "workshelf/core/NativeLogger.h"
-#include "workshelf/core/TextUtil.h"
+#include "workshelf/base/AppFolders.h"
+#include "workshelf/base/ErrorText.h"
+#include "workshelf/base/FileUtil.h"
+#include "workshelf/base/NativeLogger.h"
+#include "workshelf/base/TextUtil.h"
 #include "workshelf/works/PathRules.h"
 #include "workshelf/works/model/WorkEntries.h"
-#include "workshelf/works/store/StoreFolders.h"
 #include "workshelf/works/store/Workshelf.h"
 
 namespace orvane::workshelf {
@@ -38,7 +37,7 @@ std::vector<std::string> pngsIn(const std::string& folder) {
 std::string Workshelf::getTemplateSelectionList(const std::string& categoryId) {
   if (!isSingleName(categoryId)) return "{}";
   const std::string path =
-      joinPath(store::presetTemplateDirectory(), "theme-selection-list-" + categoryId + ".json");
+      joinPath(getPresetTemplateDirectory(), "theme-selection-list-" + categoryId + ".json");
   return listFileOr(path, "{}", "Workshelf::getTemplateSelectionList : readTextFile error  %s\n");
 }
 
@@ -46,7 +45,7 @@ std::string Workshelf::setFavorite(const std::string& themeId, bool favorite) {
   static std::mutex favoriteMutex;
   std::lock_guard lock(favoriteMutex);
   WS_LOG("Workshelf.cpp", 2, "setFavorite : themeId=%s\n", themeId.c_str());
-  const std::string folder = store::templateDataDirectory();
+  const std::string folder = getTemplateDataDirectory();
   const std::string file = joinPath(folder, "favorite.json");
   std::string text = FileUtil::readTextFile(file);
   // Inside the brackets; a file too short to hold them counts as empty.
@@ -66,24 +65,24 @@ std::string Workshelf::setFavorite(const std::string& themeId, bool favorite) {
   std::string joined;
   for (size_t i = 0; i < ids.size(); ++i) joined += (i ? "," : "") + ids[i];
   if (folder.empty() || !FileUtil::writeTextFile(file, "[" + joined + "]")) {
-    return makeErrorText("10020600", "Failed to register favorite.");
+    return makeErrorText(ErrorCode::kSetFavorite, "Failed to register favorite.");
   }
   return "{}";
 }
 
 std::string Workshelf::getStampList() {
-  return listFileOr(joinPath(store::templateDataDirectory(), "stamp-list.json"), "[]",
+  return listFileOr(joinPath(getTemplateDataDirectory(), "stamp-list.json"), "[]",
                     "Workshelf::getStampList : readTextFile error  %s\n");
 }
 
 std::string Workshelf::getFrameList() {
-  return listFileOr(joinPath(store::templateDataDirectory(), "frame-list.json"), "[]",
+  return listFileOr(joinPath(getTemplateDataDirectory(), "frame-list.json"), "[]",
                     "Workshelf::getFrameList : readTextFile error  %s\n");
 }
 
 void Workshelf::prepareStamp() {
   WS_LOG("Workshelf.cpp", 2, "prepareStamp\n");
-  const std::string folder = joinPath(store::presetTemplateDirectory(), "stamps");
+  const std::string folder = joinPath(getPresetTemplateDirectory(), "stamps");
   std::string entries;
   for (const std::string& name : pngsIn(folder)) {
     const std::string path = joinPath(folder, name);
@@ -93,13 +92,13 @@ void Workshelf::prepareStamp() {
     if (!entries.empty()) entries += ",";
     entries += makeStampImageEntry("stamps_" + name, width, height, path);
   }
-  const std::string data = store::templateDataDirectory();
+  const std::string data = getTemplateDataDirectory();
   if (!data.empty()) FileUtil::writeTextFile(joinPath(data, "stamp-list.json"), "[" + entries + "]");
 }
 
 void Workshelf::prepareFrame() {
   WS_LOG("Workshelf.cpp", 2, "prepareFrame\n");
-  const std::string folder = joinPath(store::presetTemplateDirectory(), "frames");
+  const std::string folder = joinPath(getPresetTemplateDirectory(), "frames");
   std::vector<std::string> names = pngsIn(folder);
   std::sort(names.begin(), names.end());
   struct Frame {
@@ -140,7 +139,7 @@ void Workshelf::prepareFrame() {
     if (!entries.empty()) entries += ",";
     entries += makeFrameEntry("frame_" + name, frame.thumbnail, images);
   }
-  const std::string data = store::templateDataDirectory();
+  const std::string data = getTemplateDataDirectory();
   if (!data.empty()) FileUtil::writeTextFile(joinPath(data, "frame-list.json"), "[" + entries + "]");
 }
 

@@ -3,20 +3,20 @@
 // template's image paths, the work's photo paths) stay inside their folders.
 #include <filesystem>
 
-#include "workshelf/core/AppFolders.h"
-#include "workshelf/core/ErrorText.h"
-#include "workshelf/core/FileUtil.h"
-#include "workshelf/core/JsonNode.h"
-#include "workshelf/core/NativeLogger.h"
-#include "workshelf/core/TextUtil.h"
+#include "workshelf/base/AppFolders.h"
+#include "workshelf/base/ErrorText.h"
+#include "workshelf/base/FileUtil.h"
+#include "workshelf/base/JsonNode.h"
+#include "workshelf/base/NativeLogger.h"
+#include "workshelf/base/PovaLocale.h"
+#include "workshelf/base/Preferences.h"
+#include "workshelf/base/TextUtil.h"
 #include "workshelf/works/PathRules.h"
 #include "workshelf/works/images/DataUrl.h"
 #include "workshelf/works/images/VqkImage.h"
+#include "workshelf/works/model/WorkBuilder.h"
 #include "workshelf/works/model/WorkEntries.h"
-#include "workshelf/core/Xml.h"
-#include "workshelf/works/store/StoreFolders.h"
 #include "workshelf/works/store/StorePaths.h"
-#include "workshelf/works/store/WorkModel.h"
 #include "workshelf/works/store/Workshelf.h"
 #include "workshelf/works/template/ThemeReaders.h"
 
@@ -31,8 +31,8 @@ std::string notFound(const char* code, const std::string& path) {
 }
 
 void takeUserHolidays() {
-  const std::string holidays = store::getPreference("userHolidays");
-  if (!holidays.empty()) store::setUserHolidays(holidays);
+  const std::string holidays = getPreference("userHolidays");
+  if (!holidays.empty()) WorkBuilder::getInstance().setUserHolidays(holidays);
 }
 
 }  // namespace
@@ -43,39 +43,39 @@ std::string Workshelf::createWork(const std::string& workId, const std::string& 
                                   const std::string& paperOrientation, const std::string& paperSize) {
   takeUserHolidays();
   if (!isSingleName(workId) || !isSingleName(themeId)) {
-    return notFound("10020102", joinPath(joinPath(themeId, "template"), "theme.xml"));
+    return notFound(ErrorCode::kCreateWorkNoTheme, joinPath(joinPath(themeId, "template"), "theme.xml"));
   }
   // The template is only read: a name that names no installed template
   // leaves no folder behind.
-  const std::string templateFolder = store::templatePath(themeId);
+  const std::string templateFolder = getTemplatePath(themeId);
   WS_LOG("Workshelf.cpp", 2, "Workshelf::createWork : templateDir=%s\n", templateFolder.c_str());
   const std::string t = joinPath(templateFolder, "template");
-  if (templateFolder.empty()) return notFound("10020102", joinPath(t, "theme.xml"));
+  if (templateFolder.empty()) return notFound(ErrorCode::kCreateWorkNoTheme, joinPath(t, "theme.xml"));
 
-  const std::string fontSizes = joinPath(store::resourceDirectory(), "default_font_size.xml");
-  if (!FileUtil::exists(fontSizes)) return notFound("10020101", fontSizes);
+  const std::string fontSizes = joinPath(getResourceDirectory(), "default_font_size.xml");
+  if (!FileUtil::exists(fontSizes)) return notFound(ErrorCode::kCreateWorkNoFontSizes, fontSizes);
   const std::string themePath = joinPath(t, "theme.xml");
-  if (!FileUtil::exists(themePath)) return notFound("10020102", themePath);
+  if (!FileUtil::exists(themePath)) return notFound(ErrorCode::kCreateWorkNoTheme, themePath);
   const std::string exInfoPath = joinPath(t, "ThemeExInfo.xml");
-  if (!FileUtil::exists(exInfoPath)) return notFound("10020103", exInfoPath);
+  if (!FileUtil::exists(exInfoPath)) return notFound(ErrorCode::kCreateWorkNoThemeExInfo, exInfoPath);
   const std::string theme = FileUtil::readTextFile(themePath);
 
   const std::string layout = readThemeLayoutInfo(theme, paperOrientation, paperSize);
   if (layout.empty() || !isSingleName(layout)) {
     WS_LOG("Workshelf.cpp", 5, "Workshelf::createWork : layoutName error  %s\n", layout.c_str());
-    return makeErrorText("10020104", "createWork. layoutName error");
+    return makeErrorText(ErrorCode::kCreateWorkLayoutName, "createWork. layoutName error");
   }
   const std::string tvx = joinPath(t, "tvx");
   const std::string files[3] = {joinPath(tvx, layout + ".svg"), joinPath(tvx, layout + ".workinfo.json"),
                                 joinPath(tvx, layout + ".template.json")};
-  const char* codes[3] = {"10020105", "10020106", "10020107"};
+  const char* codes[3] = {ErrorCode::kCreateWorkNoPageSvg, ErrorCode::kCreateWorkNoWorkInfo, ErrorCode::kCreateWorkNoTemplateInfo};
   std::string texts[3];
   for (int i = 0; i < 3; ++i) {
     if (!FileUtil::exists(files[i])) return notFound(codes[i], files[i]);
     texts[i] = FileUtil::readTextFile(files[i]);
   }
   // The work's folder is made once the template is known to be whole.
-  const std::string work = store::workDirectory(workId);
+  const std::string work = getWorkDirectoryPath(workId);
   WS_LOG("Workshelf.cpp", 2, "Workshelf::createWork : workDir=%s\n", work.c_str());
 
   // The template's images, copied into the work; a path that would leave the
@@ -91,10 +91,10 @@ std::string Workshelf::createWork(const std::string& workId, const std::string& 
     const std::string viewTarget = joinPath(workTemplates, view);
     const std::string printTarget = joinPath(workTemplates, print);
     if (!isSafeRelativePath(view) || FileUtil::createDirectory(FileUtil::getParentDirectory(viewTarget)).empty()) {
-      return makeErrorText("10020108", "createWork. createDirectory error  " + FileUtil::getParentDirectory(viewTarget));
+      return makeErrorText(ErrorCode::kCreateWorkViewImageFolder, "createWork. createDirectory error  " + FileUtil::getParentDirectory(viewTarget));
     }
     if (!isSafeRelativePath(print) || FileUtil::createDirectory(FileUtil::getParentDirectory(printTarget)).empty()) {
-      return makeErrorText("10020109", "createWork. createDirectory error  " + FileUtil::getParentDirectory(printTarget));
+      return makeErrorText(ErrorCode::kCreateWorkPrintImageFolder, "createWork. createDirectory error  " + FileUtil::getParentDirectory(printTarget));
     }
     store::copyRegularFileInside(joinPath(t, view), t, viewTarget);
     store::copyRegularFileInside(joinPath(t, print), t, printTarget);
@@ -108,64 +108,55 @@ std::string Workshelf::createWork(const std::string& workId, const std::string& 
   }
   if (!printImages.empty()) pattern.setObjectArray("printImgList", printImages);
 
-  store::NewWorkTexts in;
-  in.category = readThemeCategory(theme);
-  in.subCategory = readThemeSubCategory(theme);
-  in.workId = workId;
-  in.paperOrientation = paperOrientation;
-  in.paperSize = paperSize;
-  in.language = store::localeLanguage();
-  in.defaultFontSizeXml = FileUtil::readTextFile(fontSizes);
-  in.themeExInfo = FileUtil::readTextFile(exInfoPath);
-  in.pageSvg = texts[0];
-  in.templatePattern = pattern.toString();
-  in.workInfoPattern = texts[1];
-  return store::buildNewWork(in);
+  return WorkBuilder::getInstance().createWork(
+      readThemeCategory(theme), readThemeSubCategory(theme), workId, paperOrientation, paperSize,
+      PovaLocale::getInstance().texts().language, FileUtil::readTextFile(fontSizes),
+      FileUtil::readTextFile(exInfoPath), texts[0], pattern.toString(), texts[1]);
 }
 
 std::string Workshelf::saveWork(const std::string& workId, const std::string& workData,
                                 const std::string& thumbnailImage) {
-  const std::string work = store::workDirectory(workId);
+  const std::string work = getWorkDirectoryPath(workId);
   const std::string stamped = stampUpdateDatetime(workData);
   // Written whole beside the old file and renamed over it: a crash leaves the
   // old or the new work, never part of one.
   if (work.empty() || !FileUtil::writeTextFile(joinPath(work, "work-info.json"), stamped)) {
     WS_LOG("Workshelf.cpp", 5, "Workshelf::saveWork : writeTextFile error\n");
-    return makeErrorText("10020201", "saveWork. writeTextFile error ");
+    return makeErrorText(ErrorCode::kSaveWorkWrite, "saveWork. writeTextFile error ");
   }
   if (!thumbnailImage.empty()) {
-    const std::string thumbnails = store::workSubDirectory(workId, "thumbnails");
+    const std::string thumbnails = getWorkThumbnailsDirectory(workId);
     if (thumbnails.empty() || !FileUtil::copyTo(thumbnailImage, joinPath(thumbnails, "WorkPage001.jpg"))) {
       WS_LOG("Workshelf.cpp", 5, "Workshelf::saveWork : copyTo error\n");
-      return makeErrorText("10020202", "saveWork. copyTo error ");
+      return makeErrorText(ErrorCode::kSaveWorkThumbnail, "saveWork. copyTo error ");
     }
   }
   return "{}";
 }
 
 std::string Workshelf::getWork(const std::string& workId) {
-  const std::string work = store::workPath(workId);
+  const std::string work = getWorkPath(workId);
   const std::string path = work.empty() ? joinPath(workId, "work-info.json") : joinPath(work, "work-info.json");
   std::string text = work.empty() ? "" : FileUtil::readTextFile(path);
   if (text.empty()) {
     WS_LOG("Workshelf.cpp", 5, "Workshelf::getWork : readTextFile error  %s\n", path.c_str());
-    return makeErrorText("10020300", "getWork. readTextFile error  " + path);
+    return makeErrorText(ErrorCode::kGetWorkRead, "getWork. readTextFile error  " + path);
   }
   return text;
 }
 
 std::string Workshelf::getSaveWorkList() {
-  const std::string workData = store::workDataDirectory();
+  const std::string workData = getWorkDataDirectory();
   std::vector<std::string> names;
   if (!workData.empty()) FileUtil::listFiles(names, workData, "*");
-  const std::string language = store::localeLanguage();
+  const std::string language = PovaLocale::getInstance().texts().language;
   std::string entries;
   for (const std::string& name : names) {
     if (!isSingleName(name)) continue;
     const std::string info = joinPath(joinPath(workData, name), "work-info.json");
     if (!FileUtil::exists(info)) continue;
     std::string thumbnail;
-    const std::string thumbs = store::workSubDirectory(name, "thumbnails");
+    const std::string thumbs = getWorkThumbnailsDirectory(name);
     const std::string page = joinPath(thumbs, "WorkPage001.jpg");
     int64_t time = 0;
     if (!thumbs.empty() && FileUtil::exists(page) && FileUtil::getFileTime(page, time)) {
@@ -176,7 +167,7 @@ std::string Workshelf::getSaveWorkList() {
     entry.getString(themeId, "themeId");
     // The theme id comes from the file: only a single name may name a folder.
     if (isSingleName(themeId)) {
-      const std::string t = joinPath(joinPath(store::templateDataDirectory(), themeId), "template");
+      const std::string t = joinPath(joinPath(getTemplateDataDirectory(), themeId), "template");
       const std::string theme = joinPath(t, "theme.xml");
       const std::string exInfo = joinPath(t, "ThemeExInfo.xml");
       if (FileUtil::exists(theme)) {
@@ -196,7 +187,7 @@ std::string Workshelf::getSaveWorkList() {
 
 std::string Workshelf::copyWork(const std::string& workId) {
   WS_LOG("Workshelf.cpp", 2, "copyWork\n");
-  const std::string source = store::workPath(workId);
+  const std::string source = getWorkPath(workId);
   const std::string infoPath = joinPath(source.empty() ? workId : source, "work-info.json");
   const std::string text = source.empty() ? "" : FileUtil::readTextFile(infoPath);
   // A file that is no JSON object (or is nested beyond what is read) is not a
@@ -204,16 +195,16 @@ std::string Workshelf::copyWork(const std::string& workId) {
   JsonNode work(text);
   if (text.empty() || !work.value().is_object()) {
     WS_LOG("Workshelf.cpp", 5, "Workshelf::copyWork : readTextFile error  %s\n", infoPath.c_str());
-    return makeErrorText("10020400", "copyWork. readTextFile error  " + infoPath);
+    return makeErrorText(ErrorCode::kCopyWorkRead, "copyWork. readTextFile error  " + infoPath);
   }
   JsonNode idAnswer(newWork());
   std::string newId;
   idAnswer.getString(newId, "workId");
-  const std::string target = store::workDirectory(newId);
+  const std::string target = getWorkDirectoryPath(newId);
   const std::string sourceTemplates = joinPath(source, "templates");
   const std::string targetTemplates = joinPath(target, "templates");
   if (FileUtil::exists(sourceTemplates) && !FileUtil::copyDirectory(sourceTemplates, targetTemplates)) {
-    return makeErrorText("10020401", "copyWork. copy template direcotry Faild.");
+    return makeErrorText(ErrorCode::kCopyWorkTemplates, "copyWork. copy template direcotry Faild.");
   }
 
   work.setString("workId", newId);
@@ -256,14 +247,14 @@ std::string Workshelf::copyWork(const std::string& workId) {
 
 std::string Workshelf::finishConvertWork(const std::string& workId, const std::string& workData, bool saveWork) {
   if (saveWork) {
-    const std::string work = store::workDirectory(workId);
+    const std::string work = getWorkDirectoryPath(workId);
     if (work.empty() || !FileUtil::writeTextFile(joinPath(work, "work-info.json"), workData)) {
       WS_LOG("Workshelf.cpp", 5, "Workshelf::finishConvertWork : writeTextFile error\n");
-      return makeErrorText("10021401", "finishConvertWork. writeTextFile error ");
+      return makeErrorText(ErrorCode::kFinishConvertWorkWrite, "finishConvertWork. writeTextFile error ");
     }
   }
   // Without a save only the import's files go; an unknown work gets no folder.
-  const std::string work = store::workPath(workId);
+  const std::string work = getWorkPath(workId);
   if (work.empty()) return "{}";
   FileUtil::deleteFile(joinPath(work, "import-status.json"));
   FileUtil::deleteFile(joinPath(work, "work-info-imported.json"));
@@ -271,7 +262,7 @@ std::string Workshelf::finishConvertWork(const std::string& workId, const std::s
 }
 
 void Workshelf::deleteWork(const std::string& workId) {
-  const std::string work = store::workPath(workId);
+  const std::string work = getWorkPath(workId);
   if (work.empty()) return;
   WS_LOG("PovaDesktop.cpp", 2, "PovaDesktop::deleteWork :  dir=%s\n", work.c_str());
   FileUtil::deleteDirectory(work);
@@ -279,17 +270,17 @@ void Workshelf::deleteWork(const std::string& workId) {
 
 void Workshelf::updateUserCalendar(const std::string& holidays) {
   WS_LOG("Workshelf.cpp", 2, "Workshelf::updateUserCalendar : holidays  %s\n", holidays.c_str());
-  store::setPreference("userHolidays", holidays);
+  setPreference("userHolidays", holidays);
 }
 
 std::string Workshelf::getCalendarDetailInfo(const std::string& calendarSettings) {
   takeUserHolidays();
-  return store::calendarDetailInfo(calendarSettings);
+  return WorkBuilder::getInstance().getCalendarDetailInfo(calendarSettings);
 }
 
 std::string Workshelf::updateCalendarDetail(const std::string& workInfo, const std::string& calendarSettingsInfo) {
   takeUserHolidays();
-  return store::updateCalendarDetail(workInfo, calendarSettingsInfo);
+  return WorkBuilder::getInstance().updateCalendarDetail(workInfo, calendarSettingsInfo);
 }
 
 }  // namespace orvane::workshelf

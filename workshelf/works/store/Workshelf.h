@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "workshelf/core/JsonNode.h"
+#include "workshelf/base/JsonNode.h"
 
 namespace orvane::workshelf {
 
@@ -57,6 +57,8 @@ class Workshelf {
   // container or scrambled JPEG preview; other entries unchanged.
   static std::string getTemplateImages(const std::string& workId, std::vector<JsonNode>& printImgList);
   static std::string checkSVG(const std::vector<std::string>& paths);
+  // checkSVG's failure answer.
+  static std::string invalidSvgText();
 
   // The same on given folders (the works store's folders resolved).
   static std::string registImageInto(const std::string& picturesFolder, const std::string& imageId,

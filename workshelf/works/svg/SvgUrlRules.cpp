@@ -1,6 +1,9 @@
 #include "workshelf/works/svg/SvgUrlRules.h"
 
 #include <array>
+#include <string>
+
+#include "workshelf/works/svg/CssAddresses.h"
 
 namespace orvane::workshelf::svg {
 namespace {
@@ -61,9 +64,41 @@ bool isRasterImageDataUrl(std::string_view ref) {
   return false;
 }
 
-int checkReference(std::string_view reference) {
-  if (int code = checkNotScriptUrl(reference)) return code;
-  return checkUrlTarget(reference);
+int checkWrittenTarget(std::string_view reference) {
+  reference = skipWhite(reference);
+  if (reference.empty() || reference[0] == '#') return kSvgPass;
+  if (hasUriScheme(reference)) {
+    const bool data = startsWithNoCase(reference, "data");
+    return data && isRasterImageDataUrl(reference) ? kSvgPass : kSvgForeignScheme;
+  }
+  // "//host/x.png" (or with backslashes, which browsers read as slashes) is
+  // another site's address without a scheme.
+  if (reference.size() >= 2 && (reference[0] == '/' || reference[0] == '\\') &&
+      (reference[1] == '/' || reference[1] == '\\')) {
+    return kSvgForeignScheme;
+  }
+  reference = trimWhiteEnd(reference);
+  for (std::string_view suffix : {".gif", ".jpeg", ".jpg", ".vqk", ".png"}) {
+    if (endsWithNoCase(reference, suffix)) return kSvgPass;
+  }
+  return kSvgNotAnImage;
+}
+
+// The reference as a URL parser reads it: tabs and line breaks dropped
+// everywhere, control characters and spaces cut from both ends. An escape in
+// CSS can write any of them into a scheme ("ht\9 tp:").
+std::string parsedForm(std::string_view reference) {
+  std::string out;
+  out.reserve(reference.size());
+  for (char c : reference) {
+    if (c != '\t' && c != '\r' && c != '\n') out.push_back(c);
+  }
+  const auto isCut = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  size_t end = out.size();
+  while (end > 0 && isCut(out[end - 1])) --end;
+  size_t start = 0;
+  while (start < end && isCut(out[start])) ++start;
+  return out.substr(start, end - start);
 }
 
 // The url( scanner. Answers the first failure, else 0.
@@ -123,7 +158,7 @@ int checkUrlFunctions(std::string_view text) {
       else if (!(quote != 0 && r == quote)) escaped = false;
       ++i;
     }
-    if (int code = checkReference(text.substr(start, i - start))) return code;
+    if (int code = checkAddress(text.substr(start, i - start))) return code;
     if (i < text.size()) ++i;
     state = State::Boundary;
   }
@@ -144,7 +179,10 @@ int checkImports(std::string_view text) {
       escaped = text[i] == '\\' ? !escaped : false;
       ++i;
     }
-    if (int code = checkReference(text.substr(start, i - start))) return code;
+    if (int code = checkAddress(text.substr(start, i - start))) return code;
+    // On after the address: a rescan of it from every "@" inside it would
+    // make the time grow with the square of the text.
+    at = i;
   }
   return kSvgPass;
 }
@@ -197,28 +235,19 @@ int checkNotScriptUrl(std::string_view text) {
 }
 
 int checkUrlTarget(std::string_view reference) {
-  reference = skipWhite(reference);
-  if (reference.empty() || reference[0] == '#') return kSvgPass;
-  if (hasUriScheme(reference)) {
-    const bool data = startsWithNoCase(reference, "data");
-    return data && isRasterImageDataUrl(reference) ? kSvgPass : kSvgForeignScheme;
-  }
-  // "//host/x.png" (or with backslashes, which browsers read as slashes) is
-  // another site's address without a scheme.
-  if (reference.size() >= 2 && (reference[0] == '/' || reference[0] == '\\') &&
-      (reference[1] == '/' || reference[1] == '\\')) {
-    return kSvgForeignScheme;
-  }
-  reference = trimWhiteEnd(reference);
-  for (std::string_view suffix : {".gif", ".jpeg", ".jpg", ".vqk", ".png"}) {
-    if (endsWithNoCase(reference, suffix)) return kSvgPass;
-  }
-  return kSvgNotAnImage;
+  if (int code = checkWrittenTarget(reference)) return code;
+  return checkWrittenTarget(parsedForm(reference));
+}
+
+int checkAddress(std::string_view reference) {
+  if (int code = checkNotScriptUrl(reference)) return code;
+  return checkUrlTarget(reference);
 }
 
 int checkUrlReferences(std::string_view text) {
   if (int code = checkUrlFunctions(text)) return code;
-  return checkImports(text);
+  if (int code = checkImports(text)) return code;
+  return checkCssAddresses(text);
 }
 
 }  // namespace orvane::workshelf::svg

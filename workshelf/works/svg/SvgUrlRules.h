@@ -38,10 +38,15 @@ bool isEventAttributeName(std::string_view localName);
 int checkNotScriptUrl(std::string_view text);
 // One reference: empty or "#..." pass; a scheme passes only as a data URL of a
 // raster image type; "//host" names another site; any other relative reference
-// must end in an image extension.
+// must end in an image extension. The rules hold for the reference as written
+// and as a URL parser reads it (tabs and line breaks dropped, control
+// characters cut from the ends).
 int checkUrlTarget(std::string_view reference);
-// Every url( reference of a style-like text, and every @import of a quoted
-// address, through checkNotScriptUrl and checkUrlTarget.
+// checkNotScriptUrl, then checkUrlTarget.
+int checkAddress(std::string_view reference);
+// Every url( reference of a style-like text and every @import of a quoted
+// address, found in the letters as written, then every address the text
+// fetches as CSS (checkCssAddresses); each through checkAddress.
 int checkUrlReferences(std::string_view text);
 
 }  // namespace orvane::workshelf::svg

@@ -1,0 +1,263 @@
+// printkit_images_bench: the print image roads on a 24-megapixel photo beside libvips
+// and beside libjpeg's decoding alone, and the split of a 15-megapixel photo.
+// Each case runs in a child process of its own (this program again, with
+// --case), so that the peak resident memory reported is that case's alone.
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ImagingFixtures.h"
+#include "platform/imaging/JpegCodec.h"
+#include "printkit/images/MachineMemory.h"
+#include "printkit/images/PrintImage.h"
+
+#ifdef ORVANE_WITH_VIPS
+#include <vips/vips.h>
+#endif
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+namespace fx = imagingfixtures;
+using orvane::sdk::rendering::images::PrintImage;
+
+namespace {
+
+constexpr uint32_t kWidth = 6000, kHeight = 4000;
+constexpr uint32_t kOutWidth = 3265, kOutHeight = 2449;
+
+// A photo-like pattern: smooth colour with a little grain, so that the
+// compressed data is of a photo's size, not of a flat picture's.
+fx::Rgb grain(uint32_t x, uint32_t y) {
+  const fx::Rgb c = fx::gradient(x, y, kWidth, kHeight);
+  const uint32_t h = (x * 2654435761u) ^ (y * 2246822519u);
+  auto add = [&](uint8_t v, int shift) { return uint8_t(std::clamp(int(v) + int((h >> shift) & 15) - 8, 0, 255)); };
+  return {add(c[0], 0), add(c[1], 4), add(c[2], 8)};
+}
+
+struct Files {
+  std::string folder;
+  std::string photo() const { return folder + "/photo.jpg"; }
+  std::string adobe() const { return folder + "/adobe.jpg"; }
+  std::string wide() const { return folder + "/wide.jpg"; }
+  std::string out() const { return folder + "/out-" + std::to_string(::getpid()); }
+};
+
+bool decodeOnly(const std::string& path) {
+  platform::imaging::JpegReader reader;
+  if (!reader.open(path) || reader.readHeader() != platform::imaging::JpegReader::Header::Ok ||
+      !reader.start(platform::imaging::JpegReader::Output::Rgb))
+    return false;
+  std::vector<uint8_t> row(size_t(reader.width()) * 3);
+  for (uint32_t y = 0; y < reader.height(); ++y)
+    if (!reader.readRow(row.data())) return false;
+  return true;
+}
+
+#ifdef ORVANE_WITH_VIPS
+// libvips on one thread without its operation cache: decode, optionally to
+// sRGB through the embedded profile, linear resize, raw file.
+bool vipsScale(const std::string& in, const std::string& out, bool toSrgb) {
+  if (VIPS_INIT("printkit_images_bench") != 0) return false;
+  vips_concurrency_set(1);
+  vips_cache_set_max(0);
+  VipsImage* image = vips_image_new_from_file(in.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+  if (image == nullptr) return false;
+  if (toSrgb) {
+    VipsImage* converted = nullptr;
+    if (vips_icc_transform(image, &converted, "srgb", "embedded", TRUE, nullptr) != 0) return false;
+    g_object_unref(image);
+    image = converted;
+  }
+  VipsImage* scaled = nullptr;
+  const double h = double(kOutWidth) / kWidth, v = double(kOutHeight) / kHeight;
+  if (vips_resize(image, &scaled, h, "vscale", v, "kernel", VIPS_KERNEL_LINEAR, nullptr) != 0) return false;
+  const bool ok = vips_rawsave(scaled, out.c_str(), nullptr) == 0;
+  g_object_unref(scaled);
+  g_object_unref(image);
+  return ok;
+}
+#endif
+
+// The cases a child can run, by name.
+std::map<std::string, std::function<bool(const Files&)>> cases() {
+  std::map<std::string, std::function<bool(const Files&)>> c;
+  c["idle"] = [](const Files&) { return true; };
+  c["scale/printkit"] = [](const Files& f) {
+    return PrintImage().ShrinkImageLibjpegToRaw(f.photo(), f.out(), kOutWidth, kOutHeight, false) == 0;
+  };
+  c["scale/libjpeg-decode"] = [](const Files& f) { return decodeOnly(f.photo()); };
+  c["scale-adobe/printkit"] = [](const Files& f) {
+    return PrintImage().ShrinkImageLibjpegToRaw(f.adobe(), f.out(), kOutWidth, kOutHeight, true) == 0;
+  };
+  c["scale-adobe/libjpeg-decode"] = [](const Files& f) { return decodeOnly(f.adobe()); };
+  c["scale-adobe-profile/printkit"] = [](const Files& f) {
+    return PrintImage().ShrinkImageSystemToRaw(f.adobe(), f.out(), kOutWidth, kOutHeight) == 0;
+  };
+  c["split/printkit"] = [](const Files& f) {
+    orvane::sdk::rendering::images::ScopedMachineMemory machine(8ull << 30);
+    std::vector<PrintImage::SplitPart> parts;
+    const bool ok = PrintImage().GetSplitImageList(f.wide(), f.out(), 2147483648ull, 4000000, 4000000, 4, parts) == 0 &&
+                    parts.size() == 5;
+    for (const auto& p : parts) fs::remove(p.imagePath);
+    return ok;
+  };
+#ifdef ORVANE_WITH_VIPS
+  c["scale/libvips"] = [](const Files& f) { return vipsScale(f.photo(), f.out(), false); };
+  c["scale-adobe/libvips"] = [](const Files& f) { return vipsScale(f.adobe(), f.out(), true); };
+#endif
+  return c;
+}
+
+// The photos of the cases; made in a child, so that this parent stays small
+// (a child's peak memory starts from its parent's until it runs a program).
+int makePhotos(const std::string& folder) {
+  fx::JpegOptions adobe;
+  adobe.icc = fx::adobeRgbProfileV2();
+  fx::writeFile(folder + "/photo.jpg", fx::jpeg(kWidth, kHeight, {}, grain));
+  fx::writeFile(folder + "/adobe.jpg", fx::jpeg(kWidth, kHeight, adobe, grain));
+  fx::writeFile(folder + "/wide.jpg", fx::jpeg(5000, 3000, {}, grain));
+  std::printf("0\n");
+  return 0;
+}
+
+int runCase(const std::string& name, const std::string& folder) {
+  auto all = cases();
+  auto it = all.find(name);
+  if (it == all.end()) return 2;
+  const Files files{folder};
+  const auto start = std::chrono::steady_clock::now();
+  const bool ok = it->second(files);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  fs::remove(files.out());
+  std::printf("%.3f\n", ms);
+  return ok ? 0 : 1;
+}
+
+struct Run {
+  double ms = 0;
+  long rssKb = 0;
+  bool ok = false;
+};
+
+// One child running this program with `args`: the time it printed, and its
+// peak resident memory from the kernel.
+Run child(const std::string& self, const std::vector<std::string>& childArgs) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  std::vector<std::string> args = {self};
+  args.insert(args.end(), childArgs.begin(), childArgs.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeFds[1]);
+  Run run;
+  if (spawned != 0) {
+    ::close(pipeFds[0]);
+    return run;
+  }
+  char text[64] = {};
+  const ssize_t got = ::read(pipeFds[0], text, sizeof text - 1);
+  ::close(pipeFds[0]);
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  run.ok = got > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  run.ms = std::atof(text);
+  run.rssKb = usage.ru_maxrss;
+  return run;
+}
+
+Run best(const std::string& self, const std::string& name, const std::string& folder, int repeat) {
+  Run best;
+  for (int i = 0; i < repeat; ++i) {
+    const Run r = child(self, {"--case", name, folder});
+    if (!r.ok) return r;
+    if (!best.ok || r.ms < best.ms) best = r;
+  }
+  return best;
+}
+
+int usage() {
+  std::printf(
+      "usage: printkit_images_bench [--help]\n"
+      "Makes a 6000x4000 JPEG (plain and with an Adobe RGB profile) and a 5000x3000 JPEG in a\n"
+      "temporary folder, then times each road in a process of its own beside its peers and prints\n"
+      "wall time, the ratio peer/ours (above 1: faster than the peer) and peak resident memory.\n"
+      "BENCH_REPEAT sets the runs per case (default 3; the fastest counts).\n");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) return usage();
+  if (argc == 4 && std::strcmp(argv[1], "--case") == 0) return runCase(argv[2], argv[3]);
+  if (argc == 3 && std::strcmp(argv[1], "--make") == 0) return makePhotos(argv[2]);
+  if (argc != 1) {
+    usage();
+    return 2;
+  }
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const int repeat = std::getenv("BENCH_REPEAT") ? std::max(1, std::atoi(std::getenv("BENCH_REPEAT"))) : 3;
+  char pattern[] = "/tmp/printkit-bench-XXXXXX";
+  const char* made = ::mkdtemp(pattern);
+  if (made == nullptr) return 1;
+  const std::string folder = made;
+  if (!child(self, {"--make", folder}).ok) {
+    std::printf("printkit_images_bench: cannot make the photos in %s\n", folder.c_str());
+    return 1;
+  }
+#ifndef ORVANE_WITH_VIPS
+  std::printf("!!! PEER MISSING: built without libvips (install libvips-dev and rebuild); libvips columns are empty !!!\n");
+#endif
+  const Run idle = best(self, "idle", folder, 1);
+  std::printf("%-34s %10s %-16s %10s %7s %10s %10s\n", "case (6000x4000 -> 3265x2449 raw)", "printkit", "peer",
+              "peer time", "ratio", "ours RSS", "peer RSS");
+  auto line = [&](const char* title, const std::string& ours, const std::string& peerName, const std::string& peer) {
+    const Run a = best(self, ours, folder, repeat);
+    const bool havePeer = cases().count(peer) != 0;
+    const Run b = havePeer ? best(self, peer, folder, repeat) : Run{};
+    if (!a.ok) {
+      std::printf("%-34s FAILED\n", title);
+      return;
+    }
+    if (!havePeer) {
+      std::printf("%-34s %7.1f ms %-16s %10s %7s %7.1f MB %10s\n", title, a.ms, peerName.c_str(),
+                  peerName == "-" ? "" : "MISSING", "", a.rssKb / 1024.0, "");
+      return;
+    }
+    std::printf("%-34s %7.1f ms %-16s %7.1f ms %6.2fx %7.1f MB %7.1f MB%s\n", title, a.ms, peerName.c_str(), b.ms,
+                b.ms / a.ms, a.rssKb / 1024.0, b.rssKb / 1024.0, b.ok ? "" : "  (peer failed)");
+  };
+  line("decode + scale", "scale/printkit", "libvips", "scale/libvips");
+  line("decode + scale", "scale/printkit", "libjpeg decode", "scale/libjpeg-decode");
+  line("decode + Adobe RGB + scale", "scale-adobe/printkit", "libvips", "scale-adobe/libvips");
+  line("decode + Adobe RGB + scale", "scale-adobe/printkit", "libjpeg decode", "scale-adobe/libjpeg-decode");
+  line("decode + profile (lcms) + scale", "scale-adobe-profile/printkit", "libvips", "scale-adobe/libvips");
+  line("split 5000x3000 into 5 BMP parts", "split/printkit", "-", "");
+  std::printf("(a process that does nothing peaks at %.1f MB; the decoded photo is %.1f MB, "
+              "a window of 1000 source rows %.1f MB)\n",
+              idle.rssKb / 1024.0, kWidth * kHeight * 3 / 1048576.0, kWidth * 3 * 1000 / 1048576.0);
+  fs::remove_all(folder);
+  return 0;
+}

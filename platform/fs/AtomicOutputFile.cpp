@@ -1,0 +1,78 @@
+#include "platform/fs/AtomicOutputFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/crypto/Digest.h"
+
+namespace platform::fs {
+
+namespace {
+constexpr size_t kBufferSize = 1 << 16;
+}
+
+AtomicOutputFile::AtomicOutputFile(std::filesystem::path target) : target_(std::move(target)) {
+  uint8_t salt[6] = {};
+  crypto::randomBytes(salt, sizeof salt);
+  temporary_ = target_;
+  temporary_ += "." + crypto::toHex(salt, sizeof salt) + ".tmp";
+}
+
+AtomicOutputFile::~AtomicOutputFile() { discard(); }
+
+bool AtomicOutputFile::open() {
+  if (file_ != nullptr) return true;
+  const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error_ = errno;
+    return false;
+  }
+  file_ = ::fdopen(fd, "wb");
+  if (file_ == nullptr) {
+    error_ = errno;
+    ::close(fd);
+    ::unlink(temporary_.c_str());
+    return false;
+  }
+  std::setvbuf(file_, nullptr, _IOFBF, kBufferSize);
+  error_ = 0;
+  return true;
+}
+
+void AtomicOutputFile::fail(int error) {
+  if (error_ == 0) error_ = error != 0 ? error : EIO;
+}
+
+bool AtomicOutputFile::write(const void* data, size_t size) {
+  if (file_ == nullptr) fail(EBADF);
+  if (error_ != 0) return false;
+  if (size != 0 && std::fwrite(data, 1, size, file_) != size) fail(errno);
+  return error_ == 0;
+}
+
+bool AtomicOutputFile::commit() {
+  if (file_ == nullptr) fail(EBADF);
+  if (error_ == 0 && std::fflush(file_) != 0) fail(errno);
+  if (error_ == 0 && ::fsync(::fileno(file_)) != 0) fail(errno);
+  if (file_ != nullptr) {
+    if (std::fclose(file_) != 0) fail(errno);
+    file_ = nullptr;
+  }
+  if (error_ == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) fail(errno);
+  if (error_ != 0) {
+    ::unlink(temporary_.c_str());
+    return false;
+  }
+  return true;
+}
+
+void AtomicOutputFile::discard() {
+  if (file_ == nullptr) return;
+  std::fclose(file_);
+  file_ = nullptr;
+  ::unlink(temporary_.c_str());
+}
+
+}  // namespace platform::fs

@@ -1,0 +1,91 @@
+#pragma once
+// Sequential JPEG decoding and baseline encoding over libjpeg. Every libjpeg
+// error returns to the C++ frame of the call that met it (libjpeg's error exit
+// jumps back to where the call entered libjpeg, through C frames only); the
+// call then answers false and error() holds libjpeg's message. After an error
+// the object can only be closed.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::imaging {
+
+class JpegReader {
+ public:
+  enum class Header { Ok, NotOk, Error };
+  enum class Output { Rgb, Bgr };
+
+  JpegReader();
+  ~JpegReader();
+  JpegReader(const JpegReader&) = delete;
+  JpegReader& operator=(const JpegReader&) = delete;
+
+  // Opens the file for reading; false when it cannot be opened.
+  bool open(const std::string& path);
+  // Reads the header; with `keepMarkers` the APP1 and APP2 segments are kept
+  // for iccProfile() and exifColorSpace().
+  Header readHeader(bool keepMarkers = false);
+  uint32_t width() const;
+  uint32_t height() const;
+  // Starts decoding into 8-bit pixels of three bytes; greyscale and CMYK
+  // photos are expanded to colour.
+  bool start(Output output);
+  // Decodes the next row (width() × 3 bytes).
+  bool readRow(uint8_t* row);
+  // Passes over rows without handing them out.
+  bool skipRows(uint32_t count);
+  // Rows handed out or passed over since start().
+  uint32_t nextRow() const;
+
+  // The ICC profile of the APP2 segments, joined in their sequence; empty
+  // when there is none or its chunks do not form one whole profile.
+  std::vector<uint8_t> iccProfile() const;
+  // The EXIF ColorSpace tag of the APP1 segment, when there is one.
+  std::optional<uint16_t> exifColorSpace() const;
+
+  const std::string& error() const;
+  void close();
+
+  struct State;  // public only for libjpeg's callbacks
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+class JpegWriter {
+ public:
+  // Receives the compressed bytes; false ends the compression with an error.
+  using Sink = std::function<bool(const uint8_t* data, size_t size)>;
+
+  JpegWriter();
+  ~JpegWriter();
+  JpegWriter(const JpegWriter&) = delete;
+  JpegWriter& operator=(const JpegWriter&) = delete;
+
+  // A baseline YCbCr JPEG of width × height from RGB rows; the luminance
+  // component is sampled hSampling × vSampling, the chrominance 1 × 1; the
+  // quality scales libjpeg's standard tables (clamped to 1..100).
+  bool start(Sink sink, uint32_t width, uint32_t height, int hSampling, int vSampling,
+             int quality);
+  bool writeRow(const uint8_t* rgb);
+  bool finish();
+  const std::string& error() const;
+
+  struct State;  // public only for libjpeg's callbacks
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// Joins the chunks of an ICC profile carried in APP2 segments (each segment's
+// data after its marker). Empty when the chunks are missing, repeated or
+// disagree on their count.
+std::vector<uint8_t> joinIccChunks(const std::vector<std::vector<uint8_t>>& segments);
+// The ColorSpace tag (0xA001) of the EXIF sub-directory of a TIFF structure
+// (the EXIF data after its "Exif\0\0" header).
+std::optional<uint16_t> readExifColorSpace(const uint8_t* tiff, size_t size);
+
+}  // namespace platform::imaging

@@ -1,0 +1,86 @@
+#pragma once
+// What an installed driver of the embedded spooler reports, as the stand-in
+// driver's data file ("model" of the driver record) describes it:
+//   { "interfaceVersion": 65536,
+//     "escape": { "pathQuery": true, "mapping": false,
+//                 "extension": "libORVXEXT.so", "pathBytes": 0 },
+//     "openKinds": [1, 2],
+//     "devMode": { "paperSize": 9, "orientation": 1, "duplex": 1, "copies": 1,
+//                  "extensionPrivateBytes": 16 },
+//     "papers": [ { "number": 9, "driver": 2, "width": 2100, "height": 2970,
+//                   "listed": true } ],
+//     "reportedPaperSizes": 3, "maxCopies": 99, "resolution": 360, "hardMargin": 30,
+//     "personalities": ["ESC/P-R"],
+//     "items": { "4": { "choices": [0, 1, 2], "default": 0 },
+//                "87": { "any": true, "default": 0 } } }
+// The spooler's device calls and the stand-in driver's libraries both read it
+// here, so the two always agree. Lengths are in tenths of a millimetre.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/win32/WinGdi.h"
+
+namespace platform::spooler {
+
+struct DriverPaper {
+  int16_t number = 0;       // DEVMODE paper number
+  int32_t driverValue = 0;  // the driver's own paper value
+  int32_t width = 0, height = 0;
+  bool listed = true;       // reported by DC_PAPERS
+};
+
+struct DriverItem {
+  std::vector<int32_t> choices;
+  int32_t defaultValue = 0;
+  bool anyValue = false;  // takes any value (sizes), not only a choice
+};
+
+struct DriverModel {
+  std::string folder;  // the driver folder: where the model file lies
+  uint32_t interfaceVersion = 0x00010000;
+  bool answersPathQuery = false;
+  bool answersMapping = false;
+  std::string extensionPath;     // absolute; "" when the escape names none
+  size_t extensionPathBytes = 0;  // the answered path is padded to this many UTF-16 bytes
+  std::vector<int32_t> openKinds{1};
+  int16_t paperSize = win32::DMPAPER_A4;
+  int16_t orientation = win32::DMORIENT_PORTRAIT;
+  int16_t duplex = win32::DMDUP_SIMPLEX;
+  int16_t copies = 1;
+  int32_t extensionPrivateBytes = -1;  // private bytes of the extension's device mode; -1 all
+  std::vector<DriverPaper> papers;
+  int32_t reportedPaperSizes = -1;  // DC_PAPERSIZE answers only this many; -1 one per paper
+  int32_t maxCopies = 99;
+  int32_t resolution = 360;
+  int32_t hardMargin = 30;
+  std::vector<std::string> personalities;
+  std::map<int32_t, DriverItem> items;  // by driver item number
+
+  const DriverPaper* paperByNumber(int32_t number) const;
+  const DriverPaper* paperByDriverValue(int32_t value) const;
+  std::vector<const DriverPaper*> listedPapers() const;
+  // The path the private escape answers, padded with extra separators to
+  // extensionPathBytes, as UTF-16 with its NUL.
+  std::u16string escapePath() const;
+};
+
+std::optional<DriverModel> parseDriverModel(const std::string& json, const std::string& folder);
+// The model file of a driver; nullopt when it is missing or not a model.
+std::optional<DriverModel> loadDriverModel(const std::string& modelFile);
+
+// The private part of the stand-in driver's device mode: a tag, a count and
+// one (item, value) pair per item of the model, in item order.
+inline constexpr uint32_t kPrivateTag = 0x5856524F;  // "ORVX"
+size_t privatePartBytes(const DriverModel& model);
+// The model's default device mode with `privateBytes` of private part (as
+// many pairs as fit): sizeof(DEVMODEW) + privateBytes bytes.
+std::vector<uint8_t> defaultDevMode(const DriverModel& model, const std::u16string& deviceName,
+                                    size_t privateBytes);
+// The value of `item` in a device mode's private part, null when absent.
+int32_t* privateValue(win32::DEVMODEW* devMode, int32_t item);
+
+}  // namespace platform::spooler

@@ -1,0 +1,33 @@
+#pragma once
+// A file the image routines write in pieces: it appears whole when committed
+// or not at all, and while it is written the clean-up of the work folders
+// leaves it (and its temporary file) alone.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/fs/AtomicOutputFile.h"
+#include "printkit/base/ApplicationContext.h"
+
+namespace orvane::sdk::rendering::images {
+
+class OutputFile {
+ public:
+  explicit OutputFile(const std::string& path);
+
+  const std::string& path() const { return path_; }
+  bool open() { return file_.open(); }
+  bool write(const void* data, size_t size) { return file_.write(data, size); }
+  // 0, or the code of the failure: 2023 for a full disk, else 2021.
+  int32_t commit();
+  // The code of the first failed write (0 without one).
+  int32_t writeError() const;
+
+ private:
+  std::string path_;
+  CApplicationContext::WorkFileHold targetHold_;
+  CApplicationContext::WorkFileHold temporaryHold_;
+  platform::fs::AtomicOutputFile file_;
+};
+
+}  // namespace orvane::sdk::rendering::images

@@ -1,0 +1,97 @@
+#pragma once
+// What one printer can do: the lists of supported values for each print
+// setting (SDK ids: positions in the command library's value tables), the
+// printable areas per paper size, the per-input-bin margins and custom-size
+// limits and the loaded rolls; and its JSON answer, the body of the SDK's
+// capability answer.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "printkit/vesk/VeskTypes.h"
+#include "printkit/base/JsonSerializable.h"
+
+namespace orvane::sdk::rendering::json {
+class CJsonObject;
+}
+
+namespace orvane::sdk::rendering::printer {
+
+// What a printer's capability response says about commands beside printing.
+struct CommandSupportInfo {
+  int32_t discGuide = 0;
+  bool dateTime = false;
+  int32_t printPreparation = 0;
+  int32_t nextPage = 0;
+  uint16_t mediaDetectionOff = 0;
+  uint16_t mediaDetectionOn = 0;
+  std::array<bool, 8> dataFormats{};
+};
+
+// The 26 member names of a capability answer, in the order failure answers walk them.
+extern const std::vector<std::string> kCapabilityListNames;
+
+// Width and height in 1/100 mm, portrait, by paper-size id 0..85; (-1, -1)
+// for ids without dimensions (0 and 81, the user-defined size).
+inline constexpr size_t kPaperDimensionCount = 86;
+extern const std::array<std::pair<int32_t, int32_t>, kPaperDimensionCount> PaperDimensionTable;
+
+// The command library's paper-size tables a capability may be read through.
+const VESK_PAPERSIZE_TABLE* StandardPaperSizeTable();
+const VESK_PAPERSIZE_TABLE* LargeFormatPaperSizeTable();
+
+// n zeroed bytes; null when they cannot be had.
+std::unique_ptr<uint8_t[]> AllocZeroedArray(size_t n);
+
+class CPrinterCapability : public json::IJsonSerializable {
+ public:
+  CPrinterCapability();
+  ~CPrinterCapability() override;
+
+  std::string toJsonString() override;
+  // A new answer object on every call, so no member of an earlier answer stays.
+  std::shared_ptr<json::CJsonObject> toJsonObject() override;
+  void parseJson() override {}
+
+  bool isLargeFormat() const;
+
+  std::vector<int32_t> sizeList;
+  std::vector<int32_t> mediaList;
+  std::vector<int32_t> marginWideRecommendMediaList;
+  std::vector<int32_t> colorModeList;
+  std::vector<int32_t> duplexList;
+  std::vector<int32_t> borderlessList;
+  std::vector<int32_t> printQualityList;
+  std::vector<int32_t> inputbinidList;
+  std::vector<int32_t> papergapList;
+  std::vector<int32_t> loadmediaList;
+  std::vector<int32_t> multiTrayTypeList;
+  std::vector<int32_t> multiTrayObjPosList;
+  std::vector<VESK_PAPERSIZE_DEPENDENT_INFO> m_PapersizeInfoList;
+  std::vector<VESK_PAPERTYPE_DEPENDENT_INFO> m_PapertypeInfoList;
+  std::unique_ptr<CommandSupportInfo> m_CommandSupportInfo;
+  std::shared_ptr<json::CJsonObject> m_JsonObject;
+  const VESK_PAPERSIZE_TABLE* m_PaperSizeTable = nullptr;
+  std::vector<int32_t> customPapertypeList;
+  std::vector<int32_t> printPurposeList;
+  std::vector<int32_t> printcolormodeIntentList;
+  std::vector<int32_t> paperOrientList;
+  std::vector<int32_t> rollfitList;
+  std::vector<int32_t> paperSaveList;
+  std::vector<int32_t> grayscaleThroughModeList;
+  std::vector<int32_t> rotateList;
+  std::vector<int32_t> fitPageList;
+  std::vector<int32_t> renderingResolutionList;
+  std::vector<VESK_INPUTBIN_DEPENDENT_INFO> m_RollInputbinInfoList;
+  std::vector<int32_t> m_RollPapertypeList;
+  std::vector<int32_t> m_RollPapersizeList;
+  std::vector<int32_t> m_RollWidthList;
+  std::vector<int32_t> m_RollInputbinidList;
+  bool m_UserDefinedSizeSupported = false;
+};
+
+}  // namespace orvane::sdk::rendering::printer

@@ -1,0 +1,110 @@
+#pragma once
+// One printer known to the SDK: found in the spooler, loaded from the printer
+// registry, or the companion layout application's virtual printer. Its
+// identity, connection, the two settings sets kept for it, the capability
+// texts that spare a later start the acquisition, and its driver access.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "printkit/vesk/VeskTypes.h"
+#include "printkit/base/JsonSerializable.h"
+#include "printkit/printer/driver/PrinterAccess.h"
+#include "printkit/printer/printer/PrintSettings.h"
+#include "printkit/printer/printer/PrinterCapability.h"
+
+namespace orvane::sdk::rendering::printer {
+
+// The registry folder below the base folder and the names of a printer's
+// setting files, each followed by its registration number.
+inline constexpr const char* kPrinterSettingFolder = "settings/printer";
+inline constexpr const char* kCapabilityCachePrefix = "GetCapabilityResponse_";
+inline constexpr const char* kConfigurationCachePrefix = "GetConfigurationResponse_";
+inline constexpr const char* kDriverCachePrefix = "GetCapabilityResponse_Driver_";
+
+// The companion layout application's virtual printer is known by its model name.
+inline constexpr const char* kVirtualPrinterModelName = "Orvane Planora Editor";
+
+struct DriverCdrData {
+  int32_t orgPaper = 0;
+  int32_t paper = 0;
+  int32_t xCenter = 0;
+  int32_t yCenter = 0;
+  int32_t xPrintOffset = 0;
+  int32_t yPrintOffset = 0;
+};
+
+class CPrinterDevice : public json::IJsonSerializable {
+ public:
+  CPrinterDevice();
+  // A registry file's text; throws CKrelException when it is not JSON.
+  explicit CPrinterDevice(const std::string& text);
+  CPrinterDevice(const CPrinterDevice&) = delete;
+  CPrinterDevice& operator=(const CPrinterDevice&) = delete;
+  ~CPrinterDevice() override;
+
+  std::string toJsonString() override;
+  // The record's own object with "printerId" and "printerModelName" (the
+  // model name, not the display name) set in it.
+  std::shared_ptr<json::CJsonObject> toJsonObject() override;
+  void parseJson() override;
+
+  // Opens the printer's driver access; driver-processed when the driver's
+  // device-mode interface binds.
+  void driverProcessModel();
+  bool isVirtualPrinter() const { return modelName == kVirtualPrinterModelName; }
+
+  // The setting files of registration number n in the registry folder.
+  bool saveSettingFile(int32_t n);
+  void loadSettingFile(int32_t n);
+  bool deleteSettingFile(int32_t n);
+
+  std::string getPrinterId() const { return printerId; }
+  std::string getPrinterModelName() const { return printerModelName; }
+  std::string getPrinterNameOfDriver() const { return printerNameOfDriver; }
+  std::string getModelName() const { return modelName; }
+  std::string getPortName() const { return portName; }
+  std::string getIpAddress() const { return ipAddress; }
+  std::string getMacAddress() const { return macAddress; }
+  std::string getDeviceID() const { return deviceID; }
+  std::string getOSVersion() const { return OSVersion; }
+  std::string getPdrID() const { return pdrID; }
+  CPrintSettings getImgSetting() const { return imgSetting; }
+  CPrintSettings getDocSetting() const { return docSetting; }
+  std::string getDriverSettingData() const { return capabilityResponse; }
+  std::string getConfigurationResponse() const { return configurationResponse; }
+  std::string getDriverCapability() const { return driverCapability; }
+
+  std::unique_ptr<CPrinterCapability> capability;
+  std::string printerId;
+  std::string printerModelName;
+  std::string printerNameOfDriver;
+  std::string modelName;
+  bool offline = false;
+  bool isDefault = false;
+  bool driverProcess = false;
+  std::unique_ptr<driver::CPrinterAccess> printerAccess;
+  std::unique_ptr<DriverCdrData> cdrData;
+  std::string portName;
+  std::string ipAddress;
+  std::string macAddress;
+  std::string deviceID;
+  int32_t deviceCategory = 1;
+  CPrintSettings imgSetting;
+  CPrintSettings docSetting;
+  int32_t connectType = 4;
+  std::string capabilityResponse;
+  std::string configurationResponse;
+  std::string statusResponse;
+  std::string driverCapability;
+  std::string OSVersion;
+  std::string pdrID;
+  uint16_t hostEnvironment = 0;
+  std::shared_ptr<json::CJsonObject> m_JsonObject;
+  const VESK_PAPERSIZE_TABLE* paperSizeTable = nullptr;
+  // The last search found the printer in the spooler (a record that the
+  // spooler no longer lists stays, but is no longer answered as found).
+  bool listedBySpooler = true;
+};
+
+}  // namespace orvane::sdk::rendering::printer

@@ -1,0 +1,193 @@
+// The discovery and printer registry requests: through the controller, and
+// as a user runs them with pkcall, two processes one after the other over
+// the same base folder.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "PrinterTestSupport.h"
+#include "platform/crypto/Digest.h"
+#include "platform/dynlib/Library.h"
+#include "printkit/sdk/KrelController.h"
+
+using namespace orvane::sdk::rendering;
+using Json = nlohmann::json;
+
+namespace {
+
+std::string buildDir() {
+  const char* build = std::getenv("ORVANE_BUILD_DIR");
+  return build ? build : "build/dev";
+}
+
+std::string idOf(const std::string& name) { return platform::crypto::md5Hex(name); }
+std::string arg(const std::string& name) { return Json{{"printerId", idOf(name)}}.dump(); }
+
+// pkcall with these arguments in a process of its own: its output lines.
+std::vector<std::string> pkcall(const std::vector<std::string>& args, int* status = nullptr, bool withLibrary = true) {
+  int out[2];
+  if (::pipe(out) != 0) return {};
+  const std::string program = buildDir() + "/bin/pkcall";
+  std::vector<std::string> all = {program};
+  if (withLibrary) all.push_back(buildDir() + "/lib/libprintkit.so");
+  all.insert(all.end(), args.begin(), args.end());
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  ::close(out[0]);
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  if (status) *status = st;
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+class Requests : public sdktest::PrinterTest {
+ protected:
+  Requests() : PrinterTest(testbed::SpoolerFixture::Mode::Copy) {}
+  std::string config() const { return Json{{"basePath", base / "sdk"}}.dump(); }
+  std::string file(const std::string& name) const { return base / ("sdk/settings/printer/" + name); }
+};
+
+const std::string kInitError = R"({"code":2001,"message":"Init error","result":"false"})";
+const std::string kArgumentError = R"({"code":2002,"message":"Argument error","result":"false"})";
+const std::string kClosing = R"({"isComplete":"true","printerId":"","printerModelName":"","result":"true"})";
+
+}  // namespace
+
+TEST_F(Requests, BeforeInitSdkEachRequestAnswersItsFailureBody) {
+  KrelController& c = KrelController::getInstance();
+  c.TermSDK();
+  EXPECT_EQ(c.StartDiscovery(R"({"time":0})"),
+            std::vector<std::string>{R"({"code":2020,"message":"Start discovery error","result":"false"})"});
+  EXPECT_EQ(c.StartDiscoveryVirtualPrinterKwix(R"({"time":0})").size(), 1u);
+  EXPECT_EQ(c.GetRegisteredPrinterList(), R"({"code":2001,"message":"Init error","printers":[],"result":"false"})");
+  EXPECT_EQ(c.GetRegisteredPrinterNumber(), R"({"code":2001,"message":"Init error","number":0,"result":"false"})");
+  EXPECT_EQ(c.GETDefaultPrinter(),
+            R"({"code":2001,"message":"Init error","printerId":"","printerModelName":"","result":"false"})");
+  for (const std::string& answer : {c.StopDiscovery(), c.StopDiscoveryVirtualPrinterKwix(), c.ADDPrinter("{}"),
+                                    c.RemovePrinter("{}"), c.SETDefaultPrinter("{}"), c.SetPrinterName("{}"),
+                                    c.GetPrinterName("{}")})
+    EXPECT_EQ(answer, kInitError);
+
+  ASSERT_TRUE(c.InitSdk(config()));
+  for (const char* time : {R"({"time":-1})", "{}", R"({"time":"soon"})", "not json", R"({"time":true})"})
+    EXPECT_EQ(c.StartDiscovery(time), std::vector<std::string>{kArgumentError}) << time;
+  EXPECT_EQ(c.StartDiscovery(R"({"time":"5"})").back(), kClosing);
+  EXPECT_EQ(c.StopDiscoveryVirtualPrinterKwix(), c.StopDiscovery());
+  c.TermSDK();
+}
+
+TEST_F(Requests, TheDiscoveryBlockHoldsItsTextsAndTheirTable) {
+  platform::dynlib::Library lib;
+  ASSERT_TRUE(lib.open(buildDir() + "/lib/libprintkit.so")) << lib.error();
+  auto start = lib.function<char** (*)(const char*, int*)>("startDiscovery");
+  auto initSdk = lib.function<bool (*)(const char*)>("initSdk");
+  auto termSDK = lib.function<bool (*)()>("termSDK");
+  auto freeReturnValue = lib.function<void (*)(void*)>("freeReturnValue");
+  ASSERT_TRUE(start && initSdk && termSDK && freeReturnValue);
+  int count = -1;
+  char** before = start(R"({"time":0})", &count);
+  ASSERT_EQ(count, 1);
+  EXPECT_STREQ(before[0], R"({"code":2020,"message":"Start discovery error","result":"false"})");
+  freeReturnValue(before);
+
+  ASSERT_TRUE(initSdk(config().c_str()));
+  char** texts = start(R"({"time":0})", &count);
+  ASSERT_EQ(count, 7);
+  const char* block = reinterpret_cast<const char*>(texts);
+  const char* end = block + count * sizeof(char*);
+  for (int i = 0; i < count; ++i) {
+    EXPECT_EQ(texts[i], end) << i;  // packed after the table, in order
+    end += std::strlen(texts[i]) + 1;
+  }
+  EXPECT_STREQ(texts[count - 1], kClosing.c_str());
+  freeReturnValue(texts);
+  EXPECT_TRUE(termSDK());
+}
+
+TEST_F(Requests, AUserRegistersNamesAndSelectsPrintersAndASecondProcessSeesThem) {
+  const std::string cfg = config();
+  const std::vector<std::string> first = pkcall({
+      "initSdk", cfg, "startDiscovery", R"({"time":0})", "startDiscoveryVirtualPrinterKwix", R"({"time":0})",
+      "addPrinter", arg("Orvane PX-202"), "addPrinter", arg("Orvane PX-303"), "setDefaultPrinter",
+      arg("Orvane PX-303"), "setPrinterName", Json{{"printerId", idOf("Orvane PX-202")}, {"printerName", "Lab"}}.dump(),
+      "getPrinterName", arg("Orvane PX-202"), "removePrinter", arg("Orvane PX-101"), "getRegisteredPrinterNumber",
+      "getDefaultPrinter", "stopDiscovery", "stopDiscoveryVirtualPrinterKwix", "termSDK"});
+  ASSERT_EQ(first.size(), 21u);
+  EXPECT_EQ(first[0], "true");
+  for (size_t i = 1; i <= 6; ++i) {
+    const Json printer = Json::parse(first[i]);
+    EXPECT_EQ(printer["isComplete"], "false");
+    EXPECT_EQ(printer["printerId"].get<std::string>().size(), 32u);
+  }
+  EXPECT_EQ(first[7], kClosing);
+  EXPECT_EQ(Json::parse(first[8])["printerId"], idOf("Orvane Planora Editor"));
+  EXPECT_EQ(first[9], kClosing);
+  const std::vector<std::string> expected = {
+      R"({"result":"true"})", R"({"result":"true"})", R"({"result":"true"})", R"({"result":"true"})",
+      R"({"printerName":"Lab","result":"true"})", R"({"result":"true"})", R"({"number":2,"result":"true"})",
+      R"({"printerId":")" + idOf("Orvane PX-303") + R"(","printerModelName":"Orvane PX-303 Series","result":"true"})",
+      R"({"result":"true"})", R"({"result":"true"})", "true"};
+  EXPECT_EQ(std::vector<std::string>(first.begin() + 10, first.end()), expected);
+  for (const char* name : {"printer_manager.json", "printer_list.json", "common_printer_2.json", "common_printer_3.json"})
+    EXPECT_TRUE(sdktest::exists(file(name))) << name;
+  EXPECT_FALSE(sdktest::exists(file("common_printer_1.json")));  // the default printer, removed
+
+  const std::vector<std::string> second = pkcall({"initSdk", cfg, "getDefaultPrinter", "getRegisteredPrinterList",
+                                                  "getPrinterName", arg("Orvane PX-202"), "termSDK"});
+  ASSERT_EQ(second.size(), 5u);
+  EXPECT_EQ(second[1], expected[7]);
+  const Json list = Json::parse(second[2]);
+  ASSERT_EQ(list["printers"].size(), 2u);
+  EXPECT_EQ(list["printers"][0]["printerId"], idOf("Orvane PX-303"));  // ascending ids
+  EXPECT_EQ(second[3], R"({"printerName":"Lab","result":"true"})");
+
+  // Without the editor installed the virtual discovery answers only its closing item.
+  spooler.editPrinters([](Json& doc) {
+    auto& printers = doc["printers"];
+    printers.erase(std::remove_if(printers.begin(), printers.end(),
+                                  [](const Json& p) { return p["name"] == "Orvane Planora Editor"; }),
+                   printers.end());
+  });
+  EXPECT_EQ(pkcall({"initSdk", cfg, "startDiscoveryVirtualPrinterKwix", R"({"time":0})"}),
+            (std::vector<std::string>{"true", kClosing}));
+}
+
+TEST_F(Requests, EveryRequestAnswersBadArgumentsWithAFailureBody) {
+  std::vector<std::string> args = {"initSdk", config(), "startDiscovery", R"({"time":0})"};
+  const char* exports[] = {"addPrinter", "removePrinter", "setDefaultPrinter", "setPrinterName", "getPrinterName"};
+  for (const char* e : exports)
+    for (const char* bad : {"not json", R"({"printerId":5})", R"([{"printerId":"x"}])", ""}) {
+      args.push_back(e);
+      args.push_back(bad);
+    }
+  for (const char* e : {"startDiscovery", "startDiscoveryVirtualPrinterKwix"})
+    for (const char* bad : {"not json", R"({"time":"x"})", R"({"time":[0]})"}) {
+      args.push_back(e);
+      args.push_back(bad);
+    }
+  int status = -1;
+  const std::vector<std::string> lines = pkcall(args, &status);
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(lines.size(), 1u + 7u + std::size(exports) * 4 + 6);
+  for (size_t i = 8; i < lines.size(); ++i) EXPECT_EQ(lines[i], kArgumentError) << i;
+  const std::vector<std::string> help = pkcall({"--help"}, &status, false);
+  ASSERT_FALSE(help.empty());
+  EXPECT_EQ(help.front().rfind("usage: pkcall", 0), 0u);
+  EXPECT_EQ(status, 0);
+}
