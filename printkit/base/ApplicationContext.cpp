@@ -206,6 +206,8 @@ void CApplicationContext::cleanDirectoriesProc(int32_t mode) {
 
   std::vector<std::string> layoutFiles;
   std::vector<std::string> referenced;
+  std::unique_lock<std::mutex> storeLock;
+  if (std::mutex* lock = layoutLock_.load()) storeLock = std::unique_lock(*lock);
   if (isFolder(svgsFolder)) {
     FileUtil::GetFileList("svgs", "", false, layoutFiles);
     std::vector<std::string> layouts;
@@ -216,8 +218,7 @@ void CApplicationContext::cleanDirectoriesProc(int32_t mode) {
       if (!PathUtil::Combine(svgsFolder, layout, folder) ||
           !PathUtil::Combine(folder, "image_id_list.txt", list))
         continue;
-      for (std::string& id : util::StringUtil::Split(FileUtil::ReadTextFile(list)))
-        referenced.push_back(std::move(id));
+      for (std::string& id : FileUtil::ReadTextList(list)) referenced.push_back(std::move(id));
     }
   }
 

@@ -46,6 +46,10 @@ class CApplicationContext {
 
   // What a mode-0 clean-up calls to release the image-correction data sets.
   void setReleaseAllDataSets(std::function<void()> release);
+  // The saved-layout store's lock, which a run holds from reading the image
+  // id lists to its last deletion: a layout saved in between would otherwise
+  // lose the images it names.
+  void setLayoutLock(std::mutex* lock) { layoutLock_.store(lock); }
 
   // A work file that a running operation writes or reads: the clean-up keeps
   // it while the hold lives.
@@ -82,6 +86,7 @@ class CApplicationContext {
   bool workerRunning_ = false;
   std::atomic<bool> stopping_{false};
   std::function<void()> releaseAllDataSets_;
+  std::atomic<std::mutex*> layoutLock_{nullptr};
 
   mutable std::mutex holdsMutex_;
   std::multiset<std::string> holds_;

@@ -8,10 +8,12 @@
 #include "platform/crypto/Base64.h"
 #include "platform/crypto/Digest.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/RegularFile.h"
 #include "printkit/base/KrelException.h"
 #include "printkit/base/PathUtil.h"
 #include "printkit/base/SdkError.h"
 #include "printkit/base/SdkLogger.h"
+#include "printkit/base/StringUtil.h"
 
 namespace orvane::sdk::rendering::util {
 
@@ -86,6 +88,23 @@ void FileUtil::WriteTextList(const std::string& path, const std::vector<std::str
     joined += texts[i];
   }
   writeWhole(joined, path, "WriteTextFile");
+}
+
+std::vector<std::string> FileUtil::ReadTextList(const std::string& path) {
+  std::error_code ec;
+  std::string text;
+  if (!fs::is_regular_file(fs::symlink_status(path, ec)) || !platform::fs::readRegularFile(path, text)) return {};
+  std::string joined;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    size_t last = end;
+    if (last > start && text[last - 1] == '\r') --last;
+    joined.append(text, start, last - start);
+    start = end + 1;
+  }
+  return StringUtil::Split(joined);
 }
 
 std::string FileUtil::ReadBase64File(const std::string& path) {

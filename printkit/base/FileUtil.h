@@ -21,6 +21,10 @@ class FileUtil {
   // Throws CKrelException 2011 when the file cannot be written.
   static void WriteTextFile(const std::string& text, const std::string& path);
   static void WriteTextList(const std::string& path, const std::vector<std::string>& texts);
+  // The texts of a list that WriteTextList wrote, line ends dropped as by
+  // ReadTextFile. Never writes: a missing file, or anything but a regular file
+  // (a link, a folder, a FIFO), holds no texts.
+  static std::vector<std::string> ReadTextList(const std::string& path);
   // The decoded bytes up to the first zero byte; "" when the file is not base64.
   static std::string ReadBase64File(const std::string& path);
   static void WriteBase64File(const std::string& data, const std::string& path);

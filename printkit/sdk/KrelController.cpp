@@ -131,6 +131,7 @@ bool KrelController::InitSdk(const std::string& config) {
 
   CApplicationContext& context = CApplicationContext::getInstance();
   context.setReleaseAllDataSets(releaseImageCorrectionDataSets);
+  context.setLayoutLock(&svgMutex);
   if (!context.initialize(basePath, version)) return false;
 
   if (!loggerStarted) {
@@ -159,6 +160,7 @@ bool KrelController::TermSDK() {
 std::string KrelController::Failure(const RequestKind& kind, int32_t code,
                                     const std::string& message) {
   KREL_LOG(5, "%s : %s", kind.logName, message.c_str());
+  if (kind.failureAnswer != nullptr) return kind.failureAnswer(code);
   json::CJsonObject body;
   body.setCString("result", "false");
   for (const char* key : kind.emptyKeys) body.setCString(key, "");

@@ -51,6 +51,11 @@ class KrelController {
   std::string SetPrinterName(std::string parameter);
   std::string GetPrinterName(std::string parameter);
 
+  std::string SaveSVG(std::string parameter);
+  std::string GetSavedSVGList(std::string parameter);
+  std::string LoadSVG(std::string parameter);
+  std::string DeleteSavedSVG(std::string parameter);
+
   // How one request runs through the frame.
   struct RequestKind {
     const char* logName;                    // "SetLanguage"
@@ -59,6 +64,8 @@ class KrelController {
     bool needsReady;                        // image requests wait for the first clean-up
     std::initializer_list<const char*> emptyKeys;  // failure-body keys besides result/code/message
     void (*emptyValues)(json::CJsonObject&) = nullptr;  // failure-body members that are not texts
+    // The answer of a request whose failures are not that body (bare texts), or null.
+    std::string (*failureAnswer)(int32_t code) = nullptr;
   };
   std::string Request(const RequestKind& kind, const std::string& argument,
                       const std::function<std::string()>& operation);

@@ -167,4 +167,20 @@ PRINTKIT_EXPORT char* rendering(const char* path, const char* thumbnail, const c
   });
 }
 
+PRINTKIT_EXPORT char* saveSVG(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.SaveSVG(argument(parameter)); });
+}
+
+PRINTKIT_EXPORT char* getSavedSVGList(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.GetSavedSVGList(argument(parameter)); });
+}
+
+PRINTKIT_EXPORT char* loadSVG(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.LoadSVG(argument(parameter)); });
+}
+
+PRINTKIT_EXPORT char* deleteSavedSVG(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.DeleteSavedSVG(argument(parameter)); });
+}
+
 }  // extern "C"

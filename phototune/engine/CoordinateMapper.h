@@ -1,0 +1,15 @@
+#pragma once
+#include "phototune/image/QORGeometry.h"
+
+// Sizes of the analysis images, the input and the image a stage works on, and the scaling
+// of the positions the state keeps (in input coordinates) into a stage image.
+struct CoordinateMapper {
+  int bWidth = 0, bHeight = 0;
+  int aWidth = 0, aHeight = 0;
+  int inputWidth = 0, inputHeight = 0;
+  int stageWidth = 0, stageHeight = 0;
+
+  // The circle's centre and radius scaled from input to stage coordinates, truncated; the
+  // radius follows the horizontal ratio. Throws 3 while a size it uses is 0.
+  QORCircle InputToStage(const QORCircle& c) const;
+};

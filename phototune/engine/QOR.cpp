@@ -1,0 +1,392 @@
+#include "phototune/engine/QOR.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <new>
+
+#include "phototune/engine/QORAnalysisBuffer.h"
+#include "phototune/engine/QORParamState.h"
+#include "phototune/engine/StageDrivers.h"
+#include "phototune/engine/StagePlan.h"
+#include "phototune/image/QORImagesRuntime8.h"
+
+using namespace phototune::engine;
+
+namespace {
+
+[[noreturn]] void Fail(QORException::QOREx_t code) { throw QORException(code); }
+
+QORParamState& StateOf(QORParam& param) {
+  if (param.lastError != TQR_SUCCESS || !param.state) Fail(QORException::QOREX_PARAMETER);
+  return *static_cast<QORParamState*>(param.state);
+}
+
+// Bytes per pixel and row alignment of each caller format.
+struct Layout {
+  int bytes, align;
+};
+constexpr Layout kLayouts[7] = {{3, 4}, {4, 1}, {6, 1}, {3, 1}, {4, 1}, {3, 1}, {4, 1}};
+
+int64_t StrideFor(int format, int64_t width) {
+  const Layout l = kLayouts[format];
+  return (width * l.bytes + l.align - 1) / l.align * l.align;
+}
+
+// The checks every caller image passes before the engine reads it.
+void CheckPicture(const QORImageBase& img) {
+  if (!img.CheckColorFormat() || !img.CheckColorSpace()) Fail(QORException::QOREX_PARAMETER);
+}
+
+void CheckInputSize(const QORImageBase& in) {
+  if (in.GetWidth() > 65535 || in.GetHeight() > 65535) Fail(QORException::QOREX_TOO_LARGE);
+  if (in.GetWidth() < 32 || in.GetHeight() < 32) Fail(QORException::QOREX_TOO_SMALL);
+}
+
+// A stride shorter than a row would make every kernel read past the caller's rows.
+void CheckStride(const QORImageBase& img) {
+  if (img.GetStride() <= 0 ||
+      img.GetStride() < static_cast<int64_t>(img.GetWidth()) * kLayouts[img.GetColorFormat()].bytes)
+    Fail(QORException::QOREX_PARAMETER);
+  if (static_cast<int64_t>(img.GetStride()) * img.GetHeight() > INT_MAX) Fail(QORException::QOREX_TOO_LARGE);
+}
+
+// Caller 16-bit samples run 0..65535, the engine's 0..65280.
+void ScaleIn(QORImageInstRGB48& img) {
+  for (int y = 0; y < img.GetHeight(); ++y) {
+    uint16_t* row = img.RowPtr(y);
+    for (int i = 0; i < img.GetWidth() * 3; ++i)
+      row[i] = static_cast<uint16_t>(static_cast<uint64_t>(row[i]) * 2139127681u >> 31);
+  }
+}
+
+void ScaleOut(QORImageBase& out) {
+  if (out.GetColorFormat() != QORImageBase::RAW8_8) return;
+  for (int y = 0; y < out.GetHeight(); ++y) {
+    uint16_t* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(out.GetImagePtr()) +
+                                                static_cast<int64_t>(y) * out.GetStride());
+    for (int i = 0; i < out.GetWidth() * 3; ++i)
+      row[i] = row[i] == 0 ? 0 : row[i] > 65280 ? 65535 : static_cast<uint16_t>(row[i] * 257u / 256u);
+  }
+}
+
+// Runs f with the input as the engine reads it: a caller 16-bit picture rescaled in a copy.
+template <class F>
+void WithEngineSource(QORImageBase& input, F&& f) {
+  if (input.GetColorFormat() != QORImageBase::RAW8_8) return f(input);
+  QORImageRAW8_8 scaled(input.GetColorSpace());
+  TQConv_AnyToRAW8_8(&input, &scaled);
+  ScaleIn(scaled);
+  f(scaled);
+}
+
+// The side lengths that give short side n and keep the aspect ratio.
+void ShortSideSize(int w, int h, int n, int& outW, int& outH) {
+  if (w < h) {
+    outW = n;
+    outH = static_cast<int>(static_cast<double>(n) / w * h + 0.5);
+  } else {
+    outW = static_cast<int>(static_cast<double>(n) / h * w + 0.5);
+    outH = n;
+  }
+}
+
+// An 8-bit copy of a at short side n: averaged when it shrinks, else nearest neighbour with
+// the long side held to 10000.
+void ReduceTo(QORImagesRAW8_0& a, QORImagesRAW8_0& out, int n, int inputW, int inputH) {
+  int w = 0, h = 0;
+  if (std::min(a.GetWidth(), a.GetHeight()) > n) {
+    ShortSideSize(a.GetWidth(), a.GetHeight(), n, w, h);
+    TQResizeAve_sRAW8_0(&a, &out, w, h);
+    return;
+  }
+  ShortSideSize(inputW, inputH, n, w, h);
+  const int longSide = std::max(w, h);
+  if (longSide > 10000) {
+    const double f = longSide / 10000.0;
+    w = static_cast<int>(w / f);
+    h = static_cast<int>(h / f);
+  }
+  TQResizeNN_sRAW8_0(&a, &out, w, h);
+}
+
+void BuildAnalysis(QORImageBase& src, QORAnalysisBuffer& ab, CoordinateMapper& mapper) {
+  const int w = src.GetWidth(), h = src.GetHeight();
+  int aw = w, ah = h;
+  if (std::min(w, h) > 1200) ShortSideSize(w, h, 1200, aw, ah);
+  TQResizeNN_AnyTosRAW8_0(&src, &ab.imageA, aw, ah);
+  ReduceTo(ab.imageA, ab.imageB, 640, w, h);
+  TQConv_sRAW8_0ToYCC24(&ab.imageB, &ab.yccB);
+  QORImagesRAW8_0 grey768;
+  ReduceTo(ab.imageA, grey768, 768, w, h);
+  TQConv_sRAW8_0ToY8(&grey768, &ab.grey);
+  mapper.bWidth = ab.imageB.GetWidth();
+  mapper.bHeight = ab.imageB.GetHeight();
+  mapper.aWidth = ab.imageA.GetWidth();
+  mapper.aHeight = ab.imageA.GetHeight();
+  mapper.inputWidth = mapper.stageWidth = w;
+  mapper.inputHeight = mapper.stageHeight = h;
+  if (mapper.bWidth <= 0 || mapper.bHeight <= 0 || mapper.aWidth <= 0 || mapper.aHeight <= 0)
+    Fail(QORException::QOREX_PARAMETER);
+}
+
+// The first image that runs fixes the context's colour space; a later one of the other
+// space is refused.
+void FixColorSpace(QORParamState& state, QORImageBase::colorSpace_t space) {
+  if (state.colorSpace == QORImageBase::NotFixed)
+    state.colorSpace = space;
+  else if (state.colorSpace != space)
+    Fail(QORException::QOREX_PARAMETER);
+}
+
+// One image stage of a preview run on its cache cell.
+template <class Driver>
+void RunCachedStage(const StageStep& step, QORImageRAW8_8& prev, QORAnalysisBuffer::CacheCell& cell,
+                    QORStageReport::Image& report, Driver&& driver) {
+  report.flags = step.flags;
+  if (step.cont && step.flags == 0) {
+    report.action = QORStageReport::kReused;
+    return;
+  }
+  if (!step.cont) TQConv_RAW8_8ToRAW8_8(&prev, &cell.image);
+  if (step.flags != 0) driver(cell.image, step.flags);
+  cell.mask = step.cont ? cell.mask | step.flags : step.flags;
+  report.action = step.flags != 0 ? QORStageReport::kRan : QORStageReport::kCopied;
+}
+
+}  // namespace
+
+QOR::QOR() = default;
+
+QOR::~QOR() {
+  try {
+    m_analysis.reset();
+    m_working.reset();
+  } catch (...) {
+  }
+}
+
+template <class F>
+bool QOR::Guarded(F&& body) {
+  try {
+    body();
+    m_lastError = TQR_SUCCESS;
+    return true;
+  } catch (const QORException& e) {
+    m_lastError = e.getTQResult();
+  } catch (const std::bad_alloc&) {
+    m_lastError = TQR_MEMORY;
+  } catch (...) {
+    m_lastError = TQR_UNEXPECTED;
+  }
+  return false;
+}
+
+bool QOR::Init() {
+  ClearBuffer();
+  m_shortSide = 0;
+  m_progress = nullptr;
+  m_progressData = nullptr;
+  return true;
+}
+
+void QOR::ClearBuffer() {
+  m_analysis.reset();
+  m_working.reset();
+  m_lastError = TQR_SUCCESS;
+}
+
+void QOR::GetVersion(int& major, int& minor, int& revision) {
+  major = 8;
+  minor = 0;
+  revision = 0;
+}
+
+void QOR::SetQORShortSize(int shortSide) { m_shortSide = shortSide; }
+tagTQRESULT QOR::GetErrorCode() { return m_lastError; }
+
+void QOR::GetOutputImageSize(int& width, int& height) {
+  width = m_working ? m_working->GetWidth() : 0;
+  height = m_working ? m_working->GetHeight() : 0;
+}
+
+void QOR::GetOutputMemorySize(QORImageBase::colorFormat_t format, unsigned int& size, int& stride) {
+  size = 0;
+  stride = 0;
+  if (!m_working || format < 0 || format > 6) return;
+  const int64_t s = StrideFor(format, m_working->GetWidth());
+  const int64_t bytes = s * m_working->GetHeight();
+  if (s > INT_MAX || bytes <= 0 || bytes > INT_MAX) return;
+  stride = static_cast<int>(s);
+  size = static_cast<unsigned>(bytes);
+}
+
+void QOR::SetProgressFunction(bool (*progress)(int, void*), void* data) {
+  m_progress = progress;
+  m_progressData = data;
+}
+
+bool QOR::SetImage(QORParam& param, QORImageBase& input) {
+  return Guarded([&] {
+    try {
+      StateOf(param);
+      if (!input.CheckColorFormat() || !input.CheckColorSpace() || !input.GetImagePtr() || input.GetStride() <= 0)
+        Fail(QORException::QOREX_PARAMETER);
+      CheckInputSize(input);
+      CheckStride(input);
+      if (m_shortSide >= 1 && m_shortSide <= 31) Fail(QORException::QOREX_TOO_SMALL);
+      QORParamState& state = StateOf(param);
+      m_analysis.reset();
+      m_working.reset();
+      m_analysis = std::make_unique<QORAnalysisBuffer>();
+      m_working = std::make_unique<QORImageRAW8_8>(input.GetColorSpace());
+      WithEngineSource(input, [&](QORImageBase& src) {
+        const int w = src.GetWidth(), h = src.GetHeight(), s = m_shortSide;
+        if (s == 0) {
+          TQConv_AnyToRAW8_8(&src, m_working.get());
+        } else {
+          int ww = w, wh = h;
+          if (s < std::min(w, h)) ShortSideSize(w, h, s, ww, wh);
+          TQResize_AnyToRAW8_8(&src, m_working.get(), ww, wh);
+        }
+        BuildAnalysis(src, *m_analysis, state.mapper);
+      });
+      for (QORAnalysisBuffer::CacheCell* cell : {&m_analysis->correction, &m_analysis->effect, &m_analysis->tone}) {
+        cell->image.SetColorSpace(m_working->GetColorSpace());
+        TQConv_RAW8_8ToRAW8_8(m_working.get(), &cell->image);
+        cell->mask = 0;
+      }
+    } catch (...) {
+      m_analysis.reset();
+      m_working.reset();
+      throw;
+    }
+  });
+}
+
+bool QOR::Exec(QORParam& param) {
+  return Guarded([&] {
+    if (!m_working || !m_analysis) Fail(QORException::QOREX_NO_IMAGE);
+    QORParamState& state = StateOf(param);
+    QORJobList& jobs = state.jobs;
+    m_report = QORStageReport();
+    try {
+      FixColorSpace(state, m_working->GetColorSpace());
+      const int sensing = jobs.Pending().sensing & ~(jobs.Entered().sensing & ~kSensingRerun);
+      if (sensing) RunSensing(*m_analysis, state, sensing);
+      m_report.sensing = sensing;
+      jobs.Entered().sensing |= jobs.Pending().sensing;
+    } catch (...) {
+      jobs.DropPendingJobs();
+      throw;
+    }
+    if (m_progress) m_progress(100, m_progressData);
+    jobs.DropPendingJobs();
+  });
+}
+
+bool QOR::Exec(QORParam& param, QORImageBase& output) { return RunPreview(param, output, true); }
+bool QOR::ExecNoEntry(QORParam& param, QORImageBase& output) { return RunPreview(param, output, false); }
+
+bool QOR::RunPreview(QORParam& param, QORImageBase& output, bool enter) {
+  return Guarded([&] {
+    if (!m_working || !m_analysis) Fail(QORException::QOREX_NO_IMAGE);
+    QORParamState& state = StateOf(param);
+    QORImageRAW8_8& working = *m_working;
+    QORAnalysisBuffer& ab = *m_analysis;
+    if (output.GetColorSpace() != working.GetColorSpace() || !output.CheckColorFormat() ||
+        !output.CheckColorSpace())
+      Fail(QORException::QOREX_PARAMETER);
+    unsigned size = 0;
+    int stride = 0;
+    GetOutputMemorySize(output.GetColorFormat(), size, stride);
+    if (output.GetWidth() != working.GetWidth() || output.GetHeight() != working.GetHeight() ||
+        output.GetStride() != stride || !output.GetImagePtr())
+      Fail(QORException::QOREX_PARAMETER);
+
+    QORJobList& jobs = state.jobs;
+    m_report = QORStageReport();
+    try {
+      FixColorSpace(state, working.GetColorSpace());
+      const RunPlan plan = PlanPreview(jobs.Pending(), jobs.Entered(), ab.correction.mask, ab.effect.mask, ab.tone.mask);
+      state.mapper.stageWidth = ab.correction.image.GetWidth();
+      state.mapper.stageHeight = ab.correction.image.GetHeight();
+      if (state.mapper.stageWidth <= 0 || state.mapper.stageHeight <= 0) Fail(QORException::QOREX_PARAMETER);
+      if (plan.sensing) RunSensing(ab, state, plan.sensing);
+      m_report.sensing = plan.sensing;
+      if (plan.producing) RunProducing(working, ab, state, plan.producing);
+      m_report.producing = plan.producing;
+      RunCachedStage(plan.correction, working, ab.correction, m_report.correction,
+                     [&](QORImageRAW8_8& img, int flags) { RunCorrection(img, state, flags, ab.tone.image); });
+      RunCachedStage(plan.effect, ab.correction.image, ab.effect, m_report.effect, [&](QORImageRAW8_8& img, int flags) {
+        RunEffect(img, state, flags, m_progress, m_progressData, ab.tone.image);
+      });
+      RunCachedStage(plan.tone, ab.effect.image, ab.tone, m_report.tone,
+                     [&](QORImageRAW8_8& img, int flags) { RunTone(img, state, flags); });
+    } catch (...) {
+      jobs.DropPendingJobs();
+      throw;
+    }
+    if (m_progress) m_progress(100, m_progressData);
+    enter ? jobs.EnterPendingJobs() : jobs.DropPendingJobs();
+    TQConv_RAW8_8ToAny(&ab.tone.image, &output);
+    ScaleOut(output);
+  });
+}
+
+bool QOR::ExecFinal(QORParam& param, QORImageBase& input, QORImageBase& output) {
+  return Guarded([&] {
+    QORParamState& state = StateOf(param);
+    CheckPicture(input);
+    CheckPicture(output);
+    if (input.GetColorSpace() != output.GetColorSpace() || input.GetColorFormat() != output.GetColorFormat())
+      Fail(QORException::QOREX_PARAMETER);
+    CheckInputSize(input);
+    if (output.GetWidth() != input.GetWidth() || output.GetHeight() != input.GetHeight() ||
+        output.GetStride() != input.GetStride() || !input.GetImagePtr() || !output.GetImagePtr() ||
+        output.GetStride() <= 0)
+      Fail(QORException::QOREX_PARAMETER);
+    CheckStride(input);
+
+    m_analysis.reset();
+    m_working.reset();
+    m_shortSide = 0;
+    m_analysis = std::make_unique<QORAnalysisBuffer>();
+    QORJobList& jobs = state.jobs;
+    m_report = QORStageReport();
+    try {
+      FixColorSpace(state, input.GetColorSpace());
+      QORImageRAW8_8 full(input.GetColorSpace());
+      WithEngineSource(input, [&](QORImageBase& src) {
+        BuildAnalysis(src, *m_analysis, state.mapper);
+        TQConv_AnyToRAW8_8(&src, &full);
+      });
+      const StageMasks P = jobs.Pending();
+      StageMasks& E = jobs.Entered();
+      E.sensing = P.sensing & ~(E.sensing & ~kSensingRerun);
+      E.producing = P.producing | ((E.correction & 0x80) ? 0x8 : 0);
+      E.correction |= P.correction;
+      E.effect |= P.effect;
+      E.tone |= P.tone;
+      const StageMasks run = E;
+      QORImageRAW8_8 scratch(input.GetColorSpace());
+      if (run.sensing) RunSensing(*m_analysis, state, run.sensing);
+      if (run.producing) RunProducing(full, *m_analysis, state, run.producing);
+      if (run.correction) RunCorrection(full, state, run.correction, scratch);
+      if (run.effect) RunEffect(full, state, run.effect, m_progress, m_progressData, scratch);
+      if (run.tone) RunTone(full, state, run.tone);
+      m_report.sensing = run.sensing;
+      m_report.producing = run.producing;
+      m_report.correction = {run.correction ? QORStageReport::kRan : QORStageReport::kSkipped, run.correction};
+      m_report.effect = {run.effect ? QORStageReport::kRan : QORStageReport::kSkipped, run.effect};
+      m_report.tone = {run.tone ? QORStageReport::kRan : QORStageReport::kSkipped, run.tone};
+      if (m_progress) m_progress(100, m_progressData);
+      jobs.EnterPendingJobs();
+      TQConv_RAW8_8ToAny(&full, &output);
+      ScaleOut(output);
+    } catch (...) {
+      jobs.DropPendingJobs();
+      throw;
+    }
+  });
+}

@@ -1,0 +1,195 @@
+#include "phototune/engine/QORFunctions.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "phototune/engine/QORBoundary.h"
+
+using namespace phototune::engine;
+
+namespace {
+
+QORParamJobInfo NewJob(int id, int level) {
+  QORParamJobInfo job;
+  job.id = id;
+  job.level = level;
+  return job;
+}
+
+void FillInfo(const QORJobList& jobs, int id, stFuncCurrentInfo& info) {
+  info.isEnabled = jobs.IsEnabled(id);
+  info.canJobBack = jobs.CanJobBack(id);
+  info.canJobForward = jobs.CanJobForward(id);
+}
+
+}  // namespace
+
+void* QOR_ParamInit(QORParam* param) {
+  try {
+    return new QORParamState();
+  } catch (const QORException& e) {
+    if (param) param->lastError = e.getTQResult();
+  } catch (const std::bad_alloc&) {
+    if (param) param->lastError = TQR_MEMORY;
+  } catch (...) {
+    if (param) param->lastError = TQR_UNEXPECTED;
+  }
+  return nullptr;
+}
+
+void QOR_ParamExit(void* state) { delete static_cast<QORParamState*>(state); }
+
+void QOR_RemoveAllJob(QORParam* param) {
+  Boundary(param, [](QORParamState& s) { s.jobs.RemoveAll(); });
+}
+void QOR_LockJobList(QORParam* param) {
+  Boundary(param, [](QORParamState&) {});
+}
+void QOR_SetFaceDetectMode(QORParam* param, int) {
+  Boundary(param, [](QORParamState&) {});
+}
+QORDebug* QOR_GetDebugObj(QORParam* param) {
+  return Boundary(param, static_cast<QORDebug*>(nullptr), [](QORParamState& s) { return &s.debug; });
+}
+
+int QOR_EffectMiniatureGetCorrectWidht(QORParam* param, int type) {
+  return Boundary(param, 0, [&](QORParamState&) {
+    static constexpr int kWidths[4] = {0, 44, 29, 14};
+    return type >= 1 && type <= 3 ? kWidths[type] : 0;
+  });
+}
+
+void QOR_SetObjectMask(QORParam* param, unsigned char* mask, int width, int height) {
+  Boundary(param, [&](QORParamState& s) {
+    if (!mask || width <= 0 || height <= 0) {
+      s.objectMask.Delete();
+      return;
+    }
+    s.objectMask.Create(width, height);
+    for (int y = 0; y < height; ++y)
+      std::memcpy(s.objectMask.RowPtr(y), mask + static_cast<size_t>(y) * width, static_cast<size_t>(width));
+  });
+}
+
+// Off, JobBack and JobForward of one feature; OFF_AFTER and BACK_AFTER run once the job list
+// has moved.
+#define PHOTOTUNE_QOR_STEP_BODIES(Feature, id, OFF_AFTER, BACK_AFTER)                                   \
+  void QOR_##Feature##On(QORParam* param) {                                                            \
+    Boundary(param, [](QORParamState& s) { s.jobs.On(id); });                                          \
+  }                                                                                                    \
+  void QOR_##Feature##Off(QORParam* param) {                                                           \
+    Boundary(param, [](QORParamState& s) {                                                             \
+      s.jobs.Off(id);                                                                                  \
+      OFF_AFTER;                                                                                       \
+    });                                                                                                \
+  }                                                                                                    \
+  void QOR_##Feature##JobBack(QORParam* param) {                                                       \
+    Boundary(param, [](QORParamState& s) {                                                             \
+      s.jobs.JobBack(id);                                                                              \
+      BACK_AFTER;                                                                                      \
+    });                                                                                                \
+  }                                                                                                    \
+  void QOR_##Feature##JobForward(QORParam* param) {                                                    \
+    Boundary(param, [](QORParamState& s) { s.jobs.JobForward(id); });                                  \
+  }
+
+// The level features: On with a level queues a job; Status reports the current entry's level,
+// or none when there is no current entry.
+#define PHOTOTUNE_QOR_LEVEL_BODIES(Feature, id, none, OFF_AFTER, BACK_AFTER)                            \
+  PHOTOTUNE_QOR_STEP_BODIES(Feature, id, OFF_AFTER, BACK_AFTER)                                        \
+  void QOR_##Feature##On(QORParam* param, int level) {                                                 \
+    Boundary(param, [&](QORParamState& s) { s.AddJob(NewJob(id, level)); });                           \
+  }                                                                                                    \
+  void QOR_##Feature##Status(QORParam* param, int& level, stFuncCurrentInfo& info) {                   \
+    Boundary(param, [&](QORParamState& s) {                                                            \
+      const QORParamJobInfo* entry = s.jobs.CurrentEntry(id);                                          \
+      level = entry ? entry->level : (none);                                                           \
+      FillInfo(s.jobs, id, info);                                                                      \
+    });                                                                                                \
+  }
+
+#define PHOTOTUNE_NOTHING ((void)0)
+
+// Contrast and brightness share one tone table: when one of them goes while the other stays,
+// the table is built again from the other alone at the next run.
+
+PHOTOTUNE_QOR_LEVEL_BODIES(AdjustImageContrast, kAdjustImageContrast, 0,
+                           if (s.jobs.IsEnabled(kAdjustImageBrightness)) s.jobs.Pending().producing |= 0x100,
+                           if (s.jobs.FindCurrentJob(kAdjustImageBrightness) &&
+                               !s.jobs.FindCurrentJob(kAdjustImageContrast)) s.jobs.Pending().producing |= 0x100)
+PHOTOTUNE_QOR_LEVEL_BODIES(AdjustImageBrightness, kAdjustImageBrightness, 0,
+                           if (s.jobs.IsEnabled(kAdjustImageContrast)) s.jobs.Pending().producing |= 0x80,
+                           if (s.jobs.FindCurrentJob(kAdjustImageContrast) &&
+                               !s.jobs.FindCurrentJob(kAdjustImageBrightness)) s.jobs.Pending().producing |= 0x80)
+PHOTOTUNE_QOR_LEVEL_BODIES(AdjustImageSharpness, kAdjustImageSharpness, 0, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
+PHOTOTUNE_QOR_LEVEL_BODIES(AdjustImageShadeoff, kAdjustImageShadeoff, 0, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
+PHOTOTUNE_QOR_LEVEL_BODIES(AdjustImageRemoveGraundwork, kAdjustImageRemoveGraundwork, 0, PHOTOTUNE_NOTHING,
+                           PHOTOTUNE_NOTHING)
+PHOTOTUNE_QOR_STEP_BODIES(CorrectionRemoveDust, kCorrectionRemoveDust, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
+PHOTOTUNE_QOR_STEP_BODIES(RGBFineTune, kRGBFineTune, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
+
+void QOR_CorrectionRemoveDustOn(QORParam* param, QORCircle* circle) {
+  Boundary(param, [&](QORParamState& s) {
+    Require(circle != nullptr);
+    QORParamJobInfo job = NewJob(kCorrectionRemoveDust, circle->radius);
+    job.position.p0 = QORPoint(circle->x, circle->y);
+    s.AddJob(job);
+  });
+}
+
+void QOR_CorrectionRemoveDustStatus(QORParam* param, stFuncCurrentInfo& info) {
+  Boundary(param, [&](QORParamState& s) { FillInfo(s.jobs, kCorrectionRemoveDust, info); });
+}
+
+int QOR_CorrectionRemoveDustPosNum(QORParam* param) {
+  return Boundary(param, 0, [](QORParamState& s) {
+    if (!s.jobs.CurrentEntry(kCorrectionRemoveDust)) return 0;
+    std::vector<QORParamJobInfo> entries;
+    s.jobs.CollectHistory(kCorrectionRemoveDust, entries);
+    return static_cast<int>(entries.size());
+  });
+}
+
+void QOR_CorrectionRemoveDustPos(QORParam* param, QORCircle* circles, int count) {
+  Boundary(param, [&](QORParamState& s) {
+    Require(circles != nullptr && count >= 1);
+    std::vector<QORParamJobInfo> entries;
+    s.jobs.CollectHistory(kCorrectionRemoveDust, entries);
+    const size_t n = std::min(entries.size(), static_cast<size_t>(count));
+    for (size_t i = 0; i < n; ++i)
+      circles[i] = QORCircle(entries[i].position.p0.x, entries[i].position.p0.y, entries[i].level);
+  });
+}
+
+namespace {
+// The six arrays of the fine-tune values in the order of the job's parameters.
+constexpr int kFineTuneLengths[6] = {4, 4, 4, 4, 4, 3};
+constexpr int kFineTuneDefaults[6] = {0, 0, 255, 128, 0, 0};
+}  // namespace
+
+void QOR_RGBFineTuneOn(QORParam* param, int* brightness, int* contrast, int* white, int* mid, int* black, int* gain) {
+  Boundary(param, [&](QORParamState& s) {
+    const int* arrays[6] = {brightness, contrast, white, mid, black, gain};
+    QORParamJobInfo job = NewJob(kRGBFineTune, 0);
+    int k = 0;
+    for (int a = 0; a < 6; ++a) {
+      Require(arrays[a] != nullptr);
+      for (int i = 0; i < kFineTuneLengths[a]; ++i) job.params[k++] = arrays[a][i];
+    }
+    s.AddJob(job);
+  });
+}
+
+void QOR_RGBFineTuneStatus(QORParam* param, int* brightness, int* contrast, int* white, int* mid, int* black,
+                           int* gain, stFuncCurrentInfo& info) {
+  Boundary(param, [&](QORParamState& s) {
+    int* arrays[6] = {brightness, contrast, white, mid, black, gain};
+    for (int* a : arrays) Require(a != nullptr);
+    const int* params = s.jobs.IsEnabled(kRGBFineTune) ? s.jobs.CurrentParams(kRGBFineTune) : nullptr;
+    int k = 0;
+    for (int a = 0; a < 6; ++a)
+      for (int i = 0; i < kFineTuneLengths[a]; ++i, ++k) arrays[a][i] = params ? params[k] : kFineTuneDefaults[a];
+    FillInfo(s.jobs, kRGBFineTune, info);
+  });
+}

@@ -1,0 +1,17 @@
+#include "phototune/engine/QORParamState.h"
+
+QORDebug::~QORDebug() = default;
+
+QORParamState::QORParamState() {
+  exif.Reset();
+  Reset();
+}
+
+void QORParamState::Reset() {
+  colorSpace = QORImageBase::NotFixed;
+  localBrightnessMask.Delete();
+  jobs.Reset();
+  toneTable.Release();
+  fineTune = QORFineTuneCurves();
+  objectMask.Delete();
+}

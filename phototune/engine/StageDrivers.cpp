@@ -1,0 +1,116 @@
+#include "phototune/engine/StageDrivers.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "phototune/correction/RGBFineTune.h"
+#include "phototune/correction/RemoveDust.h"
+#include "phototune/correction/RemoveGraundwork.h"
+#include "phototune/correction/ToneTable.h"
+
+namespace phototune::engine {
+
+namespace {
+
+// Bits each driver has handlers for, and bits no feature's handler tests.
+constexpr int kProducingBuilt = 0x80 | 0x100, kProducingUntested = 0x10 | 0x400;
+constexpr int kCorrectionBuilt = 0x200, kCorrectionUntested = 0x400;
+constexpr int kEffectBuilt = 0x2 | 0x4;
+constexpr int kToneBuilt = 0x8 | 0x200 | 0x10 | 0x40;
+
+void RefuseUnbuilt(int mask, int built, int untested = 0) {
+  if (mask & ~(built | untested)) throw QORException(QORException::QOREX_UNEXPECTED);
+}
+
+// The stage image's own pixels as the source of a handler that writes into the stage image.
+struct InPlace {
+  explicit InPlace(QORImageRAW8_8& stage) : view(stage.GetColorSpace()) {
+    view.SetBufferWithoutCopy(stage.GetImagePtr(), stage.GetWidth(), stage.GetHeight(), stage.GetStride());
+  }
+  QORImageRAW8_8 view;
+};
+
+// A copy of the stage image in scratch, as the source of a handler that writes into the stage.
+QORImageRAW8_8& CopyCall(QORImageRAW8_8& stage, QORImageRAW8_8& scratch) {
+  TQConv_RAW8_8ToRAW8_8(&stage, &scratch);
+  return scratch;
+}
+
+int LevelOr0(const QORJobList& jobs, int id) {
+  const QORParamJobInfo* job = jobs.FindCurrentJob(id);
+  return job ? job->level : 0;
+}
+
+}  // namespace
+
+void RunSensing(QORAnalysisBuffer&, QORParamState&, int mask) {
+  // Face detection, the automatic fix's analyses, red-eye detection and the backlight
+  // measurements come with their features.
+  RefuseUnbuilt(mask, 0);
+}
+
+void RunProducing(QORImageRAW8_8&, QORAnalysisBuffer&, QORParamState& state, int mask) {
+  RefuseUnbuilt(mask, kProducingBuilt, kProducingUntested);
+  if (mask & (0x80 | 0x100))
+    TQBrightnessContrast_Produce(LevelOr0(state.jobs, kAdjustImageContrast), LevelOr0(state.jobs, kAdjustImageBrightness),
+                                 state.toneTable);
+}
+
+QORCircle DustCircle(const QORParamJobInfo& job, const CoordinateMapper& m) {
+  const int limit = std::min(m.stageWidth, m.stageHeight) / 16;
+  const QORCircle c(job.position.p0.x, job.position.p0.y, std::min(job.level, limit));
+  if (!TQCircle_IsValid(m.inputWidth, m.inputHeight, c.x, c.y, c.radius))
+    throw QORException(QORException::QOREX_PARAMETER);
+  return c;
+}
+
+void RunCorrection(QORImageRAW8_8& stage, QORParamState& state, int mask, QORImageRAW8_8& scratch) {
+  RefuseUnbuilt(mask, kCorrectionBuilt, kCorrectionUntested);
+  if (mask & 0x200) {
+    std::vector<QORParamJobInfo> regions;
+    state.jobs.CollectJobs(kCorrectionRemoveDust, regions);
+    for (const QORParamJobInfo& job : regions) {
+      const QORCircle circle = state.mapper.InputToStage(DustCircle(job, state.mapper));
+      TQRemoveDust_Apply(CopyCall(stage, scratch), stage, circle);
+    }
+  }
+}
+
+void RunEffect(QORImageRAW8_8& stage, QORParamState& state, int mask, QORProgressFunction progress, void* data,
+               QORImageRAW8_8& scratch) {
+  RefuseUnbuilt(mask, kEffectBuilt);
+  if (mask & 0x2)
+    if (const QORParamJobInfo* job = state.jobs.FindCurrentJob(kAdjustImageShadeoff))
+      TQShadeoff_Apply(CopyCall(stage, scratch), stage, job->level, progress, data);
+  if (mask & 0x4)
+    if (const QORParamJobInfo* job = state.jobs.FindCurrentJob(kAdjustImageSharpness))
+      TQSharpness_Apply(CopyCall(stage, scratch), stage, job->level, progress, data);
+}
+
+void RunTone(QORImageRAW8_8& stage, QORParamState& state, int mask) {
+  RefuseUnbuilt(mask, kToneBuilt);
+  const QORJobList& jobs = state.jobs;
+  if ((mask & (0x8 | 0x200)) &&
+      (jobs.FindCurrentJob(kAdjustImageBrightness) || jobs.FindCurrentJob(kAdjustImageContrast))) {
+    InPlace in(stage);
+    TQBrightnessContrast_Apply(in.view, stage, state.toneTable);
+  }
+  if (mask & 0x10)
+    if (const QORParamJobInfo* job = jobs.FindCurrentJob(kRGBFineTune)) {
+      QORFineTuneCurves& curves = state.fineTune;
+      curves.Allocate();
+      QORFineTuneValues values;
+      std::memcpy(&values, job->params, sizeof values);
+      TQRGBFineTune_Produce(curves.r.get(), curves.g.get(), curves.b.get(), &values);
+      InPlace in(stage);
+      TQRGBFineTune_Apply(in.view, stage, curves.r.get(), curves.g.get(), curves.b.get());
+    }
+  if (mask & 0x40)
+    if (const QORParamJobInfo* job = jobs.FindCurrentJob(kAdjustImageRemoveGraundwork)) {
+      InPlace in(stage);
+      TQRemoveGraundwork_Apply(in.view, stage, job->level);
+    }
+}
+
+}  // namespace phototune::engine

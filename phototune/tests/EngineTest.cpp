@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "phototune/engine/QOR.h"
+#include "phototune/engine/QORFunctions.h"
+#include "phototune/engine/StagePlan.h"
+
+using namespace phototune::engine;
+
+namespace {
+
+// A caller picture of 8-bit RGB with a gradient, and its memory.
+struct Picture {
+  std::vector<uint8_t> bytes;
+  QORImageBase image;
+  Picture(int w, int h, QORImageBase::colorSpace_t space = QORImageBase::sRGB, int stride = 0) {
+    if (stride == 0) stride = w * 3;
+    bytes.assign(static_cast<size_t>(stride) * h, 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w * 3; ++x) bytes[static_cast<size_t>(y) * stride + x] = static_cast<uint8_t>((x + 3 * y) & 0xFF);
+    image.SetImageData(w, h, stride, bytes.data(), QORImageBase::RAW8_0, space);
+  }
+};
+
+// One context, closed at the end.
+struct Context {
+  QORParam param;
+  Context() { param.state = QOR_ParamInit(&param); }
+  ~Context() { QOR_ParamExit(param.state); }
+};
+
+}  // namespace
+
+// Which stages a preview run redoes after which change: pending P, entered E and what the
+// three caches hold.
+TEST(StagePlan, PlansEachStageFromPendingEnteredAndCachedBits) {
+  struct Row {
+    const char* what;
+    StageMasks P, E;
+    int cc, ce, ct;
+    StageStep correction, effect, tone;
+    int sensing, producing;
+  };
+  const Row rows[] = {
+      {"nothing new: every cache reused", {}, {0, 0, 0x200, 0x4, 0x8}, 0x200, 0x4, 0x8,
+       {0, true}, {0, true}, {0, true}, 0, 0},
+      {"a later tone bit goes on from the tone cache", {0, 0, 0, 0, 0x40}, {0, 0x80, 0, 0, 0x8}, 0, 0, 0x8,
+       {0, true}, {0, true}, {0x40, true}, 0, 0},
+      {"an earlier tone bit redoes the tone stage", {0, 0x80, 0, 0, 0x8}, {0, 0, 0, 0, 0x40}, 0, 0, 0x40,
+       {0, true}, {0, true}, {0x48, false}, 0, 0x80},
+      {"a tone bit again redoes the tone stage", {0, 0x80, 0, 0, 0x8}, {0, 0x80, 0, 0, 0x8}, 0, 0, 0x8,
+       {0, true}, {0, true}, {0x8, false}, 0, 0x80},
+      {"an effect change redoes effect and tone", {0, 0, 0, 0x4, 0}, {0, 0, 0, 0x2, 0x10}, 0, 0x2, 0x10,
+       {0, true}, {0x4, true}, {0x10, false}, 0, 0},
+      {"a correction change redoes every image stage", {0, 0, 0x200, 0, 0}, {0, 0, 0, 0x4, 0x8}, 0, 0x4, 0x8,
+       {0x200, true}, {0x4, false}, {0x8, false}, 0, 0},
+      {"a fresh image: caches empty", {}, {0, 0, 0x200, 0x4, 0x8}, 0, 0, 0,
+       {0x200, false}, {0x4, false}, {0x8, false}, 0, 0},
+      {"entered sensing is not sensed again except 0x4, 0x20, 0x40", {0x67, 0x609, 0, 0, 0}, {0x67, 0x609, 0, 0, 0},
+       0, 0, 0, {0, true}, {0, true}, {0, true}, 0x64, 0x609},
+      {"entered producing 0x2, 0x4, 0x10 are skipped", {0, 0x16, 0, 0, 0}, {0, 0x16, 0, 0, 0}, 0, 0, 0,
+       {0, true}, {0, true}, {0, true}, 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const RunPlan plan = PlanPreview(r.P, r.E, r.cc, r.ce, r.ct);
+    EXPECT_EQ(plan.correction, r.correction);
+    EXPECT_EQ(plan.effect, r.effect);
+    EXPECT_EQ(plan.tone, r.tone);
+    EXPECT_EQ(plan.sensing, r.sensing);
+    EXPECT_EQ(plan.producing, r.producing);
+  }
+}
+
+// The caller images the engine refuses, each with its code, and nothing kept afterwards.
+TEST(QOR, SetImageRefusesBadImagesWithTheirCodes) {
+  struct Row {
+    const char* what;
+    int w, h, stride, shortSide, format, space;
+    bool buffer;
+    int code;
+  };
+  const Row rows[] = {
+      {"31 x 4000", 31, 4000, 0, 0, 3, 0, true, 10},
+      {"70000 x 40", 70000, 40, 0, 0, 3, 0, true, 9},
+      {"stride x height 2^31", 40, 32768, 65536, 0, 3, 0, false, 9},
+      {"a stride shorter than a row", 100, 40, 299, 0, 3, 0, true, 3},
+      {"stride 0", 100, 40, -1, 0, 3, 0, true, 3},
+      {"format 7", 100, 40, 0, 0, 7, 0, true, 3},
+      {"grey space", 100, 40, 0, 0, 3, 99, true, 3},
+      {"short side 20", 100, 40, 0, 20, 3, 0, true, 10},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Context ctx;
+    QOR qor;
+    Picture good(64, 64);
+    ASSERT_TRUE(qor.SetImage(ctx.param, good.image));
+    // A size refused before any pixel is read needs no real buffer.
+    static uint8_t unread;
+    std::vector<uint8_t> bytes(r.buffer ? static_cast<size_t>(r.w) * 3 * r.h : 0);
+    QORImageBase in;
+    in.SetImageData(r.w, r.h, r.stride > 0 ? r.stride : r.stride < 0 ? 0 : r.w * 3, r.buffer ? bytes.data() : &unread,
+                    static_cast<QORImageBase::colorFormat_t>(r.format), static_cast<QORImageBase::colorSpace_t>(r.space));
+    qor.SetQORShortSize(r.shortSide);
+    EXPECT_FALSE(qor.SetImage(ctx.param, in));
+    EXPECT_EQ(qor.GetErrorCode(), r.code);
+    int w = -1, h = -1;
+    qor.GetOutputImageSize(w, h);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 0);
+  }
+}
+
+TEST(QOR, WorkingImageSizeAndOutputMemory) {
+  Context ctx;
+  QOR qor;
+  unsigned size = 1;
+  int stride = 1, w = -1, h = -1;
+  qor.GetOutputMemorySize(QORImageBase::XRGB8_0, size, stride);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(stride, 0);
+
+  struct Row { int w, h, shortSide, ww, wh; };
+  for (const Row& r : {Row{4000, 3000, 800, 1067, 800}, Row{600, 900, 800, 600, 900}, Row{1000, 800, 0, 1000, 800}}) {
+    Picture p(r.w, r.h);
+    qor.SetQORShortSize(r.shortSide);
+    ASSERT_TRUE(qor.SetImage(ctx.param, p.image));
+    qor.GetOutputImageSize(w, h);
+    EXPECT_EQ(w, r.ww);
+    EXPECT_EQ(h, r.wh);
+  }
+  qor.GetOutputMemorySize(QORImageBase::XRGB8_0, size, stride);
+  EXPECT_EQ(stride, 4000);
+  EXPECT_EQ(size, 3200000u);
+  qor.GetOutputMemorySize(QORImageBase::DIB8_0, size, stride);
+  EXPECT_EQ(stride, 3000);
+}
+
+// Two preview runs: the second reuses the caches the first left and runs only what is new.
+TEST(QOR, ASecondPreviewRunRedoesOnlyTheStagesThatChanged) {
+  struct Row {
+    bool groundworkFirst;
+    QORStageReport::Action tone;
+    int toneFlags;
+  };
+  for (const Row& r : {Row{false, QORStageReport::kRan, 0x40}, Row{true, QORStageReport::kRan, 0x48}}) {
+    Context ctx;
+    QOR qor;
+    Picture in(200, 100), out(200, 100);
+    ASSERT_TRUE(qor.SetImage(ctx.param, in.image));
+    auto brightness = [&] { QOR_AdjustImageBrightnessOn(&ctx.param, 30); };
+    auto groundwork = [&] { QOR_AdjustImageRemoveGraundworkOn(&ctx.param, 5); };
+    r.groundworkFirst ? groundwork() : brightness();
+    ASSERT_TRUE(qor.Exec(ctx.param, out.image));
+    r.groundworkFirst ? brightness() : groundwork();
+    ASSERT_TRUE(qor.Exec(ctx.param, out.image));
+    const QORStageReport& rep = qor.LastStageReport();
+    EXPECT_EQ(rep.correction.action, QORStageReport::kReused);
+    EXPECT_EQ(rep.effect.action, QORStageReport::kReused);
+    EXPECT_EQ(rep.tone.action, r.tone);
+    EXPECT_EQ(rep.tone.flags, r.toneFlags);
+  }
+}
+
+// The preview of a run equals the final run of the same jobs when the working image is
+// the input's own size.
+TEST(QOR, PreviewAtFullSizeEqualsTheFinalRun) {
+  Context ctx;
+  QOR qor;
+  Picture in(120, 90), preview(120, 90), final(120, 90);
+  ASSERT_TRUE(qor.SetImage(ctx.param, in.image));
+  QOR_AdjustImageContrastOn(&ctx.param, 40);
+  QOR_AdjustImageSharpnessOn(&ctx.param, 3);
+  QORCircle dust(60, 45, 4);
+  QOR_CorrectionRemoveDustOn(&ctx.param, &dust);
+  ASSERT_TRUE(qor.Exec(ctx.param, preview.image));
+  EXPECT_NE(preview.bytes, in.bytes);
+  ASSERT_TRUE(qor.ExecFinal(ctx.param, in.image, final.image));
+  EXPECT_EQ(preview.bytes, final.bytes);
+  EXPECT_FALSE(qor.Exec(ctx.param));
+  EXPECT_EQ(qor.GetErrorCode(), 5);
+}
+
+TEST(QOR, FailuresOfTheRunAndOfTheHandle) {
+  Context ctx;
+  QOR qor;
+  Picture srgb(64, 64), adobe(64, 64, QORImageBase::AdobeRGB), out(64, 64);
+  ASSERT_TRUE(qor.SetImage(ctx.param, srgb.image));
+  QOR_AdjustImageBrightnessOn(&ctx.param, 10);
+
+  // An output of the other space is refused before the run; the job stays pending.
+  Picture wrongSpace(64, 64, QORImageBase::AdobeRGB);
+  EXPECT_FALSE(qor.Exec(ctx.param, wrongSpace.image));
+  EXPECT_EQ(qor.GetErrorCode(), 3);
+  ASSERT_TRUE(qor.Exec(ctx.param, out.image));
+  int level = 0;
+  stFuncCurrentInfo info;
+  QOR_AdjustImageBrightnessStatus(&ctx.param, level, info);
+  EXPECT_EQ(level, 10);
+
+  // The first run fixed sRGB: an Adobe RGB image fails at its run, and its job is dropped.
+  ASSERT_TRUE(qor.SetImage(ctx.param, adobe.image));
+  QOR_AdjustImageBrightnessOn(&ctx.param, 50);
+  EXPECT_FALSE(qor.Exec(ctx.param, wrongSpace.image));
+  EXPECT_EQ(qor.GetErrorCode(), 3);
+  QOR_AdjustImageBrightnessStatus(&ctx.param, level, info);
+  EXPECT_EQ(level, 10);
+
+  // An out-of-range level fails the run with 3.
+  ASSERT_TRUE(qor.SetImage(ctx.param, srgb.image));
+  QOR_AdjustImageBrightnessOn(&ctx.param, 101);
+  EXPECT_FALSE(qor.Exec(ctx.param, out.image));
+  EXPECT_EQ(qor.GetErrorCode(), 3);
+
+  // A handle with an error makes every method refuse until the caller clears it.
+  ctx.param.lastError = TQR_MEMORY;
+  EXPECT_FALSE(qor.Exec(ctx.param, out.image));
+  EXPECT_EQ(qor.GetErrorCode(), 3);
+  EXPECT_FALSE(qor.SetImage(ctx.param, srgb.image));
+  ctx.param.lastError = TQR_SUCCESS;
+  EXPECT_TRUE(qor.SetImage(ctx.param, srgb.image));
+}
+
+TEST(QOR, SixteenBitPicturesAreScaledInAndOut) {
+  Context ctx;
+  QOR qor;
+  const int w = 32, h = 32;
+  std::vector<uint16_t> in(static_cast<size_t>(w) * h * 3), out(in.size());
+  for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint16_t>(i * 64 % 65536);
+  in[0] = 65535;
+  QORImageBase a, b;
+  a.SetImageData(w, h, w * 6, in.data(), QORImageBase::RAW8_8, QORImageBase::sRGB);
+  b.SetImageData(w, h, w * 6, out.data(), QORImageBase::RAW8_8, QORImageBase::sRGB);
+  ASSERT_TRUE(qor.SetImage(ctx.param, a));
+  ASSERT_TRUE(qor.Exec(ctx.param, b));
+  for (size_t i = 0; i < in.size(); ++i) {
+    const uint32_t engine = static_cast<uint32_t>(static_cast<uint64_t>(in[i]) * 2139127681u >> 31);
+    const uint32_t back = engine == 0 ? 0 : engine > 65280 ? 65535 : engine * 257 / 256;
+    ASSERT_EQ(out[i], back) << i;
+  }
+  EXPECT_EQ(out[0], 65535);
+}

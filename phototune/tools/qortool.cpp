@@ -1,0 +1,360 @@
+// Corrects a photo with the engine from a shell, so that a person can see the result.
+// jpeglib.h needs stdio's declarations before it.
+#include <cstddef>
+#include <cstdio>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "phototune/engine/QOR.h"
+#include "phototune/engine/QORFunctions.h"
+#include "platform/cli/Help.h"
+#include "platform/fs/AtomicFile.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: qortool IN OUT [STEP...]\n"
+    "Reads IN (JPEG or PNG), queues the corrections in the order given, runs the engine and\n"
+    "writes OUT (JPEG or PNG by its extension). A line per run says what each stage did.\n"
+    "  --brightness N      -100..100\n"
+    "  --contrast N        -100..100\n"
+    "  --sharpness N       1..10\n"
+    "  --shadeoff N        1..10\n"
+    "  --groundwork N      1..10\n"
+    "  --dust X,Y,R        fill the circle at X,Y of radius R from its surroundings\n"
+    "  --finetune FILE     JSON with the arrays brightness, contrast, white, mid, black (R, G, B,\n"
+    "                      all) and gain (R, G, B)\n"
+    "  --undo FEATURE      step FEATURE's history back (brightness, contrast, sharpness, shadeoff,\n"
+    "  --redo FEATURE      groundwork, dust, finetune); queued jobs are run in first\n"
+    "  --run               run now (a preview run that enters the queued jobs)\n"
+    "  --preview SHORT     work on a copy of short side SHORT and write the preview; without it\n"
+    "                      the final run corrects IN at its full size\n";
+
+struct Rgb {
+  int width = 0, height = 0;
+  std::vector<unsigned char> bytes;  // R, G, B rows, top down
+};
+
+bool EndsWith(std::string s, const char* tail) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const size_t n = std::strlen(tail);
+  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+  char text[JMSG_LENGTH_MAX];
+};
+
+void JpegFail(j_common_ptr info) {
+  JpegError* e = reinterpret_cast<JpegError*>(info->err);
+  info->err->format_message(info, e->text);
+  std::longjmp(e->jump, 1);
+}
+
+bool ReadJpeg(const std::string& file, Rgb& out, std::string& error) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in && !in.eof()) return error = "cannot read " + file, false;
+  jpeg_decompress_struct info;
+  JpegError err;
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JpegFail;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&info);
+    return error = file + ": " + err.text, false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()), data.size());
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  out.width = static_cast<int>(info.output_width);
+  out.height = static_cast<int>(info.output_height);
+  out.bytes.resize(static_cast<size_t>(out.width) * out.height * 3);
+  while (info.output_scanline < info.output_height) {
+    unsigned char* row = out.bytes.data() + static_cast<size_t>(info.output_scanline) * out.width * 3;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return true;
+}
+
+bool WriteJpeg(const Rgb& img, std::string& bytes, std::string& error) {
+  jpeg_compress_struct info;
+  JpegError err;
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = JpegFail;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&info);
+    std::free(mem);
+    return error = err.text, false;
+  }
+  jpeg_create_compress(&info);
+  jpeg_mem_dest(&info, &mem, &size);
+  info.image_width = static_cast<JDIMENSION>(img.width);
+  info.image_height = static_cast<JDIMENSION>(img.height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 92, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<unsigned char*>(img.bytes.data()) + static_cast<size_t>(info.next_scanline) * img.width * 3;
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  bytes.assign(reinterpret_cast<char*>(mem), size);
+  std::free(mem);
+  return true;
+}
+
+bool ReadPng(const std::string& file, Rgb& out, std::string& error) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, file.c_str())) return error = file + ": " + image.message, false;
+  image.format = PNG_FORMAT_RGB;
+  out.width = static_cast<int>(image.width);
+  out.height = static_cast<int>(image.height);
+  out.bytes.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, out.bytes.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return error = file + ": " + image.message, false;
+  }
+  return true;
+}
+
+bool WritePng(const Rgb& img, std::string& bytes, std::string& error) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(img.width);
+  image.height = static_cast<png_uint_32>(img.height);
+  image.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, img.bytes.data(), 0, nullptr))
+    return error = image.message, false;
+  bytes.resize(size);
+  if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, img.bytes.data(), 0, nullptr))
+    return error = image.message, false;
+  bytes.resize(size);
+  return true;
+}
+
+// The features the tool can step, by the names it takes.
+struct Feature {
+  void (*back)(QORParam*);
+  void (*forward)(QORParam*);
+};
+const std::map<std::string, Feature> kFeatures = {
+    {"brightness", {QOR_AdjustImageBrightnessJobBack, QOR_AdjustImageBrightnessJobForward}},
+    {"contrast", {QOR_AdjustImageContrastJobBack, QOR_AdjustImageContrastJobForward}},
+    {"sharpness", {QOR_AdjustImageSharpnessJobBack, QOR_AdjustImageSharpnessJobForward}},
+    {"shadeoff", {QOR_AdjustImageShadeoffJobBack, QOR_AdjustImageShadeoffJobForward}},
+    {"groundwork", {QOR_AdjustImageRemoveGraundworkJobBack, QOR_AdjustImageRemoveGraundworkJobForward}},
+    {"dust", {QOR_CorrectionRemoveDustJobBack, QOR_CorrectionRemoveDustJobForward}},
+    {"finetune", {QOR_RGBFineTuneJobBack, QOR_RGBFineTuneJobForward}},
+};
+
+std::string Hex(int v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%x", v);
+  return b;
+}
+
+void PrintStages(const QORStageReport& r) {
+  auto image = [](const char* name, const QORStageReport::Image& s) {
+    switch (s.action) {
+      case QORStageReport::kRan: return std::string(name) + " ran " + Hex(s.flags);
+      case QORStageReport::kCopied: return std::string(name) + " copied";
+      case QORStageReport::kReused: return std::string(name) + " reused";
+      default: return std::string(name) + " -";
+    }
+  };
+  std::cout << "stages: sensing " << (r.sensing ? "ran " + Hex(r.sensing) : std::string("-")) << ", producing "
+            << (r.producing ? "ran " + Hex(r.producing) : std::string("-")) << ", " << image("correction", r.correction)
+            << ", " << image("effect", r.effect) << ", " << image("tone", r.tone) << "\n";
+  std::cout << "ran: ";
+  bool any = false;
+  for (auto [name, s] : {std::pair{"correction", r.correction}, std::pair{"effect", r.effect}, std::pair{"tone", r.tone}})
+    if (s.action == QORStageReport::kRan || s.action == QORStageReport::kCopied) {
+      std::cout << (any ? " " : "") << name;
+      any = true;
+    }
+  std::cout << (any ? "" : "nothing") << "\n";
+}
+
+bool ReadFineTune(const std::string& file, int arrays[6][4], std::string& error) {
+  std::ifstream in(file);
+  if (!in) return error = "cannot read " + file, false;
+  const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+  if (!j.is_object()) return error = file + ": not a JSON object", false;
+  const char* keys[6] = {"brightness", "contrast", "white", "mid", "black", "gain"};
+  const int defaults[6] = {0, 0, 255, 128, 0, 0};
+  for (int a = 0; a < 6; ++a) {
+    const int n = a == 5 ? 3 : 4;
+    for (int i = 0; i < 4; ++i) arrays[a][i] = defaults[a];
+    if (!j.contains(keys[a])) continue;
+    const nlohmann::json& v = j[keys[a]];
+    if (!v.is_array() || static_cast<int>(v.size()) != n)
+      return error = file + ": \"" + keys[a] + "\" must be an array of " + std::to_string(n) + " integers", false;
+    for (int i = 0; i < n; ++i) {
+      if (!v[i].is_number_integer()) return error = file + ": \"" + keys[a] + "\" holds a non-integer", false;
+      arrays[a][i] = v[i].get<int>();
+    }
+  }
+  return true;
+}
+
+bool ParseInt(const std::string& s, int& v) {
+  std::istringstream in(s);
+  return static_cast<bool>(in >> v) && in.peek() == EOF;
+}
+
+int Fail(const std::string& what) {
+  std::cerr << "qortool: " << what << "\n";
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (platform::cli::askedForHelp(argc, argv)) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (argc < 3) return Fail(std::string("IN and OUT are needed\n") + kUsage);
+  const std::string inFile = argv[1], outFile = argv[2];
+  const bool outPng = EndsWith(outFile, ".png");
+  if (!outPng && !EndsWith(outFile, ".jpg") && !EndsWith(outFile, ".jpeg"))
+    return Fail("OUT must end in .jpg, .jpeg or .png");
+  int previewShort = 0;
+  for (int i = 3; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--preview") == 0 && (!ParseInt(argv[i + 1], previewShort) || previewShort <= 0))
+      return Fail("--preview takes a positive short side");
+
+  Rgb input;
+  std::string error;
+  const bool inPng = EndsWith(inFile, ".png");
+  if (!(inPng ? ReadPng(inFile, input, error) : ReadJpeg(inFile, input, error))) return Fail(error);
+
+  QORParam param;
+  param.state = QOR_ParamInit(&param);
+  if (!param.state) return Fail("the engine could not start, code " + std::to_string(param.lastError));
+  struct Closer {
+    QORParam& p;
+    ~Closer() { QOR_ParamExit(p.state); }
+  } closer{param};
+
+  QORImageBase in;
+  in.SetImageData(input.width, input.height, input.width * 3, input.bytes.data(), QORImageBase::RAW8_0, QORImageBase::sRGB);
+  QOR qor;
+  qor.SetQORShortSize(previewShort);
+  if (!qor.SetImage(param, in)) return Fail("the image was refused, code " + std::to_string(qor.GetErrorCode()));
+  int ww = 0, wh = 0;
+  qor.GetOutputImageSize(ww, wh);
+  Rgb preview;
+  preview.width = ww;
+  preview.height = wh;
+  preview.bytes.resize(static_cast<size_t>(ww) * wh * 3);
+  QORImageBase previewImage;
+  previewImage.SetImageData(ww, wh, ww * 3, preview.bytes.data(), QORImageBase::RAW8_0, QORImageBase::sRGB);
+
+  auto checked = [&](const std::string& what) {
+    if (param.lastError == TQR_SUCCESS) return true;
+    std::cerr << "qortool: " << what << " failed, code " << param.lastError << "\n";
+    return false;
+  };
+  bool queued = false;
+  auto run = [&] {
+    if (!qor.Exec(param, previewImage)) {
+      std::cerr << "qortool: the run failed, code " << qor.GetErrorCode() << "\n";
+      return false;
+    }
+    PrintStages(qor.LastStageReport());
+    queued = false;
+    return true;
+  };
+
+  for (int i = 3; i < argc; ++i) {
+    const std::string opt = argv[i];
+    if (opt == "--run") {
+      if (!run()) return 1;
+      continue;
+    }
+    if (i + 1 >= argc) return Fail(opt + " needs a value");
+    const std::string value = argv[++i];
+    int n = 0;
+    if (opt == "--preview") continue;
+    if (opt == "--undo" || opt == "--redo") {
+      const auto f = kFeatures.find(value);
+      if (f == kFeatures.end()) return Fail("unknown feature " + value);
+      // Only entered jobs have a history to step.
+      if (queued && !run()) return 1;
+      (opt == "--undo" ? f->second.back : f->second.forward)(&param);
+      if (!checked(opt)) return 1;
+      continue;
+    }
+    if (opt == "--finetune") {
+      int arrays[6][4];
+      if (!ReadFineTune(value, arrays, error)) return Fail(error);
+      QOR_RGBFineTuneOn(&param, arrays[0], arrays[1], arrays[2], arrays[3], arrays[4], arrays[5]);
+    } else if (opt == "--dust") {
+      QORCircle c;
+      char comma1 = 0, comma2 = 0;
+      std::istringstream s(value);
+      if (!(s >> c.x >> comma1 >> c.y >> comma2 >> c.radius) || comma1 != ',' || comma2 != ',')
+        return Fail("--dust takes X,Y,R");
+      QOR_CorrectionRemoveDustOn(&param, &c);
+    } else {
+      static const std::map<std::string, void (*)(QORParam*, int)> levels = {
+          {"--brightness", QOR_AdjustImageBrightnessOn}, {"--contrast", QOR_AdjustImageContrastOn},
+          {"--sharpness", QOR_AdjustImageSharpnessOn},   {"--shadeoff", QOR_AdjustImageShadeoffOn},
+          {"--groundwork", QOR_AdjustImageRemoveGraundworkOn}};
+      const auto f = levels.find(opt);
+      if (f == levels.end()) return Fail("unknown option " + opt);
+      if (!ParseInt(value, n)) return Fail(opt + " takes an integer");
+      f->second(&param, n);
+    }
+    if (!checked(opt)) return 1;
+    queued = true;
+  }
+
+  Rgb result;
+  if (previewShort > 0) {
+    if (!run()) return 1;
+    result = std::move(preview);
+  } else {
+    result.width = input.width;
+    result.height = input.height;
+    result.bytes.resize(input.bytes.size());
+    QORImageBase out;
+    out.SetImageData(result.width, result.height, result.width * 3, result.bytes.data(), QORImageBase::RAW8_0,
+                     QORImageBase::sRGB);
+    if (!qor.ExecFinal(param, in, out)) return Fail("the final run failed, code " + std::to_string(qor.GetErrorCode()));
+    PrintStages(qor.LastStageReport());
+  }
+  std::string bytes;
+  if (!(outPng ? WritePng(result, bytes, error) : WriteJpeg(result, bytes, error))) return Fail(error);
+  if (!platform::fs::writeFileAtomic(outFile, bytes, &error)) return Fail(error);
+  std::cout << "wrote " << outFile << " (" << result.width << " x " << result.height << ")\n";
+  return 0;
+}
