@@ -3,10 +3,9 @@
 // forwards one call of the platform layer unchanged; a host may hand in a
 // derived object that overrides any of them.
 //
-// The operations keep the order of the wrapper's table; the print-job calls
-// (StartDocPrinterW ... ResetDCW) take their places in it with the print
-// jobs. The calls after DocumentPropertiesW are not in that table; printer
-// management makes them too, and through here a test can replace them.
+// The order of the virtual operations is the layout a host's derived object
+// is compiled against. Grouped by what they serve; the last group holds the
+// further calls of printer management, which a test replaces through here too.
 #include "platform/win32/WinCrypt.h"
 #include "platform/win32/WinFile.h"
 #include "platform/win32/WinGdi.h"
@@ -82,8 +81,8 @@ class PRINTKIT_EXPORT CWin32APIWrapper {
                                         w32::PDEVMODEW pDevModeOutput, w32::PDEVMODEW pDevModeInput,
                                         w32::DWORD fMode);
 
-  // beyond the table: printer information, the default printer, the system
-  // version, the shared block of the driver escape and the loader
+  // printer information, the default printer, the system version, the shared
+  // block of the driver escape and the loader
   virtual w32::BOOL GetPrinterW(w32::HANDLE hPrinter, w32::DWORD Level, w32::LPBYTE pPrinter,
                                 w32::DWORD cbBuf, w32::LPDWORD pcbNeeded);
   virtual w32::BOOL GetDefaultPrinterW(w32::LPWSTR pszBuffer, w32::LPDWORD pcchBuffer);

@@ -41,7 +41,7 @@ struct Counts {
   }
 };
 
-// Orders entries by key as the printer's ordering numbers expect: for each
+// Orders entries by key with the placement of an exchange sort: for each
 // position from the first, every later entry with a smaller key is swapped
 // into it. That exchange is not stable, and callers see where equal keys end
 // up (the namespace of a word, rows sharing an order value), so its order is
