@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "printkit/vesk/VeskCapabilityRead.h"
+#include "printkit/vesk/VeskHolders.h"
 #include "printkit/vesk/VeskListRead.h"
 #include "printkit/vesk/VeskRecords.h"
 #include "printkit/vesk/VeskResponse.h"
@@ -85,9 +86,9 @@ void fillBinRecord(const VESK_VALUE_LIST_ENTRY& e, const BinSlots& s, VESK_INPUT
 }
 
 int32_t intentList(const char* text, uint32_t length, uint16_t** list, int32_t* count) {
-  VESK_PRINTCOLORMODE_INTENT_INFO* modes = nullptr;
+  vesk::Block<VESK_PRINTCOLORMODE_INTENT_INFO> modes;
   int32_t n = 0;
-  int32_t r = VESK_ParseCapabilityResponsePrint_PrintColorModeIntentInfo(text, length, &modes, &n);
+  int32_t r = VESK_ParseCapabilityResponsePrint_PrintColorModeIntentInfo(text, length, modes.out(), &n);
   if (r < 0) return r;
   bool marked[VESK_ROWS_PRINTCOLORMODE_INTENT] = {};
   for (int32_t i = 0; i < n; ++i) {
@@ -95,22 +96,17 @@ int32_t intentList(const char* text, uint32_t length, uint16_t** list, int32_t* 
       if (intent < VESK_ROWS_PRINTCOLORMODE_INTENT) marked[intent] = true;
     }
   }
-  VESK_Free(modes);
   return markedList(marked, VESK_ROWS_PRINTCOLORMODE_INTENT, list, count);
 }
 
 int32_t inputbinIdList(const char* text, uint32_t length, uint16_t** list, int32_t* count) {
-  VESK_INPUTBIN_DEPENDENT_INFO* bins = nullptr;
+  vesk::Block<VESK_INPUTBIN_DEPENDENT_INFO> bins;
   int32_t n = 0;
-  int32_t r = VESK_ParseCapabilityResponsePrint_InputbinDependentInfo(text, length, &bins, &n);
+  int32_t r = VESK_ParseCapabilityResponsePrint_InputbinDependentInfo(text, length, bins.out(), &n);
   if (r < 0) return r;
   uint16_t* out = newRowList(static_cast<uint32_t>(n), 0);
-  if (!out) {
-    VESK_Free(bins);
-    return VESK_ERROR_MEMORY;
-  }
+  if (!out) return VESK_ERROR_MEMORY;
   for (int32_t i = 0; i < n; ++i) out[i] = bins[i].inputbinid;
-  VESK_Free(bins);
   *list = out;
   *count = n;
   return 0;
@@ -215,9 +211,9 @@ void queuePresence(Batch& b, List& l, const char* element) {
 }
 
 int32_t findBin(const char* text, uint32_t length, uint16_t value, bool byId) {
-  VESK_INPUTBIN_DEPENDENT_INFO* bins = nullptr;
+  vesk::Block<VESK_INPUTBIN_DEPENDENT_INFO> bins;
   int32_t n = 0;
-  int32_t r = VESK_ParseCapabilityResponsePrint_InputbinDependentInfo(text, length, &bins, &n);
+  int32_t r = VESK_ParseCapabilityResponsePrint_InputbinDependentInfo(text, length, bins.out(), &n);
   if (r < 0) return r | 0xFFFF;
   int32_t answer = VESK_ROW_NONE;
   for (int32_t i = 0; i < n; ++i) {
@@ -226,7 +222,6 @@ int32_t findBin(const char* text, uint32_t length, uint16_t value, bool byId) {
       break;
     }
   }
-  VESK_Free(bins);
   return answer;
 }
 
@@ -470,11 +465,10 @@ int32_t VESK_GetPapergapWideRecommendList(const char* text, uint32_t length, int
 }
 
 int32_t VESK_IsPapergapWideRecommended(const char* text, uint32_t length, uint16_t papertype) {
-  int32_t* rows = nullptr;
+  vesk::Block<int32_t> rows;
   int32_t n = 0;
-  if (!text || VESK_GetPapergapWideRecommendList(text, length, &rows, &n) < 0) return 0;
+  if (!text || VESK_GetPapergapWideRecommendList(text, length, rows.out(), &n) < 0) return 0;
   int32_t found = 0;
   for (int32_t i = 0; i < n && !found; ++i) found = rows[i] == papertype;
-  VESK_Free(rows);
   return found;
 }

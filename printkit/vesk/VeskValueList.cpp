@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "printkit/vesk/VeskHolders.h"
 #include "printkit/vesk/VeskQuery.h"
 #include "printkit/vesk/VeskResponse.h"
 #include "printkit/vesk/VeskText.h"
@@ -55,13 +56,10 @@ int32_t exchangeSort(VESK_VALUE_LIST_ENTRY* e, uint32_t n, Key key) {
   bool sorted = true;
   for (uint32_t i = 1; i < n && sorted; ++i) sorted = key(e[i - 1]) <= key(e[i]);
   if (sorted) return 0;  // nothing would be swapped
-  auto* block = static_cast<uint32_t*>(VESK_Alloc(static_cast<int32_t>(sizeof(uint32_t) * (4ull * n + 2))));
-  auto* out = static_cast<VESK_VALUE_LIST_ENTRY*>(VESK_Alloc(static_cast<int32_t>(sizeof(VESK_VALUE_LIST_ENTRY) * n)));
-  if (!block || !out) {
-    VESK_Free(block);
-    VESK_Free(out);
-    return VESK_ERROR_MEMORY;
-  }
+  vesk::Block<uint32_t> held(VESK_Alloc(static_cast<int32_t>(sizeof(uint32_t) * (4ull * n + 2))));
+  vesk::Block<VESK_VALUE_LIST_ENTRY> out(VESK_Alloc(static_cast<int32_t>(sizeof(VESK_VALUE_LIST_ENTRY) * n)));
+  if (!held || !out) return VESK_ERROR_MEMORY;
+  uint32_t* block = held.get();
   uint32_t* byKey = block;           // positions by key, then by position
   uint32_t* at = block + n;          // per entry of a key: insertion point, then slot
   Counts smaller{block + 2 * n, n};  // the positions of the smaller keys
@@ -98,9 +96,7 @@ int32_t exchangeSort(VESK_VALUE_LIST_ENTRY* e, uint32_t n, Key key) {
     for (uint32_t j = 0; j < m; ++j) smaller.add(byKey[g + j], 1);
     g = end;
   }
-  memcpy(e, out, sizeof(VESK_VALUE_LIST_ENTRY) * n);
-  VESK_Free(out);
-  VESK_Free(block);
+  memcpy(e, out.get(), sizeof(VESK_VALUE_LIST_ENTRY) * n);
   return 0;
 }
 
@@ -244,16 +240,12 @@ char* VESK_DupFirstListItem(const char* text, int32_t length) {
 int32_t VESK_CopyFirstListItem(const char* text, int32_t length, char* buffer, int32_t bufferSize) {
   if (!buffer || bufferSize <= 0) return 0;
   buffer[0] = '\0';
-  char* copy = VESK_DupFirstListItem(text, length);
+  vesk::Block<char> copy(VESK_DupFirstListItem(text, length));
   if (!copy) return 0;
-  size_t n = strlen(copy);
-  int32_t ok = 0;
-  if (n + 1 <= static_cast<size_t>(bufferSize)) {
-    memcpy(buffer, copy, n + 1);
-    ok = 1;
-  }
-  VESK_Free(copy);
-  return ok;
+  size_t n = strlen(copy.get());
+  if (n + 1 > static_cast<size_t>(bufferSize)) return 0;
+  memcpy(buffer, copy.get(), n + 1);
+  return 1;
 }
 
 int32_t VESK_LookupListItem(const VESK_VALUE_NAME* table, uint16_t rowCount, const char* text, int32_t length,
@@ -261,16 +253,15 @@ int32_t VESK_LookupListItem(const VESK_VALUE_NAME* table, uint16_t rowCount, con
   if (row) *row = -1;
   if (value) *value = -1;
   if (!table || !text || length <= 0 || !row || !value) return VESK_ERROR_PARAMETER;
-  char* copy = VESK_DupFirstListItem(text, length);
+  vesk::Block<char> copy(VESK_DupFirstListItem(text, length));
   if (!copy) return VESK_ERROR_MEMORY;
   for (uint16_t i = 0; i < rowCount; ++i) {
-    if (table[i].name && strcmp(table[i].name, copy) == 0) {
+    if (table[i].name && strcmp(table[i].name, copy.get()) == 0) {
       *row = i;
       *value = table[i].value;
       break;
     }
   }
-  VESK_Free(copy);
   return 0;
 }
 
