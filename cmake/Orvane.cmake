@@ -65,7 +65,7 @@ function(orvane_add_benchmark name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORVANE_OUT}/bench)
 endfunction()
 
-# orvane_add_library(<name> [LIBS <targets...>])
+# orvane_add_library(<name> [PARTS <folders...>] [LIBS <targets...>] [TEST_LIBS <targets...>])
 # The standard shape of a deliverable library folder:
 #   every .cpp/.c below the folder, except tests/, tools/ and fuzz/, goes into
 #   <name>_static (what unit tests and tools link, hidden symbols included);
@@ -74,11 +74,20 @@ endfunction()
 #   tests/*.cpp form one GoogleTest executable <name>_tests;
 #   tools/*.cpp each become a program in build/<preset>/bin;
 #   fuzz/*.cpp each become a libFuzzer target (fuzz preset only).
+# A PARTS folder builds its own static library <name>_<folder> from its own
+# CMakeLists.txt (a layer that must stand alone): the glob leaves it out,
+# <name>_static links it, and lib<name>.so takes it whole as well.
 function(orvane_add_library name)
-  cmake_parse_arguments(L "" "" "LIBS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(L "" "" "PARTS;LIBS;TEST_LIBS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
   list(FILTER srcs EXCLUDE REGEX "^${dir}/(.*/)?(tests|tools|fuzz)/")
+  set(parts)
+  foreach(part ${L_PARTS})
+    list(FILTER srcs EXCLUDE REGEX "^${dir}/${part}/")
+    add_subdirectory(${part})
+    list(APPEND parts ${name}_${part})
+  endforeach()
   set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_so.cpp)
   if(NOT EXISTS ${stub})
     file(WRITE ${stub} "// lib${name}.so is made of ${name}_static whole.\n")
@@ -88,10 +97,13 @@ function(orvane_add_library name)
   endif()
   add_library(${name}_static STATIC ${srcs})
   target_include_directories(${name}_static PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name}_static PUBLIC platform ${L_LIBS})
+  target_link_libraries(${name}_static PUBLIC platform ${parts} ${L_LIBS})
   set_target_properties(${name}_static PROPERTIES OUTPUT_NAME ${name}_static)
   add_library(${name} SHARED ${stub})
   target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}_static>")
+  foreach(part ${parts})
+    set_property(TARGET ${name} PROPERTY LINK_LIBRARY_OVERRIDE_${part} WHOLE_ARCHIVE)
+  endforeach()
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
 
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/tests/*.cpp)

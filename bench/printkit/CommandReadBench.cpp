@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "printkit/foundation/command/Vesk.h"
+#include "printkit/vesk/Vesk.h"
 
 namespace {
 

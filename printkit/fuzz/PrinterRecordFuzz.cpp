@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "printkit/foundation/util/KrelException.h"
+#include "printkit/base/KrelException.h"
 #include "printkit/printer/printer/PrintSettings.h"
 #include "printkit/printer/printer/PrinterDevice.h"
 

@@ -4,13 +4,13 @@
 #include <filesystem>
 
 #include "platform/crypto/Digest.h"
-#include "printkit/foundation/context/ApplicationContext.h"
-#include "printkit/foundation/json/JsonObject.h"
-#include "printkit/foundation/settings/SettingsManager.h"
-#include "printkit/foundation/util/FileUtil.h"
-#include "printkit/foundation/util/PathUtil.h"
-#include "printkit/foundation/util/SdkError.h"
-#include "printkit/foundation/util/SdkLogger.h"
+#include "printkit/base/ApplicationContext.h"
+#include "printkit/base/JsonObject.h"
+#include "printkit/base/SettingsManager.h"
+#include "printkit/base/FileUtil.h"
+#include "printkit/base/PathUtil.h"
+#include "printkit/base/SdkError.h"
+#include "printkit/base/SdkLogger.h"
 #include "printkit/images/PrintImage.h"
 #include "printkit/images/SystemImage.h"
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <new>
 
-#include "printkit/foundation/util/SdkError.h"
-#include "printkit/foundation/util/SdkLogger.h"
+#include "printkit/base/SdkError.h"
+#include "printkit/base/SdkLogger.h"
 #include "printkit/images/MachineMemory.h"
 #include "printkit/images/OutputFile.h"
 #include "printkit/images/PrintImage.h"

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "platform/system/SystemInfo.h"
-#include "printkit/foundation/util/SdkLogger.h"
+#include "printkit/base/SdkLogger.h"
 
 namespace orvane::sdk::rendering::images {
 

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "printkit/foundation/util/SdkError.h"
+#include "printkit/base/SdkError.h"
 
 namespace orvane::sdk::rendering::images {
 

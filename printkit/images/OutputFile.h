@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/fs/AtomicOutputFile.h"
-#include "printkit/foundation/context/ApplicationContext.h"
+#include "printkit/base/ApplicationContext.h"
 
 namespace orvane::sdk::rendering::images {
 

@@ -7,10 +7,10 @@
 
 #include "platform/crypto/Base64.h"
 #include "platform/imaging/JpegCodec.h"
-#include "printkit/foundation/util/FileUtil.h"
-#include "printkit/foundation/util/KrelException.h"
-#include "printkit/foundation/util/SdkError.h"
-#include "printkit/foundation/util/SdkLogger.h"
+#include "printkit/base/FileUtil.h"
+#include "printkit/base/KrelException.h"
+#include "printkit/base/SdkError.h"
+#include "printkit/base/SdkLogger.h"
 #include "printkit/images/OutputFile.h"
 #include "printkit/images/SystemImage.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <new>
 
-#include "printkit/foundation/util/SdkError.h"
-#include "printkit/foundation/util/SdkLogger.h"
+#include "printkit/base/SdkError.h"
+#include "printkit/base/SdkLogger.h"
 #include "printkit/images/ProfileDescription.h"
 
 namespace orvane::sdk::rendering::images {

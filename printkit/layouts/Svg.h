@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "printkit/foundation/json/JsonSerializable.h"
+#include "printkit/base/JsonSerializable.h"
 
 namespace orvane::sdk::rendering::svg {
 

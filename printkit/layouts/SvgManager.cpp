@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "platform/fs/StagedFolder.h"
-#include "printkit/foundation/json/JsonObject.h"
-#include "printkit/foundation/util/FileUtil.h"
-#include "printkit/foundation/util/KrelException.h"
-#include "printkit/foundation/util/PathUtil.h"
-#include "printkit/foundation/util/SdkError.h"
-#include "printkit/foundation/util/SdkLogger.h"
+#include "printkit/base/JsonObject.h"
+#include "printkit/base/FileUtil.h"
+#include "printkit/base/KrelException.h"
+#include "printkit/base/PathUtil.h"
+#include "printkit/base/SdkError.h"
+#include "printkit/base/SdkLogger.h"
 #include "printkit/layouts/Svg.h"
 
 namespace orvane::sdk::rendering::svg {

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "SdkTestSupport.h"
-#include "printkit/foundation/context/ApplicationContext.h"
+#include "printkit/base/ApplicationContext.h"
 
 using orvane::sdk::rendering::CApplicationContext;
 

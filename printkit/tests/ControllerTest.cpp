@@ -8,9 +8,9 @@
 
 #include "FakeWin32Wrapper.h"
 #include "SdkTestSupport.h"
-#include "printkit/foundation/config/SdkConfig.h"
-#include "printkit/foundation/context/ApplicationContext.h"
-#include "printkit/job/KrelController.h"
+#include "printkit/base/ApplicationContext.h"
+#include "printkit/base/SdkConfig.h"
+#include "printkit/sdk/KrelController.h"
 
 using namespace orvane::sdk::rendering;
 

@@ -2,7 +2,7 @@
 // second search changes, the virtual printer, and the failures.
 #include "PrinterTestSupport.h"
 #include "platform/crypto/Digest.h"
-#include "printkit/foundation/util/SdkError.h"
+#include "printkit/base/SdkError.h"
 #include "printkit/printer/search/AllPrinterDiscovery.h"
 
 using namespace orvane::sdk::rendering;

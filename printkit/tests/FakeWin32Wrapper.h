@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "printkit/foundation/wrapper/Win32APIWrapper.h"
+#include "printkit/host/Win32APIWrapper.h"
 
 namespace sdktest {
 

@@ -2,12 +2,12 @@
 #include <sys/stat.h>
 
 #include "SdkTestSupport.h"
-#include "printkit/foundation/json/JsonObject.h"
-#include "printkit/foundation/util/FileUtil.h"
-#include "printkit/foundation/util/KrelException.h"
-#include "printkit/foundation/util/MessageDigest.h"
-#include "printkit/foundation/util/PathUtil.h"
-#include "printkit/foundation/util/StringUtil.h"
+#include "printkit/base/FileUtil.h"
+#include "printkit/base/JsonObject.h"
+#include "printkit/base/KrelException.h"
+#include "printkit/base/MessageDigest.h"
+#include "printkit/base/PathUtil.h"
+#include "printkit/base/StringUtil.h"
 
 using namespace orvane::sdk::rendering::util;
 using orvane::sdk::rendering::json::CJsonObject;

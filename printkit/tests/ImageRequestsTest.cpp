@@ -4,8 +4,8 @@
 
 #include "ImagingFixtures.h"
 #include "SdkTestSupport.h"
-#include "printkit/foundation/settings/SettingsManager.h"
-#include "printkit/job/KrelController.h"
+#include "printkit/base/SettingsManager.h"
+#include "printkit/sdk/KrelController.h"
 
 namespace fx = imagingfixtures;
 using namespace orvane::sdk::rendering;

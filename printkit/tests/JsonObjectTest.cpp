@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "SdkTestSupport.h"
-#include "printkit/foundation/json/JsonExcerpt.h"
-#include "printkit/foundation/json/JsonObject.h"
-#include "printkit/foundation/util/FileUtil.h"
-#include "printkit/foundation/util/KrelException.h"
-#include "printkit/foundation/util/SdkLogger.h"
+#include "printkit/base/FileUtil.h"
+#include "printkit/base/JsonExcerpt.h"
+#include "printkit/base/JsonObject.h"
+#include "printkit/base/KrelException.h"
+#include "printkit/base/SdkLogger.h"
 
 using namespace orvane::sdk::rendering;
 using json::CJsonObject;

@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "SdkTestSupport.h"
-#include "printkit/foundation/command/VeskTables.h"
-#include "printkit/foundation/json/JsonObject.h"
-#include "printkit/foundation/util/KrelException.h"
+#include "printkit/vesk/VeskTables.h"
+#include "printkit/base/JsonObject.h"
+#include "printkit/base/KrelException.h"
 #include "printkit/printer/printer/PrintSettings.h"
 #include "printkit/printer/printer/PrinterCapability.h"
 #include "printkit/printer/printer/PrinterDevice.h"

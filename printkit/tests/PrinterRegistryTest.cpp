@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "SdkTestSupport.h"
-#include "printkit/foundation/util/SdkLogger.h"
+#include "printkit/base/SdkLogger.h"
 #include "printkit/printer/printer/PrinterManager.h"
 
 using namespace orvane::sdk::rendering;

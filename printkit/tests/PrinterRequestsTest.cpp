@@ -9,7 +9,7 @@
 #include "PrinterTestSupport.h"
 #include "platform/crypto/Digest.h"
 #include "platform/dynlib/Library.h"
-#include "printkit/job/KrelController.h"
+#include "printkit/sdk/KrelController.h"
 
 using namespace orvane::sdk::rendering;
 using Json = nlohmann::json;

@@ -8,7 +8,7 @@
 
 #include "FakeWin32Wrapper.h"
 #include "SdkTestSupport.h"
-#include "printkit/foundation/util/SdkLogger.h"
+#include "printkit/base/SdkLogger.h"
 #include "testbed/driver/SpoolerFixture.h"
 
 namespace sdktest {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "printkit/foundation/config/SdkConfig.h"
+#include "printkit/base/SdkConfig.h"
 
 using orvane::sdk::rendering::CSdkConfig;
 

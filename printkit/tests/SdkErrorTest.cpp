@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "printkit/foundation/json/JsonObject.h"
-#include "printkit/foundation/util/KrelException.h"
-#include "printkit/foundation/util/SdkError.h"
+#include "printkit/base/JsonObject.h"
+#include "printkit/base/KrelException.h"
+#include "printkit/base/SdkError.h"
 
 using namespace orvane::sdk::rendering;
 

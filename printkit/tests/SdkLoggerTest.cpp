@@ -3,7 +3,7 @@
 
 
 #include "SdkTestSupport.h"
-#include "printkit/foundation/util/SdkLogger.h"
+#include "printkit/base/SdkLogger.h"
 
 using orvane::sdk::rendering::util::CSdkLogger;
 

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "printkit/foundation/context/ApplicationContext.h"
+#include "printkit/base/ApplicationContext.h"
 
 namespace sdktest {
 

@@ -2,7 +2,7 @@
 
 #include "FakeWin32Wrapper.h"
 #include "SdkTestSupport.h"
-#include "printkit/foundation/settings/SettingsManager.h"
+#include "printkit/base/SettingsManager.h"
 
 using orvane::sdk::rendering::CSettingsManager;
 using orvane::sdk::rendering::wrapper::CWin32APIWrapper;

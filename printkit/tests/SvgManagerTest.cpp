@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "SdkTestSupport.h"
-#include "printkit/foundation/context/ApplicationContext.h"
-#include "printkit/job/KrelController.h"
+#include "printkit/base/ApplicationContext.h"
+#include "printkit/sdk/KrelController.h"
 #include "printkit/layouts/Svg.h"
 #include "printkit/layouts/SvgManager.h"
 

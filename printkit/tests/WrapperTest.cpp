@@ -7,9 +7,9 @@
 #include "platform/win32/WinFile.h"
 #include "platform/win32/WinNls.h"
 #include "platform/win32/WinRpc.h"
-#include "printkit/foundation/util/MessageDigest.h"
-#include "printkit/foundation/wrapper/Jetutil2Wrapper.h"
-#include "printkit/foundation/wrapper/JetutilWrapper.h"
+#include "printkit/base/MessageDigest.h"
+#include "printkit/host/Jetutil2Wrapper.h"
+#include "printkit/host/JetutilWrapper.h"
 
 using namespace orvane::sdk::rendering;
 using wrapper::CWin32APIWrapper;

@@ -7,9 +7,9 @@
 #include <new>
 #include <vector>
 
-#include "printkit/foundation/util/SdkLogger.h"
-#include "printkit/foundation/util/StringUtil.h"
-#include "printkit/foundation/wrapper/Win32APIWrapper.h"
+#include "printkit/base/SdkLogger.h"
+#include "printkit/base/StringUtil.h"
+#include "printkit/host/Win32APIWrapper.h"
 
 namespace orvane::sdk::rendering::driver {
 

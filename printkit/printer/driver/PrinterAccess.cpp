@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "printkit/foundation/util/SdkLogger.h"
-#include "printkit/foundation/wrapper/Win32APIWrapper.h"
+#include "printkit/base/SdkLogger.h"
+#include "printkit/host/Win32APIWrapper.h"
 
 namespace orvane::sdk::rendering::driver {
 

@@ -1,11 +1,11 @@
 // The setting files of a registered printer: its capability and configuration
 // responses, or its driver cache, as base64 text named by its registration
 // number in the registry folder.
-#include "printkit/foundation/util/FileUtil.h"
-#include "printkit/foundation/util/KrelException.h"
-#include "printkit/foundation/util/PathUtil.h"
-#include "printkit/foundation/util/SdkError.h"
-#include "printkit/foundation/util/SdkLogger.h"
+#include "printkit/base/FileUtil.h"
+#include "printkit/base/KrelException.h"
+#include "printkit/base/PathUtil.h"
+#include "printkit/base/SdkError.h"
+#include "printkit/base/SdkLogger.h"
 #include "printkit/printer/printer/PrinterDevice.h"
 
 namespace orvane::sdk::rendering::printer {

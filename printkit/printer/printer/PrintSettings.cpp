@@ -1,6 +1,6 @@
 #include "printkit/printer/printer/PrintSettings.h"
 
-#include "printkit/foundation/json/JsonObject.h"
+#include "printkit/base/JsonObject.h"
 
 namespace orvane::sdk::rendering::printer {
 

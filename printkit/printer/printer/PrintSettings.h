@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "printkit/foundation/json/JsonSerializable.h"
+#include "printkit/base/JsonSerializable.h"
 
 namespace orvane::sdk::rendering::json {
 class CJsonObject;

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "printkit/foundation/command/VeskTables.h"
-#include "printkit/foundation/json/JsonObject.h"
+#include "printkit/vesk/VeskTables.h"
+#include "printkit/base/JsonObject.h"
 
 namespace orvane::sdk::rendering::printer {
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "printkit/foundation/command/VeskTypes.h"
-#include "printkit/foundation/json/JsonSerializable.h"
+#include "printkit/vesk/VeskTypes.h"
+#include "printkit/base/JsonSerializable.h"
 
 namespace orvane::sdk::rendering::json {
 class CJsonObject;

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "printkit/foundation/json/JsonObject.h"
-#include "printkit/foundation/util/KrelException.h"
-#include "printkit/foundation/util/SdkLogger.h"
+#include "printkit/base/JsonObject.h"
+#include "printkit/base/KrelException.h"
+#include "printkit/base/SdkLogger.h"
 
 namespace orvane::sdk::rendering::printer {
 

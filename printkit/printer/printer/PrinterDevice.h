@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "printkit/foundation/command/VeskTypes.h"
-#include "printkit/foundation/json/JsonSerializable.h"
+#include "printkit/vesk/VeskTypes.h"
+#include "printkit/base/JsonSerializable.h"
 #include "printkit/printer/driver/PrinterAccess.h"
 #include "printkit/printer/printer/PrintSettings.h"
 #include "printkit/printer/printer/PrinterCapability.h"

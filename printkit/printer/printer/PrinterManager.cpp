@@ -3,12 +3,12 @@
 
 #include "platform/fs/FolderLock.h"
 #include "platform/win32/HandleTable.h"
-#include "printkit/foundation/json/JsonObject.h"
-#include "printkit/foundation/util/FileUtil.h"
-#include "printkit/foundation/util/KrelException.h"
-#include "printkit/foundation/util/SdkError.h"
-#include "printkit/foundation/util/SdkLogger.h"
-#include "printkit/foundation/wrapper/Win32APIWrapper.h"
+#include "printkit/base/JsonObject.h"
+#include "printkit/base/FileUtil.h"
+#include "printkit/base/KrelException.h"
+#include "printkit/base/SdkError.h"
+#include "printkit/base/SdkLogger.h"
+#include "printkit/host/Win32APIWrapper.h"
 #include "printkit/printer/printer/ManagerArguments.h"
 #include "printkit/printer/search/AllPrinterDiscovery.h"
 

@@ -9,11 +9,11 @@
 #include <climits>
 #include <cstdlib>
 
-#include "printkit/foundation/json/JsonObject.h"
-#include "printkit/foundation/util/FileUtil.h"
-#include "printkit/foundation/util/KrelException.h"
-#include "printkit/foundation/util/PathUtil.h"
-#include "printkit/foundation/util/SdkLogger.h"
+#include "printkit/base/JsonObject.h"
+#include "printkit/base/FileUtil.h"
+#include "printkit/base/KrelException.h"
+#include "printkit/base/PathUtil.h"
+#include "printkit/base/SdkLogger.h"
 #include "printkit/printer/printer/ManagerArguments.h"
 
 namespace orvane::sdk::rendering::printer {

@@ -1,9 +1,9 @@
 // The printer manager's selection, display names and network addresses.
-#include "printkit/foundation/json/JsonObject.h"
-#include "printkit/foundation/util/FileUtil.h"
-#include "printkit/foundation/util/KrelException.h"
-#include "printkit/foundation/util/SdkError.h"
-#include "printkit/foundation/util/SdkLogger.h"
+#include "printkit/base/JsonObject.h"
+#include "printkit/base/FileUtil.h"
+#include "printkit/base/KrelException.h"
+#include "printkit/base/SdkError.h"
+#include "printkit/base/SdkLogger.h"
 #include "printkit/printer/printer/ManagerArguments.h"
 
 namespace orvane::sdk::rendering::printer {

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <functional>
 
-#include "printkit/foundation/util/KrelException.h"
-#include "printkit/foundation/util/MessageDigest.h"
-#include "printkit/foundation/util/SdkError.h"
-#include "printkit/foundation/util/SdkLogger.h"
-#include "printkit/foundation/util/StringUtil.h"
-#include "printkit/foundation/wrapper/Win32APIWrapper.h"
+#include "printkit/base/KrelException.h"
+#include "printkit/base/MessageDigest.h"
+#include "printkit/base/SdkError.h"
+#include "printkit/base/SdkLogger.h"
+#include "printkit/base/StringUtil.h"
+#include "printkit/host/Win32APIWrapper.h"
 
 namespace orvane::sdk::rendering::search {
 

@@ -1,0 +1,319 @@
+#include "printkit/sdk/KrelController.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <utility>
+
+#include "platform/text/Names.h"
+#include "printkit/base/ApplicationContext.h"
+#include "printkit/base/FileUtil.h"
+#include "printkit/base/JsonObject.h"
+#include "printkit/base/KrelException.h"
+#include "printkit/base/SdkConfig.h"
+#include "printkit/base/SdkError.h"
+#include "printkit/base/SdkLogger.h"
+#include "printkit/host/Jetutil2Wrapper.h"
+#include "printkit/host/JetutilWrapper.h"
+#include "printkit/host/Win32APIWrapper.h"
+#include "printkit/images/ImageManager.h"
+
+namespace orvane::sdk::rendering {
+
+namespace {
+
+constexpr const char* kLogSource = "KrelController";
+
+using wrapper::Cjetutil2Wrapper;
+using wrapper::CjetutilWrapper;
+using wrapper::CWin32APIWrapper;
+
+const KrelController::RequestKind kCleanUpGarbage{"CleanUpGarbage", "parameter", nullptr, false, {}};
+const KrelController::RequestKind kGetVersion{"GetVersion", nullptr, nullptr, false, {"version"}};
+const KrelController::RequestKind kSetLanguage{"SetLanguage", "LangCode",
+                                               &KrelController::languageMutex, false, {}};
+const KrelController::RequestKind kGetLanguage{"GetLanguage", nullptr,
+                                               &KrelController::languageMutex, false, {}};
+const KrelController::RequestKind kGetShrinkImages{"GetShrinkImages", "ShrinkImagesData", nullptr, false, {}};
+const KrelController::RequestKind kRendering{"Rendering", nullptr, nullptr, false, {"path", "thumbnailData"}};
+
+std::mutex* const kPrinterLock = &KrelController::printerMutex;
+const KrelController::RequestKind kStartDiscovery{"StartDiscovery", "time", kPrinterLock, false, {}};
+const KrelController::RequestKind kStartVirtualDiscovery{"StartDiscoveryVirtualPrinterKwix", "time", kPrinterLock,
+                                                         false, {}};
+const KrelController::RequestKind kStopDiscovery{"StopDiscovery", nullptr, kPrinterLock, false, {}};
+const KrelController::RequestKind kStopVirtualDiscovery{"StopDiscoveryVirtualPrinterKwix", nullptr, kPrinterLock,
+                                                        false, {}};
+const KrelController::RequestKind kAddPrinter{"ADDPrinter", "printerId", kPrinterLock, false, {}};
+const KrelController::RequestKind kRemovePrinter{"RemovePrinter", "printerId", kPrinterLock, false, {}};
+const KrelController::RequestKind kRegisteredList{
+    "GetRegisteredPrinterList", nullptr, kPrinterLock, false, {},
+    [](json::CJsonObject& body) { body.setObjectArray("printers", {}); }};
+const KrelController::RequestKind kRegisteredNumber{"GetRegisteredPrinterNumber", nullptr, kPrinterLock, false, {},
+                                                    [](json::CJsonObject& body) { body.setInt("number", 0); }};
+const KrelController::RequestKind kSetDefault{"SETDefaultPrinter", "PrinterId", kPrinterLock, false, {}};
+const KrelController::RequestKind kGetDefault{"GETDefaultPrinter", nullptr, kPrinterLock, false,
+                                              {"printerId", "printerModelName"}};
+const KrelController::RequestKind kSetName{"SetPrinterName", "PrinterId", kPrinterLock, false, {}};
+const KrelController::RequestKind kGetName{"GetPrinterName", "PrinterId", kPrinterLock, false, {}};
+
+void say(const char* format, const std::string& value = {}) {
+  std::printf(format, value.c_str());
+  std::fflush(stdout);
+}
+
+// Mode 0 of a clean-up releases the image-correction data sets under their
+// lock. The SDK loads none, so only the lock is taken.
+void releaseImageCorrectionDataSets() { std::lock_guard lock(KrelController::imageCorrectionMutex); }
+
+}  // namespace
+
+std::mutex KrelController::printerMutex;
+std::mutex KrelController::languageMutex;
+std::mutex KrelController::svgMutex;
+std::mutex KrelController::imageCorrectionMutex;
+
+KrelController& KrelController::getInstance() {
+  static KrelController instance;
+  return instance;
+}
+
+bool KrelController::InitSdk(const std::string& config) {
+  // An instance handed in through a setter stays; only missing ones are made.
+  CWin32APIWrapper::getInstance();
+  CjetutilWrapper::getInstance();
+  Cjetutil2Wrapper::getInstance();
+
+  // A configuration that is not a JSON object names no base folder: it is
+  // refused before anything is made, as the clean-up would otherwise empty
+  // "image" and "svgs" of whatever folder the host runs in.
+  json::CJsonObject incoming;
+  try {
+    incoming.parse(config);
+  } catch (const util::CKrelException&) {
+    // Stays null: refused below with every other text that is not an object.
+  }
+  if (!incoming.getValue().is_object()) {
+    say("!! in_config error !! \n");
+    return false;
+  }
+  // Read through the process-wide document; a refusal puts the previous one back.
+  json::CJsonObject& document = CSdkConfig::getInstance();
+  json::CJsonObject previous = std::exchange(document, incoming);
+  const auto refuse = [&](const char* format, const std::string& value) {
+    say(format, value);
+    document = previous;
+    return false;
+  };
+
+  int32_t logLevel = 5;
+  int32_t logChannels = 2;
+  std::string logFileName = "KRELSDK";
+  std::string basePath;
+  int32_t version = 0;
+  int32_t disabled = 0;
+  try {
+    CSdkConfig::getString("basePath", basePath);
+    if (auto value = document.getInt("Version")) version = static_cast<int32_t>(value->getJson().get<int64_t>());
+    CSdkConfig::getInt("disableCleanUpGarbageAPI", disabled);
+    CSdkConfig::getLoggerInt("logLevel", logLevel);
+    CSdkConfig::getLoggerInt("logChannels", logChannels);
+    CSdkConfig::getLoggerString("logFileName", logFileName);
+  } catch (const util::CKrelException&) {
+    say("!! in_config error !! \n");
+  }
+  if (!CApplicationContext::isUsableBasePath(basePath)) return refuse("!! basePath(%s) error !! \n", basePath);
+  // The log file is one name inside "log": "../x" would write it elsewhere.
+  if (!platform::text::isSingleName(logFileName)) return refuse("!! logFileName(%s) error !! \n", logFileName);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(basePath, ec) && util::FileUtil::CreateDirectory(basePath) == -1)
+    return refuse("!! basePath(%s) Create error !! \n", basePath);
+  cleanUpDisabled.store(disabled);
+
+  CApplicationContext& context = CApplicationContext::getInstance();
+  context.setReleaseAllDataSets(releaseImageCorrectionDataSets);
+  context.setLayoutLock(&svgMutex);
+  if (!context.initialize(basePath, version)) return false;
+
+  if (!loggerStarted) {
+    util::CSdkLogger& logger = util::CSdkLogger::getInstance();
+    if (!logger.initialize("Logger", logLevel, static_cast<uint32_t>(logChannels),
+                           logFileName.c_str()))
+      return false;
+    loggerStarted = true;
+    logger.deleteOldLogFiles(logFileName.c_str());
+    KREL_LOG(1, "InitSdk");
+  }
+  initialised.store(true, std::memory_order_release);
+  return true;
+}
+
+bool KrelController::TermSDK() {
+  // The clean-up thread is joined before the library can be unloaded.
+  CApplicationContext::getInstance().stop();
+  CWin32APIWrapper::destroyInstance();
+  CjetutilWrapper::destroyInstance();
+  Cjetutil2Wrapper::destroyInstance();
+  initialised.store(false, std::memory_order_release);
+  return KREL_LOG(1, "TermSDK");
+}
+
+std::string KrelController::Failure(const RequestKind& kind, int32_t code,
+                                    const std::string& message) {
+  KREL_LOG(5, "%s : %s", kind.logName, message.c_str());
+  if (kind.failureAnswer != nullptr) return kind.failureAnswer(code);
+  json::CJsonObject body;
+  body.setCString("result", "false");
+  for (const char* key : kind.emptyKeys) body.setCString(key, "");
+  if (kind.emptyValues != nullptr) kind.emptyValues(body);
+  util::SetErrorInfo(code, body);
+  return body.toString();
+}
+
+std::string KrelController::Request(const RequestKind& kind, const std::string& argument,
+                                    const std::function<std::string()>& operation) {
+  std::unique_lock<std::mutex> lock;
+  if (kind.lock != nullptr) lock = std::unique_lock(*kind.lock);
+  if (!isInitialised()) return Failure(kind, util::INIT_ERROR, "Init error");
+  if (kind.needsReady && !CApplicationContext::getInstance().isReady())
+    return Failure(kind, util::INIT_ERROR, "Not Ready");
+  if (kind.argumentLabel != nullptr)
+    KREL_LOG(1, "%s in_%s=%s", kind.logName, kind.argumentLabel, argument.c_str());
+  else
+    KREL_LOG(1, "%s", kind.logName);
+  std::string answer;
+  // Nothing may leave a request: an argument that is not JSON (or lacks what
+  // the request reads) answers 2002, anything else 2021.
+  try {
+    answer = operation();
+  } catch (const util::CKrelException& e) {
+    answer = Failure(kind, util::ARGUMENT_ERROR, e.getMessage());
+  } catch (const std::exception& e) {
+    answer = Failure(kind, util::SYSTEM_ERROR, e.what());
+  } catch (...) {
+    answer = Failure(kind, util::SYSTEM_ERROR, "unexpected exception");
+  }
+  KREL_LOG(1, "%s result=%s", kind.logName, answer.c_str());
+  return answer;
+}
+
+std::string KrelController::CleanUpGarbage(std::string parameter) {
+  return Request(kCleanUpGarbage, parameter, [&] {
+    json::CJsonObject request;
+    request.parse(parameter);
+    int64_t mode = CApplicationContext::CLEANUP_FULL;
+    if (auto value = request.getInt("cleanUpMode")) mode = value->getJson().get<int64_t>();
+    // A mode the clean-up does not know is refused rather than run as some other one.
+    if (mode != CApplicationContext::CLEANUP_FULL && mode != CApplicationContext::CLEANUP_KEEP_TEMPORARY)
+      return Failure(kCleanUpGarbage, util::ARGUMENT_ERROR, "unknown cleanUpMode " + std::to_string(mode));
+    if (cleanUpDisabled.load() == 0)
+      CApplicationContext::getInstance().cleanDirectories(static_cast<int32_t>(mode));
+    json::CJsonObject body;
+    body.setCString("result", "true");
+    return body.toString();
+  });
+}
+
+std::string KrelController::GetVersion() {
+  return Request(kGetVersion, {}, [] {
+    json::CJsonObject body;
+    body.setCString("result", "true");
+    body.setCString("version", kVersion);
+    return body.toString();
+  });
+}
+
+std::string KrelController::SetLanguage(std::string parameter) {
+  return Request(kSetLanguage, parameter, [&] { return settings.SetLanguage(parameter); });
+}
+
+std::string KrelController::GetLanguage() {
+  return Request(kGetLanguage, {}, [&] {
+    json::CJsonObject body;
+    body.setCString("result", "true");
+    body.setString("lang", settings.GetLangCode());
+    return body.toString();
+  });
+}
+
+std::vector<std::string> KrelController::DiscoveryRequest(const RequestKind& kind, const std::string& parameter,
+                                                          Search search) {
+  std::lock_guard lock(printerMutex);
+  if (!isInitialised()) return {Failure(kind, util::START_DISCOVERY_ERROR, "Init error")};
+  KREL_LOG(1, "%s in_time=%s", kind.logName, parameter.c_str());
+  std::vector<std::string> out;
+  try {
+    json::CJsonObject request;
+    request.parse(parameter);
+    auto time = request.getInt("time");
+    const int64_t value = time ? time->getJson().get<int64_t>() : -1;
+    if (value < 0) return {Failure(kind, util::ARGUMENT_ERROR, "Time error")};
+    (printers.*search)(static_cast<int32_t>(value), out);
+  } catch (const util::CKrelException& e) {
+    return {Failure(kind, util::ARGUMENT_ERROR, e.getMessage())};
+  } catch (const std::exception& e) {
+    return {Failure(kind, util::SYSTEM_ERROR, e.what())};
+  }
+  KREL_LOG(1, "%s result=", kind.logName);
+  for (const std::string& text : out) KREL_LOG(1, "%s", text.c_str());
+  return out;
+}
+
+std::vector<std::string> KrelController::StartDiscovery(std::string parameter) {
+  return DiscoveryRequest(kStartDiscovery, parameter, &printer::CPrinterManager::StartDiscovery);
+}
+
+std::vector<std::string> KrelController::StartDiscoveryVirtualPrinterKwix(std::string parameter) {
+  return DiscoveryRequest(kStartVirtualDiscovery, parameter, &printer::CPrinterManager::StartDiscoveryVirtualPrinterKwix);
+}
+
+std::string KrelController::StopDiscovery() {
+  return Request(kStopDiscovery, {}, [&] { return printers.StopDiscovery(); });
+}
+
+std::string KrelController::StopDiscoveryVirtualPrinterKwix() {
+  return Request(kStopVirtualDiscovery, {}, [&] { return printers.StopDiscovery(); });
+}
+
+std::string KrelController::ADDPrinter(std::string parameter) {
+  return Request(kAddPrinter, parameter, [&] { return printers.AddPrinter(parameter); });
+}
+
+std::string KrelController::RemovePrinter(std::string parameter) {
+  return Request(kRemovePrinter, parameter, [&] { return printers.RemovePrinter(parameter); });
+}
+
+std::string KrelController::GetRegisteredPrinterList() {
+  return Request(kRegisteredList, {}, [&] { return printers.GetRegisteredPrinterList(); });
+}
+
+std::string KrelController::GetRegisteredPrinterNumber() {
+  return Request(kRegisteredNumber, {}, [&] { return printers.GetRegisteredPrinterNumber(); });
+}
+
+std::string KrelController::SETDefaultPrinter(std::string parameter) {
+  return Request(kSetDefault, parameter, [&] { return printers.SetDefaultPrinter(parameter); });
+}
+
+std::string KrelController::GETDefaultPrinter() {
+  return Request(kGetDefault, {}, [&] { return printers.GetDefaultPrinter(); });
+}
+
+std::string KrelController::SetPrinterName(std::string parameter) {
+  return Request(kSetName, parameter, [&] { return printers.SetPrinterName(parameter); });
+}
+
+std::string KrelController::GetPrinterName(std::string parameter) {
+  return Request(kGetName, parameter, [&] { return printers.GetPrinterName(parameter); });
+}
+
+std::string KrelController::GetShrinkImages(std::string parameter) {
+  return Request(kGetShrinkImages, parameter, [&] { return images::ImageManager().GetShrinkImages(parameter); });
+}
+
+// Never served: it answers its refusal without a trace line.
+std::string KrelController::Rendering(std::string, std::string, std::string) {
+  if (!isInitialised()) return Failure(kRendering, util::INIT_ERROR, "Init error");
+  return Failure(kRendering, util::SYSTEM_ERROR, "System error");
+}
+
+}  // namespace orvane::sdk::rendering

@@ -1,0 +1,90 @@
+#pragma once
+// The one object behind every export of libprintkit.so: brings the SDK up and
+// down and runs every request through one frame (family lock, init check,
+// readiness check, trace, operation, trace).
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "printkit/base/SettingsManager.h"
+#include "printkit/printer/printer/PrinterManager.h"
+
+namespace orvane::sdk::rendering {
+
+class KrelController {
+ public:
+  static KrelController& getInstance();
+
+  static std::mutex printerMutex;
+  static std::mutex languageMutex;
+  static std::mutex svgMutex;
+  static std::mutex imageCorrectionMutex;
+
+  static constexpr const char* kVersion = "4.0.2";
+
+  bool InitSdk(const std::string& config);
+  bool TermSDK();
+
+  std::string CleanUpGarbage(std::string parameter);
+  std::string GetVersion();
+  std::string SetLanguage(std::string parameter);
+  std::string GetLanguage();
+  std::string GetShrinkImages(std::string parameter);
+  std::string Rendering(std::string path, std::string thumbnail, std::string option);
+
+  // Discovery and the printer registry. The discoveries answer one text per
+  // printer and a closing text, or a single failure text.
+  std::vector<std::string> StartDiscovery(std::string parameter);
+  std::string StopDiscovery();
+  std::vector<std::string> StartDiscoveryVirtualPrinterKwix(std::string parameter);
+  std::string StopDiscoveryVirtualPrinterKwix();
+  std::string ADDPrinter(std::string parameter);
+  std::string RemovePrinter(std::string parameter);
+  std::string GetRegisteredPrinterList();
+  std::string GetRegisteredPrinterNumber();
+  std::string SETDefaultPrinter(std::string parameter);
+  std::string GETDefaultPrinter();
+  std::string SetPrinterName(std::string parameter);
+  std::string GetPrinterName(std::string parameter);
+
+  std::string SaveSVG(std::string parameter);
+  std::string GetSavedSVGList(std::string parameter);
+  std::string LoadSVG(std::string parameter);
+  std::string DeleteSavedSVG(std::string parameter);
+
+  // How one request runs through the frame.
+  struct RequestKind {
+    const char* logName;                    // "SetLanguage"
+    const char* argumentLabel;              // "LangCode", or null without argument
+    std::mutex* lock;                       // the family lock, or null
+    bool needsReady;                        // image requests wait for the first clean-up
+    std::initializer_list<const char*> emptyKeys;  // failure-body keys besides result/code/message
+    void (*emptyValues)(json::CJsonObject&) = nullptr;  // failure-body members that are not texts
+    // The answer of a request whose failures are not that body (bare texts), or null.
+    std::string (*failureAnswer)(int32_t code) = nullptr;
+  };
+  std::string Request(const RequestKind& kind, const std::string& argument,
+                      const std::function<std::string()>& operation);
+  // The request's failure body; the message goes to the log only.
+  static std::string Failure(const RequestKind& kind, int32_t code, const std::string& message);
+
+  bool isInitialised() const { return initialised.load(std::memory_order_acquire); }
+  CSettingsManager& getSettings() { return settings; }
+
+ private:
+  KrelController() = default;
+  using Search = void (printer::CPrinterManager::*)(int32_t, std::vector<std::string>&);
+  std::vector<std::string> DiscoveryRequest(const RequestKind& kind, const std::string& parameter, Search search);
+
+  std::atomic<bool> initialised{false};
+  std::atomic<int32_t> cleanUpDisabled{0};
+  CSettingsManager settings;
+  printer::CPrinterManager printers;
+  bool loggerStarted = false;
+};
+
+}  // namespace orvane::sdk::rendering
