@@ -4,16 +4,23 @@
 
 #include <string>
 
-#include "ForwardFrame.h"
-#include "GuardedLibrary.h"
+#include "addons/common/ForwardFrame.h"
+#include "addons/common/GuardedLibrary.h"
 
 namespace workshelflink {
 namespace {
 
+using addonframe::answerNow;
+using addonframe::callArguments;
+using addonframe::ForwardWork;
+using addonframe::GuardedLibrary;
+using addonframe::queueForward;
+using addonframe::takeAnswer;
+using addonframe::toText;
+
 using InitializeFn = char* (*)(const char*);
 using ExecuteFn = char* (*)(const char*, const char*);
 using TermFn = char* (*)(const char*);
-using FreeFn = void (*)(void*);
 
 constexpr const char* kAlreadyLoaded = "{}";
 constexpr const char* kLoadFail = "{ \"errorCode\" : \"0001\", \"errorMessage\" : \"Init error. Load DLL Fail.\" }";
@@ -27,13 +34,6 @@ constexpr const char* kTerminateError = "{ \"result\" : \"false\", \"code\" : 20
 GuardedLibrary& workshelf() {
   static auto* library = new GuardedLibrary;
   return *library;
-}
-
-// Copies the library's answer and hands it back; a null answer is the empty text.
-std::string takeAnswer(const platform::dynlib::Library& lib, char* answer) {
-  std::string copy = answer ? answer : "";
-  if (auto release = lib.function<FreeFn>("freeReturnValue"); release && answer) release(answer);
-  return copy;
 }
 
 // Queues a call of one export, made while the library cannot be unloaded.
@@ -120,7 +120,7 @@ napi_value Execute(napi_env env, napi_callback_info info) {
 }  // namespace workshelflink
 
 NAPI_MODULE_INIT() {
-  workshelflink::createFunctions(env, exports,
+  addonframe::createFunctions(env, exports,
                                  {{"initialize", workshelflink::Initialize},
                                   {"terminate", workshelflink::Terminate},
                                   {"execute", workshelflink::Execute}});

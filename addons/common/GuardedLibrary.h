@@ -8,7 +8,7 @@
 
 #include "platform/dynlib/Library.h"
 
-namespace workshelflink {
+namespace addonframe {
 
 class GuardedLibrary {
  public:
@@ -16,6 +16,8 @@ class GuardedLibrary {
   bool loaded() const { return loaded_.load(); }
   // Absolute paths only.
   bool load(const std::string& path);
+  // Why the last load failed.
+  std::string loadError() const;
   // Runs `use` while the library cannot be unloaded; null when it is not loaded.
   void withLibrary(const std::function<void(const platform::dynlib::Library*)>& use) const;
   // Runs `use` alone, once every call in flight has left the library. `use`
@@ -28,4 +30,8 @@ class GuardedLibrary {
   std::atomic<bool> loaded_{false};
 };
 
-}  // namespace workshelflink
+// Copies an answer of the library and hands the original back to its
+// freeReturnValue; a null answer is the empty text.
+std::string takeAnswer(const platform::dynlib::Library& lib, void* answer);
+
+}  // namespace addonframe

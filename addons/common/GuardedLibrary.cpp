@@ -1,8 +1,8 @@
-#include "GuardedLibrary.h"
+#include "addons/common/GuardedLibrary.h"
 
 #include <mutex>
 
-namespace workshelflink {
+namespace addonframe {
 
 bool GuardedLibrary::load(const std::string& path) {
   std::unique_lock lock(mutex_);
@@ -10,6 +10,11 @@ bool GuardedLibrary::load(const std::string& path) {
   const bool ok = library_.open(path);
   loaded_ = ok;
   return ok;
+}
+
+std::string GuardedLibrary::loadError() const {
+  std::shared_lock lock(mutex_);
+  return library_.error();
 }
 
 void GuardedLibrary::withLibrary(const std::function<void(const platform::dynlib::Library*)>& use) const {
@@ -25,4 +30,11 @@ void GuardedLibrary::unloadIf(const std::function<bool(const platform::dynlib::L
   }
 }
 
-}  // namespace workshelflink
+std::string takeAnswer(const platform::dynlib::Library& lib, void* answer) {
+  using FreeFn = void (*)(void*);
+  std::string copy = answer ? static_cast<const char*>(answer) : "";
+  if (auto release = lib.function<FreeFn>("freeReturnValue"); release && answer) release(answer);
+  return copy;
+}
+
+}  // namespace addonframe

@@ -1,6 +1,6 @@
-#include "ForwardFrame.h"
+#include "addons/common/ForwardFrame.h"
 
-namespace workshelflink {
+namespace addonframe {
 namespace {
 
 struct Record {
@@ -38,7 +38,16 @@ void complete(napi_env env, napi_status, void* data) {
   napi_open_handle_scope(env, &scope);
   napi_value callback = nullptr;
   if (record->callback) napi_get_reference_value(env, record->callback, &callback);
-  callBack(env, callback, record->work.answer);
+  if (record->work.entries.empty()) {
+    callBack(env, callback, record->work.answer);
+  } else {
+    for (const std::string& entry : record->work.entries) {
+      callBack(env, callback, entry);
+      bool pending = false;
+      // A callback that threw gets no further entries; the exception is the host's to report.
+      if (napi_is_exception_pending(env, &pending) != napi_ok || pending) break;
+    }
+  }
   napi_close_handle_scope(env, scope);
   if (record->callback) napi_delete_reference(env, record->callback);
   napi_delete_async_work(env, record->async);
@@ -47,9 +56,9 @@ void complete(napi_env env, napi_status, void* data) {
 
 }  // namespace
 
-void callArguments(napi_env env, napi_callback_info info, size_t count, napi_value* argv) {
+void callArguments(napi_env env, napi_callback_info info, size_t count, napi_value* argv, void** data) {
   size_t argc = count;
-  check(env, napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr), "napi_get_cb_info");
+  check(env, napi_get_cb_info(env, info, &argc, argv, nullptr, data), "napi_get_cb_info");
 }
 
 bool toText(napi_env env, napi_value value, std::string& out) {
@@ -66,26 +75,25 @@ void answerNow(napi_env env, napi_value callback, const std::string& answer) {
 }
 
 void queueForward(napi_env env, napi_value callback, std::vector<std::string> texts, Worker worker) {
-  auto* record = new Record{{std::move(texts), {}}, std::move(worker)};
+  auto* record = new Record{{std::move(texts), {}, {}}, std::move(worker)};
   napi_valuetype type = napi_undefined;
   napi_typeof(env, callback, &type);
   // Only objects can be referenced; anything else fails as a callback later.
   if (type == napi_function || type == napi_object)
     check(env, napi_create_reference(env, callback, 1, &record->callback), "napi_create_reference");
   napi_value name;
-  check(env, napi_create_string_utf8(env, "workshelflink", NAPI_AUTO_LENGTH, &name), "resource name");
+  check(env, napi_create_string_utf8(env, "forwarded call", NAPI_AUTO_LENGTH, &name), "resource name");
   check(env, napi_create_async_work(env, nullptr, name, runOnPool, complete, record, &record->async),
         "napi_create_async_work");
   check(env, napi_queue_async_work(env, record->async), "napi_queue_async_work");
 }
 
-void createFunctions(napi_env env, napi_value exports,
-                     std::initializer_list<std::pair<const char*, napi_callback>> functions) {
-  for (const auto& [name, entry] : functions) {
+void createFunctions(napi_env env, napi_value exports, const std::vector<ScriptFunction>& functions) {
+  for (const ScriptFunction& f : functions) {
     napi_value fn;
-    check(env, napi_create_function(env, name, NAPI_AUTO_LENGTH, entry, nullptr, &fn), name);
-    check(env, napi_set_named_property(env, exports, name, fn), name);
+    check(env, napi_create_function(env, f.name, NAPI_AUTO_LENGTH, f.entry, f.data, &fn), f.name);
+    check(env, napi_set_named_property(env, exports, f.name, fn), f.name);
   }
 }
 
-}  // namespace workshelflink
+}  // namespace addonframe
