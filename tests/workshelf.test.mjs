@@ -66,7 +66,8 @@ test('the daily log appears in the data root, patterned, with old files pruned t
     nativelog: { level: 1, channels: 2, fileName: 'app' },
   };
   assert.equal(await ws.initialize(JSON.stringify(init), libraryPath), '{"needsLoadPreset":true}');
-  addon.execute('startApplication', undefined, () => {});
+  // Awaited: the pool may run it after the next call, and its log line is checked below.
+  await new Promise((resolve) => addon.execute('startApplication', undefined, resolve));
   assert.equal(await ws.execute('startApplication', 'line one\n2020-01-01T00:00:00+00:00,1,E,x,1,"forged"'), '{}');
 
   const today = `app_${localDate()}.log`;
