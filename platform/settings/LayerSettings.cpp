@@ -24,6 +24,11 @@ std::string settingPath(const std::string& key, const std::string& defaultName) 
   return folder ? *folder + "/" + defaultName : "";
 }
 
+std::string openerProgram() {
+  auto chosen = layerSettingText("opener");
+  return chosen && !chosen->empty() ? *chosen : "xdg-open";
+}
+
 nlohmann::json readJsonFile(const std::string& path) {
   std::string text;
   if (!fs::readRegularFile(path, text)) return nlohmann::json(nlohmann::json::value_t::discarded);

@@ -23,5 +23,9 @@ std::optional<std::string> layerSettingText(const std::string& key);
 std::optional<std::string> orvaneFolder();
 // The text member `key`, else <Orvane folder>/<defaultName>; "" without a home folder.
 std::string settingPath(const std::string& key, const std::string& defaultName);
+// The program that opens documents and addresses for the user: the text member
+// "opener" (a program name looked up on the search path, or an absolute path),
+// else "xdg-open".
+std::string openerProgram();
 
 }  // namespace platform::settings
