@@ -10,6 +10,8 @@
 #include "phototune/correction/RemoveDust.h"
 #include "phototune/correction/RemoveGraundwork.h"
 #include "phototune/correction/ToneTable.h"
+#include "phototune/effects/Pinhole.h"
+#include "phototune/effects/SoftFocus.h"
 
 namespace phototune::engine {
 
@@ -18,7 +20,7 @@ namespace {
 // Bits each driver has handlers for, and bits no feature's handler tests.
 constexpr int kProducingBuilt = 0x80 | 0x100, kProducingUntested = 0x10 | 0x400;
 constexpr int kCorrectionBuilt = 0x200, kCorrectionUntested = 0x400;
-constexpr int kEffectBuilt = 0x2 | 0x4 | 0x80 | 0x100;
+constexpr int kEffectBuilt = 0x2 | 0x4 | 0x80 | 0x100 | 0x1000 | 0x4000;
 constexpr int kToneBuilt = 0x8 | 0x200 | 0x10 | 0x20 | 0x40;
 
 void RefuseUnbuilt(int mask, int built, int untested = 0) {
@@ -96,6 +98,14 @@ void RunEffect(QORImageRAW8_8& stage, QORParamState& state, int mask, QORProgres
     InPlace in(stage);
     TQMonoSepia_Apply(in.view, stage, kSepiaHue);
   }
+  if (mask & 0x1000)
+    if (const QORParamJobInfo* job = state.jobs.FindCurrentJob(kEffectSoftFocus))
+      QORSoftFocus().Apply(CopyCall(stage, scratch), stage, job->level);
+  if (mask & 0x4000)
+    if (const QORParamJobInfo* job = state.jobs.FindCurrentJob(kEffectPinhole)) {
+      InPlace in(stage);
+      QORPinhole().Apply(in.view, stage, job->level, CopyCall(stage, scratch));
+    }
 }
 
 void RunTone(QORImageRAW8_8& stage, QORParamState& state, int mask) {

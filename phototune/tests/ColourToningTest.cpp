@@ -5,8 +5,7 @@
 
 #include "phototune/correction/CMYDCorrector.h"
 #include "phototune/correction/MonoSepia.h"
-#include "phototune/engine/QOR.h"
-#include "phototune/engine/QORFunctions.h"
+#include "PreviewRun.h"
 #include "TestImages.h"
 
 using phototune::test::CodeOf;
@@ -108,45 +107,36 @@ TEST(MonoSepia, WorkedPixels) {
 // The three families through the engine: their jobs reach the handlers, their values come
 // back from the status functions, and a value out of range fails the run.
 TEST(ColourToningFamilies, RunThroughTheEngine) {
-  QORParam param;
-  param.state = QOR_ParamInit(&param);
-  struct Closer { QORParam& p; ~Closer() { QOR_ParamExit(p.state); } } closer{param};
-  const int w = 64, h = 48;
-  std::vector<uint8_t> in(w * h * 3), out(in.size());
-  for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint8_t>(i * 37);
-  QORImageBase a, b;
-  a.SetImageData(w, h, w * 3, in.data(), QORImageBase::RAW8_0, QORImageBase::sRGB);
-  b.SetImageData(w, h, w * 3, out.data(), QORImageBase::RAW8_0, QORImageBase::sRGB);
-  QOR qor;
-  ASSERT_TRUE(qor.SetImage(param, a));
+  phototune::test::PreviewRun run;
+  ASSERT_TRUE(run.ready);
 
-  QOR_MonoTransOn(&param, 1);
-  ASSERT_TRUE(qor.Exec(param, b)) << qor.GetErrorCode();
-  for (size_t i = 0; i < out.size(); i += 3) ASSERT_TRUE(out[i] == out[i + 1] && out[i] == out[i + 2]) << i;
+  QOR_MonoTransOn(&run.param, 1);
+  ASSERT_TRUE(run.Exec()) << run.qor.GetErrorCode();
+  for (size_t i = 0; i < run.out.size(); i += 3) ASSERT_TRUE(run.out[i] == run.out[i + 1] && run.out[i] == run.out[i + 2]) << i;
 
   // Sepia's step back, spelled as callers know it, takes the tint away again.
-  QOR_MonoTransOff(&param);
-  QOR_SepiaTransOn(&param, 1);
-  ASSERT_TRUE(qor.Exec(param, b));
-  EXPECT_GT(out[0], out[2]);
+  QOR_MonoTransOff(&run.param);
+  QOR_SepiaTransOn(&run.param, 1);
+  ASSERT_TRUE(run.Exec());
+  EXPECT_GT(run.out[0], run.out[2]);
   int level = -1;
   stFuncCurrentInfo info;
-  QOR_SepiaTransStatus(&param, level, info);
+  QOR_SepiaTransStatus(&run.param, level, info);
   EXPECT_EQ(level, 1);
   EXPECT_TRUE(info.canJobBack);
-  QOR_SepiaTransJobBakc(&param);
-  ASSERT_TRUE(qor.Exec(param, b));
-  EXPECT_EQ(out, in);
+  QOR_SepiaTransJobBakc(&run.param);
+  ASSERT_TRUE(run.Exec());
+  EXPECT_EQ(run.out, run.in);
 
   int c = 9, m = 9, y = 9, d = 9, mode = 9;
-  QOR_AdjustImageCMYDStatus(&param, c, m, y, d, mode, info);
+  QOR_AdjustImageCMYDStatus(&run.param, c, m, y, d, mode, info);
   EXPECT_EQ(c | m | y | d | mode, 0);
-  QOR_AdjustImageCMYDOn(&param, 300, 0, 0, 0, 0);
-  ASSERT_TRUE(qor.Exec(param, b));
-  for (size_t i = 0; i < out.size(); i += 3) ASSERT_LE(out[i], 1) << i;  // red nearly gone
-  QOR_AdjustImageCMYDStatus(&param, c, m, y, d, mode, info);
+  QOR_AdjustImageCMYDOn(&run.param, 300, 0, 0, 0, 0);
+  ASSERT_TRUE(run.Exec());
+  for (size_t i = 0; i < run.out.size(); i += 3) ASSERT_LE(run.out[i], 1) << i;  // red nearly gone
+  QOR_AdjustImageCMYDStatus(&run.param, c, m, y, d, mode, info);
   EXPECT_EQ(c, 300);
-  QOR_AdjustImageCMYDOn(&param, 0, 0, 0, 0, 2);
-  EXPECT_FALSE(qor.Exec(param, b));
-  EXPECT_EQ(qor.GetErrorCode(), 3);
+  QOR_AdjustImageCMYDOn(&run.param, 0, 0, 0, 0, 2);
+  EXPECT_FALSE(run.Exec());
+  EXPECT_EQ(run.qor.GetErrorCode(), 3);
 }
