@@ -74,7 +74,7 @@ void QOR_SetObjectMask(QORParam* param, unsigned char* mask, int width, int heig
 
 // Off, JobBack and JobForward of one feature; OFF_AFTER and BACK_AFTER run once the job list
 // has moved.
-#define PHOTOTUNE_QOR_STEP_BODIES(Feature, id, OFF_AFTER, BACK_AFTER)                                   \
+#define PHOTOTUNE_QOR_STEP_BODIES_AS(Feature, Back, id, OFF_AFTER, BACK_AFTER)                        \
   void QOR_##Feature##On(QORParam* param) {                                                            \
     Boundary(param, [](QORParamState& s) { s.jobs.On(id); });                                          \
   }                                                                                                    \
@@ -84,7 +84,7 @@ void QOR_SetObjectMask(QORParam* param, unsigned char* mask, int width, int heig
       OFF_AFTER;                                                                                       \
     });                                                                                                \
   }                                                                                                    \
-  void QOR_##Feature##JobBack(QORParam* param) {                                                       \
+  void QOR_##Feature##Back(QORParam* param) {                                                          \
     Boundary(param, [](QORParamState& s) {                                                             \
       s.jobs.JobBack(id);                                                                              \
       BACK_AFTER;                                                                                      \
@@ -93,11 +93,13 @@ void QOR_SetObjectMask(QORParam* param, unsigned char* mask, int width, int heig
   void QOR_##Feature##JobForward(QORParam* param) {                                                    \
     Boundary(param, [](QORParamState& s) { s.jobs.JobForward(id); });                                  \
   }
+#define PHOTOTUNE_QOR_STEP_BODIES(Feature, id, OFF_AFTER, BACK_AFTER) \
+  PHOTOTUNE_QOR_STEP_BODIES_AS(Feature, JobBack, id, OFF_AFTER, BACK_AFTER)
 
 // The level features: On with a level queues a job; Status reports the current entry's level,
 // or none when there is no current entry.
-#define PHOTOTUNE_QOR_LEVEL_BODIES(Feature, id, none, OFF_AFTER, BACK_AFTER)                            \
-  PHOTOTUNE_QOR_STEP_BODIES(Feature, id, OFF_AFTER, BACK_AFTER)                                        \
+#define PHOTOTUNE_QOR_LEVEL_BODIES_AS(Feature, Back, id, none, OFF_AFTER, BACK_AFTER)                  \
+  PHOTOTUNE_QOR_STEP_BODIES_AS(Feature, Back, id, OFF_AFTER, BACK_AFTER)                               \
   void QOR_##Feature##On(QORParam* param, int level) {                                                 \
     Boundary(param, [&](QORParamState& s) { s.AddJob(NewJob(id, level)); });                           \
   }                                                                                                    \
@@ -108,6 +110,9 @@ void QOR_SetObjectMask(QORParam* param, unsigned char* mask, int width, int heig
       FillInfo(s.jobs, id, info);                                                                      \
     });                                                                                                \
   }
+
+#define PHOTOTUNE_QOR_LEVEL_BODIES(Feature, id, none, OFF_AFTER, BACK_AFTER) \
+  PHOTOTUNE_QOR_LEVEL_BODIES_AS(Feature, JobBack, id, none, OFF_AFTER, BACK_AFTER)
 
 #define PHOTOTUNE_NOTHING ((void)0)
 
@@ -128,6 +133,11 @@ PHOTOTUNE_QOR_LEVEL_BODIES(AdjustImageRemoveGraundwork, kAdjustImageRemoveGraund
                            PHOTOTUNE_NOTHING)
 PHOTOTUNE_QOR_STEP_BODIES(CorrectionRemoveDust, kCorrectionRemoveDust, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
 PHOTOTUNE_QOR_STEP_BODIES(RGBFineTune, kRGBFineTune, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
+PHOTOTUNE_QOR_STEP_BODIES(AdjustImageCMYD, kAdjustImageCMYD, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
+PHOTOTUNE_QOR_LEVEL_BODIES(MonoTrans, kMonoTrans, 0, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
+PHOTOTUNE_QOR_LEVEL_BODIES_AS(SepiaTrans, JobBakc, kSepiaTrans, 0, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
+PHOTOTUNE_QOR_LEVEL_BODIES(EffectSoftFocus, kEffectSoftFocus, 0, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
+PHOTOTUNE_QOR_LEVEL_BODIES(EffectPinhole, kEffectPinhole, 0, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
 
 void QOR_CorrectionRemoveDustOn(QORParam* param, QORCircle* circle) {
   Boundary(param, [&](QORParamState& s) {
@@ -191,5 +201,24 @@ void QOR_RGBFineTuneStatus(QORParam* param, int* brightness, int* contrast, int*
     for (int a = 0; a < 6; ++a)
       for (int i = 0; i < kFineTuneLengths[a]; ++i, ++k) arrays[a][i] = params ? params[k] : kFineTuneDefaults[a];
     FillInfo(s.jobs, kRGBFineTune, info);
+  });
+}
+
+void QOR_AdjustImageCMYDOn(QORParam* param, int cyan, int magenta, int yellow, int density, int mode) {
+  Boundary(param, [&](QORParamState& s) {
+    QORParamJobInfo job = NewJob(kAdjustImageCMYD, 0);
+    const int values[5] = {cyan, magenta, yellow, density, mode};
+    std::copy(values, values + 5, job.params);
+    s.AddJob(job);
+  });
+}
+
+void QOR_AdjustImageCMYDStatus(QORParam* param, int& cyan, int& magenta, int& yellow, int& density, int& mode,
+                               stFuncCurrentInfo& info) {
+  Boundary(param, [&](QORParamState& s) {
+    const int* params = s.jobs.IsEnabled(kAdjustImageCMYD) ? s.jobs.CurrentParams(kAdjustImageCMYD) : nullptr;
+    int* out[5] = {&cyan, &magenta, &yellow, &density, &mode};
+    for (int i = 0; i < 5; ++i) *out[i] = params ? params[i] : 0;
+    FillInfo(s.jobs, kAdjustImageCMYD, info);
   });
 }

@@ -18,17 +18,20 @@ PHOTOTUNE_API int QOR_EffectMiniatureGetCorrectWidht(QORParam* param, int type);
 PHOTOTUNE_API void QOR_SetObjectMask(QORParam* param, unsigned char* mask, int width, int height);
 
 // The five switching and stepping functions every feature family has.
-#define PHOTOTUNE_QOR_STEPS(Feature)                           \
+// Back names the step-back function (one feature's is spelled otherwise).
+#define PHOTOTUNE_QOR_STEPS_AS(Feature, Back)                  \
   PHOTOTUNE_API void QOR_##Feature##On(QORParam* param);       \
   PHOTOTUNE_API void QOR_##Feature##Off(QORParam* param);      \
-  PHOTOTUNE_API void QOR_##Feature##JobBack(QORParam* param);  \
+  PHOTOTUNE_API void QOR_##Feature##Back(QORParam* param);     \
   PHOTOTUNE_API void QOR_##Feature##JobForward(QORParam* param);
+#define PHOTOTUNE_QOR_STEPS(Feature) PHOTOTUNE_QOR_STEPS_AS(Feature, JobBack)
 
 // A feature driven by one level.
-#define PHOTOTUNE_QOR_LEVEL_FAMILY(Feature)                   \
-  PHOTOTUNE_QOR_STEPS(Feature)                                \
+#define PHOTOTUNE_QOR_LEVEL_FAMILY_AS(Feature, Back)                \
+  PHOTOTUNE_QOR_STEPS_AS(Feature, Back)                             \
   PHOTOTUNE_API void QOR_##Feature##On(QORParam* param, int level); \
   PHOTOTUNE_API void QOR_##Feature##Status(QORParam* param, int& level, stFuncCurrentInfo& info);
+#define PHOTOTUNE_QOR_LEVEL_FAMILY(Feature) PHOTOTUNE_QOR_LEVEL_FAMILY_AS(Feature, JobBack)
 
 PHOTOTUNE_QOR_LEVEL_FAMILY(AdjustImageContrast)
 PHOTOTUNE_QOR_LEVEL_FAMILY(AdjustImageBrightness)
@@ -49,8 +52,24 @@ PHOTOTUNE_API void QOR_RGBFineTuneOn(QORParam* param, int* brightness, int* cont
 PHOTOTUNE_API void QOR_RGBFineTuneStatus(QORParam* param, int* brightness, int* contrast, int* white, int* mid,
                                          int* black, int* gain, stFuncCurrentInfo& info);
 
+PHOTOTUNE_QOR_STEPS(AdjustImageCMYD)
+// Cyan, magenta, yellow and density -300..300; mode 0 (curves) or 1 (density).
+PHOTOTUNE_API void QOR_AdjustImageCMYDOn(QORParam* param, int cyan, int magenta, int yellow, int density, int mode);
+PHOTOTUNE_API void QOR_AdjustImageCMYDStatus(QORParam* param, int& cyan, int& magenta, int& yellow, int& density,
+                                             int& mode, stFuncCurrentInfo& info);
+
+// The toning effects; their level is kept but not read.
+PHOTOTUNE_QOR_LEVEL_FAMILY(MonoTrans)
+PHOTOTUNE_QOR_LEVEL_FAMILY_AS(SepiaTrans, JobBakc)
+
+// Levels 1..10.
+PHOTOTUNE_QOR_LEVEL_FAMILY(EffectSoftFocus)
+PHOTOTUNE_QOR_LEVEL_FAMILY(EffectPinhole)
+
 #undef PHOTOTUNE_QOR_LEVEL_FAMILY
+#undef PHOTOTUNE_QOR_LEVEL_FAMILY_AS
 #undef PHOTOTUNE_QOR_STEPS
+#undef PHOTOTUNE_QOR_STEPS_AS
 
 // The photo's EXIF fields, and the device check.
 PHOTOTUNE_API void QOR_SetExifReset(QORParam* param);

@@ -4,10 +4,14 @@
 #include <cstring>
 #include <vector>
 
+#include "phototune/correction/CMYDCorrector.h"
+#include "phototune/correction/MonoSepia.h"
 #include "phototune/correction/RGBFineTune.h"
 #include "phototune/correction/RemoveDust.h"
 #include "phototune/correction/RemoveGraundwork.h"
 #include "phototune/correction/ToneTable.h"
+#include "phototune/effects/Pinhole.h"
+#include "phototune/effects/SoftFocus.h"
 
 namespace phototune::engine {
 
@@ -16,8 +20,8 @@ namespace {
 // Bits each driver has handlers for, and bits no feature's handler tests.
 constexpr int kProducingBuilt = 0x80 | 0x100, kProducingUntested = 0x10 | 0x400;
 constexpr int kCorrectionBuilt = 0x200, kCorrectionUntested = 0x400;
-constexpr int kEffectBuilt = 0x2 | 0x4;
-constexpr int kToneBuilt = 0x8 | 0x200 | 0x10 | 0x40;
+constexpr int kEffectBuilt = 0x2 | 0x4 | 0x80 | 0x100 | 0x1000 | 0x4000;
+constexpr int kToneBuilt = 0x8 | 0x200 | 0x10 | 0x20 | 0x40;
 
 void RefuseUnbuilt(int mask, int built, int untested = 0) {
   if (mask & ~(built | untested)) throw QORException(QORException::QOREX_UNEXPECTED);
@@ -86,6 +90,22 @@ void RunEffect(QORImageRAW8_8& stage, QORParamState& state, int mask, QORProgres
   if (mask & 0x4)
     if (const QORParamJobInfo* job = state.jobs.FindCurrentJob(kAdjustImageSharpness))
       TQSharpness_Apply(CopyCall(stage, scratch), stage, job->level, progress, data);
+  if ((mask & 0x80) && state.jobs.FindCurrentJob(kMonoTrans)) {
+    InPlace in(stage);
+    TQMonoSepia_Apply(in.view, stage, kMonochromeHue);
+  }
+  if ((mask & 0x100) && state.jobs.FindCurrentJob(kSepiaTrans)) {
+    InPlace in(stage);
+    TQMonoSepia_Apply(in.view, stage, kSepiaHue);
+  }
+  if (mask & 0x1000)
+    if (const QORParamJobInfo* job = state.jobs.FindCurrentJob(kEffectSoftFocus))
+      QORSoftFocus().Apply(CopyCall(stage, scratch), stage, job->level);
+  if (mask & 0x4000)
+    if (const QORParamJobInfo* job = state.jobs.FindCurrentJob(kEffectPinhole)) {
+      InPlace in(stage);
+      QORPinhole().Apply(in.view, stage, job->level, CopyCall(stage, scratch));
+    }
 }
 
 void RunTone(QORImageRAW8_8& stage, QORParamState& state, int mask) {
@@ -105,6 +125,14 @@ void RunTone(QORImageRAW8_8& stage, QORParamState& state, int mask) {
       TQRGBFineTune_Produce(curves.r.get(), curves.g.get(), curves.b.get(), &values);
       InPlace in(stage);
       TQRGBFineTune_Apply(in.view, stage, curves.r.get(), curves.g.get(), curves.b.get());
+    }
+  if (mask & 0x20)
+    if (const QORParamJobInfo* job = jobs.FindCurrentJob(kAdjustImageCMYD)) {
+      const int* p = job->params;
+      QORCMYDCorrector cmyd;
+      cmyd.Init();
+      InPlace in(stage);
+      cmyd.Apply(&in.view, &stage, p[0], p[1], p[2], p[3], p[4], jobs.FindCurrentJob(kAutoImageFix) ? 1 : 0);
     }
   if (mask & 0x40)
     if (const QORParamJobInfo* job = jobs.FindCurrentJob(kAdjustImageRemoveGraundwork)) {

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "phototune/image/QORImage.h"
+#include "phototune/image/QORImagesRGB16.h"
 
 // Small pictures with random samples for comparing kernels.
 namespace phototune::test {
@@ -18,6 +19,15 @@ int CodeOf(F f) {
   return 0;
 }
 
+// A working picture of one sample value, and one sample of it.
+inline QORImageRAW8_8 Constant(int w, int h, uint16_t v) {
+  QORImageRAW8_8 img(QORImageBase::sRGB);
+  img.Create(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int i = 0; i < w * 3; ++i) img.RowPtr(y)[i] = v;
+  return img;
+}
+inline uint16_t At(QORImageRAW8_8& img, int x, int y, int c = 0) { return img.RowPtr(y)[x * 3 + c]; }
 
 template <class I>
 void FillRandom(I& img, int w, int h, unsigned seed, int maxSample = -1) {

@@ -11,19 +11,11 @@
 #include "TestImages.h"
 
 using phototune::test::CodeOf;
+using phototune::test::At;
+using phototune::test::Constant;
 using phototune::test::FillRandom;
 
 namespace {
-
-QORImageRAW8_8 Constant(int w, int h, uint16_t v) {
-  QORImageRAW8_8 img(QORImageBase::sRGB);
-  img.Create(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int i = 0; i < w * 3; ++i) img.RowPtr(y)[i] = v;
-  return img;
-}
-
-uint16_t At(QORImageRAW8_8& img, int x, int y, int c = 0) { return img.RowPtr(y)[x * 3 + c]; }
 
 // The dust fill as written, window by window: the reference the running sums must meet.
 void SlowDust(QORImageRAW8_8& in, QORImageRAW8_8& out, int cx, int cy, int r) {

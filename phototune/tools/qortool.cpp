@@ -34,10 +34,17 @@ const char* const kUsage =
     "  --shadeoff N        1..10\n"
     "  --groundwork N      1..10\n"
     "  --dust X,Y,R        fill the circle at X,Y of radius R from its surroundings\n"
+    "  --colour C,M,Y,D[,MODE]  cyan, magenta, yellow, density -300..300; MODE 0 curves\n"
+    "                      (the default) or 1 density\n"
+    "  --mono              monochrome\n"
+    "  --sepia             sepia tone\n"
+    "  --softfocus N       1..10\n"
+    "  --pinhole N         1..10\n"
     "  --finetune FILE     JSON with the arrays brightness, contrast, white, mid, black (R, G, B,\n"
     "                      all) and gain (R, G, B)\n"
     "  --undo FEATURE      step FEATURE's history back (brightness, contrast, sharpness, shadeoff,\n"
-    "  --redo FEATURE      groundwork, dust, finetune); queued jobs are run in first\n"
+    "  --redo FEATURE      groundwork, dust, finetune, colour, mono, sepia, softfocus, pinhole);\n"
+    "                      queued jobs are run in first\n"
     "  --run               run now (a preview run that enters the queued jobs)\n"
     "  --preview SHORT     work on a copy of short side SHORT and write the preview; without it\n"
     "                      the final run corrects IN at its full size\n";
@@ -172,6 +179,11 @@ const std::map<std::string, Feature> kFeatures = {
     {"groundwork", {QOR_AdjustImageRemoveGraundworkJobBack, QOR_AdjustImageRemoveGraundworkJobForward}},
     {"dust", {QOR_CorrectionRemoveDustJobBack, QOR_CorrectionRemoveDustJobForward}},
     {"finetune", {QOR_RGBFineTuneJobBack, QOR_RGBFineTuneJobForward}},
+    {"colour", {QOR_AdjustImageCMYDJobBack, QOR_AdjustImageCMYDJobForward}},
+    {"mono", {QOR_MonoTransJobBack, QOR_MonoTransJobForward}},
+    {"sepia", {QOR_SepiaTransJobBakc, QOR_SepiaTransJobForward}},
+    {"softfocus", {QOR_EffectSoftFocusJobBack, QOR_EffectSoftFocusJobForward}},
+    {"pinhole", {QOR_EffectPinholeJobBack, QOR_EffectPinholeJobForward}},
 };
 
 std::string Hex(int v) {
@@ -300,6 +312,15 @@ int main(int argc, char** argv) {
       if (!run()) return 1;
       continue;
     }
+    if (opt == "--mono" || opt == "--sepia") {
+      // The toning effects take no value; their job carries level 1.
+      void (*on)(QORParam*, int) = QOR_SepiaTransOn;
+      if (opt == "--mono") on = QOR_MonoTransOn;
+      on(&param, 1);
+      if (!checked(opt)) return 1;
+      queued = true;
+      continue;
+    }
     if (i + 1 >= argc) return Fail(opt + " needs a value");
     const std::string value = argv[++i];
     int n = 0;
@@ -324,11 +345,22 @@ int main(int argc, char** argv) {
       if (!(s >> c.x >> comma1 >> c.y >> comma2 >> c.radius) || comma1 != ',' || comma2 != ',')
         return Fail("--dust takes X,Y,R");
       QOR_CorrectionRemoveDustOn(&param, &c);
+    } else if (opt == "--colour") {
+      int v[5] = {0, 0, 0, 0, 0};
+      int count = 0;
+      std::istringstream s(value);
+      for (std::string part; count < 6 && std::getline(s, part, ',');) {
+        if (count == 5 || !ParseInt(part, v[count])) return Fail("--colour takes C,M,Y,D or C,M,Y,D,MODE");
+        ++count;
+      }
+      if (count < 4) return Fail("--colour takes C,M,Y,D or C,M,Y,D,MODE");
+      QOR_AdjustImageCMYDOn(&param, v[0], v[1], v[2], v[3], v[4]);
     } else {
       static const std::map<std::string, void (*)(QORParam*, int)> levels = {
           {"--brightness", QOR_AdjustImageBrightnessOn}, {"--contrast", QOR_AdjustImageContrastOn},
           {"--sharpness", QOR_AdjustImageSharpnessOn},   {"--shadeoff", QOR_AdjustImageShadeoffOn},
-          {"--groundwork", QOR_AdjustImageRemoveGraundworkOn}};
+          {"--groundwork", QOR_AdjustImageRemoveGraundworkOn}, {"--softfocus", QOR_EffectSoftFocusOn},
+          {"--pinhole", QOR_EffectPinholeOn}};
       const auto f = levels.find(opt);
       if (f == levels.end()) return Fail("unknown option " + opt);
       if (!ParseInt(value, n)) return Fail(opt + " takes an integer");
