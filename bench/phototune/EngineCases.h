@@ -114,9 +114,10 @@ inline double SharpnessSigma(int w, int h) {
   return std::sqrt((side * side - 1) / 12);
 }
 
-// Memory bounds in the unit peak_MB counts (MiB), summed from the images the engine
-// allocates: 6 bytes a pixel for its 16-bit images, 3 for the 8-bit analysis pictures, 1
-// for the grey one, the tone table and the three fine-tune curves of doubles.
+// Memory bounds in the unit peak_MB counts (MiB): every image and table a run allocates, as
+// if all were held at once (a few are freed before the largest are made). 6 bytes a pixel
+// for the 16-bit images, 3 for the 8-bit analysis pictures, 1 for the grey one, the tone
+// table and the three fine-tune curves of doubles.
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr double kTables = 65536 * 2 + 3.0 * QORFineTuneCurves::kEntries * 8;
 
