@@ -39,10 +39,11 @@ double PeakMegabytes(Op& op) {
   return base < 0 || peak < 0 ? -1 : static_cast<double>(peak - base) / 1024.0;
 }
 
-// Times op. The first call of each benchmark (one static per lambda type) also runs it twice
-// untimed: once to warm up tables built on first use, once to measure its peak memory.
+// Times op, which works on pixels pixels. The first call of each benchmark (one static per
+// lambda type) also runs it twice untimed: once to warm up tables built on first use, once to
+// measure its peak memory.
 template <class Op>
-void Measure(benchmark::State& state, Op op) {
+void Measure(benchmark::State& state, Op op, double pixels = kPixels) {
   static const double peak = [&] {
     op();
     return PeakMegabytes(op);
@@ -52,7 +53,7 @@ void Measure(benchmark::State& state, Op op) {
     benchmark::ClobberMemory();
   }
   state.counters["peak_MB"] = peak;
-  state.counters["Mpix/s"] = benchmark::Counter(kPixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["Mpix/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 }  // namespace phototune::bench

@@ -3,7 +3,6 @@
 // subsample for the nearest-neighbour halving, the box shrink for the average, the exact
 // turns for the rotations. Before timing, its result is checked once against ours.
 #include <benchmark/benchmark.h>
-#include <vips/vips.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,37 +10,19 @@
 
 #include "BenchMeasure.h"
 #include "GeometryOps.h"
+#include "VipsStart.h"
 
 using namespace phototune::bench;
 
 namespace {
 
-bool StartVips() {
-  static const bool started = [] {
-    if (VIPS_INIT("phototune_bench")) return false;
-    vips_concurrency_set(1);
-    vips_cache_set_max(0);  // every iteration computes, none is answered from the cache
-    return true;
-  }();
-  return started;
-}
-
-// The source as a memory image that libvips allocated itself, written once outside the
-// timing (a copy of a wrapped buffer would keep it a wrapped image).
+// The generated picture of each sample type as a libvips memory image.
 template <class I>
 VipsImage* VipsSource() {
   static VipsImage* const img = [] {
     I& src = Source<I>();
     const VipsBandFormat fmt = sizeof(typename I::Sample) == 2 ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR;
-    VipsImage* wrapped = vips_image_new_from_memory(src.GetImagePtr(), static_cast<size_t>(src.GetImageBufSize()),
-                                                    kWidth, kHeight, 3, fmt);
-    VipsImage* own = wrapped ? vips_image_new_memory() : nullptr;
-    if (own && vips_image_write(wrapped, own)) {
-      g_object_unref(own);
-      own = nullptr;
-    }
-    if (wrapped) g_object_unref(wrapped);
-    return own;
+    return VipsCopyOf(src.GetImagePtr(), static_cast<size_t>(src.GetImageBufSize()), kWidth, kHeight, fmt);
   }();
   return img;
 }
