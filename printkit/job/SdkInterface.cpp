@@ -109,7 +109,7 @@ PRINTKIT_EXPORT char* getLanguage() noexcept {
 }
 
 PRINTKIT_EXPORT char** startDiscovery(const char* parameter, int* count) noexcept {
-  return answerTexts(count, [&](KrelController& c) { return c.StartDiscovery(argumentText(parameter)); });
+  return answerTexts(count, [&](KrelController& c) { return c.StartDiscovery(argument(parameter)); });
 }
 
 PRINTKIT_EXPORT char* stopDiscovery() noexcept {
@@ -118,7 +118,7 @@ PRINTKIT_EXPORT char* stopDiscovery() noexcept {
 
 PRINTKIT_EXPORT char** startDiscoveryVirtualPrinterKwix(const char* parameter, int* count) noexcept {
   return answerTexts(count,
-                     [&](KrelController& c) { return c.StartDiscoveryVirtualPrinterKwix(argumentText(parameter)); });
+                     [&](KrelController& c) { return c.StartDiscoveryVirtualPrinterKwix(argument(parameter)); });
 }
 
 PRINTKIT_EXPORT char* stopDiscoveryVirtualPrinterKwix() noexcept {
@@ -126,11 +126,11 @@ PRINTKIT_EXPORT char* stopDiscoveryVirtualPrinterKwix() noexcept {
 }
 
 PRINTKIT_EXPORT char* addPrinter(const char* parameter) noexcept {
-  return answerText([&](KrelController& c) { return c.ADDPrinter(argumentText(parameter)); });
+  return answerText([&](KrelController& c) { return c.ADDPrinter(argument(parameter)); });
 }
 
 PRINTKIT_EXPORT char* removePrinter(const char* parameter) noexcept {
-  return answerText([&](KrelController& c) { return c.RemovePrinter(argumentText(parameter)); });
+  return answerText([&](KrelController& c) { return c.RemovePrinter(argument(parameter)); });
 }
 
 PRINTKIT_EXPORT char* getRegisteredPrinterList() noexcept {
@@ -142,7 +142,7 @@ PRINTKIT_EXPORT char* getRegisteredPrinterNumber() noexcept {
 }
 
 PRINTKIT_EXPORT char* setDefaultPrinter(const char* parameter) noexcept {
-  return answerText([&](KrelController& c) { return c.SETDefaultPrinter(argumentText(parameter)); });
+  return answerText([&](KrelController& c) { return c.SETDefaultPrinter(argument(parameter)); });
 }
 
 PRINTKIT_EXPORT char* getDefaultPrinter() noexcept {
@@ -150,11 +150,11 @@ PRINTKIT_EXPORT char* getDefaultPrinter() noexcept {
 }
 
 PRINTKIT_EXPORT char* setPrinterName(const char* parameter) noexcept {
-  return answerText([&](KrelController& c) { return c.SetPrinterName(argumentText(parameter)); });
+  return answerText([&](KrelController& c) { return c.SetPrinterName(argument(parameter)); });
 }
 
 PRINTKIT_EXPORT char* getPrinterName(const char* parameter) noexcept {
-  return answerText([&](KrelController& c) { return c.GetPrinterName(argumentText(parameter)); });
+  return answerText([&](KrelController& c) { return c.GetPrinterName(argument(parameter)); });
 }
 
 }  // extern "C"
