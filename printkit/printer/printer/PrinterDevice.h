@@ -25,14 +25,7 @@ inline constexpr const char* kDriverCachePrefix = "GetCapabilityResponse_Driver_
 // The companion layout application's virtual printer is known by its model name.
 inline constexpr const char* kVirtualPrinterModelName = "Orvane Planora Editor";
 
-struct DriverCdrData {
-  int32_t orgPaper = 0;
-  int32_t paper = 0;
-  int32_t xCenter = 0;
-  int32_t yCenter = 0;
-  int32_t xPrintOffset = 0;
-  int32_t yPrintOffset = 0;
-};
+using DriverCdrData = driver::DriverCdrData;
 
 class CPrinterDevice : public json::IJsonSerializable {
  public:
