@@ -9,7 +9,9 @@
 #include "platform/cli/Help.h"
 #include "platform/spooler/PrinterDatabase.h"
 #include "printkit/foundation/util/SdkLogger.h"
+#include "printkit/printer/driver/PrinterAccess.h"
 #include "printkit/printer/printer/PrinterCapability.h"
+#include "printkit/printer/printer/PrinterDevice.h"
 #include "printkit/printer/printer/WaitClock.h"
 #include "printkit/printer/search/AllPrinterDiscovery.h"
 
@@ -27,7 +29,11 @@ const char* kUsage =
     "             virtual time the retry schedule spent.\n"
     "  driverinfo reads the printer's driver and prints the driver cache JSON\n"
     "             and the number of driver calls it took.\n"
-    "  Failures are logged on standard output; the exit code is 1.\n";
+    "  Failures are logged on standard output; the exit code is 1.\n"
+    "  A simulated printer (simprinter) must serve the printer's port for probe;\n"
+    "  the test bed's photo-printer drivers are \"Orvane PX-910 Series\" (full),\n"
+    "  \"Orvane PX-920 Series\" (no borderless) and \"Orvane PX-930 Series\" (no\n"
+    "  greyscale), for a printer that names one in the spooler's printers.json.\n";
 
 int probe(const std::string& name) {
   const auto record = platform::spooler::findPrinter(name);
@@ -49,6 +55,26 @@ int probe(const std::string& name) {
   return ok ? 0 : 1;
 }
 
+int driverInfo(const std::string& name) {
+  const auto record = platform::spooler::findPrinter(name);
+  if (!record) {
+    std::fprintf(stderr, "printerprobe: no printer \"%s\" in the spooler\n", name.c_str());
+    return 1;
+  }
+  printer::CPrinterDevice device;
+  device.modelName = record->driverName;
+  device.printerAccess = std::make_unique<orvane::sdk::rendering::driver::CPrinterAccess>();
+  if (!device.printerAccess->open(record->name, record->portName, false) || !device.printerAccess->hasDriverBinding()) {
+    std::fprintf(stderr, "printerprobe: the driver of \"%s\" does not bind\n", name.c_str());
+    return 1;
+  }
+  orvane::sdk::rendering::driver::PrinterInfo info;
+  const bool ok = device.printerAccess->getPrinterInfo(info) && device.createDriverCache(info, {});
+  if (ok) std::printf("driverCache: %s\n", device.getDriverCapability().c_str());
+  std::printf("driverCalls: %llu\n", static_cast<unsigned long long>(device.printerAccess->driverCalls()));
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,6 +90,7 @@ int main(int argc, char** argv) {
   orvane::sdk::rendering::util::CSdkLogger::getInstance().initialize("Logger", 5, 1, "printerprobe");
   const std::string command = argv[1];
   if (command == "probe") return probe(argv[2]);
+  if (command == "driverinfo") return driverInfo(argv[2]);
   std::fprintf(stderr, "printerprobe: unknown command \"%s\"\n%s", command.c_str(), kUsage);
   return 2;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/win32/WinSpool.h"
 #include "printkit/foundation/command/VeskTypes.h"
 #include "printkit/foundation/json/JsonSerializable.h"
 #include "printkit/printer/driver/PrinterAccess.h"
@@ -46,6 +47,16 @@ class CPrinterDevice : public json::IJsonSerializable {
   // device-mode interface binds.
   void driverProcessModel();
   bool isVirtualPrinter() const { return modelName == kVirtualPrinterModelName; }
+
+  // The driver cache: the printer information in SDK values, kept as
+  // driverCapability. False (and the cache unchanged) on any failure.
+  bool createDriverCache(driver::PrinterInfo& info, const ::platform::win32::FILETIME& driverUpdateTime);
+  // Whether the model keeps its input bins and disc printing in the cache.
+  bool isDriverFullFeatureModel() const;
+  // The cache's "defaultSetting" into `settings`; false when the cache has none.
+  bool parseDriverDefaultSetting(CPrintSettings& settings) const;
+  // The cache's "cdrdata" replaces the device's disc data.
+  void parseDriverCDRData();
 
   // The setting files of registration number n in the registry folder.
   bool saveSettingFile(int32_t n);
