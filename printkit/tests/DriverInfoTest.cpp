@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "PrinterTestSupport.h"
+#include "printkit/foundation/config/SdkConfig.h"
 #include "printkit/printer/driver/DriverSettingsMapper.h"
 #include "printkit/printer/driver/PrinterAccess.h"
 
@@ -284,4 +285,18 @@ TEST(DriverSettingsMapper, TablesBothWays) {
   EXPECT_TRUE(m.convertThrough(m.paperSizeTable, devModeNumbers, 9, out));
   EXPECT_EQ(out, 4);
   EXPECT_EQ(driver::getDriverValues(m.borderlessTable), V({0, 1}));
+}
+
+TEST_F(DriverModels, RestrictedProbingSkipsGreyscaleAndTwoSided) {
+  auto& config = orvane::sdk::rendering::CSdkConfig::getInstance();
+  const orvane::sdk::rendering::json::CJsonObject previous = config;
+  config.parse(R"({"restrictDriverCapability": true})");
+  CPrinterAccess& a = open("Orvane PX-910");
+  driver::PrinterInfo info;
+  const bool ok = a.getPrinterInfo(info);
+  config = previous;
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(info.duplexAreas.empty());
+  for (const auto& r : info.printQualityAvailability) EXPECT_EQ(r.colorMode, 0) << r.mediaType;
+  EXPECT_EQ(values(info.colorModeAvailability, 1, 149), V({0, 1})) << "the media list in greyscale is still read";
 }
