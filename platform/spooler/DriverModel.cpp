@@ -110,6 +110,8 @@ std::optional<DriverModel> modelOf(const json& doc, const std::string& folder) {
       paper.width = numberOr<int32_t>(p, "width", 0);
       paper.height = numberOr<int32_t>(p, "height", 0);
       paper.listed = flag(p, "listed", true);
+      paper.borderless = flag(p, "borderless", true);
+      paper.duplex = flag(p, "duplex", true);
       m.papers.push_back(paper);
     }
   }
@@ -117,6 +119,14 @@ std::optional<DriverModel> modelOf(const json& doc, const std::string& folder) {
   m.maxCopies = numberOr<int32_t>(doc, "maxCopies", m.maxCopies);
   m.resolution = numberOr<int32_t>(doc, "resolution", m.resolution);
   m.hardMargin = numberOr<int32_t>(doc, "hardMargin", m.hardMargin);
+  m.qualityItem = numberOr<int32_t>(doc, "qualityItem", m.qualityItem);
+  if (const auto q = doc.find("qualityResolution"); q != doc.end() && q->is_object())
+    for (const auto& [k, v] : q->items()) {
+      char* e = nullptr;
+      const long quality = std::strtol(k.c_str(), &e, 10);
+      if (e != k.c_str() && *e == '\0' && v.is_number_integer() && v.get<int32_t>() > 0)
+        m.qualityResolution[static_cast<int32_t>(quality)] = v.get<int32_t>();
+    }
   if (const auto ps = doc.find("personalities"); ps != doc.end() && ps->is_array())
     for (const json& p : *ps)
       if (p.is_string()) m.personalities.push_back(p.get<std::string>());
@@ -130,6 +140,26 @@ std::optional<DriverModel> modelOf(const json& doc, const std::string& folder) {
       item.choices = numbers(value, "choices");
       item.anyValue = flag(value, "any", false);
       item.defaultValue = numberOr<int32_t>(value, "default", item.choices.empty() ? 0 : item.choices.front());
+      if (const auto rules = value.find("when"); rules != value.end() && rules->is_array()) {
+        for (const json& r : *rules) {
+          if (!r.is_object() || !r.contains("if") || !r["if"].is_object()) continue;
+          ChoiceRule rule;
+          for (const auto& [k, v] : r["if"].items())
+            if (v.is_number_integer()) rule.conditions[k] = v.get<int32_t>();
+          rule.choices = numbers(r, "choices");
+          item.rules.push_back(std::move(rule));
+        }
+      }
+      item.record = numbers(value, "record");
+      if (const auto byPaper = value.find("byPaper"); byPaper != value.end() && byPaper->is_object())
+        for (const auto& [k, v] : byPaper->items()) {
+          char* e = nullptr;
+          const long paper = std::strtol(k.c_str(), &e, 10);
+          if (e != k.c_str() && *e == '\0' && v.is_array())
+            item.recordByPaper[static_cast<int32_t>(paper)] = numbers(json{{"v", v}}, "v");
+        }
+      item.recordCount = numberOr<int32_t>(value, "recordCount", 1);
+      item.reportedCount = numberOr<int32_t>(value, "count", -1);
       m.items[static_cast<int32_t>(number)] = item;
     }
   }
@@ -188,6 +218,47 @@ std::vector<uint8_t> defaultDevMode(const DriverModel& model, const std::u16stri
     }
   }
   return block;
+}
+
+std::vector<const DriverPaper*> DriverModel::offeredPapers(const win32::DEVMODEW* devMode) const {
+  std::vector<const DriverPaper*> out = listedPapers();
+  if (devMode == nullptr) return out;
+  constexpr int32_t kEdgeToEdge = 21, kDuplex = 41;
+  const bool borderless = items.count(kEdgeToEdge) && currentValue(devMode, kEdgeToEdge) == 1;
+  const bool twoSided = items.count(kDuplex) && currentValue(devMode, kDuplex) == 1;
+  std::erase_if(out, [&](const DriverPaper* p) { return (borderless && !p->borderless) || (twoSided && !p->duplex); });
+  return out;
+}
+
+int32_t DriverModel::currentValue(const win32::DEVMODEW* devMode, int32_t item) const {
+  if (const int32_t* v = privateValue(const_cast<win32::DEVMODEW*>(devMode), item)) return *v;
+  const auto it = items.find(item);
+  return it != items.end() ? it->second.defaultValue : 0;
+}
+
+const std::vector<int32_t>& DriverModel::choicesIn(const DriverItem& item, const win32::DEVMODEW* devMode) const {
+  for (const ChoiceRule& rule : item.rules) {
+    bool holds = true;
+    for (const auto& [key, value] : rule.conditions) {
+      const int32_t now = key == "paper" ? (devMode ? devMode->dmPaperSize : paperSize)
+                                         : currentValue(devMode, std::atoi(key.c_str()));
+      if (now != value) holds = false;
+    }
+    if (holds) return rule.choices;
+  }
+  return item.choices;
+}
+
+const std::vector<int32_t>* DriverModel::recordIn(const DriverItem& item, const win32::DEVMODEW* devMode) const {
+  const int32_t paper = devMode ? devMode->dmPaperSize : paperSize;
+  const auto it = item.recordByPaper.find(paper);
+  if (it != item.recordByPaper.end()) return &it->second;
+  return item.record.empty() ? nullptr : &item.record;
+}
+
+int32_t DriverModel::resolutionIn(const win32::DEVMODEW* devMode) const {
+  const auto it = qualityResolution.find(currentValue(devMode, qualityItem));
+  return it != qualityResolution.end() ? it->second : resolution;
 }
 
 int32_t* privateValue(win32::DEVMODEW* devMode, int32_t item) {

@@ -11,8 +11,17 @@
 //                   "listed": true } ],
 //     "reportedPaperSizes": 3, "maxCopies": 99, "resolution": 360, "hardMargin": 30,
 //     "personalities": ["ESC/P-R"],
-//     "items": { "4": { "choices": [0, 1, 2], "default": 0 },
-//                "87": { "any": true, "default": 0 } } }
+//     "items": { "4": { "choices": [0, 1, 2], "default": 0,
+//                       "when": [ { "if": { "54": 1 }, "choices": [0, 1] } ] },
+//                "22": { "record": [0, 0, 21000, 29700], "byPaper": { "9": [...] } },
+//                "87": { "any": true, "default": 0 } },
+//     "qualityResolution": { "0": 360, "1": 720 }, "qualityItem": 5 }
+// An item's "when" rules give its choices in a state of the device mode: the
+// first rule whose conditions all hold ("paper" names dmPaperSize, any other
+// key an item's current value) wins. A paper may be offered only without
+// borders or only in two-sided printing ("borderless": false, "duplex": false).
+// The device context's resolution follows the quality item, and without
+// borders (item 21 on) the printable area is the whole paper.
 // The spooler's device calls and the stand-in driver's libraries both read it
 // here, so the two always agree. Lengths are in tenths of a millimetre.
 #include <cstddef>
@@ -31,12 +40,27 @@ struct DriverPaper {
   int32_t driverValue = 0;  // the driver's own paper value
   int32_t width = 0, height = 0;
   bool listed = true;       // reported by DC_PAPERS
+  bool borderless = true;   // offered while item 21 (edge to edge) is on
+  bool duplex = true;       // offered while item 41 (duplex) is on
+};
+
+struct ChoiceRule {
+  std::map<std::string, int32_t> conditions;  // "paper" or an item number
+  std::vector<int32_t> choices;
 };
 
 struct DriverItem {
   std::vector<int32_t> choices;
   int32_t defaultValue = 0;
   bool anyValue = false;  // takes any value (sizes), not only a choice
+  std::vector<ChoiceRule> rules;
+  // A record item answers these ints to a get (by paper when listed), and a
+  // count of `recordCount`.
+  std::vector<int32_t> record;
+  std::map<int32_t, std::vector<int32_t>> recordByPaper;
+  int32_t recordCount = 1;
+  int32_t reportedCount = -1;  // a count that is not the list's (a broken driver); -1 none
+  bool isRecord() const { return !record.empty() || !recordByPaper.empty(); }
 };
 
 struct DriverModel {
@@ -59,10 +83,22 @@ struct DriverModel {
   int32_t hardMargin = 30;
   std::vector<std::string> personalities;
   std::map<int32_t, DriverItem> items;  // by driver item number
+  std::map<int32_t, int32_t> qualityResolution;  // quality value -> dots per inch
+  int32_t qualityItem = 5;
 
   const DriverPaper* paperByNumber(int32_t number) const;
   const DriverPaper* paperByDriverValue(int32_t value) const;
   std::vector<const DriverPaper*> listedPapers() const;
+  // The papers offered in the state of `devMode` (all listed ones for null).
+  std::vector<const DriverPaper*> offeredPapers(const win32::DEVMODEW* devMode) const;
+  // An item's current value in a device mode, else its default.
+  int32_t currentValue(const win32::DEVMODEW* devMode, int32_t item) const;
+  // An item's choices in the state of `devMode`.
+  const std::vector<int32_t>& choicesIn(const DriverItem& item, const win32::DEVMODEW* devMode) const;
+  // The record of a record item in the state of `devMode`; null when none.
+  const std::vector<int32_t>* recordIn(const DriverItem& item, const win32::DEVMODEW* devMode) const;
+  // Dots per inch for the device mode's quality.
+  int32_t resolutionIn(const win32::DEVMODEW* devMode) const;
   // The path the private escape answers, padded with extra separators to
   // extensionPathBytes, as UTF-16 with its NUL.
   std::u16string escapePath() const;

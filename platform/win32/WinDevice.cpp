@@ -100,11 +100,13 @@ LONG DocumentPropertiesW(HWND, HANDLE hPrinter, LPWSTR pDeviceName, PDEVMODEW pD
   return IDOK;
 }
 
-int DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR, WORD fwCapability, LPWSTR pOutput, const DEVMODEW*) {
+int DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR, WORD fwCapability, LPWSTR pOutput, const DEVMODEW* pDevMode) {
   auto resolved = resolve(nullptr, pDevice);
   if (!resolved) return -1;
   const spooler::DriverModel& model = resolved->model;
-  const std::vector<const spooler::DriverPaper*> papers = model.listedPapers();
+  // The papers of the device mode's state, when it is one of this driver's.
+  const bool ours = pDevMode != nullptr && pDevMode->dmDriverExtra == spooler::privatePartBytes(model);
+  const std::vector<const spooler::DriverPaper*> papers = model.offeredPapers(ours ? pDevMode : nullptr);
   switch (fwCapability) {
     case DC_PAPERS: {
       if (pOutput != nullptr) {

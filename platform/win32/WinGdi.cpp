@@ -99,13 +99,16 @@ HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR, const DEVMODEW* p
   }
   auto dc = std::make_unique<DeviceContext>();
   dc->devMode = spooler::defaultDevMode(*model, text::utf8ToUtf16(printer->name), spooler::privatePartBytes(*model));
-  // The caller's public fields; the context keeps its own sizes and private part.
+  // The caller's public fields; the context keeps its own sizes, and takes
+  // the caller's private part only when it is the driver's own shape.
   if (pdm != nullptr && pdm->dmSize >= offsetof(DEVMODEW, dmFormName) && pdm->dmSize <= sizeof(DEVMODEW)) {
     auto* mine = reinterpret_cast<DEVMODEW*>(dc->devMode.data());
     const WORD size = mine->dmSize, extra = mine->dmDriverExtra;
     std::memcpy(mine, pdm, pdm->dmSize);
     mine->dmSize = size;
     mine->dmDriverExtra = extra;
+    if (pdm->dmSize == size && pdm->dmDriverExtra == extra)
+      std::memcpy(dc->devMode.data() + size, reinterpret_cast<const uint8_t*>(pdm) + size, extra);
   }
   dc->printer = std::move(*printer);
   dc->model = std::move(*model);
@@ -123,10 +126,14 @@ BOOL DeleteDC(HDC hdc) {
 int GetDeviceCaps(HDC hdc, int index) {
   const DeviceContext* dc = contextOf(hdc);
   if (dc == nullptr) return 0;
-  const int dpi = dc->model.resolution;
+  const DEVMODEW* mode = &dc->mode();
+  const int dpi = dc->model.resolutionIn(mode);
   const auto [w, h] = paperOf(*dc);
   const auto dots = [dpi](int32_t tenthsOfMm) { return static_cast<int>(int64_t(tenthsOfMm) * dpi / 254); };
-  const int margin = dots(dc->model.hardMargin);
+  // Without borders the driver prints the whole paper.
+  constexpr int32_t kEdgeToEdge = 21;
+  const bool borderless = dc->model.items.count(kEdgeToEdge) && dc->model.currentValue(mode, kEdgeToEdge) == 1;
+  const int margin = borderless ? 0 : dots(dc->model.hardMargin);
   switch (index) {
     case LOGPIXELSX:
     case LOGPIXELSY: return dpi;

@@ -73,6 +73,8 @@ inline constexpr DWORD DM_DEFAULTSOURCE = 0x00000200;
 inline constexpr DWORD DM_PRINTQUALITY = 0x00000400;
 inline constexpr DWORD DM_COLOR = 0x00000800;
 inline constexpr DWORD DM_DUPLEX = 0x00001000;
+inline constexpr DWORD DM_COLLATE = 0x00008000;
+inline constexpr int16_t DMCOLLATE_FALSE = 0;
 inline constexpr DWORD DM_MEDIATYPE = 0x02000000;
 
 inline constexpr int16_t DMORIENT_PORTRAIT = 1;

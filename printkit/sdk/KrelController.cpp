@@ -16,6 +16,7 @@
 #include "printkit/host/JetutilWrapper.h"
 #include "printkit/host/Win32APIWrapper.h"
 #include "printkit/images/ImageManager.h"
+#include "printkit/printer/printer/WaitClock.h"
 
 namespace orvane::sdk::rendering {
 
@@ -78,6 +79,7 @@ KrelController& KrelController::getInstance() {
 }
 
 bool KrelController::InitSdk(const std::string& config) {
+  printer::resumeWaits();
   // An instance handed in through a setter stays; only missing ones are made.
   CWin32APIWrapper::getInstance();
   CjetutilWrapper::getInstance();
@@ -148,6 +150,11 @@ bool KrelController::InitSdk(const std::string& config) {
 }
 
 bool KrelController::TermSDK() {
+  // A printer that never answers would hold the printer lock through its
+  // whole retry schedule: its next wait ends it, and the wrappers go only
+  // once no printer request is using them.
+  printer::cancelWaits();
+  std::lock_guard printerLock(printerMutex);
   // The clean-up thread is joined before the library can be unloaded.
   CApplicationContext::getInstance().stop();
   CWin32APIWrapper::destroyInstance();

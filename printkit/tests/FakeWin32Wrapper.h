@@ -82,6 +82,7 @@ class FakeWin32Wrapper : public orvane::sdk::rendering::wrapper::CWin32APIWrappe
   }
   int GetDeviceCaps(w32::HDC hdc, int index) override {
     if (fails("GetDeviceCaps")) return 0;
+    if (const auto it = deviceCaps.find(index); it != deviceCaps.end()) return it->second;
     return CWin32APIWrapper::GetDeviceCaps(hdc, index);
   }
   w32::BOOL GetVersionExW(w32::OSVERSIONINFOW* info) override {
@@ -121,6 +122,8 @@ class FakeWin32Wrapper : public orvane::sdk::rendering::wrapper::CWin32APIWrappe
   std::map<std::string, int> failing;
   std::map<std::string, int> calls;
   std::map<w32::HANDLE, int> closed;  // ClosePrinter calls per handle
+  // GetDeviceCaps answers these values instead of the device context's.
+  std::map<int, int> deviceCaps;
 
  private:
   std::atomic<int>* destroyed_;

@@ -10,6 +10,7 @@
 #include "printkit/base/MessageDigest.h"
 #include "printkit/host/Jetutil2Wrapper.h"
 #include "printkit/host/JetutilWrapper.h"
+#include "printkit/host/UtilityLibrary.h"
 
 using namespace orvane::sdk::rendering;
 using wrapper::CWin32APIWrapper;
@@ -45,14 +46,17 @@ TEST(Wrapper, DefaultIsMadeOnceAndReplacedByTheHost) {
 }
 
 TEST(Wrapper, UtilityLibrariesAbsentAnswerFailure) {
-  // No printer utility library lies beside the test: every call takes its failure path.
+  // A library that is not beside the SDK binds no entry point.
+  wrapper::UtilityLibrary absent("libjetutil-absent.so");
+  EXPECT_EQ(absent.function<wrapper::jetutilOpenW_t>("jetutilOpenW"), nullptr);
+  // The test bed's stand-ins lie beside the test: a printer that is not
+  // installed opens nothing and a handle never handed out is refused.
   auto* jet = wrapper::CjetutilWrapper::getInstance();
   EXPECT_EQ(jet->jetutilOpenW(u"port", 12), 0u);
   w32::DWORD n = 0;
   EXPECT_EQ(jet->jetutilRead(1, nullptr, 0, &n, 2000), 0);
   auto* jet2 = wrapper::Cjetutil2Wrapper::getInstance();
-  EXPECT_EQ(jet2->jetutil2Open(), 0u);
-  EXPECT_NE(jet2->jetutil2SetIF(1, 1), 0);
+  EXPECT_NE(jet2->jetutil2SetIF(12345, 1), 0);
   wrapper::CjetutilWrapper::destroyInstance();
   wrapper::Cjetutil2Wrapper::destroyInstance();
 }

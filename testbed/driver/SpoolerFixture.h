@@ -36,7 +36,8 @@ class SpoolerFixture {
       spooler_ = copy;
     }
     fs::create_directories(root_ / "data" / "Orvane");
-    std::ofstream(root_ / "data" / "Orvane" / "platform.json") << nlohmann::json{{"spoolerFolder", spooler_.string()}};
+    std::ofstream(root_ / "data" / "Orvane" / "platform.json") << nlohmann::json{
+        {"spoolerFolder", spooler_.string()}, {"portFolder", (root_ / "ports").string()}};
     remember("HOME", savedHome_);
     remember("XDG_DATA_HOME", savedData_);
     ::setenv("HOME", root_.c_str(), 1);
@@ -57,6 +58,9 @@ class SpoolerFixture {
   }
   const std::filesystem::path& root() const { return root_; }
   const std::filesystem::path& spooler() const { return spooler_; }
+  // The socket folder of the printers' ports: the fixture's own, so that
+  // tests running at once never meet each other's simulated printers.
+  std::string portFolder() const { return (root_ / "ports").string(); }
   std::string driverFolder(const std::string& name) const { return (spooler_ / "drivers" / name).string(); }
 
   // Replaces the link of a driver folder (Copy only) by a copy of the folder.

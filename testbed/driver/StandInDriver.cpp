@@ -86,10 +86,24 @@ int32_t deviceMode(const char* printerName, int32_t function, int32_t item, plat
   }
   const platform::spooler::DriverItem& it = found->second;
   int32_t* current = platform::spooler::privateValue(devMode, item);
+  // The lists follow the state the device mode is in.
+  const std::vector<int32_t>& choices = m->choicesIn(it, devMode);
+  if (it.isRecord()) {
+    const std::vector<int32_t>* record = m->recordIn(it, devMode);
+    if (function == sdk::KDM_FUNC_COUNT) {
+      if (!fits(buffer, size, 4)) return kRefused;
+      put(buffer, record != nullptr ? it.recordCount : 0);
+      return kOk;
+    }
+    if (function != sdk::KDM_FUNC_GET || record == nullptr) return kUnsupported;
+    if (!fits(buffer, size, record->size() * 4)) return kRefused;
+    std::memcpy(buffer, record->data(), record->size() * 4);
+    return kOk;
+  }
   switch (function) {
     case sdk::KDM_FUNC_COUNT:
       if (!fits(buffer, size, 4)) return kRefused;
-      put(buffer, it.anyValue ? 1 : static_cast<int32_t>(it.choices.size()));
+      put(buffer, it.reportedCount >= 0 ? it.reportedCount : it.anyValue ? 1 : static_cast<int32_t>(choices.size()));
       return kOk;
     case sdk::KDM_FUNC_GET:
       if (!fits(buffer, size, 4)) return kRefused;
@@ -99,14 +113,13 @@ int32_t deviceMode(const char* printerName, int32_t function, int32_t item, plat
       if (!fits(buffer, size, 4) || current == nullptr) return kRefused;
       int32_t value;
       std::memcpy(&value, buffer, sizeof value);
-      if (!it.anyValue && std::find(it.choices.begin(), it.choices.end(), value) == it.choices.end())
-        return kRefused;
+      if (!it.anyValue && std::find(choices.begin(), choices.end(), value) == choices.end()) return kRefused;
       *current = value;
       return kOk;
     }
     case sdk::KDM_FUNC_LIST:
-      if (!fits(buffer, size, it.choices.size() * 4)) return kRefused;
-      if (!it.choices.empty()) std::memcpy(buffer, it.choices.data(), it.choices.size() * 4);
+      if (!fits(buffer, size, choices.size() * 4)) return kRefused;
+      if (!choices.empty()) std::memcpy(buffer, choices.data(), choices.size() * 4);
       return kOk;
     case sdk::KDM_FUNC_DEFAULT: {
       const size_t bytes = item == sdk::KDM_ITEM_PRINTQUALITY ? 8 : 4;

@@ -147,6 +147,7 @@ int32_t CPrinterAccess::getDriverPaperSize(int32_t sdkSizeId) {
 
 int32_t CPrinterAccess::deviceMode(int32_t function, int32_t item, void* buffer, int32_t size) {
   if (!printerData) return 3;
+  ++driverCalls_;
   return KQDMEXKQDeviceMode(printerData->driverBinding.get(), printerData->hPrinter,
                             printerData->printerName.c_str(), printerData->portName.c_str(), function, item,
                             printerData->devMode.get(), buffer, size);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "printkit/printer/driver/DriverAccessCommon.h"
+#include "printkit/printer/driver/DriverRecords.h"
 
 namespace orvane::sdk::rendering::driver {
 
@@ -50,6 +51,45 @@ class CPrinterAccess {
   const PrinterData* getPrinterData() const { return printerData.get(); }
   // One item operation on the working device mode.
   int32_t deviceMode(int32_t function, int32_t item, void* buffer, int32_t size);
+  // How many item operations went to the driver since the printer was opened.
+  uint64_t driverCalls() const { return driverCalls_; }
+
+  // The driver's lists in the working device mode's state; empty on failure.
+  std::vector<int32_t> getMediaTypes();
+  std::vector<int32_t> getSafetyMarginMedia();
+  std::vector<int32_t> getBorderlessMedia();
+  std::vector<int32_t> getDiscMedia();
+  std::vector<int32_t> getColorModes();
+  std::vector<int32_t> getDuplexModes();
+  std::vector<int32_t> getBorderlessModes();
+  std::vector<int32_t> getPrintQualities();
+  std::vector<int32_t> getPaperSources();
+  std::vector<int32_t> getInputBins();
+  bool isItemAvailable(int32_t item);
+  bool getItemDefault(int32_t item, int32_t& out);
+  int32_t getDefaultPaperSource();
+  bool setCopies(int32_t copies);
+  bool setCancelSafetyMargin(int32_t mediaType);
+  bool setPrinterSettings(const DriverSettings& settings);
+  // From the driver's defaults (keepCurrent: the working device mode as it is).
+  DevModeBlock getDevModeForSettings(const DriverSettings& settings, bool keepCurrent);
+  bool isDiscMedia(const DriverSettings& settings);
+  std::vector<int32_t> getInputBinList();
+  std::vector<int32_t> getMediaTypeList();
+  bool isBorderlessMedia(int32_t mediaType);
+
+  // Resolution and printable areas of the working device mode.
+  std::shared_ptr<PrintDpi> getCurrentSettingDpi(const DevModeBlock& devMode);
+  bool getPrintAreaBorder(PrintArea& area);
+  bool getPrintAreaBorderless(PrintArea& area);
+  bool getPrintAreaDisc(PrintArea& area);
+  bool getDiscOffset(const PrintArea& discArea, DriverCdrData& cdr);
+
+  // Everything a driver-processed printer's capability is built from; the
+  // working device mode is left in the state of the last step.
+  bool getPrinterInfo(PrinterInfo& info);
+  bool getCDRData(DriverCdrData& cdr);
+  static bool isDriverCapabilityRestricted();
 
  private:
   template <typename T>
@@ -61,6 +101,12 @@ class CPrinterAccess {
   std::unique_ptr<PrinterData> printerData;
   DevModeBlock defaultDevMode;
   std::vector<std::pair<int32_t, int32_t>> paperSizeMap;
+  uint64_t driverCalls_ = 0;
+
+  std::vector<int32_t> readList(int32_t item);
+  int32_t count(int32_t item);
+  bool setItem(int32_t item, int32_t value);
+  bool getItem(int32_t item, int32_t& value);
 };
 
 }  // namespace orvane::sdk::rendering::driver

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "printkit/vesk/VeskTypes.h"
 #include "printkit/base/JsonSerializable.h"
+#include "printkit/vesk/VeskTypes.h"
 
 namespace orvane::sdk::rendering::json {
 class CJsonObject;
@@ -30,7 +30,15 @@ struct CommandSupportInfo {
   uint16_t mediaDetectionOff = 0;
   uint16_t mediaDetectionOn = 0;
   std::array<bool, 8> dataFormats{};
+
+  CommandSupportInfo() = default;
+  // Read from a capability response; readers that fail leave their field 0.
+  CommandSupportInfo(const char* response, uint32_t length);
 };
+
+// How a capability response is judged.
+enum class Judgement { NonSupport, Consumer, Large };
+const char* JudgementName(Judgement j);
 
 // The 26 member names of a capability answer, in the order failure answers walk them.
 extern const std::vector<std::string> kCapabilityListNames;
@@ -43,6 +51,9 @@ extern const std::array<std::pair<int32_t, int32_t>, kPaperDimensionCount> Paper
 // The command library's paper-size tables a capability may be read through.
 const VESK_PAPERSIZE_TABLE* StandardPaperSizeTable();
 const VESK_PAPERSIZE_TABLE* LargeFormatPaperSizeTable();
+
+// True when the device id's "SOJ:" field lists "WRMP".
+bool IsWrmpPrinter(const std::string& deviceId);
 
 // n zeroed bytes; null when they cannot be had.
 std::unique_ptr<uint8_t[]> AllocZeroedArray(size_t n);
@@ -58,6 +69,26 @@ class CPrinterCapability : public json::IJsonSerializable {
   void parseJson() override {}
 
   bool isLargeFormat() const;
+  // LARGE, CONSUMER or NON_SUPPORT, by the table the judgement left.
+  Judgement judgement() const;
+
+  // Reads the device id and both responses over the printer's command
+  // channel (or parses the ones given when all three are there) and fills
+  // the record. True when the capability was read and judged supported.
+  bool Acquire(const std::string& printerName, int32_t& connectType, std::string& deviceID,
+               std::string& capabilityResponse, std::string& configurationResponse);
+  // The printer's GetStatus response over the same kind of channel.
+  bool AcquireStatus(const std::string& printerName, int32_t& connectType, std::string& statusResponse);
+  // Empties the lists and parses a capability response; false (the table
+  // null) when the printer is not supported.
+  bool ParseCapability(const std::string& response);
+
+  void ParseCapabilityDicListJudgment(const char* text, uint32_t length);
+  bool ParsePapersizeDependentInfo(const char* text, uint32_t length);
+  bool ParsePapertypeDependentInfo(const char* text, uint32_t length);
+  bool ParseMultiTrayObjPosList(const char* text, uint32_t length);
+  bool ParseInputbinDependentInfo(const char* text, uint32_t length);
+  void SetSizeList(std::vector<int32_t> ids);
 
   std::vector<int32_t> sizeList;
   std::vector<int32_t> mediaList;

@@ -7,11 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "printkit/vesk/VeskTypes.h"
+#include "platform/win32/WinSpool.h"
 #include "printkit/base/JsonSerializable.h"
 #include "printkit/printer/driver/PrinterAccess.h"
 #include "printkit/printer/printer/PrintSettings.h"
 #include "printkit/printer/printer/PrinterCapability.h"
+#include "printkit/vesk/VeskTypes.h"
 
 namespace orvane::sdk::rendering::printer {
 
@@ -25,14 +26,7 @@ inline constexpr const char* kDriverCachePrefix = "GetCapabilityResponse_Driver_
 // The companion layout application's virtual printer is known by its model name.
 inline constexpr const char* kVirtualPrinterModelName = "Orvane Planora Editor";
 
-struct DriverCdrData {
-  int32_t orgPaper = 0;
-  int32_t paper = 0;
-  int32_t xCenter = 0;
-  int32_t yCenter = 0;
-  int32_t xPrintOffset = 0;
-  int32_t yPrintOffset = 0;
-};
+using DriverCdrData = driver::DriverCdrData;
 
 class CPrinterDevice : public json::IJsonSerializable {
  public:
@@ -53,6 +47,16 @@ class CPrinterDevice : public json::IJsonSerializable {
   // device-mode interface binds.
   void driverProcessModel();
   bool isVirtualPrinter() const { return modelName == kVirtualPrinterModelName; }
+
+  // The driver cache: the printer information in SDK values, kept as
+  // driverCapability. False (and the cache unchanged) on any failure.
+  bool createDriverCache(driver::PrinterInfo& info, const ::platform::win32::FILETIME& driverUpdateTime);
+  // Whether the model keeps its input bins and disc printing in the cache.
+  bool isDriverFullFeatureModel() const;
+  // The cache's "defaultSetting" into `settings`; false when the cache has none.
+  bool parseDriverDefaultSetting(CPrintSettings& settings) const;
+  // The cache's "cdrdata" replaces the device's disc data.
+  void parseDriverCDRData();
 
   // The setting files of registration number n in the registry folder.
   bool saveSettingFile(int32_t n);

@@ -1,0 +1,24 @@
+// Fuzzes what a printer or a kept file hands the capability record: a
+// capability response parsed into the record and answered as JSON, and a
+// driver cache text read back for its defaults and disc data.
+#include <cstdint>
+#include <string>
+
+#include "printkit/printer/printer/PrintSettings.h"
+#include "printkit/printer/printer/PrinterCapability.h"
+#include "printkit/printer/printer/PrinterDevice.h"
+
+using namespace orvane::sdk::rendering;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  printer::CPrinterCapability capability;
+  if (capability.ParseCapability(text) && capability.judgement() == printer::Judgement::NonSupport) __builtin_trap();
+  capability.toJsonString();
+  printer::CPrinterDevice device;
+  device.driverCapability = text;
+  printer::CPrintSettings settings;
+  device.parseDriverDefaultSetting(settings);
+  device.parseDriverCDRData();
+  return 0;
+}
