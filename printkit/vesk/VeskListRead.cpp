@@ -16,9 +16,6 @@ const char* const kCheckPaths[5] = {"cmd/oxel:contents/oxel:operation", PARAM_SE
 
 vesk::Batch::~Batch() {
   for (uint32_t i = 0; i < count_; ++i) VESK_Free(paths_[i]);
-  VESK_Free(paths_);
-  VESK_Free(lengths_);
-  VESK_DestroyQuerySet(set_);
 }
 
 int32_t vesk::Batch::add(const char* path, uint32_t length) {
@@ -27,12 +24,7 @@ int32_t vesk::Batch::add(const char* path, uint32_t length) {
   }
   if (count_ == capacity_) {
     uint32_t next = capacity_ ? capacity_ * 2 : 16;
-    void* p = VESK_Realloc(paths_, sizeof(char*) * capacity_, sizeof(char*) * next);
-    if (!p) return VESK_ERROR_MEMORY;
-    paths_ = static_cast<char**>(p);
-    p = VESK_Realloc(lengths_, sizeof(uint32_t) * capacity_, sizeof(uint32_t) * next);
-    if (!p) return VESK_ERROR_MEMORY;
-    lengths_ = static_cast<uint32_t*>(p);
+    if (!paths_.resize(capacity_, next) || !lengths_.resize(capacity_, next)) return VESK_ERROR_MEMORY;
     capacity_ = next;
   }
   char* copy = static_cast<char*>(VESK_Alloc(static_cast<int32_t>(length + 1)));
@@ -52,12 +44,10 @@ void vesk::Batch::addCheck() {
 int32_t vesk::Batch::run(const char* text, uint32_t length) {
   text_ = text;
   if (!count_) return VESK_ERROR_PARAMETER;
-  auto* items = static_cast<VESK_QUERY_ITEM*>(VESK_Alloc(static_cast<int32_t>(sizeof(VESK_QUERY_ITEM) * count_)));
+  Block<VESK_QUERY_ITEM> items(VESK_Alloc(static_cast<int32_t>(sizeof(VESK_QUERY_ITEM) * count_)));
   if (!items) return VESK_ERROR_MEMORY;
   for (uint32_t i = 0; i < count_; ++i) items[i] = VESK_QUERY_ITEM{paths_[i], lengths_[i], nullptr, 0};
-  int32_t r = VESK_Query(text, length, items, count_, &set_);
-  VESK_Free(items);
-  return r;
+  return VESK_Query(text, length, items.get(), count_, set_.out());
 }
 
 int32_t vesk::Batch::checkResult(uint32_t expectedRow) const {

@@ -4,6 +4,7 @@
 // each list then takes its entries. The holders release their result arrays
 // on every path out of a reader.
 
+#include "printkit/vesk/VeskHolders.h"
 #include "printkit/vesk/VeskQuery.h"
 #include "printkit/vesk/VeskResponse.h"
 #include "printkit/vesk/VeskText.h"
@@ -34,11 +35,11 @@ class Batch {
   const VESK_QUERY_ENTRY& entry(int32_t i) const { return set_->entries[i]; }
 
  private:
-  char** paths_ = nullptr;
-  uint32_t* lengths_ = nullptr;
+  Block<char*> paths_;
+  Block<uint32_t> lengths_;
   uint32_t count_ = 0;
   uint32_t capacity_ = 0;
-  VESK_QUERY_SET* set_ = nullptr;
+  QuerySet set_;
   const char* text_ = nullptr;
   int32_t check_[5] = {-1, -1, -1, -1, -1};
 };
@@ -119,14 +120,10 @@ struct Slots {
     }
   }
   int32_t take(const Batch& b) {
+    HeldResults held(req, N);
     int32_t r = pending;
     for (uint32_t i = 0; i < N && r == 0; ++i) r = fillSlots(b.text(), b.entry(index[i]), &req[i], nameSpace);
-    if (r < 0) {
-      for (auto& q : req) {
-        VESK_Free(q.results);
-        q.results = nullptr;
-      }
-    }
+    if (r == 0) held.release();
     return r;
   }
   int32_t read(const char* text, uint32_t length, const char* extra, uint32_t ns) {

@@ -327,11 +327,10 @@ int32_t VESK_ParseCapabilityResponsePrint_PrintColorModeIntentInfo(const char* t
   if (modes) *modes = nullptr;
   if (count) *count = 0;
   if (!modes || !count) return VESK_ERROR_PARAMETER;
-  uint16_t* colorModes = nullptr;
+  Block<uint16_t> colorModes;
   int32_t n = 0;
-  int32_t r = aggregateOverPapertypes(text, length, VESK_CAP_PRINTCOLORMODE, &colorModes, &n);
+  int32_t r = aggregateOverPapertypes(text, length, VESK_CAP_PRINTCOLORMODE, colorModes.out(), &n);
   if (r < 0) return r;
-  std::unique_ptr<uint16_t, void (*)(void*)> held(colorModes, VESK_Free);
   Slots<1> intents[VESK_ROWS_PRINTCOLORMODE];
   Batch b;
   for (int32_t i = 0; i < n; ++i) {
@@ -341,23 +340,20 @@ int32_t VESK_ParseCapabilityResponsePrint_PrintColorModeIntentInfo(const char* t
   }
   r = b.run(text, length);
   if (r < 0) return r;
-  auto* out = static_cast<VESK_PRINTCOLORMODE_INTENT_INFO*>(
+  Block<VESK_PRINTCOLORMODE_INTENT_INFO> out(
       VESK_Alloc(static_cast<int32_t>(sizeof(VESK_PRINTCOLORMODE_INTENT_INFO) * static_cast<uint32_t>(n))));
   if (!out) return VESK_ERROR_MEMORY;
   for (int32_t i = 0; i < n; ++i) {
     const Slots<1>& s = intents[i];
     r = intents[i].take(b);
-    if (r < 0) {
-      VESK_Free(out);
-      return r;
-    }
+    if (r < 0) return r;
     out[i].printcolormode = colorModes[i];
     for (auto& slot : out[i].intents) slot = VESK_ROW_NONE;
     for (uint16_t k = 0; k < s.req[0].resultCount && k + 1 < 10; ++k) {
       out[i].intents[k] = static_cast<uint16_t>(s.req[0].results[k].value);
     }
   }
-  *modes = out;
+  *modes = out.release();
   *count = n;
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "printkit/vesk/VeskHolders.h"
 #include "printkit/vesk/VeskNamespaces.h"
 #include "printkit/vesk/VeskScan.h"
 #include "printkit/vesk/VeskText.h"
@@ -184,15 +185,10 @@ int32_t VESK_CreateQuerySet(const char* text, uint32_t length, const VESK_QUERY_
   if (r) return r;
   uint32_t scratchSize = VESK_QueryScratchSize(length, items, count);
   if (scratchSize > INT32_MAX) return VESK_ERROR_MEMORY;
-  auto* s = static_cast<VESK_QUERY_SET*>(VESK_Alloc(sizeof(VESK_QUERY_SET)));
-  auto* entries = static_cast<VESK_QUERY_ENTRY*>(VESK_Alloc(static_cast<int32_t>(sizeof(VESK_QUERY_ENTRY) * count)));
-  char* scratch = static_cast<char*>(VESK_Alloc(static_cast<int32_t>(scratchSize)));
-  if (!s || !entries || !scratch) {
-    VESK_Free(s);
-    VESK_Free(entries);
-    VESK_Free(scratch);
-    return VESK_ERROR_MEMORY;
-  }
+  vesk::Block<VESK_QUERY_SET> s(VESK_Alloc(sizeof(VESK_QUERY_SET)));
+  vesk::Block<VESK_QUERY_ENTRY> entries(VESK_Alloc(static_cast<int32_t>(sizeof(VESK_QUERY_ENTRY) * count)));
+  vesk::Block<char> scratch(VESK_Alloc(static_cast<int32_t>(scratchSize)));
+  if (!s || !entries || !scratch) return VESK_ERROR_MEMORY;
   for (uint32_t i = 0; i < count; ++i) {
     entries[i].path = items[i].path;
     entries[i].pathLength = items[i].pathLength;
@@ -201,11 +197,11 @@ int32_t VESK_CreateQuerySet(const char* text, uint32_t length, const VESK_QUERY_
   }
   s->text = text;
   s->textLength = length;
-  s->scratch = scratch;
+  s->scratch = scratch.release();
   s->scratchSize = scratchSize;
-  s->entries = entries;
+  s->entries = entries.release();
   s->entryCount = count;
-  *set = s;
+  *set = s.release();
   return 0;
 }
 
@@ -213,29 +209,25 @@ int32_t VESK_CreateQuerySetMulti(const char* text, uint32_t length, const VESK_Q
                                  VESK_QUERY_SET_MULTI** set) {
   int32_t r = createHead(text, length, items, count, set, sizeof(VESK_QUERY_ENTRY_MULTI), false);
   if (r) return r;
-  auto* s = static_cast<VESK_QUERY_SET_MULTI*>(VESK_Alloc(sizeof(VESK_QUERY_SET_MULTI)));
-  auto* entries =
-      static_cast<VESK_QUERY_ENTRY_MULTI*>(VESK_Alloc(static_cast<int32_t>(sizeof(VESK_QUERY_ENTRY_MULTI) * count)));
-  if (!s || !entries) {
-    VESK_Free(s);
-    VESK_Free(entries);
-    return VESK_ERROR_MEMORY;
-  }
+  vesk::Block<VESK_QUERY_SET_MULTI> s(VESK_Alloc(sizeof(VESK_QUERY_SET_MULTI)));
+  vesk::Block<VESK_QUERY_ENTRY_MULTI> entries(VESK_Alloc(static_cast<int32_t>(sizeof(VESK_QUERY_ENTRY_MULTI) * count)));
+  if (!s || !entries) return VESK_ERROR_MEMORY;
   for (uint32_t i = 0; i < count; ++i) {
     entries[i].path = items[i].path;
     entries[i].pathLength = items[i].pathLength;
   }
   s->text = text;
   s->textLength = length;
-  s->entries = entries;
+  s->entries = entries.release();
   s->entryCount = count;
-  *set = s;
+  *set = s.release();
   return 0;
 }
 
-// The queries of one run, released on every path out of it.
+// The queries of one run, released on every path out of it. A query's
+// matches come from the scan's realloc and go back through free.
 struct Queries {
-  Query* q = nullptr;
+  vesk::Block<Query> q;
   uint32_t count = 0;
   ~Queries() {
     for (uint32_t i = 0; i < count; ++i) {
@@ -243,7 +235,6 @@ struct Queries {
       VESK_Free(q[i].segments);
       VESK_Free(q[i].terms);
     }
-    VESK_Free(q);
   }
 };
 
@@ -255,7 +246,7 @@ static int32_t prepareRun(Set* set, Queries& queries) {
     return VESK_ERROR_PARAMETER;
   }
   if (sizeof(Query) * set->entryCount > 0x7FFFFFFFull) return VESK_ERROR_MEMORY;
-  queries.q = static_cast<Query*>(VESK_Alloc(static_cast<int32_t>(sizeof(Query) * set->entryCount)));
+  *queries.q.out() = static_cast<Query*>(VESK_Alloc(static_cast<int32_t>(sizeof(Query) * set->entryCount)));
   if (!queries.q) return VESK_ERROR_MEMORY;
   queries.count = set->entryCount;
   for (uint32_t i = 0; i < set->entryCount; ++i) {
@@ -272,7 +263,7 @@ int32_t VESK_RunQuerySet(VESK_QUERY_SET* set) {
   Queries queries;
   int32_t ready = prepareRun(set, queries);
   if (ready <= 0) return ready;
-  int32_t result = run(set->text, set->textLength, queries.q, queries.count, &set->endPosition);
+  int32_t result = run(set->text, set->textLength, queries.q.get(), queries.count, &set->endPosition);
   for (uint32_t i = 0; i < set->entryCount; ++i) {
     VESK_QUERY_ENTRY& e = set->entries[i];
     const Query& q = queries.q[i];
@@ -298,7 +289,7 @@ int32_t VESK_RunQuerySetMulti(VESK_QUERY_SET_MULTI* set) {
   Queries queries;
   int32_t ready = prepareRun(set, queries);
   if (ready <= 0) return ready;
-  int32_t result = run(set->text, set->textLength, queries.q, queries.count, &set->endPosition);
+  int32_t result = run(set->text, set->textLength, queries.q.get(), queries.count, &set->endPosition);
   for (uint32_t i = 0; i < set->entryCount; ++i) {
     VESK_QUERY_ENTRY_MULTI& e = set->entries[i];
     const Query& q = queries.q[i];
@@ -344,13 +335,11 @@ int32_t VESK_Query(const char* text, uint32_t length, const VESK_QUERY_ITEM* ite
                    VESK_QUERY_SET** set) {
   if (set) *set = nullptr;
   if (!text || !length || !items || !count || !set) return VESK_ERROR_PARAMETER;
-  int32_t r = VESK_CreateQuerySet(text, length, items, count, set);
+  vesk::QuerySet held;
+  int32_t r = VESK_CreateQuerySet(text, length, items, count, held.out());
   if (r) return r;
-  if (VESK_RunQuerySet(*set) != 0) {
-    VESK_DestroyQuerySet(*set);
-    *set = nullptr;
-    return VESK_ERROR_PARAMETER;
-  }
+  if (VESK_RunQuerySet(held.get()) != 0) return VESK_ERROR_PARAMETER;
+  *set = held.release();
   return 0;
 }
 
@@ -358,12 +347,10 @@ int32_t VESK_QueryMulti(const char* text, uint32_t length, const VESK_QUERY_ITEM
                         VESK_QUERY_SET_MULTI** set) {
   if (set) *set = nullptr;
   if (!text || !length || !items || !count || !set) return VESK_ERROR_PARAMETER;
-  int32_t r = VESK_CreateQuerySetMulti(text, length, items, count, set);
+  vesk::QuerySetMulti held;
+  int32_t r = VESK_CreateQuerySetMulti(text, length, items, count, held.out());
   if (r) return r;
-  if (VESK_RunQuerySetMulti(*set) != 0) {
-    VESK_DestroyQuerySetMulti(*set);
-    *set = nullptr;
-    return VESK_ERROR_PARAMETER;
-  }
+  if (VESK_RunQuerySetMulti(held.get()) != 0) return VESK_ERROR_PARAMETER;
+  *set = held.release();
   return 0;
 }

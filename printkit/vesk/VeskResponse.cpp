@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "printkit/vesk/VeskHolders.h"
 #include "printkit/vesk/VeskListRead.h"
 #include "printkit/vesk/VeskQuery.h"
 #include "printkit/vesk/VeskTables.h"
@@ -151,7 +152,7 @@ const char* VESK_GetDeviceIdCommandSet(const char* deviceId, int32_t length, int
 
 int32_t VESK_FindCommandSet(const char* text, int32_t length) {
   if (!text || length <= 0 || length >= INT32_MAX) return -1;
-  char* packed = static_cast<char*>(VESK_Alloc(length + 1));
+  vesk::Block<char> packed(VESK_Alloc(length + 1));
   if (!packed) return -1;
   int32_t n = 0;
   for (int32_t i = 0; i < length; ++i) {
@@ -160,9 +161,8 @@ int32_t VESK_FindCommandSet(const char* text, int32_t length) {
   int32_t found = -1;
   for (uint16_t row = 0; row < VESK_ROWS_COMMAND_SET && found < 0; ++row) {
     const char* entry = VESK_TABLE_COMMAND_SET[row].name;
-    if (VESK_MemFind(packed, n, entry, static_cast<int32_t>(strlen(entry)))) found = row;
+    if (VESK_MemFind(packed.get(), n, entry, static_cast<int32_t>(strlen(entry)))) found = row;
   }
-  VESK_Free(packed);
   return found;
 }
 

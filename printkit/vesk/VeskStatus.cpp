@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "printkit/vesk/VeskHolders.h"
 #include "printkit/vesk/VeskListRead.h"
 #include "printkit/vesk/VeskQuery.h"
 #include "printkit/vesk/VeskRecords.h"
@@ -17,11 +18,6 @@ using vesk::FoundText;
 namespace {
 
 VESK_QUERY_ITEM item(const char* path) { return VESK_QUERY_ITEM{path, static_cast<uint32_t>(strlen(path)), nullptr, 0}; }
-
-struct MultiGuard {
-  VESK_QUERY_SET_MULTI* set = nullptr;
-  ~MultiGuard() { VESK_DestroyQuerySetMulti(set); }
-};
 
 uint16_t rowOf(const VESK_VALUE_NAME* table, uint16_t rows, const char* text, const VESK_QUERY_ENTRY& e) {
   if (e.status != VESK_QUERY_FOUND) return VESK_ROW_NONE;
@@ -146,7 +142,7 @@ int32_t takeCurrentPaper(const Batch& b, const StatusReads& s, const VESK_PAPERS
 // The readings that need every match, in one scan of their own.
 enum { kTca, kItemId, kModel, kColor, kIcon, kLevel, kOrder, kMultiCount };
 
-int32_t readMatches(const char* text, uint32_t length, MultiGuard& g) {
+int32_t readMatches(const char* text, uint32_t length, vesk::QuerySetMulti& set) {
   VESK_QUERY_ITEM items[kMultiCount] = {
       item(VESK_PRINT_PATH "oxel:marker_info/oxel:ink/zun:tca"),
       item(VESK_PRINT_PATH "oxel:status_detail_list/oxel:item id"),
@@ -155,7 +151,7 @@ int32_t readMatches(const char* text, uint32_t length, MultiGuard& g) {
       item(VESK_PRINT_PATH "oxel:marker_info/oxel:ink/oxel:icon"),
       item(VESK_PRINT_PATH "oxel:marker_info/oxel:ink/oxel:level"),
       item(VESK_PRINT_PATH "oxel:marker_info/oxel:ink/oxel:order")};
-  return VESK_QueryMulti(text, length, items, kMultiCount, &g.set);
+  return VESK_QueryMulti(text, length, items, kMultiCount, set.out());
 }
 
 void takeInkTca(const char* text, const VESK_QUERY_ENTRY_MULTI& e, VESK_STATUS_INFO* info) {
@@ -309,10 +305,10 @@ int32_t VESK_ParseStatusResponsePrint(const VESK_PAPERSIZE_TABLE* paperSizes, co
   int32_t r = takeSummary(b, s, info);
   if (r < 0) return r;
   if ((r = takeCurrentPaper(b, s, paperSizes, info)) < 0) return r;
-  MultiGuard g;
-  if ((r = readMatches(text, length, g)) < 0) return r;
-  takeInkTca(text, g.set->entries[kTca], info);
-  readDetailItems(text, length, g.set->entries[kItemId], info);
-  if ((r = takeInks(text, g.set->entries, info)) < 0) return r;
+  vesk::QuerySetMulti matches;
+  if ((r = readMatches(text, length, matches)) < 0) return r;
+  takeInkTca(text, matches->entries[kTca], info);
+  readDetailItems(text, length, matches->entries[kItemId], info);
+  if ((r = takeInks(text, matches->entries, info)) < 0) return r;
   return takeBattery(b, s, info);
 }

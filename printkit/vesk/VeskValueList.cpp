@@ -113,6 +113,8 @@ struct Collect {
   uint32_t count;
   uint32_t capacity;
   bool slots;  // fixed slots: unknown words keep their place, overflow fails
+  // A list's own entries, regrown as it fills (slots fill the request's).
+  vesk::Block<VESK_VALUE_LIST_ENTRY> grown{};
 };
 
 // An item of a list as a row of the table, or as a number without one.
@@ -138,10 +140,8 @@ int32_t collectItem(void* context, const char* item, uint32_t length) {
     if (c->capacity >= 0xFFFF) return VESK_ERROR_LIST;
     uint32_t next = c->capacity ? c->capacity * 2 : 8;
     if (next > 0xFFFF) next = 0xFFFF;
-    void* p = VESK_Realloc(c->entries, sizeof(VESK_VALUE_LIST_ENTRY) * c->capacity,
-                           sizeof(VESK_VALUE_LIST_ENTRY) * next);
-    if (!p) return VESK_ERROR_MEMORY;
-    c->entries = static_cast<VESK_VALUE_LIST_ENTRY*>(p);
+    if (!c->grown.resize(c->capacity, next)) return VESK_ERROR_MEMORY;
+    c->entries = c->grown.get();
     c->capacity = next;
   }
   c->entries[c->count++] = VESK_VALUE_LIST_ENTRY{value, c->nameSpace, order};
@@ -298,8 +298,8 @@ int32_t vesk::fillValueList(const char* text, const VESK_QUERY_ENTRY* const entr
                             VESK_VALUE_LIST_REQUEST* request) {
   Collect c{request->table, request->rowCount, 0, nullptr, 0, 0, false};
   if (request->mode == VESK_LIST_MODE_PRESENCE) {
-    c.entries = static_cast<VESK_VALUE_LIST_ENTRY*>(VESK_Alloc(sizeof(VESK_VALUE_LIST_ENTRY) * 3));
-    if (!c.entries) return VESK_ERROR_MEMORY;
+    if (!c.grown.resize(0, 3)) return VESK_ERROR_MEMORY;
+    c.entries = c.grown.get();
     for (uint16_t ns = 0; ns < 3; ++ns) {
       int32_t s = entries[ns]->status;
       bool present = s == VESK_QUERY_FOUND || s == VESK_QUERY_NO_TEXT || s == VESK_QUERY_EMPTY_TAG;
@@ -312,22 +312,12 @@ int32_t vesk::fillValueList(const char* text, const VESK_QUERY_ENTRY* const entr
       if (e.status != VESK_QUERY_FOUND) continue;
       c.nameSpace = ns;
       int32_t r = collectFound(text, e, c);
-      if (r < 0) {
-        VESK_Free(c.entries);
-        return r;
-      }
+      if (r < 0) return r;
     }
     int32_t r = exchangeSort(c.entries, c.count, byOrder);
-    if (r < 0) {
-      VESK_Free(c.entries);
-      return r;
-    }
+    if (r < 0) return r;
   }
-  if (c.count == 0) {
-    VESK_Free(c.entries);
-    c.entries = nullptr;
-  }
-  request->results = c.entries;
+  request->results = c.count ? c.grown.release() : nullptr;
   request->resultCount = static_cast<uint16_t>(c.count);
   return 0;
 }
@@ -339,13 +329,11 @@ int32_t VESK_ReadValueList(const char* text, uint32_t length, VESK_VALUE_LIST_RE
   if (r < 0) return r;
   VESK_QUERY_ITEM items[3];
   for (uint32_t ns = 0; ns < 3; ++ns) items[ns] = VESK_QUERY_ITEM{paths.text[ns], paths.length[ns], nullptr, 0};
-  VESK_QUERY_SET* set = nullptr;
-  r = VESK_Query(text, length, items, 3, &set);
+  vesk::QuerySet set;
+  r = VESK_Query(text, length, items, 3, set.out());
   if (r < 0) return r == VESK_ERROR_MEMORY ? r : VESK_ERROR_PARAMETER;
   const VESK_QUERY_ENTRY* entries[3] = {&set->entries[0], &set->entries[1], &set->entries[2]};
-  r = vesk::fillValueList(text, entries, request);
-  VESK_DestroyQuerySet(set);
-  return r;
+  return vesk::fillValueList(text, entries, request);
 }
 
 int32_t vesk::prepareSlots(VESK_VALUE_LIST_REQUEST* q) {
@@ -384,30 +372,24 @@ int32_t VESK_ReadValueLists(const char* text, uint32_t length, VESK_VALUE_LIST_R
                             const char* extra, uint32_t nameSpace) {
   for (uint32_t i = 0; requests && i < count; ++i) requests[i].results = nullptr;
   if (!text || !length || !requests || !count || nameSpace >= 3) return VESK_ERROR_PARAMETER;
-  auto fail = [&](int32_t code) {
-    for (uint32_t i = 0; i < count; ++i) {
-      VESK_Free(requests[i].results);
-      requests[i].results = nullptr;
-    }
-    return code;
-  };
+  vesk::HeldResults held(requests, count);
   for (uint32_t i = 0; i < count; ++i) {
     int32_t r = vesk::prepareSlots(&requests[i]);
-    if (r < 0) return fail(r);
+    if (r < 0) return r;
   }
   for (uint32_t i = 0; i < count; ++i) {
     VESK_VALUE_LIST_REQUEST& q = requests[i];
     char path[VESK_PATH_ROOM];
     uint32_t n = 0;
     int32_t r = vesk::renderSlotPath(q, extra, nameSpace, path, &n);
-    if (r < 0) return fail(r);
+    if (r < 0) return r;
     VESK_QUERY_ITEM item = {path, n, nullptr, 0};
-    VESK_QUERY_SET* set = nullptr;
-    r = VESK_Query(text, length, &item, 1, &set);
-    if (r < 0) return fail(r == VESK_ERROR_MEMORY ? r : VESK_ERROR_PARAMETER);
+    vesk::QuerySet set;
+    r = VESK_Query(text, length, &item, 1, set.out());
+    if (r < 0) return r == VESK_ERROR_MEMORY ? r : VESK_ERROR_PARAMETER;
     r = vesk::fillSlots(text, set->entries[0], &q, nameSpace);
-    VESK_DestroyQuerySet(set);
-    if (r < 0) return fail(r);
+    if (r < 0) return r;
   }
+  held.release();
   return 0;
 }
