@@ -2,9 +2,6 @@
 // and beside libjpeg's decoding alone, and the split of a 15-megapixel photo.
 // Each case runs in a child process of its own (this program again, with
 // --case), so that the peak resident memory reported is that case's alone.
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +16,7 @@
 #include <vector>
 
 #include "ImagingFixtures.h"
+#include "bench/common/ChildRun.h"
 #include "platform/imaging/JpegCodec.h"
 #include "printkit/images/MachineMemory.h"
 #include "printkit/images/PrintImage.h"
@@ -26,8 +24,6 @@
 #ifdef ORVANE_WITH_VIPS
 #include <vips/vips.h>
 #endif
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 namespace fx = imagingfixtures;
@@ -146,55 +142,11 @@ int runCase(const std::string& name, const std::string& folder) {
   return ok ? 0 : 1;
 }
 
-struct Run {
-  double ms = 0;
-  long rssKb = 0;
-  bool ok = false;
-};
-
-// One child running this program with `args`: the time it printed, and its
-// peak resident memory from the kernel.
-Run child(const std::string& self, const std::vector<std::string>& childArgs) {
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  std::vector<std::string> args = {self};
-  args.insert(args.end(), childArgs.begin(), childArgs.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeFds[1]);
-  Run run;
-  if (spawned != 0) {
-    ::close(pipeFds[0]);
-    return run;
-  }
-  char text[64] = {};
-  const ssize_t got = ::read(pipeFds[0], text, sizeof text - 1);
-  ::close(pipeFds[0]);
-  int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  run.ok = got > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  run.ms = std::atof(text);
-  run.rssKb = usage.ru_maxrss;
-  return run;
-}
+using benchchild::child;
+using benchchild::Run;
 
 Run best(const std::string& self, const std::string& name, const std::string& folder, int repeat) {
-  Run best;
-  for (int i = 0; i < repeat; ++i) {
-    const Run r = child(self, {"--case", name, folder});
-    if (!r.ok) return r;
-    if (!best.ok || r.ms < best.ms) best = r;
-  }
-  return best;
+  return benchchild::best(self, {"--case", name, folder}, repeat);
 }
 
 int usage() {
