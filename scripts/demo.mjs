@@ -4,7 +4,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { installSpooler, recordedStarts, samplePhotos } from '../tests/lib/standins.mjs';
+import { forgetStarts, installSpooler, recordedStarts, samplePhotos } from '../tests/lib/standins.mjs';
 import { buildDir, freshDataRoot, libraryPath, loadAddon, promised } from '../tests/lib/workshelf.mjs';
 
 const root = freshDataRoot();
@@ -93,7 +93,7 @@ try {
   const { record } = installSpooler(root);
   show('execute startStatusMonitor', await ws.execute('startStatusMonitor', '{"printerName":"Orvane PX-AB"}'));
   for (const start of await recordedStarts(record, 1)) show('  monitor started with', JSON.stringify(start.args.slice(1)));
-  delete process.env.ORVANE_STANDIN_RECORD;
+  forgetStarts(record);
   show('terminate', await ws.terminate('{}'));
   const logs = path.join(root, 'data', 'Orvane', 'Demo', 'logs');
   for (const name of fs.readdirSync(logs)) {

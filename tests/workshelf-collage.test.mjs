@@ -4,7 +4,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import test from 'node:test';
 
-import { installSpooler, recordedStarts, samplePhotos } from './lib/standins.mjs';
+import { forgetStarts, installSpooler, recordedStarts, samplePhotos } from './lib/standins.mjs';
 import { freshDataRoot, libraryPath, loadAddon, promised } from './lib/workshelf.mjs';
 
 const ok = '{ "result" : "true"}';
@@ -12,6 +12,7 @@ const ok = '{ "result" : "true"}';
 test('a collage of five photos, the tiles of a split and the sample printer\'s monitor', async () => {
   const root = freshDataRoot();
   const ws = promised(loadAddon());
+  let record;
   try {
     await ws.initialize(JSON.stringify({ applicationName: 'T' }), libraryPath);
     // Before any print the engine has no inner size to lay out into: refused, and the host lives.
@@ -48,7 +49,8 @@ test('a collage of five photos, the tiles of a split and the sample printer\'s m
     assert.deepEqual(split.splitImageDataList.map((t) => [t.x, t.y, t.width, t.height]),
       [[0, 0, 333, 250], [323, 0, 343, 250], [656, 0, 344, 250], [0, 240, 333, 260], [323, 240, 343, 260], [656, 240, 344, 260]]);
 
-    const { spooler, record } = installSpooler(root);
+    let spooler;
+    ({ spooler, record } = installSpooler(root));
     assert.equal(await ws.execute('startStatusMonitor', '{"printerName":"Orvane PX-AB"}'), '{"result":true}');
     const [start] = await recordedStarts(record, 1);
     assert.deepEqual(start.args.slice(1), [path.join(spooler, 'drivers/PXAB/QVMSMAB.dll') + ',StatusMonitorEntryPoint',
@@ -57,7 +59,7 @@ test('a collage of five photos, the tiles of a split and the sample printer\'s m
     assert.equal(await ws.execute('launchApplication', '{"appId":"Kwix_Studio","printerName":"Orvane PX-AB"}'), 'NotFound');
     await ws.terminate();
   } finally {
-    delete process.env.ORVANE_STANDIN_RECORD;
+    if (record) forgetStarts(record);
     fs.rmSync(root, { recursive: true, force: true });
   }
 });

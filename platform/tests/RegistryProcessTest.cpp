@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +12,7 @@
 #include "platform/process/ProcessLauncher.h"
 #include "platform/process/ProcessList.h"
 #include "platform/registry/Registry.h"
+#include "testbed/recorder/StandInFifo.h"
 
 namespace fs = std::filesystem;
 using platform::registry::Root;
@@ -105,14 +104,17 @@ TEST(ProcessList, NamesComeFromTheExecutableThenTheCommandLineThenComm) {
 TEST(ProcessLauncher, StartsByPathWithEachArgumentWhole) {
   Scratch s;
   const fs::path record = s.path / "record.jsonl";
+  StandInFifo recorded(s.path / "recorded.fifo");
+  ASSERT_TRUE(recorded.ok());
   setenv("ORVANE_STANDIN_RECORD", record.c_str(), 1);
+  setenv("ORVANE_STANDIN_SIGNAL", recorded.path().c_str(), 1);
   platform::process::StartRequest request;
   request.program = standIn("PlanoraEditor.exe").string();
   request.args = {request.program, "two words", "quote\"in", "semi;colon", "$(touch x)", ""};
   request.workingFolder = s.path.string();
   std::string error;
   ASSERT_TRUE(platform::process::launcher().start(request, error)) << error;
-  for (int i = 0; i < 200 && readAll(record).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(recorded.awaitLines(1));
   const auto line = nlohmann::json::parse(readAll(record));
   EXPECT_EQ(line["args"], nlohmann::json(request.args));
   EXPECT_EQ(line["cwd"], s.path.string());
@@ -122,6 +124,7 @@ TEST(ProcessLauncher, StartsByPathWithEachArgumentWhole) {
   EXPECT_FALSE(platform::process::launcher().start(request, error));
   request.program = "PlanoraEditor.exe";  // never searched for
   EXPECT_FALSE(platform::process::launcher().start(request, error));
+  unsetenv("ORVANE_STANDIN_SIGNAL");
   unsetenv("ORVANE_STANDIN_RECORD");
 
   platform::process::RecordingLauncher fake;

@@ -171,6 +171,12 @@ void CApplicationContext::workerLoop() {
     lock.lock();
   }
   workerRunning_ = false;
+  idle_.notify_all();
+}
+
+void CApplicationContext::waitIdle() {
+  std::unique_lock lock(workerMutex_);
+  idle_.wait(lock, [this] { return !workerRunning_; });
 }
 
 void CApplicationContext::stop() {
@@ -185,6 +191,7 @@ void CApplicationContext::stop() {
   std::lock_guard lock(workerMutex_);
   workerRunning_ = false;
   stopping_.store(false);
+  idle_.notify_all();
 }
 
 void CApplicationContext::cleanDirectoriesProc(int32_t mode) {

@@ -3,6 +3,7 @@
 // folders "image" and "svgs". Clean-up runs one after another on a joinable
 // thread that stop() ends; `ready` turns true when the first run has ended.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -43,6 +44,8 @@ class CApplicationContext {
   void cleanDirectoriesProc(int32_t mode);
   // Drops queued runs, ends a running one at its next file and joins the thread.
   void stop();
+  // Returns once no run is queued or running any more.
+  void waitIdle();
 
   // What a mode-0 clean-up calls to release the image-correction data sets.
   void setReleaseAllDataSets(std::function<void()> release);
@@ -84,6 +87,7 @@ class CApplicationContext {
   std::thread worker_;
   std::deque<int32_t> pending_;
   bool workerRunning_ = false;
+  std::condition_variable idle_;
   std::atomic<bool> stopping_{false};
   std::function<void()> releaseAllDataSets_;
   std::atomic<std::mutex*> layoutLock_{nullptr};

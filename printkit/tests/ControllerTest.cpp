@@ -2,9 +2,8 @@
 
 #include <unistd.h>
 
-#include <chrono>
+#include <atomic>
 #include <set>
-#include <thread>
 
 #include "FakeWin32Wrapper.h"
 #include "SdkTestSupport.h"
@@ -38,11 +37,6 @@ struct CurrentDirectory {
   ~CurrentDirectory() { sdktest::fs::current_path(old); }
   sdktest::fs::path old;
 };
-
-void waitReady() {
-  for (int i = 0; i < 500 && !CApplicationContext::getInstance().isReady(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-}
 
 }  // namespace
 
@@ -154,8 +148,7 @@ TEST(Controller, CleanUpGarbageHonoursTheSwitch) {
     sdktest::writeFile(dir / "sdk/image/asis_keep.jpg", "x");
     EXPECT_EQ(controller().CleanUpGarbage(R"({"cleanUpMode":1})"), R"({"result":"true"})");
     const bool enabled = std::string(extra).empty();
-    for (int i = 0; i < 500 && sdktest::exists(dir / "sdk/image/stale.jpg"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(enabled ? 2 : 1));
+    CApplicationContext::getInstance().waitIdle();  // a run it started has ended
     controller().TermSDK();
     EXPECT_EQ(sdktest::exists(dir / "sdk/image/stale.jpg"), !enabled) << extra;
     EXPECT_TRUE(sdktest::exists(dir / "sdk/image/asis_keep.jpg")) << extra;
@@ -175,7 +168,7 @@ TEST(Controller, ImageRequestsWaitForTheFirstCleanUp) {
   } else {
     EXPECT_EQ(early, R"({"code":2001,"imageId":"","message":"Init error","result":"false"})");
   }
-  waitReady();
+  CApplicationContext::getInstance().waitIdle();
   EXPECT_EQ(run(), "ran");
   controller().TermSDK();
 }

@@ -2,18 +2,18 @@
 // What the stand-in programs do: record that they were started, with their
 // arguments and working folder, as one JSON line appended to the file named
 // by ORVANE_STANDIN_RECORD, else to "<program>.record" beside themselves.
-// ORVANE_STANDIN_LINGER_MS keeps the program running for that long, so that
-// a test can see it in the process list.
+// Then it tells the test that the start is recorded and, when held, keeps
+// running (to be seen in the process list) until the test lets go.
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include <nlohmann/json.hpp>
+
+#include "testbed/recorder/Tether.h"
 
 inline int recordStart(int argc, char** argv) {
   std::error_code ec;
@@ -27,11 +27,11 @@ inline int recordStart(int argc, char** argv) {
   const std::string file = named && *named ? named : self.string() + ".record";
   const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return 1;
   // One write: lines of programs started together never interleave.
-  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ::close(fd);
-  if (const char* linger = std::getenv("ORVANE_STANDIN_LINGER_MS"))
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(linger)));
+  const bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (fd >= 0) ::close(fd);
+  // Told even of a failure, so that the test goes on to see it.
+  tellTheTest();
+  waitWhileTheTestHolds();
   return written ? 0 : 1;
 }

@@ -66,7 +66,7 @@ class TourLaunch : public ::testing::Test {
     setenv("HOME", root.c_str(), 1);
     setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     setenv("ORVANE_STANDIN_RECORD", record().c_str(), 1);
-    unsetenv("ORVANE_STANDIN_LINGER_MS");
+    unsetenv("ORVANE_STANDIN_HOLD");
     savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     savedFolder = fs::current_path();
   }

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "TempDir.h"
 #include "platform/process/ProcessLauncher.h"
+#include "testbed/recorder/StandInFifo.h"
 #include "workshelf/commands/Exports.h"
 
 using namespace orvane::workshelf;
@@ -80,30 +80,28 @@ TEST_F(CompanionApp, TheStandInIsStartedAndSeenRunningByItsExactName) {
   const fs::path lower = root.path() / "planoraeditor.exe";
   fs::copy_file(standIn("PlanoraEditor.exe"), lower);
   const fs::path record = root.path() / "record.jsonl";
+  StandInFifo recorded(root.path() / "recorded.fifo");
+  StandInFifo hold(root.path() / "hold.fifo");
+  ASSERT_TRUE(recorded.ok() && hold.ok());
   setenv("ORVANE_STANDIN_RECORD", record.c_str(), 1);
-  setenv("ORVANE_STANDIN_LINGER_MS", "1500", 1);
+  setenv("ORVANE_STANDIN_SIGNAL", recorded.path().c_str(), 1);
+  setenv("ORVANE_STANDIN_HOLD", hold.path().c_str(), 1);
   install(lower.string());
   ASSERT_EQ(launchApplication("Kwix_Studio", "Lower"), "Success");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(recorded.awaitLines(1));
   EXPECT_EQ(run("checkProcessingPrint", ""), "0") << "other case is another program";
 
   install(fs::absolute(standIn("PlanoraEditor.exe")).string());
   ASSERT_EQ(launchApplication("Kwix_Studio", "Photo \"Pro\""), "Success");
-  std::string running = "0";
-  for (int i = 0; i < 100 && running == "0"; ++i) {
-    running = run("checkProcessingPrint", "");
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(running, "1");
-  unsetenv("ORVANE_STANDIN_LINGER_MS");
+  ASSERT_TRUE(recorded.awaitLines(1));
+  EXPECT_EQ(run("checkProcessingPrint", ""), "1");
+  hold.close();
+  unsetenv("ORVANE_STANDIN_HOLD");
+  unsetenv("ORVANE_STANDIN_SIGNAL");
   unsetenv("ORVANE_STANDIN_RECORD");
   std::vector<nlohmann::json> lines;
-  for (int i = 0; i < 300 && lines.size() < 2; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    lines.clear();
-    std::istringstream in(slurp(record));
-    for (std::string l; std::getline(in, l);) lines.push_back(nlohmann::json::parse(l));
-  }
+  std::istringstream in(slurp(record));
+  for (std::string l; std::getline(in, l);) lines.push_back(nlohmann::json::parse(l));
   ASSERT_EQ(lines.size(), 2u);
   for (const auto& l : lines) EXPECT_EQ(l["args"].size(), 10u);
   const auto& second = lines[0]["args"][5] == "Lower" ? lines[1] : lines[0];

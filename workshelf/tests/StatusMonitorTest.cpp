@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "TempDir.h"
 #include "platform/process/ProcessLauncher.h"
+#include "testbed/recorder/StandInFifo.h"
 #include "workshelf/commands/Exports.h"
 
 using namespace orvane::workshelf;
@@ -101,19 +101,20 @@ TEST_F(StatusMonitor, TheStandInMonitorsOfBothFamiliesAreStarted) {
     fs::copy_file(buildDir() / "testbed" / from, spooler / to);
   }
   const fs::path record = root.path() / "monitors.jsonl";
+  StandInFifo recorded(root.path() / "recorded.fifo");
+  ASSERT_TRUE(recorded.ok());
   setenv("ORVANE_STANDIN_RECORD", record.c_str(), 1);
+  setenv("ORVANE_STANDIN_SIGNAL", recorded.path().c_str(), 1);
   EXPECT_EQ(monitorOf("Orvane PX-AB"), R"({"result":true})");
   EXPECT_EQ(monitorOf("Orvane LF-XY"), R"({"result":true})");
   EXPECT_EQ(monitorOf("Orvane PX-KA"), R"({"errorMessage":"CreateProcess Error","result":false})")
       << "its monitor is not installed";
+  unsetenv("ORVANE_STANDIN_SIGNAL");
   unsetenv("ORVANE_STANDIN_RECORD");
+  ASSERT_TRUE(recorded.awaitLines(2));
   std::vector<nlohmann::json> lines;
-  for (int i = 0; i < 300 && lines.size() < 2; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    lines.clear();
-    std::istringstream text(slurp(record));
-    for (std::string l; std::getline(text, l);) lines.push_back(nlohmann::json::parse(l));
-  }
+  std::istringstream text(slurp(record));
+  for (std::string l; std::getline(text, l);) lines.push_back(nlohmann::json::parse(l));
   ASSERT_EQ(lines.size(), 2u);
   std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a["cwd"] < b["cwd"]; });
   EXPECT_EQ(lines[0]["cwd"], in("drivers/LF XY"));

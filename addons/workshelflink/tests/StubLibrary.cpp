@@ -1,12 +1,13 @@
 // A data manager library that lacks some of its exports.
 //   partial: execute and freeReturnValue only; execute of "null" answers NULL.
 //   bare:    initialize and freeReturnValue only.
-//   slow:    all four; execute of "sleep" takes the parameter's milliseconds.
-#include <chrono>
+//   slow:    all four; execute of "hold" says it is inside and stays there
+//            while the test holds on (see testbed/recorder/Tether.h).
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
+
+#include "testbed/recorder/Tether.h"
 
 #define STUB_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -34,9 +35,11 @@ STUB_EXPORT char* initialize(const char*) { return copy("{\"stub\":true}"); }
 #ifdef STUB_SLOW
 STUB_EXPORT char* initialize(const char*) { return copy("{}"); }
 STUB_EXPORT char* term(const char*) { return copy("{}"); }
-STUB_EXPORT char* execute(const char* method, const char* params) {
-  if (std::strcmp(method, "sleep") == 0)
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(params)));
+STUB_EXPORT char* execute(const char* method, const char*) {
+  if (std::strcmp(method, "hold") == 0) {
+    tellTheTest();
+    waitWhileTheTestHolds();
+  }
   return copy(std::string("done:") + method);
 }
 #endif
