@@ -1,0 +1,93 @@
+#pragma once
+// One print job: a registered printer, a copy of its image or document
+// settings and the ordered print image files, and what its print path needs
+// of the printer. Owned by the job list.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/win32/WinGdi.h"
+#include "printkit/jobs/PrintJobOption.h"
+#include "printkit/printer/printer/PrintSettings.h"
+#include "printkit/printer/printer/PrinterCapability.h"
+
+namespace orvane::sdk::rendering::jobs {
+
+// The driver's values a job printed through the driver carries: its device
+// mode, the page offsets and the resolution, shared with every copy.
+struct JobDriverValues {
+  std::shared_ptr<::platform::win32::DEVMODEW> devMode;
+  std::pair<int32_t, int32_t> pageOffset{0, 0};
+  std::pair<int32_t, int32_t> resolution{0, 0};
+};
+
+// What one run of a print path answers: the status answer's text and whether
+// the part reached the spooler.
+struct JobRun {
+  std::string answer;
+  bool success = false;
+};
+
+class CPrintJob;
+
+// The two print paths; a job prints through exactly one of them.
+class IJobPrintPaths {
+ public:
+  virtual ~IJobPrintPaths() = default;
+  // The printer command path.
+  virtual JobRun StartPrint(CPrintJob& job, const std::string& langCode) = 0;
+  // The driver path; may set the option's startJob when it splits the document.
+  virtual JobRun startDriverPrint(CPrintJob& job, const std::string& langCode) = 0;
+};
+
+// The split threshold when the configuration names none: 2^32 bytes.
+inline constexpr uint64_t kDefaultSplitJobThreshold = uint64_t{1} << 32;
+
+class CPrintJob {
+ public:
+  CPrintJob(int32_t id, IJobPrintPaths& paths) : id(id), paths_(paths) {}
+  CPrintJob(const CPrintJob&) = delete;
+  CPrintJob& operator=(const CPrintJob&) = delete;
+
+  bool printsThroughDriver() const { return driverProcessModel || isVirtual; }
+  // Runs the job's own print path.
+  JobRun Print(const std::string& langCode);
+  // Marks the job cancelled and runs its print path once more so that the
+  // open document is aborted; that run's answer is of no use to anyone.
+  void CancelJob();
+
+  const int32_t id;
+  std::string printerId;
+  std::string printerNameOfDriver;
+  int32_t connectType = 0;
+  printer::CPrintSettings settings;
+  JobDriverValues driverValues;
+  std::vector<std::string> imagePaths;
+  bool isVirtual = false;
+  CPrintJobOption option;
+  bool cancelRequested = false;
+  // Borrowed from the printer device, which outlives its jobs.
+  printer::CPrinterCapability* capability = nullptr;
+  bool isDiscPrint = false;
+  int32_t printingPage = 0;
+  int32_t discGuideSupport = 0;
+  bool dateTimeSupport = false;
+  uint16_t mediaDetection2 = 0;
+  uint16_t mediaDetection1 = 0;
+  int32_t printPreparationSupport = 0;
+  int32_t nextPageSupport = 0;
+  int32_t sendDataFormat = -1;
+  std::string ipAddress;
+  std::string capabilityResponse;
+  uint16_t hostEnvironment = 0;
+  printer::Judgement capabilityDictionary = printer::Judgement::NonSupport;
+  bool driverProcessModel = false;
+  uint64_t splitJobThreshold = kDefaultSplitJobThreshold;
+
+ private:
+  IJobPrintPaths& paths_;
+};
+
+}  // namespace orvane::sdk::rendering::jobs
