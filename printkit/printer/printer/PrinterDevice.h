@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/win32/WinSpool.h"
 #include "printkit/base/JsonSerializable.h"
@@ -57,6 +58,28 @@ class CPrinterDevice : public json::IJsonSerializable {
   bool parseDriverDefaultSetting(CPrintSettings& settings) const;
   // The cache's "cdrdata" replaces the device's disc data.
   void parseDriverCDRData();
+
+  // Fills imgSetting or docSetting with the printer's defaults; false when
+  // they cannot be read or do not pass the conflict check (nothing stored).
+  bool SetImgSettingsDefault();
+  bool SetDocSettingsDefault();
+  bool SetPrintSettingsDefault(bool image);
+  bool setPrintSettingsDriverDefault(bool image);
+  // Stores defaults that pass the conflict check; nothing otherwise.
+  bool storeCheckedDefaults(CPrintSettings& settings, bool image);
+
+  // Whether the printer accepts the settings together: through the command
+  // library for a protocol printer, by applying them to the driver otherwise.
+  bool CheckConflict(const CPrintSettings& settings);
+  bool ConflictCheck(const CPrintSettings& settings);
+  bool conflictCheckDriver(const CPrintSettings& settings);
+  // The settings in the driver's values; false (with a log line) when one does not translate.
+  bool convPrintDriverSetting(const CPrintSettings& settings, driver::DriverSettings& out);
+  // For a driver job: the device mode (selector 0 image, else document
+  // settings), the disc print offset and the resolution.
+  bool getCurrentDriverSettingInfo(int32_t selector, std::shared_ptr<driver::DevModeBlock>& devMode,
+                                   std::shared_ptr<std::pair<int32_t, int32_t>>& offset,
+                                   std::shared_ptr<driver::PrintDpi>& dpi);
 
   // The setting files of registration number n in the registry folder.
   bool saveSettingFile(int32_t n);
