@@ -29,6 +29,10 @@ inline constexpr const char* kVirtualPrinterModelName = "Orvane Planora Editor";
 
 using DriverCdrData = driver::DriverCdrData;
 
+// The capability failure answer: every list empty, nothing supported, the
+// code's text and the language code.
+std::string CapabilityFailureAnswer(int32_t code, const std::string& lang);
+
 class CPrinterDevice : public json::IJsonSerializable {
  public:
   CPrinterDevice();
@@ -58,6 +62,14 @@ class CPrinterDevice : public json::IJsonSerializable {
   bool parseDriverDefaultSetting(CPrintSettings& settings) const;
   // The cache's "cdrdata" replaces the device's disc data.
   void parseDriverCDRData();
+
+  // The capability answer (or its failure answer) for the request's language code.
+  std::string AcquireCapAndConf(const std::string& lang, bool virtualPrinter);
+  std::string AcquirePrinterCapAndConf(const std::string& lang);
+  // Defaults for a set that holds none yet; false with `answer` the failure.
+  bool printSettingsUndefinedToDefault(const std::string& lang, std::string& answer);
+  // Whether the record holds what a capability is read from without the printer.
+  bool hasCapabilityCache() const;
 
   // Fills imgSetting or docSetting with the printer's defaults; false when
   // they cannot be read or do not pass the conflict check (nothing stored).
