@@ -313,6 +313,35 @@ std::string KrelController::GetPrinterName(std::string parameter) {
   return Request(kGetName, parameter, [&] { return printers.GetPrinterName(parameter); });
 }
 
+std::string KrelController::CapabilityRequest(const char* logName, const std::string& parameter,
+                                              bool virtualPrinter) {
+  std::lock_guard lock(printerMutex);
+  // Read before the check, so that even the refusal names the language.
+  const std::string lang = settings.GetLangCode();
+  if (!isInitialised()) {
+    KREL_LOG(5, "%s : %s", logName, "Init error");
+    return printer::CapabilityFailureAnswer(util::INIT_ERROR, lang);
+  }
+  KREL_LOG(1, "%s in_PrinterId=%s", logName, parameter.c_str());
+  std::string answer;
+  try {
+    answer = printers.GetCapability(parameter, lang, virtualPrinter);
+  } catch (const std::exception& e) {
+    KREL_LOG(5, "%s : %s", logName, e.what());
+    answer = printer::CapabilityFailureAnswer(util::SYSTEM_ERROR, lang);
+  }
+  KREL_LOG(1, "%s result=%s", logName, answer.c_str());
+  return answer;
+}
+
+std::string KrelController::GetCapability(std::string parameter) {
+  return CapabilityRequest("GetCapability", parameter, false);
+}
+
+std::string KrelController::GetVirtualCapability(std::string parameter) {
+  return CapabilityRequest("GetVirtualCapability", parameter, true);
+}
+
 std::string KrelController::GetShrinkImages(std::string parameter) {
   return Request(kGetShrinkImages, parameter, [&] { return images::ImageManager().GetShrinkImages(parameter); });
 }

@@ -50,6 +50,8 @@ class KrelController {
   std::string GETDefaultPrinter();
   std::string SetPrinterName(std::string parameter);
   std::string GetPrinterName(std::string parameter);
+  std::string GetCapability(std::string parameter);
+  std::string GetVirtualCapability(std::string parameter);
 
   std::string SaveSVG(std::string parameter);
   std::string GetSavedSVGList(std::string parameter);
@@ -79,6 +81,8 @@ class KrelController {
   KrelController() = default;
   using Search = void (printer::CPrinterManager::*)(int32_t, std::vector<std::string>&);
   std::vector<std::string> DiscoveryRequest(const RequestKind& kind, const std::string& parameter, Search search);
+  // The capability requests' frame: their failure bodies carry the language code.
+  std::string CapabilityRequest(const char* logName, const std::string& parameter, bool virtualPrinter);
 
   std::atomic<bool> initialised{false};
   std::atomic<int32_t> cleanUpDisabled{0};

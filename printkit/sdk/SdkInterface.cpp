@@ -153,6 +153,14 @@ PRINTKIT_EXPORT char* setPrinterName(const char* parameter) noexcept {
   return answerText([&](KrelController& c) { return c.SetPrinterName(argument(parameter)); });
 }
 
+PRINTKIT_EXPORT char* getCapability(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.GetCapability(argument(parameter)); });
+}
+
+PRINTKIT_EXPORT char* getVirtualCapability(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.GetVirtualCapability(argument(parameter)); });
+}
+
 PRINTKIT_EXPORT char* getPrinterName(const char* parameter) noexcept {
   return answerText([&](KrelController& c) { return c.GetPrinterName(argument(parameter)); });
 }

@@ -191,3 +191,21 @@ TEST_F(Requests, EveryRequestAnswersBadArgumentsWithAFailureBody) {
   EXPECT_EQ(help.front().rfind("usage: pkcall", 0), 0u);
   EXPECT_EQ(status, 0);
 }
+
+TEST_F(Requests, CapabilityRequestsAnswerTheirFailureBodyWithTheLanguage) {
+  const std::vector<std::string> lines =
+      pkcall({"initSdk", config(),
+              "getCapability", "not json", "getVirtualCapability", arg("Orvane PX-404")});
+  ASSERT_EQ(lines.size(), 3u);
+  const struct {
+    size_t line;
+    int code;
+  } cases[] = {{1, 2002}, {2, 2003}};
+  for (const auto& c : cases) {
+    const Json answer = Json::parse(lines[c.line]);
+    EXPECT_EQ(answer["code"], c.code) << c.line;
+    EXPECT_EQ(answer["SupportInfo"]["sizeList"], "false") << c.line;
+    EXPECT_EQ(answer["sizeList"], "") << c.line;
+    EXPECT_FALSE(answer["lang"].get<std::string>().empty()) << c.line;
+  }
+}

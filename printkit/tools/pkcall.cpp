@@ -30,6 +30,7 @@ constexpr Export kExports[] = {
     {"getRegisteredPrinterList", Shape::NoneToText}, {"getRegisteredPrinterNumber", Shape::NoneToText},
     {"setDefaultPrinter", Shape::TextToText}, {"getDefaultPrinter", Shape::NoneToText},
     {"setPrinterName", Shape::TextToText}, {"getPrinterName", Shape::TextToText},
+    {"getCapability", Shape::TextToText}, {"getVirtualCapability", Shape::TextToText},
     {"getShrinkImages", Shape::TextToText}, {"rendering", Shape::ThreeTextsToText},
     {"saveSVG", Shape::TextToText},       {"getSavedSVGList", Shape::TextToText},
     {"loadSVG", Shape::TextToText},       {"deleteSavedSVG", Shape::TextToText},

@@ -131,11 +131,11 @@ bool CPrinterAccess::setPrinterSettings(const DriverSettings& r) {
     KREL_LOG(kError, "setPrinterSettings Error : %s", step);
     return false;
   };
-  if (count(KDM_ITEM_GRAYSCALE) > 0 && !setItem(KDM_ITEM_GRAYSCALE, r.grayscale)) return fail("GrayScale");
+  if (r.grayscale != kDriverSettingNotSet && count(KDM_ITEM_GRAYSCALE) > 0 && !setItem(KDM_ITEM_GRAYSCALE, r.grayscale)) return fail("GrayScale");
   if (!setItem(KDM_ITEM_MEDIATYPE, r.mediaType)) return fail("MediaType");
   if (count(KDM_ITEM_EDGETOEDGE) > 0 && !setItem(KDM_ITEM_EDGETOEDGE, r.borderless)) return fail("EdgeToEdge");
   if (!setItem(KDM_ITEM_PAPERSOURCE, r.paperSource)) return fail("PaperSource");
-  if (isItemAvailable(KDM_ITEM_DUPLEX)) {
+  if (r.duplex != kDriverSettingNotSet && isItemAvailable(KDM_ITEM_DUPLEX)) {
     switch (r.duplex) {
       case 0:
         if (!setItem(KDM_ITEM_DUPLEX, KDM_OFF)) return fail("Duplex");

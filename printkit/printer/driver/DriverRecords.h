@@ -11,12 +11,15 @@
 namespace orvane::sdk::rendering::driver {
 
 // One complete set of driver settings: driver values and DEVMODE paper numbers.
+// Colour mode and duplex may be left to the driver's own state.
+inline constexpr int32_t kDriverSettingNotSet = -1;
+
 struct DriverSettings {
   int32_t paperSize = 0;  // 256 selects the user-defined size
   int32_t mediaType = 0;
   int32_t borderless = 0;
-  int32_t grayscale = 0;
-  int32_t duplex = 0;  // 0 one-sided, 2 long edge, 3 short edge
+  int32_t grayscale = kDriverSettingNotSet;
+  int32_t duplex = kDriverSettingNotSet;  // 0 one-sided, 2 long edge, 3 short edge
   int32_t printQuality = 0;
   int32_t paperSource = 0;
   int32_t reserved[4] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/win32/WinSpool.h"
 #include "printkit/base/JsonSerializable.h"
@@ -27,6 +28,10 @@ inline constexpr const char* kDriverCachePrefix = "GetCapabilityResponse_Driver_
 inline constexpr const char* kVirtualPrinterModelName = "Orvane Planora Editor";
 
 using DriverCdrData = driver::DriverCdrData;
+
+// The capability failure answer: every list empty, nothing supported, the
+// code's text and the language code.
+std::string CapabilityFailureAnswer(int32_t code, const std::string& lang);
 
 class CPrinterDevice : public json::IJsonSerializable {
  public:
@@ -57,6 +62,36 @@ class CPrinterDevice : public json::IJsonSerializable {
   bool parseDriverDefaultSetting(CPrintSettings& settings) const;
   // The cache's "cdrdata" replaces the device's disc data.
   void parseDriverCDRData();
+
+  // The capability answer (or its failure answer) for the request's language code.
+  std::string AcquireCapAndConf(const std::string& lang, bool virtualPrinter);
+  std::string AcquirePrinterCapAndConf(const std::string& lang);
+  // Defaults for a set that holds none yet; false with `answer` the failure.
+  bool printSettingsUndefinedToDefault(const std::string& lang, std::string& answer);
+  // Whether the record holds what a capability is read from without the printer.
+  bool hasCapabilityCache() const;
+
+  // Fills imgSetting or docSetting with the printer's defaults; false when
+  // they cannot be read or do not pass the conflict check (nothing stored).
+  bool SetImgSettingsDefault();
+  bool SetDocSettingsDefault();
+  bool SetPrintSettingsDefault(bool image);
+  bool setPrintSettingsDriverDefault(bool image);
+  // Stores defaults that pass the conflict check; nothing otherwise.
+  bool storeCheckedDefaults(CPrintSettings& settings, bool image);
+
+  // Whether the printer accepts the settings together: through the command
+  // library for a protocol printer, by applying them to the driver otherwise.
+  bool CheckConflict(const CPrintSettings& settings);
+  bool ConflictCheck(const CPrintSettings& settings);
+  bool conflictCheckDriver(const CPrintSettings& settings);
+  // The settings in the driver's values; false (with a log line) when one does not translate.
+  bool convPrintDriverSetting(const CPrintSettings& settings, driver::DriverSettings& out);
+  // For a driver job: the device mode (selector 0 image, else document
+  // settings), the disc print offset and the resolution.
+  bool getCurrentDriverSettingInfo(int32_t selector, std::shared_ptr<driver::DevModeBlock>& devMode,
+                                   std::shared_ptr<std::pair<int32_t, int32_t>>& offset,
+                                   std::shared_ptr<driver::PrintDpi>& dpi);
 
   // The setting files of registration number n in the registry folder.
   bool saveSettingFile(int32_t n);

@@ -54,6 +54,9 @@ class CPrinterManager {
   std::string GetIpAddress();
   std::string GetMacAddress();
 
+  // One printer's capability answer; the registry's kept responses first.
+  std::string GetCapability(const std::string& argument, const std::string& lang, bool virtualPrinter);
+
   // The registry files.
   int32_t GetPrinterNumber(const std::string& printerId);
   int32_t SetPrinterIdToSettingFile(const std::string& printerId);
