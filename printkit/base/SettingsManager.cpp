@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/win32/WinNls.h"
+#include "printkit/base/ApplicationContext.h"
 #include "printkit/base/FileUtil.h"
 #include "printkit/base/JsonObject.h"
 #include "printkit/base/KrelException.h"
@@ -38,6 +39,9 @@ std::string CSettingsManager::settingsFile() const {
 std::string CSettingsManager::GetLangCode() {
   std::lock_guard lock(mutex_);
   if (!langCode.empty()) return langCode;
+  // Before start-up there is no base folder: the settings file would land in the
+  // host's current folder, so the display language answers unstored.
+  if (CApplicationContext::getInstance().getBasePath().empty()) return GetUserLanguage();
   std::string stored;
   if (FileUtil::GetKeyValueFromReadJsonFile(settingsFile(), "lang", stored)) langCode = stored;
   if (langCode.empty()) storeLangCode(GetUserLanguage());

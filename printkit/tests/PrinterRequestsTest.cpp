@@ -209,3 +209,15 @@ TEST_F(Requests, CapabilityRequestsAnswerTheirFailureBodyWithTheLanguage) {
     EXPECT_FALSE(answer["lang"].get<std::string>().empty()) << c.line;
   }
 }
+
+// The capability requests read the language before the start-up check; without a
+// base folder that read must not write its settings where the host happens to run.
+TEST(RequestsBeforeStartUp, WriteNothingInTheHostsFolder) {
+  sdktest::TempDir here;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(here.path());
+  const std::vector<std::string> lines = pkcall({"getCapability", arg("Orvane PX-404"), "getVirtualCapability", "{}"});
+  std::filesystem::current_path(before);
+  EXPECT_EQ(lines.size(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(here.path()) / "settings"));
+}
