@@ -53,14 +53,12 @@ char** stringArrayBlock(const std::vector<std::string>& texts) {
 template <typename Fn>
 char** answerTexts(int* count, Fn&& request) noexcept {
   if (count != nullptr) *count = 0;
-  try {
+  return guarded<char**>(nullptr, [&] {
     const std::vector<std::string> texts = request(KrelController::getInstance());
     char** block = stringArrayBlock(texts);
     if (block != nullptr && count != nullptr) *count = static_cast<int>(texts.size());
     return block;
-  } catch (...) {
-    return nullptr;
-  }
+  });
 }
 
 }  // namespace
