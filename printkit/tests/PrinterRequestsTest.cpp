@@ -24,13 +24,12 @@ std::string buildDir() {
 std::string idOf(const std::string& name) { return platform::crypto::md5Hex(name); }
 std::string arg(const std::string& name) { return Json{{"printerId", idOf(name)}}.dump(); }
 
-// pkcall with these arguments in a process of its own: its output lines.
-std::vector<std::string> pkcall(const std::vector<std::string>& args, int* status = nullptr, bool withLibrary = true) {
+// A tool of bin/ with these arguments in a process of its own: its output lines.
+std::vector<std::string> runTool(const std::string& tool, const std::vector<std::string>& args, int* status = nullptr) {
   int out[2];
   if (::pipe(out) != 0) return {};
-  const std::string program = buildDir() + "/bin/pkcall";
+  const std::string program = buildDir() + "/bin/" + tool;
   std::vector<std::string> all = {program};
-  if (withLibrary) all.push_back(buildDir() + "/lib/libprintkit.so");
   all.insert(all.end(), args.begin(), args.end());
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -54,6 +53,12 @@ std::vector<std::string> pkcall(const std::vector<std::string>& args, int* statu
   for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
     lines.push_back(text.substr(start, end - start));
   return lines;
+}
+
+// pkcall with these arguments, after the library's path unless told otherwise.
+std::vector<std::string> pkcall(std::vector<std::string> args, int* status = nullptr, bool withLibrary = true) {
+  if (withLibrary) args.insert(args.begin(), buildDir() + "/lib/libprintkit.so");
+  return runTool("pkcall", args, status);
 }
 
 class Requests : public sdktest::PrinterTest {
@@ -293,4 +298,41 @@ TEST_F(Requests, InformationRequestsBeforeInitSdkAnswerTheirFailureBodies) {
   ASSERT_TRUE(c.InitSdk(config()));
   EXPECT_EQ(c.GetPrinterStatus("names no printer"), R"({"result":"true"})");
   c.TermSDK();
+}
+
+// What a person at a shell sees of the same printer through printerprobe.
+TEST_F(Requests, PrinterprobePrintsTheAnswersAboutAPrinter) {
+  testbed::printer::SimulatedPrinter lfp(sdktest::loadModel("largeswap"), {});
+  std::string error;
+  ASSERT_TRUE(lfp.start(platform::spooler::printerSocketPath("Orvane LFP-9000"), error)) << error;
+  const std::string id = idOf("Orvane LFP-9000"), sdk = base / "sdk";
+  ASSERT_EQ(pkcall({"initSdk", config(), "startDiscovery", R"({"time":0})", "addPrinter", arg("Orvane LFP-9000")}).back(),
+            R"({"result":"true"})");
+  int status = -1;
+  const struct {
+    std::vector<std::string> args;
+    std::string answer;  // its beginning
+    int exit;
+  } cases[] = {
+      {{"set-img", id, R"({"size":34,"media":15,"borderless":1,"colorMode":1,"inputbinid":40,"copies":2})"},
+       R"({"result":"true"})", 0},
+      {{"get-img", id}, R"({"borderless":1,"colorMode":1,"copies":2,)", 0},
+      {{"rollwidths", id}, R"({"printableArea":{"39":{"width":42000},"40":{"width":29700}},"result":"true"})", 0},
+      {{"rollfit", id, "4000", "3000"}, R"({"printableArea":{"height":5155,)", 0},
+      {{"internal-info", id}, R"({"internalInfo":"W)", 0},
+      {{"driver-version", id}, R"({"majorVersion":0,"minorVersion":0,"result":"true"})", 0},
+      {{"set-img", id, "not json"}, R"({"code":2002,)", 1},
+      {{"rollfit", "nobody", "4000", "3000"}, R"({"code":2003,)", 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--base", sdk});
+    const std::vector<std::string> lines = runTool("printerprobe", args, &status);
+    ASSERT_EQ(lines.size(), 1u) << c.args[0];
+    EXPECT_EQ(lines[0].rfind(c.answer, 0), 0u) << c.args[0] << ": " << lines[0];
+    EXPECT_EQ(WEXITSTATUS(status), c.exit) << c.args[0];
+  }
+  runTool("printerprobe", {"rollfit", id}, &status);
+  EXPECT_EQ(WEXITSTATUS(status), 2) << "the verb's texts and the base folder are needed";
+  lfp.stop();
 }
