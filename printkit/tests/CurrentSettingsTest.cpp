@@ -289,7 +289,11 @@ TEST_F(CurrentSettings, InternalInfoAndDriverVersion) {
   // Kept once read, as a stored one is.
   d.OSVersion = "W6.1";
   EXPECT_EQ(answer(m.GetInternalInfo(arg))["internalInfo"], "W6.1,Unknown");
-  // Without a version record of either kind the text is "W".
+  // The plain record when the extended one is refused; "W" without either.
+  d.OSVersion.clear();
+  api->calls.clear();
+  api->failing["GetVersionExW"] = 1;
+  EXPECT_EQ(m.GetInternalInfo(arg), info);
   d.OSVersion.clear();
   api->failing["GetVersionExW"] = 0;
   EXPECT_EQ(answer(m.GetInternalInfo(arg))["internalInfo"], "W,Unknown");

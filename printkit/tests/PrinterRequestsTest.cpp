@@ -277,7 +277,22 @@ TEST_F(Requests, SettingsAndRollsOfALargeFormatPrinterAlsoAfterARestart) {
   }
   EXPECT_EQ(Json::parse(second[18])["result"], "true");
   EXPECT_EQ(second[19], first[11]) << "the stored set, answered again";
+
+  // Registered again with its responses kept, then asked with the printer
+  // gone: the capability and the settings come from the registry, the rolls
+  // need the printer.
+  EXPECT_EQ(pkcall({"initSdk", config(), "startDiscovery", R"({"time":0})", "getCapability", printer, "addPrinter",
+                    printer}).back(),
+            R"({"result":"true"})");
   lfp.stop();
+  const std::vector<std::string> third =
+      pkcall({"initSdk", config(), "startDiscovery", R"({"time":0})", "getCapability", printer,
+              "getCurrentImgSettings", printer, "getRollWidthList", printer, "getPrintableAreaForRollFit", rollFit});
+  ASSERT_EQ(third.size(), 12u);
+  EXPECT_EQ(Json::parse(third[8])["result"], "true");
+  EXPECT_EQ(third[9], first[11]);
+  EXPECT_EQ(third[10], R"({"code":2004,"message":"Communication error","printableArea":{},"result":"false"})");
+  EXPECT_EQ(Json::parse(third[11])["code"], 2004);
 }
 
 TEST_F(Requests, InformationRequestsBeforeInitSdkAnswerTheirFailureBodies) {
