@@ -197,6 +197,14 @@ TEST_F(CurrentSettings, AStoredSetIsAnsweredAgainAfterARestart) {
   d->capabilityResponse = model.capability;
   d->configurationResponse = model.configuration;
   EXPECT_EQ(m.GetCurrentImgSettings(arg), stored);
+
+  // A record file that cannot be written back leaves the set as it was.
+  d->capability = std::make_unique<printer::CPrinterCapability>();
+  ASSERT_TRUE(d->capability->ParseCapability(model.capability));
+  d->paperSizeTable = d->capability->m_PaperSizeTable;
+  sdktest::writeFile(base / ("settings/printer/" + m.GetCommonPrinterFileName(m.GetPrinterNumber(kId))), "broken");
+  EXPECT_EQ(m.SetCurrentImgSettings(settings(*d, {{"copies", 8}})), failure(2006));
+  EXPECT_EQ(d->imgSetting.copies, 7);
 }
 
 TEST_F(CurrentSettings, ARecordWithoutItsCapabilityAnswersEveryRequestWithAFailure) {

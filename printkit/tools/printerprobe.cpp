@@ -95,7 +95,6 @@ int driverInfo(const std::string& name) {
 }
 
 using orvane::sdk::rendering::KrelController;
-using Request = std::function<std::string(KrelController&, const std::string& printer)>;
 
 // The printer's argument with the verb's members.
 std::string argumentOf(const std::string& id, nlohmann::json members = nlohmann::json::object()) {
@@ -103,7 +102,9 @@ std::string argumentOf(const std::string& id, nlohmann::json members = nlohmann:
   return members.dump();
 }
 
-int answer(const std::string& base, const std::string& id, const Request& request) {
+// Starts the SDK in `base`, brings the printer's capability in and prints the
+// answer of the request; 0 when that answer is no failure.
+int answer(const std::string& base, const std::string& id, const std::function<std::string(KrelController&)>& request) {
   printer::CVirtualClock clock;
   printer::ScopedWaitClock useClock(clock);
   KrelController& sdk = KrelController::getInstance();
@@ -113,7 +114,7 @@ int answer(const std::string& base, const std::string& id, const Request& reques
   }
   sdk.StartDiscovery(R"({"time":0})");
   sdk.GetCapability(argumentOf(id));
-  const std::string text = request(sdk, argumentOf(id));
+  const std::string text = request(sdk);
   std::printf("%s\n", text.c_str());
   sdk.TermSDK();
   const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
@@ -134,12 +135,14 @@ const Verb kVerbs[] = {
        nlohmann::json settings = nlohmann::json::parse(t[0], nullptr, false);
        return c.SetCurrentImgSettings(settings.is_object() ? argumentOf(id, settings) : std::string(t[0]));
      }},
-    {"get-img", 0, [](KrelController& c, const std::string& id, char**) { return c.GetCurrentImgSettings(argumentOf(id)); }},
+    {"get-img", 0,
+     [](KrelController& c, const std::string& id, char**) { return c.GetCurrentImgSettings(argumentOf(id)); }},
     {"rollfit", 2,
      [](KrelController& c, const std::string& id, char** t) {
        return c.GetPrintableAreaForRollFit(argumentOf(id, {{"width", t[0]}, {"height", t[1]}}));
      }},
-    {"rollwidths", 0, [](KrelController& c, const std::string& id, char**) { return c.GetRollWidthList(argumentOf(id)); }},
+    {"rollwidths", 0,
+     [](KrelController& c, const std::string& id, char**) { return c.GetRollWidthList(argumentOf(id)); }},
     {"driver-version", 0,
      [](KrelController& c, const std::string& id, char**) { return c.GetDriverVersion(argumentOf(id)); }},
     {"internal-info", 0,
@@ -165,7 +168,7 @@ int runVerb(int argc, char** argv) {
                  verb->texts == 0 ? "" : verb->texts == 1 ? " JSON" : " W H", kUsage);
     return 2;
   }
-  return answer(base, rest[0], [&](KrelController& c, const std::string&) { return verb->run(c, rest[0], rest.data() + 1); });
+  return answer(base, rest[0], [&](KrelController& c) { return verb->run(c, rest[0], rest.data() + 1); });
 }
 
 }  // namespace

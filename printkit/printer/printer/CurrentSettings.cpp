@@ -125,6 +125,8 @@ std::string SettingsFailureAnswer(int32_t code) {
 }
 
 bool CPrinterManager::keepSettings(const CPrinterDevice& device, bool image) {
+  // A printer that is not registered keeps its settings for this run only.
+  if (GetPrinterNumber(device.printerId) < 1) return true;
   RegistryLock lock(*this);
   const int32_t n = GetPrinterNumber(device.printerId);
   if (n < 1) return true;

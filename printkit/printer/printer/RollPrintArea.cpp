@@ -89,7 +89,8 @@ bool CPrinterCapability::ParseRollStatus(const char* text, uint32_t length) {
 
 std::string CPrinterCapability::GetPrintAreaForRollFit(const std::string& status, uint32_t width, uint32_t height,
                                                        int32_t inputbinid, int32_t borderless, int32_t dpi) {
-  if (inputbinid != kRollOne && inputbinid != kRollTwo) return rollFitFailure("inputbinid error(It is not roll paper.)");
+  if (inputbinid != kRollOne && inputbinid != kRollTwo)
+    return rollFitFailure("inputbinid error(It is not roll paper.)");
   // The height keeps the image's aspect ratio, which a zero width has not.
   if (width == 0) return rollFitFailure("width error");
   m_RollInputbinidList.clear();
@@ -130,7 +131,8 @@ std::string CPrinterCapability::GetRollWidthList(const std::string& status) {
   m_RollPapertypeList.clear();
   m_RollPapersizeList.clear();
   m_RollWidthList.clear();
-  if (!ParseRollStatus(status.c_str(), static_cast<uint32_t>(status.size()))) return RollWidthFailureAnswer(util::ARGUMENT_ERROR);
+  if (!ParseRollStatus(status.c_str(), static_cast<uint32_t>(status.size())))
+    return RollWidthFailureAnswer(util::ARGUMENT_ERROR);
   CJsonObject rolls;
   for (size_t k = 0; k < m_RollInputbinidList.size() && k < m_RollWidthList.size(); ++k) {
     CJsonObject roll;
