@@ -63,6 +63,12 @@ test('the print SDK: started, its version, the spooler printers found one per ca
     assert.equal(printer.isComplete, 'false');
     assert.equal(printer.printerId.length, 32);
   }
+  // The printer requests reach the SDK's own answers.
+  assert.equal(await once(pk.getPrinterStatus, '{}'), '{"result":"true"}');
+  assert.equal(JSON.parse(await once(pk.getCapability, '{}')).code, 2002);
+  assert.equal(JSON.parse(await once(pk.getCurrentImgSettings, 'not json')).size, '');
+  for (const fn of [pk.setCurrentImgSettings, pk.getRollWidthList, pk.getPrintableAreaForRollFit, pk.getDriverVersion])
+    assert.equal(JSON.parse(await once(fn, '{}')).code, 2002);
   // An export this build of the SDK lacks still answers JSON, and the library stays usable.
   assert.equal(await once(pk.exec, '{}'), INIT_ERROR);
   assert.equal(JSON.parse(await once(pk.getVersion, '')).result, 'true');

@@ -25,6 +25,24 @@ std::string below(const std::string& folder, const std::string& path) {
   return folder + "/" + path;
 }
 
+// "a.b.c.d" as one number of four 16-bit parts; 0 for a text of another shape.
+uint64_t versionNumber(const std::string& text) {
+  uint64_t version = 0;
+  size_t at = 0;
+  for (int part = 0; part < 4; ++part) {
+    size_t end = at;
+    uint64_t value = 0;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9' && value <= 0xFFFF)
+      value = value * 10 + static_cast<uint64_t>(text[end++] - '0');
+    if (end == at || value > 0xFFFF) return 0;
+    version = version << 16 | value;
+    if (part < 3 && (end >= text.size() || text[end] != '.')) return 0;
+    at = end + 1;
+    if (part == 3 && end != text.size()) return 0;
+  }
+  return version;
+}
+
 DriverRecord driverOf(const std::string& name, const nlohmann::json& d, const std::string& folder) {
   DriverRecord r;
   r.name = name;
@@ -41,6 +59,7 @@ DriverRecord driverOf(const std::string& name, const nlohmann::json& d, const st
   if (d.contains("defaultDataType")) r.defaultDataType = text(d, "defaultDataType");
   r.manufacturer = text(d, "manufacturer");
   r.modelFile = below(folder, text(d, "model"));
+  r.driverVersion = versionNumber(text(d, "driverVersion"));
   return r;
 }
 

@@ -27,6 +27,9 @@ struct DriverRecord {
   std::string monitorName, defaultDataType = "RAW";
   std::string manufacturer;
   std::string modelFile;  // the stand-in driver's model, "" for none
+  // The driver's version number: four 16-bit parts, the first the highest
+  // ("driverVersion": "10.3.0.0" in the printers' file), 0 when not given.
+  uint64_t driverVersion = 0;
 };
 
 struct PrinterRecord {

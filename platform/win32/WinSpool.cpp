@@ -233,6 +233,7 @@ BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE
       i.pszzPreviousNames = w.list({});
       i.pszMfgName = w.text(d.manufacturer);
       i.pszProvider = w.text(d.manufacturer);
+      i.dwlDriverVersion = d.driverVersion;
     });
   }
   SetLastError(ERROR_INVALID_LEVEL);

@@ -17,6 +17,16 @@ struct OSVERSIONINFOW {
   WCHAR szCSDVersion[128];
 };
 
+// The extended record: the same version, and the service pack and product
+// fields, which this layer leaves as the caller set them.
+struct OSVERSIONINFOEXW : OSVERSIONINFOW {
+  WORD wServicePackMajor;
+  WORD wServicePackMinor;
+  WORD wSuiteMask;
+  BYTE wProductType;
+  BYTE wReserved;
+};
+
 // The NT platform with the version of platform::system::osVersionString.
 // dwOSVersionInfoSize must hold the record's size.
 BOOL GetVersionExW(OSVERSIONINFOW* lpVersionInformation);

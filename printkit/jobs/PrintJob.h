@@ -57,6 +57,10 @@ class CPrintJob {
   // Marks the job cancelled and runs its print path once more so that the
   // open document is aborted; that run's answer is of no use to anyone.
   void CancelJob();
+  // Before a large-format job is sent: the job's large-format settings and
+  // its roll print area into the command settings; false when the printer's
+  // capability gives no print area for them.
+  bool setRollPrintArea(VESK_PRINT_SETTINGS& settings) const;
 
   const int32_t id;
   std::string printerId;

@@ -52,6 +52,20 @@ class KrelController {
   std::string GetPrinterName(std::string parameter);
   std::string GetCapability(std::string parameter);
   std::string GetVirtualCapability(std::string parameter);
+  // A printer's current settings, rolls, system and driver, status and addresses.
+  std::string SetCurrentImgSettings(std::string parameter);
+  std::string GetCurrentImgSettings(std::string parameter);
+  std::string SetCurrentImgSettings2Default(std::string parameter);
+  std::string SetCurrentDocSettings(std::string parameter);
+  std::string GetCurrentDocSettings(std::string parameter);
+  std::string SetCurrentDocSettings2Default(std::string parameter);
+  std::string GetPrintableAreaForRollFit(std::string parameter);
+  std::string GetRollWidthList(std::string parameter);
+  std::string GetInternalInfo(std::string parameter);
+  std::string GetDriverVersion(std::string parameter);
+  std::string GetPrinterStatus(std::string parameter);
+  std::string GetIpAddress(std::string parameter);
+  std::string GetMacAddress(std::string parameter);
 
   std::string SaveSVG(std::string parameter);
   std::string GetSavedSVGList(std::string parameter);

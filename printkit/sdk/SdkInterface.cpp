@@ -189,4 +189,56 @@ PRINTKIT_EXPORT char* deleteSavedSVG(const char* parameter) noexcept {
   return answerText([&](KrelController& c) { return c.DeleteSavedSVG(argument(parameter)); });
 }
 
+PRINTKIT_EXPORT char* setCurrentImgSettings(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.SetCurrentImgSettings(argument(parameter)); });
+}
+
+PRINTKIT_EXPORT char* getCurrentImgSettings(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.GetCurrentImgSettings(argument(parameter)); });
+}
+
+PRINTKIT_EXPORT char* setCurrentImgSettings2Default(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.SetCurrentImgSettings2Default(argument(parameter)); });
+}
+
+PRINTKIT_EXPORT char* setCurrentDocSettings(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.SetCurrentDocSettings(argument(parameter)); });
+}
+
+PRINTKIT_EXPORT char* getCurrentDocSettings(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.GetCurrentDocSettings(argument(parameter)); });
+}
+
+PRINTKIT_EXPORT char* setCurrentDocSettings2Default(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.SetCurrentDocSettings2Default(argument(parameter)); });
+}
+
+PRINTKIT_EXPORT char* getPrintableAreaForRollFit(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.GetPrintableAreaForRollFit(argument(parameter)); });
+}
+
+PRINTKIT_EXPORT char* getRollWidthList(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.GetRollWidthList(argument(parameter)); });
+}
+
+PRINTKIT_EXPORT char* getInternalInfo(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.GetInternalInfo(argument(parameter)); });
+}
+
+PRINTKIT_EXPORT char* getDriverVersion(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.GetDriverVersion(argument(parameter)); });
+}
+
+PRINTKIT_EXPORT char* getPrinterStatus(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.GetPrinterStatus(argument(parameter)); });
+}
+
+PRINTKIT_EXPORT char* getIpAddress(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.GetIpAddress(argument(parameter)); });
+}
+
+PRINTKIT_EXPORT char* getMacAddress(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.GetMacAddress(argument(parameter)); });
+}
+
 }  // extern "C"

@@ -25,6 +25,8 @@ inline testbed::printer::PrinterModel loadModel(const std::string& model) {
 
 class PrinterChannelTest : public PrinterTest {
  protected:
+  explicit PrinterChannelTest(testbed::SpoolerFixture::Mode mode = testbed::SpoolerFixture::Mode::Shared)
+      : PrinterTest(mode) {}
   void SetUp() override {
     PrinterTest::SetUp();
     orvane::sdk::rendering::printer::resumeWaits();

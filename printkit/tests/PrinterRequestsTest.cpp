@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "PrinterTestSupport.h"
+#include "PrinterChannelSupport.h"
 #include "platform/crypto/Digest.h"
 #include "platform/dynlib/Library.h"
 #include "printkit/sdk/KrelController.h"
@@ -24,13 +24,12 @@ std::string buildDir() {
 std::string idOf(const std::string& name) { return platform::crypto::md5Hex(name); }
 std::string arg(const std::string& name) { return Json{{"printerId", idOf(name)}}.dump(); }
 
-// pkcall with these arguments in a process of its own: its output lines.
-std::vector<std::string> pkcall(const std::vector<std::string>& args, int* status = nullptr, bool withLibrary = true) {
+// A tool of bin/ with these arguments in a process of its own: its output lines.
+std::vector<std::string> runTool(const std::string& tool, const std::vector<std::string>& args, int* status = nullptr) {
   int out[2];
   if (::pipe(out) != 0) return {};
-  const std::string program = buildDir() + "/bin/pkcall";
+  const std::string program = buildDir() + "/bin/" + tool;
   std::vector<std::string> all = {program};
-  if (withLibrary) all.push_back(buildDir() + "/lib/libprintkit.so");
   all.insert(all.end(), args.begin(), args.end());
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -54,6 +53,12 @@ std::vector<std::string> pkcall(const std::vector<std::string>& args, int* statu
   for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
     lines.push_back(text.substr(start, end - start));
   return lines;
+}
+
+// pkcall with these arguments, after the library's path unless told otherwise.
+std::vector<std::string> pkcall(std::vector<std::string> args, int* status = nullptr, bool withLibrary = true) {
+  if (withLibrary) args.insert(args.begin(), buildDir() + "/lib/libprintkit.so");
+  return runTool("pkcall", args, status);
 }
 
 class Requests : public sdktest::PrinterTest {
@@ -220,4 +225,129 @@ TEST(RequestsBeforeStartUp, WriteNothingInTheHostsFolder) {
   std::filesystem::current_path(before);
   EXPECT_EQ(lines.size(), 2u);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(here.path()) / "settings"));
+}
+
+// A user's conversation about a large-format printer's settings and rolls, and
+// the same printer after a restart, before and after its capability request.
+TEST_F(Requests, SettingsAndRollsOfALargeFormatPrinterAlsoAfterARestart) {
+  testbed::printer::SimulatedPrinter lfp(sdktest::loadModel("largeswap"), {});
+  std::string error;
+  ASSERT_TRUE(lfp.start(platform::spooler::printerSocketPath("Orvane LFP-9000"), error)) << error;
+  const std::string id = idOf("Orvane LFP-9000"), printer = arg("Orvane LFP-9000");
+  const std::string rollFit = Json{{"printerId", id}, {"width", 4000}, {"height", 3000}}.dump();
+  // Roll 2, with a border: ((29700 - 600) / 10) * 600 / 254 = 6874 dots, 6874 * 3000 / 4000 = 5155.
+  const std::string chosen = Json{{"printerId", id}, {"size", 34}, {"media", 15}, {"borderless", 1}, {"colorMode", 1},
+                                  {"inputbinid", 40}, {"copies", 2}, {"renderingResolution", 2}}.dump();
+  const std::vector<std::string> first =
+      pkcall({"initSdk", config(), "startDiscovery", R"({"time":0})", "addPrinter", printer, "getCapability", printer,
+              "setCurrentImgSettings", chosen, "getCurrentImgSettings", printer, "getRollWidthList", printer,
+              "getPrintableAreaForRollFit", rollFit, "getInternalInfo", printer, "getPrinterStatus", "{}",
+              "getIpAddress", printer, "getMacAddress", printer});
+  ASSERT_EQ(first.size(), 18u);
+  EXPECT_EQ(Json::parse(first[9])["result"], "true") << first[9];
+  EXPECT_EQ(first[10], R"({"result":"true"})");
+  const Json settings = Json::parse(first[11]);
+  EXPECT_EQ(settings["inputbinid"], 40);
+  EXPECT_EQ(settings["copies"], 2);
+  EXPECT_EQ(first[12], R"({"printableArea":{"39":{"width":42000},"40":{"width":29700}},"result":"true"})");
+  EXPECT_EQ(first[13], R"({"printableArea":{"height":5155,"marginBottom":300,"marginLeft":300,"marginRight":300,)"
+                       R"("marginTop":300,"width":6874},"result":"true"})");
+  EXPECT_EQ(Json::parse(first[14])["internalInfo"].get<std::string>().rfind("W", 0), 0u);
+  EXPECT_EQ(first[15], R"({"result":"true"})");
+  EXPECT_EQ(first[16], R"({"code":2019,"ipAddress":"","message":"Not support printer error","result":"false"})");
+  EXPECT_EQ(first[17], R"({"code":2019,"macAddress":"","message":"Not support printer error","result":"false"})");
+
+  // A restart: until its capability is read again every answer is a failure.
+  const char* requests[] = {"setCurrentImgSettings", "setCurrentDocSettings", "setCurrentImgSettings2Default",
+                            "setCurrentDocSettings2Default", "getCurrentImgSettings", "getCurrentDocSettings",
+                            "getPrintableAreaForRollFit", "getRollWidthList", "getInternalInfo", "getDriverVersion"};
+  std::vector<std::string> args = {"initSdk", config(), "startDiscovery", R"({"time":0})"};
+  for (const char* r : requests) {
+    args.push_back(r);
+    args.push_back(std::string(r).starts_with("set") && !std::string(r).ends_with("Default") ? chosen
+                   : std::string(r) == "getPrintableAreaForRollFit"                             ? rollFit
+                                                                                                : printer);
+  }
+  args.insert(args.end(), {"getCapability", printer, "getCurrentImgSettings", printer});
+  const std::vector<std::string> second = pkcall(args);
+  ASSERT_EQ(second.size(), 20u);
+  for (size_t i = 0; i < std::size(requests); ++i) {
+    const int code = Json::parse(second[8 + i])["code"];
+    EXPECT_EQ(code, std::string(requests[i]).starts_with("set") ? 2006 : 2003) << requests[i];
+  }
+  EXPECT_EQ(Json::parse(second[18])["result"], "true");
+  EXPECT_EQ(second[19], first[11]) << "the stored set, answered again";
+
+  // Registered again with its responses kept, then asked with the printer
+  // gone: the capability and the settings come from the registry, the rolls
+  // need the printer.
+  EXPECT_EQ(pkcall({"initSdk", config(), "startDiscovery", R"({"time":0})", "getCapability", printer, "addPrinter",
+                    printer}).back(),
+            R"({"result":"true"})");
+  lfp.stop();
+  const std::vector<std::string> third =
+      pkcall({"initSdk", config(), "startDiscovery", R"({"time":0})", "getCapability", printer,
+              "getCurrentImgSettings", printer, "getRollWidthList", printer, "getPrintableAreaForRollFit", rollFit});
+  ASSERT_EQ(third.size(), 12u);
+  EXPECT_EQ(Json::parse(third[8])["result"], "true");
+  EXPECT_EQ(third[9], first[11]);
+  EXPECT_EQ(third[10], R"({"code":2004,"message":"Communication error","printableArea":{},"result":"false"})");
+  EXPECT_EQ(Json::parse(third[11])["code"], 2004);
+}
+
+TEST_F(Requests, InformationRequestsBeforeInitSdkAnswerTheirFailureBodies) {
+  KrelController& c = KrelController::getInstance();
+  c.TermSDK();
+  for (const std::string& answer :
+       {c.SetCurrentImgSettings("{}"), c.SetCurrentDocSettings("{}"), c.SetCurrentImgSettings2Default("{}"),
+        c.SetCurrentDocSettings2Default("{}"), c.GetPrintableAreaForRollFit("{}"), c.GetRollWidthList("{}"),
+        c.GetInternalInfo("{}"), c.GetDriverVersion("{}"), c.GetPrinterStatus("{}")})
+    EXPECT_EQ(answer, kInitError);
+  const Json settings = Json::parse(c.GetCurrentImgSettings("{}"));
+  EXPECT_EQ(settings["code"], 2001);
+  EXPECT_EQ(settings.size(), 27u);
+  EXPECT_EQ(settings["papersizeCustomWidth"], "");
+  EXPECT_EQ(c.GetCurrentDocSettings("{}"), c.GetCurrentImgSettings("{}"));
+  EXPECT_EQ(c.GetIpAddress("{}"), R"({"code":2001,"ipAddress":"","message":"Init error","result":"false"})");
+  EXPECT_EQ(c.GetMacAddress("{}"), R"({"code":2001,"macAddress":"","message":"Init error","result":"false"})");
+  ASSERT_TRUE(c.InitSdk(config()));
+  EXPECT_EQ(c.GetPrinterStatus("names no printer"), R"({"result":"true"})");
+  c.TermSDK();
+}
+
+// What a person at a shell sees of the same printer through printerprobe.
+TEST_F(Requests, PrinterprobePrintsTheAnswersAboutAPrinter) {
+  testbed::printer::SimulatedPrinter lfp(sdktest::loadModel("largeswap"), {});
+  std::string error;
+  ASSERT_TRUE(lfp.start(platform::spooler::printerSocketPath("Orvane LFP-9000"), error)) << error;
+  const std::string id = idOf("Orvane LFP-9000"), sdk = base / "sdk";
+  ASSERT_EQ(pkcall({"initSdk", config(), "startDiscovery", R"({"time":0})", "addPrinter", arg("Orvane LFP-9000")}).back(),
+            R"({"result":"true"})");
+  int status = -1;
+  const struct {
+    std::vector<std::string> args;
+    std::string answer;  // its beginning
+    int exit;
+  } cases[] = {
+      {{"set-img", id, R"({"size":34,"media":15,"borderless":1,"colorMode":1,"inputbinid":40,"copies":2})"},
+       R"({"result":"true"})", 0},
+      {{"get-img", id}, R"({"borderless":1,"colorMode":1,"copies":2,)", 0},
+      {{"rollwidths", id}, R"({"printableArea":{"39":{"width":42000},"40":{"width":29700}},"result":"true"})", 0},
+      {{"rollfit", id, "4000", "3000"}, R"({"printableArea":{"height":5155,)", 0},
+      {{"internal-info", id}, R"({"internalInfo":"W)", 0},
+      {{"driver-version", id}, R"({"majorVersion":0,"minorVersion":0,"result":"true"})", 0},
+      {{"set-img", id, "not json"}, R"({"code":2002,)", 1},
+      {{"rollfit", "nobody", "4000", "3000"}, R"({"code":2003,)", 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--base", sdk});
+    const std::vector<std::string> lines = runTool("printerprobe", args, &status);
+    ASSERT_EQ(lines.size(), 1u) << c.args[0];
+    EXPECT_EQ(lines[0].rfind(c.answer, 0), 0u) << c.args[0] << ": " << lines[0];
+    EXPECT_EQ(WEXITSTATUS(status), c.exit) << c.args[0];
+  }
+  runTool("printerprobe", {"rollfit", id}, &status);
+  EXPECT_EQ(WEXITSTATUS(status), 2) << "the verb's texts and the base folder are needed";
+  lfp.stop();
 }

@@ -34,6 +34,19 @@ constexpr Export kExports[] = {
     {"getShrinkImages", Shape::TextToText}, {"rendering", Shape::ThreeTextsToText},
     {"saveSVG", Shape::TextToText},       {"getSavedSVGList", Shape::TextToText},
     {"loadSVG", Shape::TextToText},       {"deleteSavedSVG", Shape::TextToText},
+    {"setCurrentImgSettings", Shape::TextToText},
+    {"getCurrentImgSettings", Shape::TextToText},
+    {"setCurrentImgSettings2Default", Shape::TextToText},
+    {"setCurrentDocSettings", Shape::TextToText},
+    {"getCurrentDocSettings", Shape::TextToText},
+    {"setCurrentDocSettings2Default", Shape::TextToText},
+    {"getPrintableAreaForRollFit", Shape::TextToText},
+    {"getRollWidthList", Shape::TextToText},
+    {"getInternalInfo", Shape::TextToText},
+    {"getDriverVersion", Shape::TextToText},
+    {"getPrinterStatus", Shape::TextToText},
+    {"getIpAddress", Shape::TextToText},
+    {"getMacAddress", Shape::TextToText},
 };
 
 const Export* findExport(const char* name) {

@@ -1,10 +1,15 @@
-// printerprobe probe NAME | driverinfo NAME
+// printerprobe probe NAME | driverinfo NAME | VERB ID ... --base DIR
 // For a person at a shell: what the SDK learns of an installed printer.
 // "probe" asks the printer itself over its command channel, with every wait
-// of the retry schedule in virtual time; "driverinfo" asks its driver.
+// of the retry schedule in virtual time; "driverinfo" asks its driver; the
+// verbs on a printer id print the SDK's answers about that printer.
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/cli/Help.h"
 #include "platform/spooler/PrinterDatabase.h"
@@ -14,6 +19,7 @@
 #include "printkit/printer/printer/PrinterDevice.h"
 #include "printkit/printer/printer/WaitClock.h"
 #include "printkit/printer/search/AllPrinterDiscovery.h"
+#include "printkit/sdk/KrelController.h"
 
 namespace {
 
@@ -33,7 +39,20 @@ const char* kUsage =
     "  A simulated printer (simprinter) must serve the printer's port for probe;\n"
     "  the test bed's photo-printer drivers are \"Orvane PX-910 Series\" (full),\n"
     "  \"Orvane PX-920 Series\" (no borderless) and \"Orvane PX-930 Series\" (no\n"
-    "  greyscale), for a printer that names one in the spooler's printers.json.\n";
+    "  greyscale), for a printer that names one in the spooler's printers.json.\n"
+    "\n"
+    "usage: printerprobe VERB ID [ARGS] --base DIR\n"
+    "  ID is the printer id that discovery answers; DIR is the SDK's base folder\n"
+    "  (its printer registry, settings and log). Each verb starts the SDK there,\n"
+    "  runs a discovery and the printer's capability request (from the kept\n"
+    "  responses of a registered printer, or from the printer), then prints the\n"
+    "  one answer of its request; the exit code is 1 when that answer is a failure.\n"
+    "  set-img ID JSON      setCurrentImgSettings with the settings JSON\n"
+    "  get-img ID           getCurrentImgSettings\n"
+    "  rollfit ID W H       getPrintableAreaForRollFit of a W x H image\n"
+    "  rollwidths ID        getRollWidthList\n"
+    "  driver-version ID    getDriverVersion\n"
+    "  internal-info ID     getInternalInfo\n";
 
 int probe(const std::string& name) {
   const auto record = platform::spooler::findPrinter(name);
@@ -75,12 +94,93 @@ int driverInfo(const std::string& name) {
   return ok ? 0 : 1;
 }
 
+using orvane::sdk::rendering::KrelController;
+
+// The printer's argument with the verb's members.
+std::string argumentOf(const std::string& id, nlohmann::json members = nlohmann::json::object()) {
+  members["printerId"] = id;
+  return members.dump();
+}
+
+// Starts the SDK in `base`, brings the printer's capability in and prints the
+// answer of the request; 0 when that answer is no failure.
+int answer(const std::string& base, const std::string& id, const std::function<std::string(KrelController&)>& request) {
+  printer::CVirtualClock clock;
+  printer::ScopedWaitClock useClock(clock);
+  KrelController& sdk = KrelController::getInstance();
+  if (!sdk.InitSdk(nlohmann::json{{"basePath", base}}.dump())) {
+    std::fprintf(stderr, "printerprobe: the SDK does not start in \"%s\"\n", base.c_str());
+    return 1;
+  }
+  sdk.StartDiscovery(R"({"time":0})");
+  sdk.GetCapability(argumentOf(id));
+  const std::string text = request(sdk);
+  std::printf("%s\n", text.c_str());
+  sdk.TermSDK();
+  const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+  return parsed.is_object() && parsed.value("result", "") == "true" ? 0 : 1;
+}
+
+// The verbs on a printer id: the request each runs and how many texts follow the id.
+struct Verb {
+  const char* name;
+  int texts;
+  std::function<std::string(KrelController&, const std::string& id, char** texts)> run;
+};
+
+const Verb kVerbs[] = {
+    {"set-img", 1,
+     [](KrelController& c, const std::string& id, char** t) {
+       // Settings that are no JSON object go as they are: the SDK refuses them.
+       nlohmann::json settings = nlohmann::json::parse(t[0], nullptr, false);
+       return c.SetCurrentImgSettings(settings.is_object() ? argumentOf(id, settings) : std::string(t[0]));
+     }},
+    {"get-img", 0,
+     [](KrelController& c, const std::string& id, char**) { return c.GetCurrentImgSettings(argumentOf(id)); }},
+    {"rollfit", 2,
+     [](KrelController& c, const std::string& id, char** t) {
+       return c.GetPrintableAreaForRollFit(argumentOf(id, {{"width", t[0]}, {"height", t[1]}}));
+     }},
+    {"rollwidths", 0,
+     [](KrelController& c, const std::string& id, char**) { return c.GetRollWidthList(argumentOf(id)); }},
+    {"driver-version", 0,
+     [](KrelController& c, const std::string& id, char**) { return c.GetDriverVersion(argumentOf(id)); }},
+    {"internal-info", 0,
+     [](KrelController& c, const std::string& id, char**) { return c.GetInternalInfo(argumentOf(id)); }},
+};
+
+// A verb on a printer id; -1 when the command is none of them.
+int runVerb(int argc, char** argv) {
+  const Verb* verb = nullptr;
+  for (const Verb& v : kVerbs)
+    if (std::strcmp(argv[1], v.name) == 0) verb = &v;
+  if (verb == nullptr) return -1;
+  std::vector<char*> rest;
+  std::string base;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--base") == 0 && i + 1 < argc)
+      base = argv[++i];
+    else
+      rest.push_back(argv[i]);
+  }
+  if (base.empty() || rest.size() != static_cast<size_t>(verb->texts) + 1) {
+    std::fprintf(stderr, "printerprobe: %s needs ID%s and --base DIR\n%s", verb->name,
+                 verb->texts == 0 ? "" : verb->texts == 1 ? " JSON" : " W H", kUsage);
+    return 2;
+  }
+  return answer(base, rest[0], [&](KrelController& c) { return verb->run(c, rest[0], rest.data() + 1); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (platform::cli::askedForHelp(argc, argv)) {
     std::fputs(kUsage, stdout);
     return 0;
+  }
+  if (argc >= 2) {
+    const int verb = runVerb(argc, argv);
+    if (verb >= 0) return verb;
   }
   if (argc != 3) {
     std::fputs(kUsage, stderr);

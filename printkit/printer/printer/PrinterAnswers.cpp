@@ -35,6 +35,12 @@ std::string CPrinterManager::GetCapability(const std::string& argument, const st
           if (!t.empty() && end && *end == '\0') r->connectType = static_cast<int32_t>(value);
         }
       }
+      // The settings the printer was last given, so that a record from a
+      // discovery answers them as the registry's own record does.
+      const CPrinterDevice stored(record.toString());
+      const auto unset = CPrintSettings().toArray();
+      if (stored.imgSetting.toArray() != unset) r->imgSetting = stored.imgSetting;
+      if (stored.docSetting.toArray() != unset) r->docSetting = stored.docSetting;
     }
     r->loadSettingFile(n);
   }

@@ -58,6 +58,11 @@ bool IsWrmpPrinter(const std::string& deviceId);
 // n zeroed bytes; null when they cannot be had.
 std::unique_ptr<uint8_t[]> AllocZeroedArray(size_t n);
 
+// The failure answers of the roll operations: every member of the print
+// area empty (none for the roll widths), and the code's text.
+std::string RollFitFailureAnswer(int32_t code);
+std::string RollWidthFailureAnswer(int32_t code);
+
 class CPrinterCapability : public json::IJsonSerializable {
  public:
   CPrinterCapability();
@@ -89,6 +94,18 @@ class CPrinterCapability : public json::IJsonSerializable {
   bool ParseMultiTrayObjPosList(const char* text, uint32_t length);
   bool ParseInputbinDependentInfo(const char* text, uint32_t length);
   void SetSizeList(std::vector<int32_t> ids);
+
+  // Refills the four roll lists from a GetStatus response; false (the lists
+  // as they were) when the response does not parse.
+  bool ParseRollStatus(const char* text, uint32_t length);
+  // The answers about the loaded rolls, from a fresh status response: the
+  // roll-fit print area (in dots at `dpi`) of a width x height image on the
+  // roll of `inputbinid`, and the widths of the loaded rolls.
+  std::string GetPrintAreaForRollFit(const std::string& status, uint32_t width, uint32_t height, int32_t inputbinid,
+                                     int32_t borderless, int32_t dpi);
+  std::string GetRollWidthList(const std::string& status);
+  // The print area of a large-format job into its settings record (1/100 mm).
+  bool SetPrintareaSetting(VESK_PRINT_SETTINGS& settings) const;
 
   std::vector<int32_t> sizeList;
   std::vector<int32_t> mediaList;

@@ -93,6 +93,15 @@ class CPrinterDevice : public json::IJsonSerializable {
                                    std::shared_ptr<std::pair<int32_t, int32_t>>& offset,
                                    std::shared_ptr<driver::PrintDpi>& dpi);
 
+  // The printer information answers: the roll answers read a fresh status
+  // from the printer first; the internal information names the system, the
+  // driver version comes from the spooler.
+  std::string GetPrintAreaForRollFit(uint32_t width, uint32_t height, int32_t inputbinid, int32_t borderless,
+                                     int32_t dpi);
+  std::string GetRollWidthList();
+  std::string GetInternalInfo();
+  std::string GetDriverVersion();
+
   // The setting files of registration number n in the registry folder.
   bool saveSettingFile(int32_t n);
   void loadSettingFile(int32_t n);

@@ -25,6 +25,9 @@ class CJsonObject;
 
 namespace orvane::sdk::rendering::printer {
 
+// The settings failure answer: every print-setting key empty, and the code's text.
+std::string SettingsFailureAnswer(int32_t code);
+
 class CPrinterManager {
  public:
   CPrinterManager();
@@ -57,6 +60,22 @@ class CPrinterManager {
   // One printer's capability answer; the registry's kept responses first.
   std::string GetCapability(const std::string& argument, const std::string& lang, bool virtualPrinter);
 
+  // One printer's current image and document settings: changed after the
+  // argument, range and conflict checks (and kept in the registry file of a
+  // registered printer), reset to the printer's defaults, and answered.
+  std::string SetCurrentImgSettings(const std::string& argument);
+  std::string SetCurrentDocSettings(const std::string& argument);
+  std::string SetCurrentImgSettings2Default(const std::string& argument);
+  std::string SetCurrentDocSettings2Default(const std::string& argument);
+  std::string GetCurrentImgSettings(const std::string& argument);
+  std::string GetCurrentDocSettings(const std::string& argument);
+  // One printer's rolls, the roll-fit print area of an image, and what its
+  // system and driver are.
+  std::string GetPrintableAreaForRollFit(const std::string& argument);
+  std::string GetRollWidthList(const std::string& argument);
+  std::string GetInternalInfo(const std::string& argument);
+  std::string GetDriverVersion(const std::string& argument);
+
   // The registry files.
   int32_t GetPrinterNumber(const std::string& printerId);
   int32_t SetPrinterIdToSettingFile(const std::string& printerId);
@@ -88,6 +107,12 @@ class CPrinterManager {
   // Registers a printer that has no number yet: its number and its record.
   int32_t registerPrinter(CPrinterDevice& device);
   void readSelectionIfUnknown();
+  std::string setCurrentSettings(const std::string& argument, bool image);
+  std::string setCurrentSettings2Default(const std::string& argument, bool image);
+  std::string getCurrentSettings(const std::string& argument, bool image);
+  // Writes one settings set into a registered printer's record file; true
+  // also for a printer that is not registered (nothing to keep).
+  bool keepSettings(const CPrinterDevice& device, bool image);
 
   search::DeviceList m_PrinterList;
   search::DeviceList m_VirtualPrinterList;
