@@ -1,8 +1,14 @@
 #include "addons/imagepress/TileWriter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/fs/AtomicOutputFile.h"
 #include "platform/imaging/JpegCodec.h"
@@ -41,13 +47,60 @@ struct Parts {
   int64_t top, left, bottom, right;
 };
 
+// Band rows go to the compressor in strips this high, each straight after it
+// is filled, while it is still in the cache.
+constexpr int64_t kStripRows = 16;
+
+void toRgbPlain(const uint8_t* bgra, uint8_t* rgb, int64_t pixels) {
+  for (int64_t i = 0; i < pixels; ++i, bgra += 4, rgb += 3) {
+    rgb[0] = bgra[2];
+    rgb[1] = bgra[1];
+    rgb[2] = bgra[0];
+  }
+}
+
+#if defined(__x86_64__)
+// Four pixels at a time; each store writes exactly the 12 bytes of its four
+// pixels, so nothing past the run is touched.
+__attribute__((target("ssse3"))) void toRgbSsse3(const uint8_t* bgra, uint8_t* rgb, int64_t pixels) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  int64_t i = 0;
+  for (; i + 4 <= pixels; i += 4, bgra += 16, rgb += 12) {
+    const __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bgra)), order);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(rgb), v);
+    const int last = _mm_cvtsi128_si32(_mm_srli_si128(v, 8));
+    std::memcpy(rgb + 8, &last, 4);
+  }
+  toRgbPlain(bgra, rgb, pixels - i);
+}
+#endif
+
+// `pixels` B, G, R, A pixels as R, G, B.
+void toRgb(const uint8_t* bgra, uint8_t* rgb, int64_t pixels) {
+#if defined(__x86_64__)
+  static const bool ssse3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+  if (ssse3) return toRgbSsse3(bgra, rgb, pixels);
+#endif
+  toRgbPlain(bgra, rgb, pixels);
+}
+
+// One B, G, R, A pixel `count` times as R, G, B.
+void repeatRgb(const uint8_t* bgra, uint8_t* rgb, int64_t count) {
+  for (int64_t i = 0; i < count; ++i, rgb += 3) toRgbPlain(bgra, rgb, 1);
+}
+
 }  // namespace
 
 struct TileWriter::Image {
   explicit Image(const std::string& path) : file(path) {}
   platform::fs::AtomicOutputFile file;
   platform::imaging::JpegWriter jpeg;
-  std::vector<uint8_t> band;  // bandHeight rows of W × 3 bytes
+  // The open band's RGB rows, W × 3 bytes each: the whole band while tiles
+  // are still to come beside the last one, else one strip. Kept from band to
+  // band: its size is the image's, so it is made once.
+  std::vector<uint8_t> band;
+  std::vector<std::pair<int64_t, int64_t>> covered;  // band columns the open band's tiles filled
+  std::vector<const uint8_t*> strip;                 // the rows of one strip, for the compressor
   bool bandOpen = false;
   int64_t bandWidth = 0, bandHeight = 0;
   int64_t rowsWritten = 0, rowsConsumed = 0;
@@ -125,12 +178,19 @@ std::optional<std::string> TileWriter::writeTile(const Tile& t) {
       return libraryError(image_->jpeg.error());
   }
   Image& image = *image_;
+  const bool lastOfBand = t.column == t.columns - 1;
   if (t.column == 0) {
     image.bandOpen = true;
     image.bandWidth = W;
     image.bandHeight = bandHeight;
-    image.band.assign(bandHeight >= 1 ? static_cast<size_t>(bandHeight * W * 3) : 0, 0xFF);
+    image.covered.clear();
   }
+  const int64_t rowBytes = image.bandWidth * 3;
+  const int64_t stripRows = std::min(kStripRows, bandHeight);
+  // Only a band of several tiles is held whole; a band of one tile goes out strip by strip.
+  const int64_t heldRows = t.columns == 1 ? stripRows : bandHeight;
+  if (heldRows >= 1 && image.band.size() < static_cast<size_t>(heldRows * rowBytes))
+    image.band.resize(static_cast<size_t>(heldRows * rowBytes));
 
   // Where band row y and output column x come from. Both are monotone, so
   // the ends of each range bound every position in between.
@@ -145,38 +205,68 @@ std::optional<std::string> TileWriter::writeTile(const Tile& t) {
     return s;
   };
   const int64_t shift = t.tileX + t.marginLeft - p.left;  // destination column of output column 0
-  if (bandHeight >= 1 && outWidth >= 1) {
+  const bool copies = bandHeight >= 1 && outWidth >= 1;
+  if (copies) {
     for (int64_t s : {sourceRow(0), sourceRow(bandHeight - 1)})
       if (s < 0 || t.overlapY + s >= t.tileHeight) return kSourceRange;
     for (int64_t s : {sourceColumn(0), sourceColumn(outWidth - 1)})
       if (s < 0 || s >= t.tileWidth) return kSourceRange;
     if (shift < 0 || shift + outWidth - 1 >= image.bandWidth) return kDestinationRange;
-    for (int64_t y = 0; y < bandHeight; ++y) {
+    image.covered.emplace_back(shift, shift + outWidth);
+  }
+  // Each output row: the first column repeated over an added left margin, a
+  // run of the tile's columns, the last used column repeated over an added
+  // right margin.
+  const int64_t leftRun = std::clamp<int64_t>(p.left, 0, outWidth);
+  const int64_t runEnd = std::clamp<int64_t>(p.left + usedWidth, leftRun, outWidth);
+  // Copies band rows [from, to) of this tile into the held rows, whose first is band row `firstHeld`.
+  auto copyRows = [&](int64_t from, int64_t to, int64_t firstHeld) {
+    if (!copies) return;
+    for (int64_t y = from; y < to; ++y) {
       const uint8_t* source = t.pixels + static_cast<size_t>((t.overlapY + sourceRow(y)) * t.tileWidth * 4);
-      uint8_t* out = image.band.data() + static_cast<size_t>((y * image.bandWidth + shift) * 3);
-      for (int64_t x = 0; x < outWidth; ++x, out += 3) {
-        const uint8_t* bgra = source + sourceColumn(x) * 4;
-        out[0] = bgra[2];
-        out[1] = bgra[1];
-        out[2] = bgra[0];
-      }
+      uint8_t* out = image.band.data() + static_cast<size_t>((y - firstHeld) * rowBytes + shift * 3);
+      repeatRgb(source, out, leftRun);
+      toRgb(source + (leftRun - p.left) * 4, out + leftRun * 3, runEnd - leftRun);
+      repeatRgb(source + (usedWidth - 1) * 4, out + runEnd * 3, outWidth - runEnd);
     }
+  };
+  if (!lastOfBand) {
+    copyRows(0, bandHeight, 0);
+    return std::nullopt;
   }
 
-  if (t.column == t.columns - 1) {
-    for (int64_t y = 0; y < image.bandHeight; ++y)
-      if (!image.jpeg.writeRow(image.band.data() + y * image.bandWidth * 3)) return libraryError(image.jpeg.error());
-    image.rowsWritten += std::max<int64_t>(image.bandHeight, 0);
-    image.rowsConsumed += usedHeight;
-    image.band = {};
-    image.bandOpen = false;
-    image.bandWidth = image.bandHeight = 0;
-    if (t.row == t.rows - 1) {
-      if (!image.jpeg.finish()) return libraryError(image.jpeg.error());
-      if (!image.file.commit()) return invalidFile(t.path);
-      image_.reset();
-      prepared_ = false;
+  // What no tile covered stays white.
+  std::vector<std::pair<int64_t, int64_t>> gaps;
+  std::sort(image.covered.begin(), image.covered.end());
+  int64_t reached = 0;
+  for (const auto& [from, to] : image.covered) {
+    if (from > reached) gaps.emplace_back(reached, from);
+    reached = std::max(reached, to);
+  }
+  if (reached < image.bandWidth) gaps.emplace_back(reached, image.bandWidth);
+  // The last tile of the band is copied strip by strip, each strip handed to
+  // the compressor at once.
+  for (int64_t from = 0; from < bandHeight; from += stripRows) {
+    const int64_t to = std::min(from + stripRows, bandHeight);
+    const int64_t firstHeld = t.columns == 1 ? from : 0;
+    copyRows(from, to, firstHeld);
+    image.strip.clear();
+    for (int64_t y = from; y < to; ++y) {
+      uint8_t* row = image.band.data() + static_cast<size_t>((y - firstHeld) * rowBytes);
+      for (const auto& [gapFrom, gapTo] : gaps) std::memset(row + gapFrom * 3, 0xFF, static_cast<size_t>((gapTo - gapFrom) * 3));
+      image.strip.push_back(row);
     }
+    if (!image.jpeg.writeRows(image.strip.data(), image.strip.size())) return libraryError(image.jpeg.error());
+  }
+  image.rowsWritten += std::max<int64_t>(image.bandHeight, 0);
+  image.rowsConsumed += usedHeight;
+  image.bandOpen = false;
+  image.bandWidth = image.bandHeight = 0;
+  if (t.row == t.rows - 1) {
+    if (!image.jpeg.finish()) return libraryError(image.jpeg.error());
+    if (!image.file.commit()) return invalidFile(t.path);
+    image_.reset();
+    prepared_ = false;
   }
   return std::nullopt;
 }

@@ -1,8 +1,11 @@
 // imagepress_bench: the print image writer writing a 7000-pixel-wide print
 // image from 512-row tiles of BGRA pixels, beside libjpeg compressing the same
-// pixels from one RGB buffer at the same quality and sampling. Each case runs
-// in a process of its own, for its peak memory, at two heights: the writer's
-// must not grow with the image, as it holds one band of tiles only.
+// tiles straight from their BGRA rows at the same quality and sampling. Both
+// sides get the same tiles in memory (made outside the timed part) and end with
+// the same durable file (flushed to the disk before it is closed), so that the
+// writer's own work (the RGB band, margins, the temporary file) is what the
+// ratio shows. Each case runs in a process of its own, for its peak memory, at
+// two heights: neither side may grow with the image.
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -41,7 +46,22 @@ inline void pixel(int64_t x, int64_t y, int64_t height, uint8_t rgb[3]) {
   for (int c = 0; c < 3; ++c) rgb[c] = uint8_t(std::clamp(base[c] + int((h >> (4 * c)) & 15) - 8, 0, 255));
 }
 
-// The writer: one column of tiles, each filled outside the timed part.
+// Fills tile row `r` of an image `height` rows high: the rows of the image in
+// its lower part, a short last tile's unused rows on top. Answers the rows used.
+int64_t fillTile(std::vector<uint8_t>& tile, int64_t r, int64_t height) {
+  const int64_t used = std::min(kTileRows, height - r * kTileRows);
+  const int64_t overlap = kTileRows - used;
+  for (int64_t y = 0; y < used; ++y)
+    for (int64_t x = 0; x < kWidth; ++x) {
+      uint8_t rgb[3];
+      pixel(x, r * kTileRows + y, height, rgb);
+      uint8_t* bgra = &tile[size_t(((overlap + y) * kWidth + x) * 4)];
+      bgra[0] = rgb[2], bgra[1] = rgb[1], bgra[2] = rgb[0], bgra[3] = 0xFF;
+    }
+  return used;
+}
+
+// The writer: one column of tiles.
 bool writeTiles(const std::string& path, int64_t height, double& ms) {
   imagepress::TileWriter writer;
   const int64_t rows = (height + kTileRows - 1) / kTileRows;
@@ -49,20 +69,12 @@ bool writeTiles(const std::string& path, int64_t height, double& ms) {
   writer.init();
   ms = 0;
   for (int64_t r = 0; r < rows; ++r) {
-    const int64_t used = std::min(kTileRows, height - r * kTileRows);
-    const int64_t overlap = kTileRows - used;  // a short last tile: its unused rows on top
-    for (int64_t y = 0; y < used; ++y)
-      for (int64_t x = 0; x < kWidth; ++x) {
-        uint8_t rgb[3];
-        pixel(x, r * kTileRows + y, height, rgb);
-        uint8_t* bgra = &tile[size_t(((overlap + y) * kWidth + x) * 4)];
-        bgra[0] = rgb[2], bgra[1] = rgb[1], bgra[2] = rgb[0], bgra[3] = 0xFF;
-      }
+    const int64_t used = fillTile(tile, r, height);
     imagepress::Tile t;
     t.path = path;
     t.width = kWidth, t.height = height;
     t.columns = 1, t.rows = rows, t.column = 0, t.row = r;
-    t.tileWidth = kWidth, t.tileHeight = kTileRows, t.overlapY = overlap;
+    t.tileWidth = kWidth, t.tileHeight = kTileRows, t.overlapY = kTileRows - used;
     t.pixels = tile.data(), t.pixelBytes = tile.size();
     t.samplingType = kSamplingType, t.quality = kQuality;
     const auto start = Clock::now();
@@ -76,16 +88,16 @@ bool writeTiles(const std::string& path, int64_t height, double& ms) {
   return fs::exists(path);
 }
 
-// libjpeg on its own: the whole image in one RGB buffer, every row in one call.
-bool writeWhole(const std::string& path, int64_t height, double& ms) {
-  std::vector<uint8_t> image(size_t(kWidth * height * 3));
-  for (int64_t y = 0; y < height; ++y)
-    for (int64_t x = 0; x < kWidth; ++x) pixel(x, y, height, &image[size_t((y * kWidth + x) * 3)]);
-  std::vector<JSAMPROW> rows(static_cast<size_t>(height));
-  for (int64_t y = 0; y < height; ++y) rows[size_t(y)] = &image[size_t(y * kWidth * 3)];
+// libjpeg on its own: each tile's used rows handed over in one call, read as
+// BGRA by libjpeg itself; the settings are the writer's.
+bool writeLibjpeg(const std::string& path, int64_t height, double& ms) {
+  const int64_t rows = (height + kTileRows - 1) / kTileRows;
+  std::vector<uint8_t> tile(size_t(kWidth * kTileRows * 4));
+  std::vector<JSAMPROW> pointers(static_cast<size_t>(kTileRows));
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
-  const auto start = Clock::now();
+  ms = 0;
+  auto start = Clock::now();
   jpeg_compress_struct cinfo;
   jpeg_error_mgr errors;
   cinfo.err = jpeg_std_error(&errors);  // exits on error: a bench may
@@ -93,21 +105,41 @@ bool writeWhole(const std::string& path, int64_t height, double& ms) {
   jpeg_stdio_dest(&cinfo, file);
   cinfo.image_width = JDIMENSION(kWidth);
   cinfo.image_height = JDIMENSION(height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_EXT_BGRA;
   jpeg_set_defaults(&cinfo);
   jpeg_set_colorspace(&cinfo, JCS_YCbCr);
   cinfo.comp_info[0].h_samp_factor = 2;
   cinfo.comp_info[0].v_samp_factor = 2;
+  for (int c = 1; c < 3; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
   jpeg_set_quality(&cinfo, kQuality, TRUE);
   jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height)
-    jpeg_write_scanlines(&cinfo, rows.data() + cinfo.next_scanline, cinfo.image_height - cinfo.next_scanline);
+  ms += msSince(start);
+  for (int64_t r = 0; r < rows; ++r) {
+    const int64_t used = fillTile(tile, r, height);
+    for (int64_t y = 0; y < used; ++y) pointers[size_t(y)] = &tile[size_t((kTileRows - used + y) * kWidth * 4)];
+    start = Clock::now();
+    jpeg_write_scanlines(&cinfo, pointers.data(), JDIMENSION(used));
+    ms += msSince(start);
+  }
+  start = Clock::now();
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
-  const bool closed = std::fclose(file) == 0;
-  ms = msSince(start);
+  const bool closed = std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0 && std::fclose(file) == 0;
+  ms += msSince(start);
   return closed;
+}
+
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
 int runCase(const std::string& name, int64_t height, const std::string& folder) {
@@ -117,7 +149,14 @@ int runCase(const std::string& name, int64_t height, const std::string& folder) 
   if (name == "imagepress")
     ok = writeTiles(path, height, ms);
   else if (name == "libjpeg")
-    ok = writeWhole(path, height, ms);
+    ok = writeLibjpeg(path, height, ms);
+  else if (name == "same") {
+    // Both sides' files, compared byte for byte: 0 when they are the same.
+    const std::string theirs = path + ".peer.jpg";
+    ok = writeTiles(path, height, ms) && writeLibjpeg(theirs, height, ms);
+    ms = ok && contents(path) == contents(theirs) ? 0 : 1;
+    fs::remove(theirs);
+  }
   else if (name == "idle")
     ok = true;
   else
@@ -131,10 +170,12 @@ int usage() {
   std::printf(
       "usage: imagepress_bench [--help]\n"
       "Writes a 7000-pixel-wide print JPEG (quality %d, luminance 2x2) 5000 and 10000 rows high\n"
-      "through the tile writer from 512-row BGRA tiles and through libjpeg from one RGB buffer,\n"
-      "each in a process of its own, and prints the time of the compression (the making of the\n"
-      "pixels left out), the ratio libjpeg/ours (above 1: faster than libjpeg) and peak resident\n"
-      "memory. BENCH_REPEAT sets the runs per case (default 3; the fastest counts).\n",
+      "from the same 512-row BGRA tiles through the tile writer and through libjpeg reading the\n"
+      "tiles' rows itself, each run in a process of its own, the two sides alternating, and prints\n"
+      "the time of the compression up to the file's flush to the disk (the making of the pixels\n"
+      "left out), the ratio libjpeg/ours (above 1: faster than libjpeg), peak resident memory, and\n"
+      "whether both files are the same bytes. BENCH_REPEAT sets the runs per case (default 3; the\n"
+      "fastest counts).\n",
       kQuality);
   return 0;
 }
@@ -154,25 +195,41 @@ int main(int argc, char** argv) {
   const char* made = ::mkdtemp(pattern);
   if (made == nullptr) return 1;
   const std::string folder = made;
-  auto run = [&](const char* name, int64_t height) {
-    return benchchild::best(self, {"--case", name, std::to_string(height), folder}, repeat);
+  auto once = [&](const char* name, int64_t height) {
+    return benchchild::child(self, {"--case", name, std::to_string(height), folder});
   };
-  const benchchild::Run idle = run("idle", 0);
+  // The two sides' runs alternate, so that a change of load on the machine
+  // falls on both; the fastest of each counts.
+  auto fastest = [](benchchild::Run& best, const benchchild::Run& r) {
+    if (!r.ok) best.ok = false;
+    else if (best.rssKb == 0 || r.ms < best.ms) best = r;
+  };
+  const benchchild::Run idle = once("idle", 0);
+  std::printf("best of %d alternating runs each; load average at the start: %s\n", repeat, loadAverage().c_str());
   std::printf("%-34s %10s %-16s %10s %7s %10s %10s\n", "case (512-row tiles, q90, 2x2)", "imagepress", "peer",
               "peer time", "ratio", "ours RSS", "peer RSS");
   int failed = 0;
   for (const int64_t height : {5000, 10000}) {
-    const benchchild::Run ours = run("imagepress", height);
-    const benchchild::Run peer = run("libjpeg", height);
+    benchchild::Run ours, peer;
+    ours.ok = peer.ok = true;
+    for (int i = 0; i < repeat && ours.ok && peer.ok; ++i) {
+      fastest(ours, once("imagepress", height));
+      fastest(peer, once("libjpeg", height));
+    }
     const std::string title = "write " + std::to_string(kWidth) + "x" + std::to_string(height) + " JPEG";
     if (!ours.ok || !peer.ok) {
       std::printf("%-34s FAILED (%s)\n", title.c_str(), ours.ok ? "libjpeg" : "imagepress");
       ++failed;
       continue;
     }
-    std::printf("%-34s %7.1f ms %-16s %7.1f ms %6.2fx %7.1f MB %7.1f MB\n", title.c_str(), ours.ms, "libjpeg",
+    std::printf("%-34s %7.1f ms %-16s %7.1f ms %6.2fx %7.1f MB %7.1f MB\n", title.c_str(), ours.ms, "libjpeg (BGRA)",
                 peer.ms, peer.ms / ours.ms, ours.rssKb / 1024.0, peer.rssKb / 1024.0);
   }
+  const benchchild::Run same = once("same", 5000);
+  std::printf("both sides' files %s\n", !same.ok ? "could not be compared (FAILED)"
+                                        : same.ms == 0 ? "are the same bytes"
+                                                       : "DIFFER");
+  if (!same.ok || same.ms != 0) ++failed;
   std::printf("(a process that does nothing peaks at %.1f MB; one tile is %.1f MB, one band of RGB rows %.1f MB)\n",
               idle.rssKb / 1024.0, kWidth * kTileRows * 4 / 1048576.0, kWidth * kTileRows * 3 / 1048576.0);
   fs::remove_all(folder);

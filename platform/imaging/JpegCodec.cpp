@@ -1,5 +1,6 @@
 #include "platform/imaging/JpegCodec.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -334,6 +335,22 @@ bool JpegWriter::writeRow(const uint8_t* rgb) {
   JDIMENSION written = 0;
   if (!s.run([&] { written = jpeg_write_scanlines(&s.cinfo, &row, 1); })) return false;
   return written == 1;
+}
+
+bool JpegWriter::writeRows(const uint8_t* const* rgbRows, size_t count) {
+  State& s = *state_;
+  if (!s.started) return false;
+  // libjpeg takes non-const rows but only reads them.
+  JSAMPARRAY rows = const_cast<JSAMPARRAY>(rgbRows);
+  while (count != 0) {
+    const JDIMENSION asked = static_cast<JDIMENSION>(std::min<size_t>(count, JDIMENSION(-1)));
+    JDIMENSION written = 0;
+    if (!s.run([&] { written = jpeg_write_scanlines(&s.cinfo, rows, asked); })) return false;
+    if (written == 0) return false;  // more rows than the image has
+    rows += written;
+    count -= written;
+  }
+  return true;
 }
 
 bool JpegWriter::finish() {

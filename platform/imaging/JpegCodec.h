@@ -71,6 +71,8 @@ class JpegWriter {
   bool start(Sink sink, uint32_t width, uint32_t height, int hSampling, int vSampling,
              int quality);
   bool writeRow(const uint8_t* rgb);
+  // Several rows in one pass through libjpeg: cheaper per row than writeRow.
+  bool writeRows(const uint8_t* const* rgbRows, size_t count);
   bool finish();
   const std::string& error() const;
 

@@ -27,7 +27,19 @@ struct Grid {
   int64_t width, height, columns, rows, overlapX, overlapY;
   int64_t top = 0, left = 0, bottom = 0, right = 0;
   int64_t sampling = 0;
+  int64_t gap = 0;  // columns left uncovered at the right of each tile but the last
 };
+
+int64_t columnWidth(const Grid& g) { return (g.width + g.columns - 1) / g.columns; }
+
+// The image's pixel at (x, y) with its margins: an added margin repeats the
+// edge, a cut one drops it, and what no tile covers is white.
+Rgb expected(const Grid& g, int64_t x, int64_t y) {
+  const int64_t ix = std::clamp<int64_t>(x - g.left, 0, g.width - 1), iy = std::clamp<int64_t>(y - g.top, 0, g.height - 1);
+  const int64_t colW = columnWidth(g);
+  if (ix / colW < g.columns - 1 && ix % colW >= colW - g.gap) return {255, 255, 255};
+  return source(ix, iy);
+}
 
 // The tiles of the grid's image, each with black overlap the writer must not use.
 struct TileSet {
@@ -37,7 +49,7 @@ struct TileSet {
 
 TileSet tilesOf(const Grid& g, const std::string& path) {
   TileSet set;
-  const int64_t colW = (g.width + g.columns - 1) / g.columns, rowH = (g.height + g.rows - 1) / g.rows;
+  const int64_t colW = columnWidth(g), rowH = (g.height + g.rows - 1) / g.rows;
   for (int64_t r = 0; r < g.rows; ++r) {
     for (int64_t c = 0; c < g.columns; ++c) {
       Tile t;
@@ -47,7 +59,7 @@ TileSet tilesOf(const Grid& g, const std::string& path) {
       const int64_t firstRow = r * rowH;
       t.overlapX = c + 1 < g.columns ? g.overlapX : 0;
       t.overlapY = r > 0 ? g.overlapY : 0;
-      t.tileWidth = std::min(colW, g.width - t.tileX) + t.overlapX;
+      t.tileWidth = std::min(colW, g.width - t.tileX) - (c + 1 < g.columns ? g.gap : 0) + t.overlapX;
       t.tileHeight = std::min(rowH, g.height - firstRow) + t.overlapY;
       t.marginTop = g.top, t.marginLeft = g.left, t.marginBottom = g.bottom, t.marginRight = g.right;
       t.samplingType = g.sampling;
@@ -68,6 +80,34 @@ TileSet tilesOf(const Grid& g, const std::string& path) {
     set.tiles[i].pixelBytes = set.buffers[i].size();
   }
   return set;
+}
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// The grid's whole image encoded row by row in one go, with the writer's settings.
+std::string plainEncode(const Grid& g, std::pair<int, int> sampling, int quality) {
+  const int64_t W = g.width + g.left + g.right, H = g.height + g.top + g.bottom;
+  std::string bytes;
+  platform::imaging::JpegWriter jpeg;
+  const bool started = jpeg.start(
+      [&bytes](const uint8_t* data, size_t size) {
+        bytes.append(reinterpret_cast<const char*>(data), size);
+        return true;
+      },
+      uint32_t(W), uint32_t(H), sampling.first, sampling.second, quality);
+  if (!started) return {};
+  std::vector<uint8_t> row(W * 3);
+  for (int64_t y = 0; y < H; ++y) {
+    for (int64_t x = 0; x < W; ++x) {
+      const Rgb p = expected(g, x, y);
+      for (int k = 0; k < 3; ++k) row[x * 3 + k] = uint8_t(p[k]);
+    }
+    if (!jpeg.writeRow(row.data())) return {};
+  }
+  return jpeg.finish() ? bytes : std::string();
 }
 
 // Luminance sampling (h, v) from the baseline frame header.
@@ -102,6 +142,7 @@ TEST_F(TileWriterTest, TilesBecomeTheImageWithItsMarginsAddedOrCut) {
     const char* name;
     Grid grid;
     std::pair<int, int> sampling;
+    int tolerance = 12;  // more beside the sharp edges of white gaps
   };
   const Case cases[] = {
       {"one tile", {40, 30, 1, 1, 0, 0}, {1, 1}},
@@ -109,6 +150,8 @@ TEST_F(TileWriterTest, TilesBecomeTheImageWithItsMarginsAddedOrCut) {
       {"crops reaching past the first row and column", {60, 45, 3, 3, 5, 4, -18, -22, -4, -5, 2}, {2, 1}},
       {"crops inside the edge tiles", {33, 29, 2, 2, 1, 2, -3, -2, -6, -7, 4}, {4, 1}},
       {"unknown sampling", {20, 20, 2, 1, 3, 0, 0, 0, 0, 0, 5}, {1, 1}},
+      {"tiles leaving columns uncovered", {45, 26, 3, 2, 2, 3, 3, 0, 4, 5, 3, 4}, {2, 2}, 24},
+      {"one column of tiles with margins", {37, 60, 1, 3, 0, 2, 6, 3, 5, 4, 3}, {2, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,14 +174,15 @@ TEST_F(TileWriterTest, TilesBecomeTheImageWithItsMarginsAddedOrCut) {
     for (int64_t y = 0; y < H; ++y) {
       ASSERT_TRUE(reader.readRow(row.data()));
       for (int64_t x = 0; x < W; ++x) {
-        // An added margin repeats the edge; a cut one drops it.
-        const Rgb want = source(std::clamp<int64_t>(x - g.left, 0, g.width - 1), std::clamp<int64_t>(y - g.top, 0, g.height - 1));
+        const Rgb want = expected(g, x, y);
         for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(row[x * 3 + k] - want[k]));
       }
     }
-    EXPECT_LE(worst, 12);
+    EXPECT_LE(worst, c.tolerance);
     reader.close();
     EXPECT_EQ(lumaSampling(target), c.sampling);
+    // Byte for byte the file of a plain encode of the whole image.
+    EXPECT_TRUE(contents(target) == plainEncode(g, c.sampling, 95));
     fs::remove(target);
     EXPECT_TRUE(folderEmpty());
   }
