@@ -52,6 +52,7 @@ class KrelController {
   std::string GetPrinterName(std::string parameter);
   std::string GetCapability(std::string parameter);
   std::string GetVirtualCapability(std::string parameter);
+  std::string GetAvailableSettingsList(std::string parameter);
 
   std::string SaveSVG(std::string parameter);
   std::string GetSavedSVGList(std::string parameter);

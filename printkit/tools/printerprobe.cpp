@@ -1,10 +1,13 @@
-// printerprobe probe NAME | driverinfo NAME
+// printerprobe probe NAME | driverinfo NAME | capability ID [BASE] | available ID [BASE]
 // For a person at a shell: what the SDK learns of an installed printer.
 // "probe" asks the printer itself over its command channel, with every wait
 // of the retry schedule in virtual time; "driverinfo" asks its driver.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/cli/Help.h"
 #include "platform/spooler/PrinterDatabase.h"
@@ -14,6 +17,7 @@
 #include "printkit/printer/printer/PrinterDevice.h"
 #include "printkit/printer/printer/WaitClock.h"
 #include "printkit/printer/search/AllPrinterDiscovery.h"
+#include "printkit/sdk/KrelController.h"
 
 namespace {
 
@@ -22,6 +26,8 @@ namespace printer = orvane::sdk::rendering::printer;
 const char* kUsage =
     "usage: printerprobe probe NAME\n"
     "       printerprobe driverinfo NAME\n"
+    "       printerprobe capability ID [BASE]\n"
+    "       printerprobe available ID [BASE]\n"
     "  NAME is a printer of the spooler that the platform layer's settings name.\n"
     "  probe      reads the device id and the capability over the printer's\n"
     "             command channel and prints the device id, the judgement\n"
@@ -29,6 +35,12 @@ const char* kUsage =
     "             virtual time the retry schedule spent.\n"
     "  driverinfo reads the printer's driver and prints the driver cache JSON\n"
     "             and the number of driver calls it took.\n"
+    "  capability prints the SDK's getCapability answer for the registered\n"
+    "             printer ID.\n"
+    "  available  prints the SDK's getAvailableSettingsList answer for it,\n"
+    "             after a getCapability request (whose answer is not printed).\n"
+    "             BASE is the SDK's base folder (initSdk's \"basePath\"), by\n"
+    "             default $ORVANE_SDK_BASE.\n"
     "  Failures are logged on standard output; the exit code is 1.\n"
     "  A simulated printer (simprinter) must serve the printer's port for probe;\n"
     "  the test bed's photo-printer drivers are \"Orvane PX-910 Series\" (full),\n"
@@ -75,6 +87,27 @@ int driverInfo(const std::string& name) {
   return ok ? 0 : 1;
 }
 
+// One request of the SDK for a registered printer, after starting the SDK over BASE.
+template <typename Ask>
+int sdkAnswer(int argc, char** argv, Ask ask) {
+  const char* base = argc > 3 ? argv[3] : std::getenv("ORVANE_SDK_BASE");
+  if (base == nullptr || *base == '\0') {
+    std::fprintf(stderr, "printerprobe: name the SDK's base folder (BASE or ORVANE_SDK_BASE)\n");
+    return 2;
+  }
+  auto& sdk = orvane::sdk::rendering::KrelController::getInstance();
+  if (!sdk.InitSdk(nlohmann::json{{"basePath", base}}.dump())) {
+    std::fprintf(stderr, "printerprobe: the SDK does not start over \"%s\"\n", base);
+    return 1;
+  }
+  // The registered printers, as an interface lists them when it starts.
+  sdk.GetRegisteredPrinterList();
+  const std::string answer = ask(sdk, nlohmann::json{{"printerId", argv[2]}}.dump());
+  std::printf("%s\n", answer.c_str());
+  sdk.TermSDK();
+  return answer.find("\"result\":\"true\"") != std::string::npos ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,7 +115,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (argc != 3) {
+  if (argc != 3 && !(argc == 4 && (std::strcmp(argv[1], "capability") == 0 || std::strcmp(argv[1], "available") == 0))) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -91,6 +124,15 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   if (command == "probe") return probe(argv[2]);
   if (command == "driverinfo") return driverInfo(argv[2]);
+  using orvane::sdk::rendering::KrelController;
+  if (command == "capability")
+    return sdkAnswer(argc, argv, [](KrelController& c, const std::string& a) { return c.GetCapability(a); });
+  if (command == "available")
+    return sdkAnswer(argc, argv, [](KrelController& c, const std::string& a) {
+      // The capability is loaded by its request, as the print dialog asks it first.
+      c.GetCapability(a);
+      return c.GetAvailableSettingsList(a);
+    });
   std::fprintf(stderr, "printerprobe: unknown command \"%s\"\n%s", command.c_str(), kUsage);
   return 2;
 }

@@ -58,6 +58,10 @@ bool IsWrmpPrinter(const std::string& deviceId);
 // n zeroed bytes; null when they cannot be had.
 std::unique_ptr<uint8_t[]> AllocZeroedArray(size_t n);
 
+// Appends the integers of member `name` of `object` to `list` when the member
+// is there; throws std::runtime_error when it is not an array of 32-bit integers.
+void ReadIntList(json::CJsonObject& object, const std::string& name, std::vector<int32_t>& list);
+
 class CPrinterCapability : public json::IJsonSerializable {
  public:
   CPrinterCapability();
@@ -89,6 +93,10 @@ class CPrinterCapability : public json::IJsonSerializable {
   bool ParseMultiTrayObjPosList(const char* text, uint32_t length);
   bool ParseInputbinDependentInfo(const char* text, uint32_t length);
   void SetSizeList(std::vector<int32_t> ids);
+  // Empties the value lists and the per-paper and per-media records, then
+  // fills them from a driver capability text (the driver cache).
+  bool acquire(const std::string& driverCapability);
+  bool ParseDriverCapability(const std::string& text);
 
   std::vector<int32_t> sizeList;
   std::vector<int32_t> mediaList;

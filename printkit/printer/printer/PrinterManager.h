@@ -56,6 +56,8 @@ class CPrinterManager {
 
   // One printer's capability answer; the registry's kept responses first.
   std::string GetCapability(const std::string& argument, const std::string& lang, bool virtualPrinter);
+  // Which setting values go together on one registered printer.
+  std::string GetAvailableSettingsList(const std::string& argument);
 
   // The registry files.
   int32_t GetPrinterNumber(const std::string& printerId);
