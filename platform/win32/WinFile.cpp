@@ -139,3 +139,55 @@ BOOL CloseHandle(HANDLE hObject) {
 }
 
 }  // namespace platform::win32
+
+namespace platform::win32 {
+
+namespace {
+
+// Seconds from 1601-01-01 to 1970-01-01.
+constexpr uint64_t kEpochDifference = 11644473600ull;
+
+FILETIME toFileTime(const struct timespec& t) {
+  const uint64_t ticks = (static_cast<uint64_t>(t.tv_sec) + kEpochDifference) * 10000000ull +
+                         static_cast<uint64_t>(t.tv_nsec) / 100u;
+  return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
+}
+
+}  // namespace
+
+BOOL GetFileAttributesExW(LPCWSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelId, LPVOID lpFileInformation) {
+  if (lpFileName == nullptr || *lpFileName == u'\0' || lpFileInformation == nullptr ||
+      fInfoLevelId != GetFileExInfoStandard) {
+    SetLastError(lpFileName == nullptr || *lpFileName == u'\0' ? ERROR_FILE_NOT_FOUND : ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const std::string path = platform::text::utf16ToUtf8(lpFileName);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    SetLastError(errnoToError(errno));
+    return 0;
+  }
+  auto* data = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(lpFileInformation);
+  data->dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
+  if ((st.st_mode & S_IWUSR) == 0) data->dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
+  if (data->dwFileAttributes == 0) data->dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+  // POSIX keeps no creation time; the status change time stands in for it.
+  data->ftCreationTime = toFileTime(st.st_ctim);
+  data->ftLastAccessTime = toFileTime(st.st_atim);
+  data->ftLastWriteTime = toFileTime(st.st_mtim);
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  data->nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
+  SetLastError(ERROR_SUCCESS);
+  return 1;
+}
+
+LONG CompareFileTime(const FILETIME* lpFileTime1, const FILETIME* lpFileTime2) {
+  const auto value = [](const FILETIME* t) {
+    return t == nullptr ? 0ull : (static_cast<uint64_t>(t->dwHighDateTime) << 32) | t->dwLowDateTime;
+  };
+  const uint64_t a = value(lpFileTime1), b = value(lpFileTime2);
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
+}  // namespace platform::win32

@@ -10,11 +10,6 @@ namespace platform::win32 {
 
 using DWORDLONG = uint64_t;
 
-struct FILETIME {
-  DWORD dwLowDateTime;
-  DWORD dwHighDateTime;
-};
-
 inline constexpr DWORD PRINTER_ATTRIBUTE_SHARED = 0x00000008;
 inline constexpr DWORD PRINTER_ATTRIBUTE_NETWORK = 0x00000010;
 inline constexpr DWORD PRINTER_ATTRIBUTE_LOCAL = 0x00000040;

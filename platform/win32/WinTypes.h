@@ -48,6 +48,12 @@ inline constexpr DWORD NTE_BAD_FLAGS = 0x80090009u;
 inline constexpr DWORD NTE_BAD_TYPE = 0x8009000Au;
 inline constexpr DWORD NTE_BAD_UID = 0x80090001u;
 
+// 100-nanosecond ticks since 1601-01-01 UTC, in two halves.
+struct FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+};
+
 // Per-thread last error, as the Windows calls of this layer set it.
 DWORD GetLastError();
 void SetLastError(DWORD dwErrCode);

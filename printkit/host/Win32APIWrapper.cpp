@@ -120,6 +120,13 @@ w32::FARPROC CWin32APIWrapper::GetProcAddress(w32::HMODULE hModule, w32::LPCSTR 
   return w32::GetProcAddress(hModule, lpProcName);
 }
 w32::BOOL CWin32APIWrapper::FreeLibrary(w32::HMODULE hLibModule) { return w32::FreeLibrary(hLibModule); }
+w32::BOOL CWin32APIWrapper::GetFileAttributesExW(w32::LPCWSTR lpFileName, w32::GET_FILEEX_INFO_LEVELS fInfoLevelId,
+                                                 w32::LPVOID lpFileInformation) {
+  return w32::GetFileAttributesExW(lpFileName, fInfoLevelId, lpFileInformation);
+}
+w32::LONG CWin32APIWrapper::CompareFileTime(const w32::FILETIME* lpFileTime1, const w32::FILETIME* lpFileTime2) {
+  return w32::CompareFileTime(lpFileTime1, lpFileTime2);
+}
 
 PRINTKIT_INSTANCE_SLOT_MEMBERS(CWin32APIWrapper)
 

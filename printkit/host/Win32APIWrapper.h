@@ -99,6 +99,10 @@ class PRINTKIT_EXPORT CWin32APIWrapper {
   virtual w32::HMODULE LoadLibraryExW(w32::LPCWSTR lpLibFileName, w32::HANDLE hFile, w32::DWORD dwFlags);
   virtual w32::FARPROC GetProcAddress(w32::HMODULE hModule, w32::LPCSTR lpProcName);
   virtual w32::BOOL FreeLibrary(w32::HMODULE hLibModule);
+  // the driver data file's time, read without opening the file
+  virtual w32::BOOL GetFileAttributesExW(w32::LPCWSTR lpFileName, w32::GET_FILEEX_INFO_LEVELS fInfoLevelId,
+                                         w32::LPVOID lpFileInformation);
+  virtual w32::LONG CompareFileTime(const w32::FILETIME* lpFileTime1, const w32::FILETIME* lpFileTime2);
 
   // The current instance; a default one is made when there is none.
   static CWin32APIWrapper* getInstance();

@@ -56,6 +56,7 @@ const KrelController::RequestKind kGetDefault{"GETDefaultPrinter", nullptr, kPri
                                               {"printerId", "printerModelName"}};
 const KrelController::RequestKind kSetName{"SetPrinterName", "PrinterId", kPrinterLock, false, {}};
 const KrelController::RequestKind kGetName{"GetPrinterName", "PrinterId", kPrinterLock, false, {}};
+const KrelController::RequestKind kAvailableList{"GetAvailableSettingsList", "PrinterId", kPrinterLock, false, {}};
 
 void say(const char* format, const std::string& value = {}) {
   std::printf(format, value.c_str());
@@ -340,6 +341,10 @@ std::string KrelController::GetCapability(std::string parameter) {
 
 std::string KrelController::GetVirtualCapability(std::string parameter) {
   return CapabilityRequest("GetVirtualCapability", parameter, true);
+}
+
+std::string KrelController::GetAvailableSettingsList(std::string parameter) {
+  return Request(kAvailableList, parameter, [&] { return printers.GetAvailableSettingsList(parameter); });
 }
 
 std::string KrelController::GetShrinkImages(std::string parameter) {

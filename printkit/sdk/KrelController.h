@@ -66,6 +66,7 @@ class KrelController {
   std::string GetPrinterStatus(std::string parameter);
   std::string GetIpAddress(std::string parameter);
   std::string GetMacAddress(std::string parameter);
+  std::string GetAvailableSettingsList(std::string parameter);
 
   std::string SaveSVG(std::string parameter);
   std::string GetSavedSVGList(std::string parameter);

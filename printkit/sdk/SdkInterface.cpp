@@ -159,6 +159,10 @@ PRINTKIT_EXPORT char* getVirtualCapability(const char* parameter) noexcept {
   return answerText([&](KrelController& c) { return c.GetVirtualCapability(argument(parameter)); });
 }
 
+PRINTKIT_EXPORT char* getAvailableSettingsList(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.GetAvailableSettingsList(argument(parameter)); });
+}
+
 PRINTKIT_EXPORT char* getPrinterName(const char* parameter) noexcept {
   return answerText([&](KrelController& c) { return c.GetPrinterName(argument(parameter)); });
 }

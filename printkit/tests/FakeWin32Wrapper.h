@@ -107,6 +107,15 @@ class FakeWin32Wrapper : public orvane::sdk::rendering::wrapper::CWin32APIWrappe
     if (fails("LoadLibraryExW")) return nullptr;
     return CWin32APIWrapper::LoadLibraryExW(lpLibFileName, hFile, dwFlags);
   }
+  w32::BOOL GetFileAttributesExW(w32::LPCWSTR name, w32::GET_FILEEX_INFO_LEVELS level, w32::LPVOID out) override {
+    if (fails("GetFileAttributesExW")) return 0;
+    return CWin32APIWrapper::GetFileAttributesExW(name, level, out);
+  }
+  w32::HANDLE CreateFileW(w32::LPCWSTR name, w32::DWORD access, w32::DWORD share, w32::LPSECURITY_ATTRIBUTES sa,
+                          w32::DWORD disposition, w32::DWORD flags, w32::HANDLE templ) override {
+    if (fails("CreateFileW")) return w32::INVALID_HANDLE_VALUE;
+    return CWin32APIWrapper::CreateFileW(name, access, share, sa, disposition, flags, templ);
+  }
 
   // The calls named here fail: the value is the number of the call that
   // fails (1 the first), 0 for every call.

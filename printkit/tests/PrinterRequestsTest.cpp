@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include <nlohmann/json.hpp>
 
 #include "PrinterChannelSupport.h"
@@ -329,6 +331,8 @@ TEST_F(Requests, PrinterprobePrintsTheAnswersAboutAPrinter) {
     std::string answer;  // its beginning
     int exit;
   } cases[] = {
+      {{"capability", id}, R"({"SupportInfo":{)", 0},
+      {{"available", id}, R"({"borderlessprint":[{"attribute":)", 0},
       {{"set-img", id, R"({"size":34,"media":15,"borderless":1,"colorMode":1,"inputbinid":40,"copies":2})"},
        R"({"result":"true"})", 0},
       {{"get-img", id}, R"({"borderless":1,"colorMode":1,"copies":2,)", 0},
@@ -350,4 +354,65 @@ TEST_F(Requests, PrinterprobePrintsTheAnswersAboutAPrinter) {
   runTool("printerprobe", {"rollfit", id}, &status);
   EXPECT_EQ(WEXITSTATUS(status), 2) << "the verb's texts and the base folder are needed";
   lfp.stop();
+}
+
+namespace {
+
+// Every SDK log line written under the base folder so far; the files are removed after reading.
+std::string sdkLog(const std::filesystem::path& base) {
+  std::string all;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(base / "sdk" / "log", ec)) {
+    all += sdktest::readFile(entry.path());
+    std::filesystem::remove(entry.path(), ec);
+  }
+  return all;
+}
+
+}  // namespace
+
+// A driver-processed printer registered by one process is answered by the
+// next from its kept driver cache, which is read from the driver again only
+// after the driver's data file changed; before its capability is loaded the
+// restarted process answers 2003.
+TEST_F(Requests, ADriverPrinterIsAnsweredFromItsKeptCacheAfterARestart) {
+  spooler.editPrinters([](Json& doc) {
+    doc["printers"].push_back({{"name", "Orvane PX-910"}, {"portName", "USB910"}, {"driverName", "Orvane PX-910 Series"}});
+  });
+  const std::string dataFile = spooler.ownDriverFolder("PHOTO") + "/ORVX.DAT";
+  const std::string cfg = Json{{"basePath", base / "sdk"}, {"krelLogger", {{"logLevel", 1}}}}.dump();
+  const std::string px910 = arg("Orvane PX-910");
+  const std::vector<std::string> first = pkcall({"initSdk", cfg, "startDiscovery", R"({"time":0})", "getCapability",
+                                                 px910, "addPrinter", px910, "getAvailableSettingsList", px910});
+  ASSERT_GE(first.size(), 4u);
+  const Json capability = Json::parse(first[first.size() - 3]);
+  EXPECT_EQ(capability["result"], "true");
+  EXPECT_EQ(first[first.size() - 2], R"({"result":"true"})");
+  const Json available = Json::parse(first.back());
+  EXPECT_EQ(available["result"], "true");
+  EXPECT_FALSE(available["borderlessprint"].empty());
+  EXPECT_EQ(sdkLog(base.path()).find("Skip acquisition process from printer"), std::string::npos);
+
+  // The restarted interface lists the registered printers first.
+  const std::vector<std::string> second = pkcall({"initSdk", cfg, "getRegisteredPrinterList",
+                                                  "getAvailableSettingsList", px910, "getCapability",
+                                                  px910, "getAvailableSettingsList", px910, "getAvailableSettingsList",
+                                                  arg("Orvane PX-404"), "getAvailableSettingsList", "not json"});
+  ASSERT_EQ(second.size(), 7u);
+  EXPECT_EQ(second[2], R"({"code":2003,"message":"Getting values error","result":"false"})") << "not loaded yet";
+  EXPECT_EQ(Json::parse(second[3]), capability);
+  EXPECT_EQ(Json::parse(second[4]), available);
+  EXPECT_EQ(second[5], R"({"code":2003,"message":"Getting values error","result":"false"})") << "not registered";
+  EXPECT_EQ(second[6], kArgumentError);
+  std::string log = sdkLog(base.path());
+  EXPECT_NE(log.find("Skip acquisition process from printer"), std::string::npos);
+  EXPECT_NE(log.find("GetAvailableSettingsList in_PrinterId="), std::string::npos);
+
+  std::filesystem::last_write_time(dataFile, std::filesystem::last_write_time(dataFile) + std::chrono::hours(1));
+  const std::vector<std::string> third = pkcall({"initSdk", cfg, "getRegisteredPrinterList", "getCapability", px910});
+  ASSERT_EQ(third.size(), 3u);
+  EXPECT_EQ(Json::parse(third[2])["sizeList"], capability["sizeList"]);
+  log = sdkLog(base.path());
+  EXPECT_EQ(log.find("Skip acquisition process from printer"), std::string::npos) << "read from the driver again";
+  EXPECT_NE(log.find("createDriverCache END Orvane PX-910"), std::string::npos);
 }

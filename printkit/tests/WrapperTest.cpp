@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "FakeWin32Wrapper.h"
 #include "SdkTestSupport.h"
 #include "platform/text/Utf.h"
@@ -107,6 +110,35 @@ TEST(Win32Layer, FileCallsReadWholeFiles) {
   EXPECT_EQ(w32::CreateFileW(u"/no/such/file", w32::GENERIC_READ, 0, nullptr, w32::OPEN_EXISTING, 0, nullptr),
             w32::INVALID_HANDLE_VALUE);
   EXPECT_EQ(w32::GetLastError(), w32::ERROR_FILE_NOT_FOUND);
+}
+
+// A file's last-write time in 100-ns ticks since 1601, read without opening it.
+TEST(Win32Layer, FileTimesFromTheAttributes) {
+  sdktest::TempDir dir;
+  sdktest::writeFile(dir / "data.bin", "0123456789");
+  const std::string file = dir / "data.bin";
+  // 2020-01-01T00:00:00Z plus half a second.
+  struct timespec times[2] = {{1577836800, 500000000}, {1577836800, 500000000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  ::chmod(file.c_str(), 0400);  // a file nobody may open for writing is read all the same
+  w32::WIN32_FILE_ATTRIBUTE_DATA data{};
+  const std::u16string path = platform::text::utf8ToUtf16(file);
+  ASSERT_TRUE(w32::GetFileAttributesExW(path.c_str(), w32::GetFileExInfoStandard, &data));
+  const uint64_t ticks = (uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime;
+  EXPECT_EQ(ticks, 132223104005000000ull);
+  EXPECT_EQ(data.nFileSizeLow, 10u);
+  EXPECT_EQ(data.dwFileAttributes, w32::FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(w32::GetFileAttributesExW(u"/no/such/file", w32::GetFileExInfoStandard, &data));
+  EXPECT_EQ(w32::GetLastError(), w32::ERROR_FILE_NOT_FOUND);
+
+  w32::FILETIME later = data.ftLastWriteTime;
+  ++later.dwHighDateTime;
+  const w32::FILETIME low = {0xFFFFFFFFu, 0};
+  const w32::FILETIME high = {0, 1};
+  EXPECT_EQ(w32::CompareFileTime(&data.ftLastWriteTime, &later), -1);
+  EXPECT_EQ(w32::CompareFileTime(&later, &data.ftLastWriteTime), 1);
+  EXPECT_EQ(w32::CompareFileTime(&later, &later), 0);
+  EXPECT_EQ(w32::CompareFileTime(&low, &high), -1) << "the high half counts first";
 }
 
 TEST(Win32Layer, LocaleNamesAndUuidTexts) {

@@ -31,6 +31,7 @@ constexpr Export kExports[] = {
     {"setDefaultPrinter", Shape::TextToText}, {"getDefaultPrinter", Shape::NoneToText},
     {"setPrinterName", Shape::TextToText}, {"getPrinterName", Shape::TextToText},
     {"getCapability", Shape::TextToText}, {"getVirtualCapability", Shape::TextToText},
+    {"getAvailableSettingsList", Shape::TextToText},
     {"getShrinkImages", Shape::TextToText}, {"rendering", Shape::ThreeTextsToText},
     {"saveSVG", Shape::TextToText},       {"getSavedSVGList", Shape::TextToText},
     {"loadSVG", Shape::TextToText},       {"deleteSavedSVG", Shape::TextToText},

@@ -44,9 +44,12 @@ const char* kUsage =
     "usage: printerprobe VERB ID [ARGS] --base DIR\n"
     "  ID is the printer id that discovery answers; DIR is the SDK's base folder\n"
     "  (its printer registry, settings and log). Each verb starts the SDK there,\n"
-    "  runs a discovery and the printer's capability request (from the kept\n"
+    "  lists the registered printers, runs a discovery and the printer's\n"
+    "  capability request (from the kept\n"
     "  responses of a registered printer, or from the printer), then prints the\n"
     "  one answer of its request; the exit code is 1 when that answer is a failure.\n"
+    "  capability ID        getCapability\n"
+    "  available ID         getAvailableSettingsList\n"
     "  set-img ID JSON      setCurrentImgSettings with the settings JSON\n"
     "  get-img ID           getCurrentImgSettings\n"
     "  rollfit ID W H       getPrintableAreaForRollFit of a W x H image\n"
@@ -112,6 +115,8 @@ int answer(const std::string& base, const std::string& id, const std::function<s
     std::fprintf(stderr, "printerprobe: the SDK does not start in \"%s\"\n", base.c_str());
     return 1;
   }
+  // As an interface starts: the registered printers, then a search.
+  sdk.GetRegisteredPrinterList();
   sdk.StartDiscovery(R"({"time":0})");
   sdk.GetCapability(argumentOf(id));
   const std::string text = request(sdk);
@@ -129,6 +134,10 @@ struct Verb {
 };
 
 const Verb kVerbs[] = {
+    {"capability", 0,
+     [](KrelController& c, const std::string& id, char**) { return c.GetCapability(argumentOf(id)); }},
+    {"available", 0,
+     [](KrelController& c, const std::string& id, char**) { return c.GetAvailableSettingsList(argumentOf(id)); }},
     {"set-img", 1,
      [](KrelController& c, const std::string& id, char** t) {
        // Settings that are no JSON object go as they are: the SDK refuses them.

@@ -47,10 +47,14 @@ bool CPrinterDevice::hasCapabilityCache() const {
 }
 
 std::string CPrinterDevice::AcquireCapAndConf(const std::string& lang, bool virtualPrinter) {
-  if (!driverProcess && !virtualPrinter) return AcquirePrinterCapAndConf(lang);
-  // The virtual printer and driver-processed printers are answered elsewhere.
-  KREL_LOG(kError, "AcquirePrinterCapAndConf : %s", "driver capability not available");
-  return CapabilityFailureAnswer(util::SYSTEM_ERROR, lang);
+  std::string answer;
+  if (!driverProcess) {
+    if (!virtualPrinter) return AcquirePrinterCapAndConf(lang);
+    AcquireVirtualPrinterCapAndConf(lang, answer);
+    return answer;
+  }
+  if (AcquireDriverPrinterCapAndConf(lang, answer)) printSettingsUndefinedToDefault(lang, answer);
+  return answer;
 }
 
 std::string CPrinterDevice::AcquirePrinterCapAndConf(const std::string& lang) {
@@ -85,11 +89,7 @@ std::string CPrinterDevice::AcquirePrinterCapAndConf(const std::string& lang) {
       capabilityResponse.c_str(), static_cast<uint32_t>(capabilityResponse.size())));
   if (allUnset(imgSetting) && !SetImgSettingsDefault()) return fail("SetImgSettingsDefault error", util::SYSTEM_ERROR);
   if (allUnset(docSetting) && !SetDocSettingsDefault()) return fail("SetDocSettingsDefault error", util::SYSTEM_ERROR);
-  auto answer = capability->toJsonObject();
-  answer->setBoolString("result", true);
-  answer->setString("lang", lang);
-  answer->setString("printerModelName", modelName);
-  return answer->toString();
+  return capabilityAnswer(lang);
 }
 
 bool CPrinterDevice::printSettingsUndefinedToDefault(const std::string& lang, std::string& answer) {

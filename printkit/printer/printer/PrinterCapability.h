@@ -62,6 +62,9 @@ std::unique_ptr<uint8_t[]> AllocZeroedArray(size_t n);
 // area empty (none for the roll widths), and the code's text.
 std::string RollFitFailureAnswer(int32_t code);
 std::string RollWidthFailureAnswer(int32_t code);
+// Appends the integers of member `name` of `object` to `list` when the member
+// is there; throws std::runtime_error when it is not an array of 32-bit integers.
+void ReadIntList(json::CJsonObject& object, const std::string& name, std::vector<int32_t>& list);
 
 class CPrinterCapability : public json::IJsonSerializable {
  public:
@@ -94,6 +97,10 @@ class CPrinterCapability : public json::IJsonSerializable {
   bool ParseMultiTrayObjPosList(const char* text, uint32_t length);
   bool ParseInputbinDependentInfo(const char* text, uint32_t length);
   void SetSizeList(std::vector<int32_t> ids);
+  // Empties the value lists and the per-paper and per-media records, then
+  // fills them from a driver capability text (the driver cache).
+  bool acquire(const std::string& driverCapability);
+  bool ParseDriverCapability(const std::string& text);
 
   // Refills the four roll lists from a GetStatus response; false (the lists
   // as they were) when the response does not parse.

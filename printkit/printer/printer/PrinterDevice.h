@@ -70,6 +70,24 @@ class CPrinterDevice : public json::IJsonSerializable {
   bool printSettingsUndefinedToDefault(const std::string& lang, std::string& answer);
   // Whether the record holds what a capability is read from without the printer.
   bool hasCapabilityCache() const;
+  // The capability answer of the record's capability for the language code.
+  std::string capabilityAnswer(const std::string& lang);
+
+  // The virtual printer: its capability is its driver's paper sizes.
+  bool AcquireVirtualPrinterCapAndConf(const std::string& lang, std::string& answer);
+  // A driver-processed printer: the capability from the driver cache, which
+  // is read from the driver again only when the driver's data file is newer.
+  bool AcquireDriverPrinterCapAndConf(const std::string& lang, std::string& answer);
+  // The last-write time of the driver's data file, read from its attributes.
+  bool getDriverUpdateTime(::platform::win32::FILETIME& out);
+  // Whether the driver cache is missing or older than `current`.
+  bool isDriverUpdated(const ::platform::win32::FILETIME& current);
+  // The driver cache's "driverUpdateTime"; false when it has none.
+  bool getCachedDriverUpdateTime(::platform::win32::FILETIME& out) const;
+
+  // The available-settings answer: from the driver cache for a driver-processed
+  // printer, else from the capability response and the capability.
+  std::string GetAvailableList();
 
   // Fills imgSetting or docSetting with the printer's defaults; false when
   // they cannot be read or do not pass the conflict check (nothing stored).

@@ -59,6 +59,8 @@ class CPrinterManager {
 
   // One printer's capability answer; the registry's kept responses first.
   std::string GetCapability(const std::string& argument, const std::string& lang, bool virtualPrinter);
+  // Which setting values go together on one registered printer.
+  std::string GetAvailableSettingsList(const std::string& argument);
 
   // One printer's current image and document settings: changed after the
   // argument, range and conflict checks (and kept in the registry file of a
