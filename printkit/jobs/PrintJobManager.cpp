@@ -11,6 +11,7 @@
 #include "printkit/base/SdkConfig.h"
 #include "printkit/base/SdkError.h"
 #include "printkit/jobs/JobStatus.h"
+#include "printkit/jobs/RawPrint.h"
 #include "printkit/printer/printer/PrinterDevice.h"
 
 namespace orvane::sdk::rendering::jobs {
@@ -118,6 +119,13 @@ std::string CPrintJobManager::CreateJob(CPrinterDevice* device, const std::vecto
       return CreationFailure(util::CREATE_JOB_ERROR);
   } else if (device->printerAccess) {
     device->printerAccess->setPaperSizeSelectedItem(device->printerAccess->getDriverPaperSize(source.size));
+  }
+
+  // The printer command path sends each page file as JPEG data as it is.
+  if (!device->driverProcess && !isVirtual) {
+    for (const std::string& path : imagePaths) {
+      if (!IsJpegFile(path)) return CreationFailure(util::ARGUMENT_ERROR);
+    }
   }
 
   CPrintSettings settings = CopySettings(source);

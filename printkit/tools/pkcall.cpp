@@ -34,6 +34,9 @@ constexpr Export kExports[] = {
     {"getShrinkImages", Shape::TextToText}, {"rendering", Shape::ThreeTextsToText},
     {"saveSVG", Shape::TextToText},       {"getSavedSVGList", Shape::TextToText},
     {"loadSVG", Shape::TextToText},       {"deleteSavedSVG", Shape::TextToText},
+    {"createImgJob", Shape::TextToText},  {"createDocJob", Shape::TextToText},
+    {"executePrint", Shape::TextToText},  {"checkJobStatus", Shape::TextToText},
+    {"cancelPrint", Shape::TextToText},   {"destroyJob", Shape::TextToText},
 };
 
 const Export* findExport(const char* name) {
