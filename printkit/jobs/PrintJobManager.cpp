@@ -219,6 +219,8 @@ std::string CPrintJobManager::ExecutePrint(const std::string& argument, const st
   if (option.startJob && option.endJob) {
     RemoveJob(id);
   } else if (option.endJob) {
+    // The last part stays until it is destroyed, also when it was pending itself.
+    pending_.erase(std::remove(pending_.begin(), pending_.end(), id), pending_.end());
     ClearPendingJobs();
   } else if (std::find(pending_.begin(), pending_.end(), id) == pending_.end()) {
     pending_.push_back(id);

@@ -221,3 +221,39 @@ TEST(RequestsBeforeStartUp, WriteNothingInTheHostsFolder) {
   EXPECT_EQ(lines.size(), 2u);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(here.path()) / "settings"));
 }
+
+TEST_F(Requests, JobRequestsAnswerTheirFailureBodiesFromAShell) {
+  sdktest::writeFile(base / "p1.jpg", "\xFF\xD8\xFF\xD9");
+  const std::string id = idOf("Orvane PX-101");
+  const auto job = [&](const Json& images) { return Json{{"printerId", id}, {"printImage", images}}.dump(); };
+  const std::vector<std::string> lines = pkcall(
+      {"createImgJob", job("p1.jpg"), "executePrint", R"({"jobId":"1"})", "checkJobStatus", "{}",
+       "initSdk", config(), "startDiscovery", R"({"time":0})", "addPrinter", arg("Orvane PX-101"),
+       "createImgJob", "{}", "createImgJob", job(5), "createImgJob", job(Json::array({1})), "createImgJob",
+       "not json", "createImgJob", job(Json::array({base / "p1.jpg"})), "createDocJob",
+       Json{{"printerId", "unknown"}, {"printImage", base / "p1.jpg"}}.dump(), "checkJobStatus", "anything",
+       "executePrint", R"({"jobId":"99"})", "executePrint", "not json", "cancelPrint", R"({"jobId":"99"})",
+       "destroyJob", R"({"jobId":"99"})", "termSDK"});
+  ASSERT_EQ(lines.size(), 3u + 1u + 7u + 1u + 11u + 1u);
+  const std::string initJob = R"({"code":2001,"jobId":"","message":"Init error","result":"false"})";
+  EXPECT_EQ(lines[0], initJob);
+  const Json before = Json::parse(lines[1]);
+  EXPECT_EQ(before["code"], 2001);
+  EXPECT_EQ(before["isFinished"], "");
+  EXPECT_FALSE(before["lang"].get<std::string>().empty());
+  EXPECT_EQ(lines[2], kInitError);
+  const std::string argumentJob = R"({"code":2002,"jobId":"","message":"Argument error","result":"false"})";
+  const size_t at = 12;  // after initSdk, the discovery's texts and addPrinter
+  for (size_t i = at; i < at + 4; ++i) EXPECT_EQ(lines[i], argumentJob) << i;
+  // A printer printed through its driver has no driver values yet; an unknown one no device.
+  for (size_t i = at + 4; i < at + 6; ++i) EXPECT_EQ(Json::parse(lines[i])["code"], 2016) << i;
+  EXPECT_EQ(lines[at + 6], R"({"result":"true"})");
+  const Json missing = Json::parse(lines[at + 7]);
+  EXPECT_EQ(missing["code"], 2008);
+  EXPECT_EQ(missing["jobId"], "99");
+  const Json notJson = Json::parse(lines[at + 8]);
+  EXPECT_EQ(notJson["code"], 2002);
+  EXPECT_EQ(notJson["totalPage"], "");
+  EXPECT_EQ(lines[at + 9], R"({"result":"true"})");
+  EXPECT_EQ(Json::parse(lines[at + 10])["code"], 2017);
+}

@@ -152,8 +152,10 @@ TEST_F(RawPrint, CopiesAreCollatedAndTheDuplexFillerStaysOutOfTheJob) {
   const std::string part = create(photos);
   jobs::CPrintJob* job = jobs.FindJob(std::stoi(part));
   ASSERT_EQ(Json::parse(jobs.ExecutePrint(jobArg(part, true, false), "en"))["result"], "true");
+  EXPECT_EQ(job->imagePaths.size(), 3u);
+  // The same job once more, as the last part: it gets its filler again, and only that.
   ASSERT_EQ(Json::parse(jobs.ExecutePrint(jobArg(part, false, true), "en"))["result"], "true");
-  EXPECT_EQ(job, nullptr == job ? nullptr : job);
+  EXPECT_EQ(job->imagePaths.size(), 3u);
   const auto spooled = platform::spooler::listSpoolJobs();
   ASSERT_EQ(spooled.size(), 2u);
   EXPECT_EQ(spooled[1].pages, 8u) << "two parts of three pages and their empty fourth";

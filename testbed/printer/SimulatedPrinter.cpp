@@ -188,19 +188,31 @@ void SimulatedPrinter::servePrintJob(platform::ipc::UnixStream& stream) {
     if (!folder.empty()) platform::fs::writeFileAtomic(folder / name, data);
     pages.push_back(name);
   });
+  // The record is written before the answer that ends the job, so whoever
+  // delivered the job finds it when the answer arrives.
+  const auto writeRecord = [&](const std::string& result, const std::string& error) {
+    if (folder.empty()) return;
+    nlohmann::json commands = nlohmann::json::array();
+    for (const ParsedCommand& c : parser.commands())
+      commands.push_back({{"operation", c.operation}, {"command", c.text}, {"dataSize", c.dataSize}, {"page", c.page}});
+    const nlohmann::json record = {{"result", result}, {"error", error}, {"commands", commands}, {"pages", pages}};
+    platform::fs::writeFileAtomic(folder / "record.json", record.dump(2) + "\n");
+    std::lock_guard lock(commandsMutex_);
+    jobRecords_.push_back(folder.string());
+  };
+  if (faults_.busy) {
+    writeRecord("busy", "busy");
+    sendReply(stream, kBusy, false, "busy");
+    return;
+  }
+  if (!sendReply(stream, 0, false, "")) return;
+
   std::string result = "printed";
   int32_t status = kPrinted;
-  if (faults_.busy) {
-    result = "busy";
-    status = kBusy;
-  }
-  const bool taken = status == kPrinted;
-  if (!sendReply(stream, taken ? 0 : status, false, taken ? "" : result)) return;
-
   Op op;
   std::string bytes;
   bool closed = false;
-  while (taken && !stopping_ && receiveRequest(stream, op, bytes, kRequestLimit)) {
+  while (!stopping_ && receiveRequest(stream, op, bytes, kRequestLimit)) {
     if (op == Op::Close) {
       closed = true;
       break;
@@ -213,14 +225,14 @@ void SimulatedPrinter::servePrintJob(platform::ipc::UnixStream& stream) {
       if (!parser.feed(bytes.data(), bytes.size())) {
         status = kRefused;
         result = "refused";
-      } else if (cancelAfterFirst && parser.pages() >= 1 && !pages.empty()) {
+      } else if (cancelAfterFirst && !pages.empty()) {
         status = kCancelled;
         result = "cancelled";
       }
     }
-    if (!sendReply(stream, status, false, "")) return;
+    if (!sendReply(stream, status, false, "")) break;
   }
-  if (taken && status == kPrinted) {
+  if (status == kPrinted) {
     if (!closed || !parser.finish()) {
       status = kRefused;
       result = "refused";
@@ -231,15 +243,7 @@ void SimulatedPrinter::servePrintJob(platform::ipc::UnixStream& stream) {
   }
   std::string error = status == kRefused ? parser.error() : status == kPrinted ? "" : result;
   if (status == kRefused && error.empty()) error = "the job ended early";
-  if (!folder.empty()) {
-    nlohmann::json commands = nlohmann::json::array();
-    for (const ParsedCommand& c : parser.commands())
-      commands.push_back({{"operation", c.operation}, {"command", c.text}, {"dataSize", c.dataSize}, {"page", c.page}});
-    const nlohmann::json record = {{"result", result}, {"error", error}, {"commands", commands}, {"pages", pages}};
-    platform::fs::writeFileAtomic(folder / "record.json", record.dump(2) + "\n");
-    std::lock_guard lock(commandsMutex_);
-    jobRecords_.push_back(folder.string());
-  }
+  writeRecord(result, error);
   if (closed) sendReply(stream, status, false, error);
 }
 
