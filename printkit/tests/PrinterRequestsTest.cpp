@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "PkcallSupport.h"
 #include "PrinterTestSupport.h"
 #include "platform/crypto/Digest.h"
 #include "platform/dynlib/Library.h"
@@ -16,45 +17,11 @@ using Json = nlohmann::json;
 
 namespace {
 
-std::string buildDir() {
-  const char* build = std::getenv("ORVANE_BUILD_DIR");
-  return build ? build : "build/dev";
-}
-
 std::string idOf(const std::string& name) { return platform::crypto::md5Hex(name); }
 std::string arg(const std::string& name) { return Json{{"printerId", idOf(name)}}.dump(); }
 
-// pkcall with these arguments in a process of its own: its output lines.
-std::vector<std::string> pkcall(const std::vector<std::string>& args, int* status = nullptr, bool withLibrary = true) {
-  int out[2];
-  if (::pipe(out) != 0) return {};
-  const std::string program = buildDir() + "/bin/pkcall";
-  std::vector<std::string> all = {program};
-  if (withLibrary) all.push_back(buildDir() + "/lib/libprintkit.so");
-  all.insert(all.end(), args.begin(), args.end());
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-  ::close(out[0]);
-  int st = 0;
-  ::waitpid(pid, &st, 0);
-  if (status) *status = st;
-  std::vector<std::string> lines;
-  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(text.substr(start, end - start));
-  return lines;
-}
+using sdktest::buildDir;
+using sdktest::pkcall;
 
 class Requests : public sdktest::PrinterTest {
  protected:

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ImagingFixtures.h"
+#include "PkcallSupport.h"
 #include "PrinterChannelSupport.h"
 #include "platform/crypto/Digest.h"
 #include "platform/spooler/SpoolJobs.h"
@@ -404,4 +405,92 @@ TEST(SimulatedPrinterStream, AcceptsTheCommandOrderAndRefusesBadStreams) {
       }
     }
   }
+}
+
+// ---- the print road as a user runs it with pkcall
+
+namespace {
+
+// A printer that speaks the command protocol: its driver gives the SDK no
+// binding, so it prints raw. Discovery keeps such a printer only when it is
+// of a large-format model; this one is registered from an earlier session.
+class RawPrintFromAShell : public sdktest::PrinterTest {
+ protected:
+  RawPrintFromAShell() : PrinterTest(testbed::SpoolerFixture::Mode::Copy) {}
+  void SetUp() override {
+    PrinterTest::SetUp();
+    spooler.editPrinters([](Json& doc) {
+      doc["drivers"]["Orvane PX-110 Series"] = {{"manufacturer", "Orvane"},
+                                                {"configFile", "drivers/LFP9000/libNONE.so"},
+                                                {"driverPath", "drivers/LFP9000/ORVXDRV.DLL"},
+                                                {"dataFile", "drivers/LFP9000/ORVX.DAT"},
+                                                {"dependentFiles", {"drivers/LFP9000/ORVXDA.CAB"}},
+                                                {"model", "drivers/LFP9000/model.json"}};
+      doc["printers"].push_back({{"name", kName}, {"portName", "USB010"}, {"driverName", "Orvane PX-110 Series"}});
+    });
+    const std::string folder = base / "sdk/settings/printer";
+    std::filesystem::create_directories(folder);
+    sdktest::writeFile(folder + "/printer_list.json", Json{{idOf(kName), "1"}}.dump());
+    Json unset = Json::array();
+    for (int i = 0; i < 25; ++i) unset.push_back(i == 11 ? 0 : -1);
+    sdktest::writeFile(folder + "/common_printer_1.json",
+                       Json{{"OSVersion", ""}, {"connectType", 1}, {"deviceCategory", 1}, {"deviceID", ""},
+                            {"docSetting", unset}, {"imgSetting", unset}, {"ipAddress", ""}, {"macAddress", ""},
+                            {"modelName", "Orvane PX-110 Series"}, {"pdrID", ""}, {"portName", "USB010"},
+                            {"printerModelName", kName}, {"printerNameOfDriver", kName}}
+                           .dump());
+    printer = std::make_unique<testbed::printer::SimulatedPrinter>(sdktest::loadModel("consumer"),
+                                                                   testbed::printer::FaultModes{});
+    printer->setRecordFolder(base / "printed");
+    std::string error;
+    ASSERT_TRUE(printer->start(platform::spooler::printerSocketPath(kName), error)) << error;
+    for (int i = 1; i <= 3; ++i) {
+      photos.push_back(base / ("p" + std::to_string(i) + ".jpg"));
+      sdktest::writeFile(photos.back(), imagingfixtures::jpeg(32 * i, 24, {}, imagingfixtures::gradientOf(32 * i, 24)));
+    }
+  }
+  void TearDown() override {
+    if (printer) printer->stop();
+    PrinterTest::TearDown();
+  }
+
+  static constexpr const char* kName = "Orvane PX-110";
+  std::unique_ptr<testbed::printer::SimulatedPrinter> printer;
+  std::vector<std::string> photos;
+};
+
+}  // namespace
+
+TEST_F(RawPrintFromAShell, ThreePhotosPrintedThroughPkcall) {
+  const std::string id = Json{{"printerId", idOf(kName)}}.dump();
+  const std::vector<std::string> lines = sdktest::pkcall(
+      {"initSdk", Json{{"basePath", base / "sdk"}}.dump(), "getRegisteredPrinterList", "getCapability", id,
+       "createImgJob", Json{{"printerId", idOf(kName)}, {"printImage", photos}}.dump(), "executePrint",
+       R"({"jobId":"1"})", "checkJobStatus", R"({"jobId":"1"})", "destroyJob", R"({"jobId":"1"})", "termSDK"});
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(Json::parse(lines[2])["result"], "true") << lines[2];
+  EXPECT_EQ(lines[3], R"({"jobId":"1","result":"true"})");
+  const Json answer = Json::parse(lines[4]);
+  EXPECT_EQ(answer["result"], "true") << lines[4];
+  EXPECT_EQ(answer["totalPage"], 1);
+  EXPECT_EQ(answer["printingPage"], 1);
+  EXPECT_EQ(answer["isFinished"], "true");
+  EXPECT_EQ(lines[5], R"({"result":"true"})");
+  EXPECT_EQ(Json::parse(lines[6])["code"], 2017) << "a complete print is destroyed at once";
+
+  ASSERT_EQ(printer->jobRecords().size(), 1u);
+  const std::string folder = printer->jobRecords()[0];
+  const Json r = Json::parse(sdktest::readFile(folder + "/record.json"));
+  EXPECT_EQ(r["result"], "printed") << r["error"];
+  const std::vector<std::string> ops = operations(r);
+  ASSERT_GE(ops.size(), 6u);
+  EXPECT_EQ(ops.front(), "StartJob");
+  EXPECT_EQ(ops.back(), "EndJob");
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), "SendData"), 3);
+  ASSERT_EQ(r["pages"].size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(sdktest::readFile(folder + "/" + r["pages"][i].get<std::string>()),
+                                           sdktest::readFile(photos[i]));
+  const auto spooled = platform::spooler::listSpoolJobs();
+  ASSERT_EQ(spooled.size(), 1u);
+  EXPECT_EQ(spooled[0].status, "completed");
 }
