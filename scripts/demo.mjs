@@ -5,6 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { forgetStarts, installSpooler, recordedStarts, samplePhotos } from '../tests/lib/standins.mjs';
+import { printRoad } from './demo-print.mjs';
 import { buildDir, freshDataRoot, libraryPath, loadAddon, promised } from '../tests/lib/workshelf.mjs';
 
 const root = freshDataRoot();
@@ -100,6 +101,9 @@ try {
     show('log file', path.join('<data root>', 'logs', name));
     for (const line of fs.readFileSync(path.join(logs, name), 'utf8').trimEnd().split('\n')) console.log(`  ${line}`);
   }
+
+  // The print road: three photos to the simulated printer through the print SDK.
+  await printRoad(root, buildDir, show);
 } finally {
   fs.rmSync(root, { recursive: true, force: true });
 }

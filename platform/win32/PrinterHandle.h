@@ -4,11 +4,19 @@
 #include "platform/spooler/PrinterDatabase.h"
 #include "platform/win32/HandleTable.h"
 
+#include <memory>
+
 namespace platform::win32::detail {
+
+class SpoolDocument;
 
 // The printer as it was when it was opened, as a handle of the spooler does.
 struct PrinterObject : HandleObject {
+  PrinterObject();
+  ~PrinterObject() override;  // a document still open is aborted
   spooler::PrinterRecord record;
+  std::unique_ptr<SpoolDocument> document;  // the raw document of StartDocPrinterW
+  bool heldDocument = false;
 };
 
 }  // namespace platform::win32::detail

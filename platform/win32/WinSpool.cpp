@@ -241,8 +241,14 @@ BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE
 }
 
 BOOL ClosePrinter(HANDLE hPrinter) {
-  if (!detail::findHandleAs<PrinterObject>(hPrinter) || !detail::closeHandle(hPrinter)) {
+  PrinterObject* printer = detail::findHandleAs<PrinterObject>(hPrinter);
+  const bool heldDocument = printer != nullptr && printer->heldDocument;
+  if (printer == nullptr || !detail::closeHandle(hPrinter)) {
     SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  if (heldDocument && spoolFaults().failClose) {
+    SetLastError(ERROR_GEN_FAILURE);
     return 0;
   }
   return 1;

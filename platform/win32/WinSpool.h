@@ -136,4 +136,55 @@ LONG DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, PDEVMOD
 int DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR pPort, WORD fwCapability, LPWSTR pOutput,
                         const DEVMODEW* pDevMode);
 
+// ---- raw documents of the embedded spooler (platform/spooler/SpoolJobs.h)
+
+inline constexpr DWORD ERROR_NOT_READY = 21;
+inline constexpr DWORD ERROR_GEN_FAILURE = 31;
+inline constexpr DWORD ERROR_DISK_FULL = 112;
+inline constexpr DWORD ERROR_INVALID_DATATYPE = 1804;
+inline constexpr DWORD ERROR_INVALID_PRINTER_STATE = 1906;
+inline constexpr DWORD ERROR_PRINT_CANCELLED = 63;
+inline constexpr DWORD ERROR_SPL_NO_STARTDOC = 3003;
+
+struct DOC_INFO_1W {
+  LPWSTR pDocName;
+  LPWSTR pOutputFile;  // must be null: the spooler writes only its own job files
+  LPWSTR pDatatype;    // "RAW" or "XPS_PASS"; null for the driver's default
+};
+
+// Level 1 only. Answers the spooler job id, 0 on failure. A printer that works
+// offline refuses with ERROR_NOT_READY; one handle holds one document at a time.
+DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo);
+BOOL StartPagePrinter(HANDLE hPrinter);
+// Appends to the job file; *pcWritten is what was written, which a full disk
+// makes smaller than cbBuf (the call then fails with ERROR_DISK_FULL).
+BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);
+BOOL EndPagePrinter(HANDLE hPrinter);
+// Closes the job file and delivers it to the printer's port; the job's status
+// says whether the printer took it. The call itself answers for the spooler.
+BOOL EndDocPrinter(HANDLE hPrinter);
+// Gives the open document up: its job is "aborted" and its file removed.
+BOOL AbortPrinter(HANDLE hPrinter);
+
+// Faults of the document calls, for tests: process-wide, off by default.
+struct SpoolFaults {
+  bool offline = false;        // StartDocPrinterW: ERROR_NOT_READY
+  bool refuseStart = false;    // StartDocPrinterW: ERROR_ACCESS_DENIED
+  bool refusePage = false;     // StartPagePrinter: ERROR_GEN_FAILURE
+  // WritePrinter of a document fails (ERROR_GEN_FAILURE) once this many of
+  // its bytes were written; the bytes up to that point are written.
+  int64_t failWriteAfter = -1;
+  // WritePrinter of a document answers success but writes no further than
+  // this many of its bytes (a short write).
+  int64_t shortWriteAfter = -1;
+  // The spool disk holds only this many bytes of a document (ERROR_DISK_FULL).
+  int64_t diskBytes = -1;
+  bool failEndPage = false;    // EndPagePrinter: ERROR_GEN_FAILURE
+  bool failEndDoc = false;     // EndDocPrinter: ERROR_GEN_FAILURE, the job is aborted
+  bool failClose = false;      // ClosePrinter of a handle that held a document
+  bool failAbort = false;      // AbortPrinter: ERROR_GEN_FAILURE
+};
+void setSpoolFaults(const SpoolFaults& faults);
+SpoolFaults spoolFaults();
+
 }  // namespace platform::win32

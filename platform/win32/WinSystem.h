@@ -33,4 +33,43 @@ BOOL GetVersionExW(OSVERSIONINFOW* lpVersionInformation);
 DWORD GetCurrentProcessId();
 DWORD GetCurrentThreadId();
 
+// ---- who and what runs the process
+
+inline constexpr DWORD ERROR_BUFFER_OVERFLOW = 111;
+inline constexpr DWORD MAX_COMPUTERNAME_LENGTH = 15;
+
+// The user's login name. *pcbBuffer is the buffer's size and receives the
+// length with its NUL; a small buffer fails with ERROR_INSUFFICIENT_BUFFER.
+BOOL GetUserNameA(LPSTR lpBuffer, LPDWORD pcbBuffer);
+// The host's name. *nSize is the buffer's size; it receives the length
+// without the NUL, or with it when the buffer is too small (ERROR_BUFFER_OVERFLOW).
+BOOL GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize);
+
+inline constexpr WORD PROCESSOR_ARCHITECTURE_INTEL = 0;
+inline constexpr WORD PROCESSOR_ARCHITECTURE_ARM = 5;
+inline constexpr WORD PROCESSOR_ARCHITECTURE_IA64 = 6;
+inline constexpr WORD PROCESSOR_ARCHITECTURE_AMD64 = 9;
+inline constexpr WORD PROCESSOR_ARCHITECTURE_ARM64 = 12;
+inline constexpr WORD PROCESSOR_ARCHITECTURE_UNKNOWN = 0xFFFF;
+
+struct SYSTEM_INFO {
+  WORD wProcessorArchitecture;
+  WORD wReserved;
+  DWORD dwPageSize;
+  LPVOID lpMinimumApplicationAddress;
+  LPVOID lpMaximumApplicationAddress;
+  ULONG_PTR dwActiveProcessorMask;
+  DWORD dwNumberOfProcessors;
+  DWORD dwProcessorType;
+  DWORD dwAllocationGranularity;
+  WORD wProcessorLevel;
+  WORD wProcessorRevision;
+};
+
+// The processor as uname reports it: x86-64, 64-bit ARM, 32-bit ARM, x86,
+// anything else PROCESSOR_ARCHITECTURE_UNKNOWN.
+void GetNativeSystemInfo(SYSTEM_INFO* lpSystemInfo);
+// The same mapping for a machine name of uname ("x86_64", "aarch64").
+WORD processorArchitectureOf(const char* machine);
+
 }  // namespace platform::win32

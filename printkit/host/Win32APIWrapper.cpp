@@ -41,6 +41,17 @@ w32::BOOL CWin32APIWrapper::OpenPrinterW(w32::LPWSTR pPrinterName, w32::HANDLE* 
   return w32::OpenPrinterW(pPrinterName, phPrinter, pDefault);
 }
 w32::BOOL CWin32APIWrapper::ClosePrinter(w32::HANDLE hPrinter) { return w32::ClosePrinter(hPrinter); }
+w32::DWORD CWin32APIWrapper::StartDocPrinterW(w32::HANDLE hPrinter, w32::DWORD Level, w32::LPBYTE pDocInfo) {
+  return w32::StartDocPrinterW(hPrinter, Level, pDocInfo);
+}
+w32::BOOL CWin32APIWrapper::WritePrinter(w32::HANDLE hPrinter, w32::LPVOID pBuf, w32::DWORD cbBuf,
+                                         w32::LPDWORD pcWritten) {
+  return w32::WritePrinter(hPrinter, pBuf, cbBuf, pcWritten);
+}
+w32::BOOL CWin32APIWrapper::StartPagePrinter(w32::HANDLE hPrinter) { return w32::StartPagePrinter(hPrinter); }
+w32::BOOL CWin32APIWrapper::EndPagePrinter(w32::HANDLE hPrinter) { return w32::EndPagePrinter(hPrinter); }
+w32::BOOL CWin32APIWrapper::EndDocPrinter(w32::HANDLE hPrinter) { return w32::EndDocPrinter(hPrinter); }
+w32::BOOL CWin32APIWrapper::AbortPrinter(w32::HANDLE hPrinter) { return w32::AbortPrinter(hPrinter); }
 w32::HANDLE CWin32APIWrapper::CreateFileW(w32::LPCWSTR lpFileName, w32::DWORD dwDesiredAccess,
                                           w32::DWORD dwShareMode,
                                           w32::LPSECURITY_ATTRIBUTES lpSecurityAttributes,

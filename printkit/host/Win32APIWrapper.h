@@ -51,6 +51,15 @@ class PRINTKIT_EXPORT CWin32APIWrapper {
                                  w32::PRINTER_DEFAULTSW* pDefault);
   virtual w32::BOOL ClosePrinter(w32::HANDLE hPrinter);
 
+  // raw print documents
+  virtual w32::DWORD StartDocPrinterW(w32::HANDLE hPrinter, w32::DWORD Level, w32::LPBYTE pDocInfo);
+  virtual w32::BOOL WritePrinter(w32::HANDLE hPrinter, w32::LPVOID pBuf, w32::DWORD cbBuf,
+                                 w32::LPDWORD pcWritten);
+  virtual w32::BOOL StartPagePrinter(w32::HANDLE hPrinter);
+  virtual w32::BOOL EndPagePrinter(w32::HANDLE hPrinter);
+  virtual w32::BOOL EndDocPrinter(w32::HANDLE hPrinter);
+  virtual w32::BOOL AbortPrinter(w32::HANDLE hPrinter);
+
   // print data files
   virtual w32::HANDLE CreateFileW(w32::LPCWSTR lpFileName, w32::DWORD dwDesiredAccess,
                                   w32::DWORD dwShareMode,

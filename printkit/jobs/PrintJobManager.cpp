@@ -11,6 +11,7 @@
 #include "printkit/base/SdkConfig.h"
 #include "printkit/base/SdkError.h"
 #include "printkit/jobs/JobStatus.h"
+#include "printkit/jobs/RawPrint.h"
 #include "printkit/printer/printer/PrinterDevice.h"
 
 namespace orvane::sdk::rendering::jobs {
@@ -120,6 +121,13 @@ std::string CPrintJobManager::CreateJob(CPrinterDevice* device, const std::vecto
     device->printerAccess->setPaperSizeSelectedItem(device->printerAccess->getDriverPaperSize(source.size));
   }
 
+  // The printer command path sends each page file as JPEG data as it is.
+  if (!device->driverProcess && !isVirtual) {
+    for (const std::string& path : imagePaths) {
+      if (!IsJpegFile(path)) return CreationFailure(util::ARGUMENT_ERROR);
+    }
+  }
+
   CPrintSettings settings = CopySettings(source);
   JobDriverValues driver;
   if (device->driverProcess || isVirtual) {
@@ -211,6 +219,8 @@ std::string CPrintJobManager::ExecutePrint(const std::string& argument, const st
   if (option.startJob && option.endJob) {
     RemoveJob(id);
   } else if (option.endJob) {
+    // The last part stays until it is destroyed, also when it was pending itself.
+    pending_.erase(std::remove(pending_.begin(), pending_.end(), id), pending_.end());
     ClearPendingJobs();
   } else if (std::find(pending_.begin(), pending_.end(), id) == pending_.end()) {
     pending_.push_back(id);

@@ -16,6 +16,7 @@
 #include "printkit/host/JetutilWrapper.h"
 #include "printkit/host/Win32APIWrapper.h"
 #include "printkit/images/ImageManager.h"
+#include "printkit/jobs/JobStatus.h"
 #include "printkit/printer/printer/WaitClock.h"
 
 namespace orvane::sdk::rendering {
@@ -57,6 +58,12 @@ const KrelController::RequestKind kGetDefault{"GETDefaultPrinter", nullptr, kPri
 const KrelController::RequestKind kSetName{"SetPrinterName", "PrinterId", kPrinterLock, false, {}};
 const KrelController::RequestKind kGetName{"GetPrinterName", "PrinterId", kPrinterLock, false, {}};
 const KrelController::RequestKind kAvailableList{"GetAvailableSettingsList", "PrinterId", kPrinterLock, false, {}};
+
+const KrelController::RequestKind kCreateImgJob{"CreateImgJob", "PrinterInfo", kPrinterLock, false, {"jobId"}};
+const KrelController::RequestKind kCreateDocJob{"CreateDocJob", "PrinterInfo", kPrinterLock, false, {"jobId"}};
+const KrelController::RequestKind kCheckJobStatus{"CheckJobStatus", "JobId", kPrinterLock, false, {}};
+const KrelController::RequestKind kCancelPrint{"CancelPrint", "JobId", kPrinterLock, false, {}};
+const KrelController::RequestKind kDestroyJob{"DestroyJob", "JobId", kPrinterLock, false, {}};
 
 void say(const char* format, const std::string& value = {}) {
   std::printf(format, value.c_str());
@@ -355,6 +362,73 @@ std::string KrelController::GetShrinkImages(std::string parameter) {
 std::string KrelController::Rendering(std::string, std::string, std::string) {
   if (!isInitialised()) return Failure(kRendering, util::INIT_ERROR, "Init error");
   return Failure(kRendering, util::SYSTEM_ERROR, "System error");
+}
+
+std::string KrelController::CreateJob(const RequestKind& kind, const std::string& parameter, bool document) {
+  return Request(kind, parameter, [&] {
+    json::CJsonObject request;
+    request.parse(parameter);
+    const nlohmann::json& value = request.getValue();
+    const auto id = value.is_object() ? value.find("printerId") : value.end();
+    if (id == value.end() || !id->is_string()) return Failure(kind, util::ARGUMENT_ERROR, "PrinterId error");
+    const auto images = value.find("printImage");
+    std::vector<std::string> paths;
+    if (images != value.end() && images->is_array()) {
+      for (const nlohmann::json& item : *images) {
+        if (!item.is_string()) return Failure(kind, util::ARGUMENT_ERROR, "PrintImage error");
+        paths.push_back(item.get<std::string>());
+      }
+    } else if (images != value.end() && images->is_string()) {
+      paths.push_back(images->get<std::string>());
+    } else {
+      return Failure(kind, util::ARGUMENT_ERROR, "PrintImage error");
+    }
+    const std::string printerId = id->get<std::string>();
+    printer::CPrinterDevice* device = printers.FindPrinterDevice(printerId, false);
+    if (document) return jobList.CreateDocJob(device, paths);
+    if (device == nullptr) device = printers.FindPrinterDevice(printerId, true);
+    return jobList.CreateImgJob(device, paths);
+  });
+}
+
+std::string KrelController::CreateImgJob(std::string parameter) { return CreateJob(kCreateImgJob, parameter, false); }
+
+std::string KrelController::CreateDocJob(std::string parameter) { return CreateJob(kCreateDocJob, parameter, true); }
+
+// Its failure bodies carry every status key and the language code.
+std::string KrelController::ExecutePrint(std::string parameter) {
+  std::lock_guard lock(printerMutex);
+  const std::string lang = settings.GetLangCode();
+  if (!isInitialised()) {
+    KREL_LOG(5, "ExecutePrint : Init error");
+    return jobs::MakePrintError(util::INIT_ERROR, "", lang);
+  }
+  KREL_LOG(1, "ExecutePrint in_JobId=%s", parameter.c_str());
+  std::string answer;
+  try {
+    answer = jobList.ExecutePrint(parameter, lang);
+  } catch (const util::CKrelException& e) {
+    KREL_LOG(5, "ExecutePrint : %s", e.getMessage().c_str());
+    answer = jobs::MakePrintError(util::ARGUMENT_ERROR, "", lang);
+  } catch (const std::exception& e) {
+    KREL_LOG(5, "ExecutePrint : %s", e.what());
+    answer = jobs::MakePrintError(util::SYSTEM_ERROR, "", lang);
+  }
+  KREL_LOG(1, "ExecutePrint result=%s", answer.c_str());
+  return answer;
+}
+
+// There is no live status: any job is answered as printing.
+std::string KrelController::CheckJobStatus(std::string parameter) {
+  return Request(kCheckJobStatus, parameter, [] { return std::string(R"({"result":"true"})"); });
+}
+
+std::string KrelController::CancelPrint(std::string parameter) {
+  return Request(kCancelPrint, parameter, [&] { return jobList.CancelPrint(parameter); });
+}
+
+std::string KrelController::DestroyJob(std::string parameter) {
+  return Request(kDestroyJob, parameter, [&] { return jobList.DestroyJob(parameter); });
 }
 
 }  // namespace orvane::sdk::rendering

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "printkit/base/SettingsManager.h"
+#include "printkit/jobs/JobPrintPaths.h"
+#include "printkit/jobs/PrintJobManager.h"
 #include "printkit/printer/printer/PrinterManager.h"
 
 namespace orvane::sdk::rendering {
@@ -68,6 +70,15 @@ class KrelController {
   std::string GetMacAddress(std::string parameter);
   std::string GetAvailableSettingsList(std::string parameter);
 
+  // Print jobs: made for a registered printer and its print images, printed,
+  // cancelled and destroyed through the job list.
+  std::string CreateImgJob(std::string parameter);
+  std::string CreateDocJob(std::string parameter);
+  std::string ExecutePrint(std::string parameter);
+  std::string CheckJobStatus(std::string parameter);
+  std::string CancelPrint(std::string parameter);
+  std::string DestroyJob(std::string parameter);
+
   std::string SaveSVG(std::string parameter);
   std::string GetSavedSVGList(std::string parameter);
   std::string LoadSVG(std::string parameter);
@@ -98,11 +109,14 @@ class KrelController {
   std::vector<std::string> DiscoveryRequest(const RequestKind& kind, const std::string& parameter, Search search);
   // The capability requests' frame: their failure bodies carry the language code.
   std::string CapabilityRequest(const char* logName, const std::string& parameter, bool virtualPrinter);
+  std::string CreateJob(const RequestKind& kind, const std::string& parameter, bool document);
 
   std::atomic<bool> initialised{false};
   std::atomic<int32_t> cleanUpDisabled{0};
   CSettingsManager settings;
   printer::CPrinterManager printers;
+  jobs::CJobPrintPaths printPaths;
+  jobs::CPrintJobManager jobList{printPaths};
   bool loggerStarted = false;
 };
 

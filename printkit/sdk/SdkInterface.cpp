@@ -177,6 +177,30 @@ PRINTKIT_EXPORT char* rendering(const char* path, const char* thumbnail, const c
   });
 }
 
+PRINTKIT_EXPORT char* createImgJob(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.CreateImgJob(argument(parameter)); });
+}
+
+PRINTKIT_EXPORT char* createDocJob(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.CreateDocJob(argument(parameter)); });
+}
+
+PRINTKIT_EXPORT char* executePrint(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.ExecutePrint(argument(parameter)); });
+}
+
+PRINTKIT_EXPORT char* checkJobStatus(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.CheckJobStatus(argument(parameter)); });
+}
+
+PRINTKIT_EXPORT char* cancelPrint(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.CancelPrint(argument(parameter)); });
+}
+
+PRINTKIT_EXPORT char* destroyJob(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.DestroyJob(argument(parameter)); });
+}
+
 PRINTKIT_EXPORT char* saveSVG(const char* parameter) noexcept {
   return answerText([&](KrelController& c) { return c.SaveSVG(argument(parameter)); });
 }

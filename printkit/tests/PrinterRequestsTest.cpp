@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "PkcallSupport.h"
 #include "PrinterChannelSupport.h"
 #include "platform/crypto/Digest.h"
 #include "platform/dynlib/Library.h"
@@ -18,50 +19,12 @@ using Json = nlohmann::json;
 
 namespace {
 
-std::string buildDir() {
-  const char* build = std::getenv("ORVANE_BUILD_DIR");
-  return build ? build : "build/dev";
-}
-
 std::string idOf(const std::string& name) { return platform::crypto::md5Hex(name); }
 std::string arg(const std::string& name) { return Json{{"printerId", idOf(name)}}.dump(); }
 
-// A tool of bin/ with these arguments in a process of its own: its output lines.
-std::vector<std::string> runTool(const std::string& tool, const std::vector<std::string>& args, int* status = nullptr) {
-  int out[2];
-  if (::pipe(out) != 0) return {};
-  const std::string program = buildDir() + "/bin/" + tool;
-  std::vector<std::string> all = {program};
-  all.insert(all.end(), args.begin(), args.end());
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-  ::close(out[0]);
-  int st = 0;
-  ::waitpid(pid, &st, 0);
-  if (status) *status = st;
-  std::vector<std::string> lines;
-  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(text.substr(start, end - start));
-  return lines;
-}
-
-// pkcall with these arguments, after the library's path unless told otherwise.
-std::vector<std::string> pkcall(std::vector<std::string> args, int* status = nullptr, bool withLibrary = true) {
-  if (withLibrary) args.insert(args.begin(), buildDir() + "/lib/libprintkit.so");
-  return runTool("pkcall", args, status);
-}
+using sdktest::buildDir;
+using sdktest::pkcall;
+using sdktest::runTool;
 
 class Requests : public sdktest::PrinterTest {
  protected:
@@ -415,4 +378,40 @@ TEST_F(Requests, ADriverPrinterIsAnsweredFromItsKeptCacheAfterARestart) {
   log = sdkLog(base.path());
   EXPECT_EQ(log.find("Skip acquisition process from printer"), std::string::npos) << "read from the driver again";
   EXPECT_NE(log.find("createDriverCache END Orvane PX-910"), std::string::npos);
+}
+
+TEST_F(Requests, JobRequestsAnswerTheirFailureBodiesFromAShell) {
+  sdktest::writeFile(base / "p1.jpg", "\xFF\xD8\xFF\xD9");
+  const std::string id = idOf("Orvane PX-101");
+  const auto job = [&](const Json& images) { return Json{{"printerId", id}, {"printImage", images}}.dump(); };
+  const std::vector<std::string> lines = pkcall(
+      {"createImgJob", job("p1.jpg"), "executePrint", R"({"jobId":"1"})", "checkJobStatus", "{}",
+       "initSdk", config(), "startDiscovery", R"({"time":0})", "addPrinter", arg("Orvane PX-101"),
+       "createImgJob", "{}", "createImgJob", job(5), "createImgJob", job(Json::array({1})), "createImgJob",
+       "not json", "createImgJob", job(Json::array({base / "p1.jpg"})), "createDocJob",
+       Json{{"printerId", "unknown"}, {"printImage", base / "p1.jpg"}}.dump(), "checkJobStatus", "anything",
+       "executePrint", R"({"jobId":"99"})", "executePrint", "not json", "cancelPrint", R"({"jobId":"99"})",
+       "destroyJob", R"({"jobId":"99"})", "termSDK"});
+  ASSERT_EQ(lines.size(), 3u + 1u + 7u + 1u + 11u + 1u);
+  const std::string initJob = R"({"code":2001,"jobId":"","message":"Init error","result":"false"})";
+  EXPECT_EQ(lines[0], initJob);
+  const Json before = Json::parse(lines[1]);
+  EXPECT_EQ(before["code"], 2001);
+  EXPECT_EQ(before["isFinished"], "");
+  EXPECT_FALSE(before["lang"].get<std::string>().empty());
+  EXPECT_EQ(lines[2], kInitError);
+  const std::string argumentJob = R"({"code":2002,"jobId":"","message":"Argument error","result":"false"})";
+  const size_t at = 12;  // after initSdk, the discovery's texts and addPrinter
+  for (size_t i = at; i < at + 4; ++i) EXPECT_EQ(lines[i], argumentJob) << i;
+  // A printer printed through its driver has no driver values yet; an unknown one no device.
+  for (size_t i = at + 4; i < at + 6; ++i) EXPECT_EQ(Json::parse(lines[i])["code"], 2016) << i;
+  EXPECT_EQ(lines[at + 6], R"({"result":"true"})");
+  const Json missing = Json::parse(lines[at + 7]);
+  EXPECT_EQ(missing["code"], 2008);
+  EXPECT_EQ(missing["jobId"], "99");
+  const Json notJson = Json::parse(lines[at + 8]);
+  EXPECT_EQ(notJson["code"], 2002);
+  EXPECT_EQ(notJson["totalPage"], "");
+  EXPECT_EQ(lines[at + 9], R"({"result":"true"})");
+  EXPECT_EQ(Json::parse(lines[at + 10])["code"], 2017);
 }

@@ -48,6 +48,9 @@ constexpr Export kExports[] = {
     {"getPrinterStatus", Shape::TextToText},
     {"getIpAddress", Shape::TextToText},
     {"getMacAddress", Shape::TextToText},
+    {"createImgJob", Shape::TextToText},  {"createDocJob", Shape::TextToText},
+    {"executePrint", Shape::TextToText},  {"checkJobStatus", Shape::TextToText},
+    {"cancelPrint", Shape::TextToText},   {"destroyJob", Shape::TextToText},
 };
 
 const Export* findExport(const char* name) {

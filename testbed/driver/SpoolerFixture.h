@@ -37,7 +37,8 @@ class SpoolerFixture {
     }
     fs::create_directories(root_ / "data" / "Orvane");
     std::ofstream(root_ / "data" / "Orvane" / "platform.json") << nlohmann::json{
-        {"spoolerFolder", spooler_.string()}, {"portFolder", (root_ / "ports").string()}};
+        {"spoolerFolder", spooler_.string()}, {"portFolder", (root_ / "ports").string()},
+        {"spoolJobFolder", (root_ / "jobs").string()}};
     remember("HOME", savedHome_);
     remember("XDG_DATA_HOME", savedData_);
     ::setenv("HOME", root_.c_str(), 1);
@@ -61,6 +62,8 @@ class SpoolerFixture {
   // The socket folder of the printers' ports: the fixture's own, so that
   // tests running at once never meet each other's simulated printers.
   std::string portFolder() const { return (root_ / "ports").string(); }
+  // The spooler's job files and their statuses: the fixture's own as well.
+  std::string jobFolder() const { return (root_ / "jobs").string(); }
   std::string driverFolder(const std::string& name) const { return (spooler_ / "drivers" / name).string(); }
 
   // Replaces the link of a driver folder (Copy only) by a copy of the folder.

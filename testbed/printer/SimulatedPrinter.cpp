@@ -9,7 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/fs/AtomicFile.h"
 #include "testbed/printer/ChannelProtocol.h"
+#include "testbed/printer/RawJobParser.h"
 
 namespace testbed::printer {
 
@@ -124,7 +126,8 @@ bool FaultModes::parse(const std::string& word) {
   const std::pair<const char*, bool*> flags[] = {
       {"zero-reads", &zeroReads}, {"second-declaration", &secondDeclaration},
       {"other-operation-first", &otherOperationFirst}, {"silent", &silent},
-      {"fail-open", &failOpen}, {"fail-write", &failWrite}, {"fail-close", &failClose}, {"endless", &endless}};
+      {"fail-open", &failOpen}, {"fail-write", &failWrite}, {"fail-close", &failClose}, {"endless", &endless},
+      {"busy", &busy}, {"paper-out", &paperOut}, {"cancel-job", &cancelJob}};
   for (const auto& [n, flag] : flags)
     if (name == n) return *flag = true;
   return false;
@@ -156,6 +159,94 @@ void SimulatedPrinter::stop() {
   listener_.close();
 }
 
+std::vector<std::string> SimulatedPrinter::jobRecords() const {
+  std::lock_guard lock(commandsMutex_);
+  return jobRecords_;
+}
+
+void SimulatedPrinter::servePrintJob(platform::ipc::UnixStream& stream) {
+  namespace fs = std::filesystem;
+  // The job's record folder: the next job-<n> that is not there yet.
+  fs::path folder;
+  std::error_code ec;
+  if (!recordFolder_.empty()) {
+    for (int n = 1;; ++n) {
+      folder = fs::path(recordFolder_) / ("job-" + std::to_string(n));
+      if (fs::create_directories(folder, ec)) break;
+      if (ec) {
+        folder.clear();
+        break;
+      }
+    }
+  }
+  nlohmann::json pages = nlohmann::json::array();
+  const bool cancelAfterFirst = faults_.cancelJob;
+  RawJobParser parser([&](int32_t page, const std::string& data) {
+    // Out of paper nothing prints; a job cancelled at the printer ends after its first page.
+    if (faults_.paperOut || (cancelAfterFirst && !pages.empty())) return;
+    const std::string name = "page-" + std::to_string(page) + ".jpg";
+    if (!folder.empty()) platform::fs::writeFileAtomic(folder / name, data);
+    pages.push_back(name);
+  });
+  // The record is written before the answer that ends the job, so whoever
+  // delivered the job finds it when the answer arrives.
+  const auto writeRecord = [&](const std::string& result, const std::string& error) {
+    if (folder.empty()) return;
+    nlohmann::json commands = nlohmann::json::array();
+    for (const ParsedCommand& c : parser.commands())
+      commands.push_back({{"operation", c.operation}, {"command", c.text}, {"dataSize", c.dataSize}, {"page", c.page}});
+    const nlohmann::json record = {{"result", result}, {"error", error}, {"commands", commands}, {"pages", pages}};
+    platform::fs::writeFileAtomic(folder / "record.json", record.dump(2) + "\n");
+    std::lock_guard lock(commandsMutex_);
+    jobRecords_.push_back(folder.string());
+  };
+  if (faults_.busy) {
+    writeRecord("busy", "busy");
+    sendReply(stream, kBusy, false, "busy");
+    return;
+  }
+  if (!sendReply(stream, 0, false, "")) return;
+
+  std::string result = "printed";
+  int32_t status = kPrinted;
+  Op op;
+  std::string bytes;
+  bool closed = false;
+  while (!stopping_ && receiveRequest(stream, op, bytes, kRequestLimit)) {
+    if (op == Op::Close) {
+      closed = true;
+      break;
+    }
+    if (op != Op::Write) {
+      if (!sendReply(stream, 2, false, "")) return;
+      continue;
+    }
+    if (status == kPrinted) {
+      if (!parser.feed(bytes.data(), bytes.size())) {
+        status = kRefused;
+        result = "refused";
+      } else if (cancelAfterFirst && !pages.empty()) {
+        status = kCancelled;
+        result = "cancelled";
+      }
+    }
+    if (!sendReply(stream, status, false, "")) break;
+  }
+  if (status == kPrinted) {
+    if (!closed || !parser.finish()) {
+      status = kRefused;
+      result = "refused";
+    } else if (faults_.paperOut) {
+      status = kPaperOut;
+      result = "paper out";
+    }
+  }
+  std::string error = status == kRefused ? parser.error() : status == kPrinted ? "" : result;
+  if (status == kRefused && error.empty()) error = "the job ended early";
+  writeRecord(result, error);
+  if (closed) sendReply(stream, status, false, error);
+}
+
 std::vector<std::string> SimulatedPrinter::commands() const {
   std::lock_guard lock(commandsMutex_);
   return commands_;
@@ -182,6 +273,10 @@ void SimulatedPrinter::serveConnection(platform::ipc::UnixStream stream) {
       case Op::Open:
         ++opens_;
         channel = bytes;
+        if (channel == kChannelPrint) {
+          servePrintJob(stream);
+          return;
+        }
         sent = sendReply(stream, faults_.failOpen ? 1 : 0, false, "");
         break;
       case Op::DeviceId:

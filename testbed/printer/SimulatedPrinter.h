@@ -38,9 +38,12 @@ struct FaultModes {
   bool failClose = false;
   uint64_t hugeAnswer = 0;       // the first answer is this many bytes without an end
   bool endless = false;          // every read delivers bytes and says more follow
+  bool busy = false;             // refuses every print job
+  bool paperOut = false;         // takes a print job and prints none of it
+  bool cancelJob = false;        // cancels a print job after its first page
   // Parse the command-line form: chunk=N, zero-reads, second-declaration,
   // other-operation-first, silent, fail-open, fail-write, fail-close,
-  // huge=N, endless. False for a word it does not know.
+  // huge=N, endless, busy, paper-out, cancel-job. False for a word it does not know.
   bool parse(const std::string& word);
 };
 
@@ -58,6 +61,15 @@ class SimulatedPrinter {
   bool serve(const std::string& socketPath, std::string& error);
   void stop();
 
+  // Where each print job's record goes: <folder>/job-<n>/ holds record.json
+  //   { "result": "printed" | "refused" | "busy" | "paper out" | "cancelled",
+  //     "error": "", "commands": [ { "operation": "StartJob", "command": "<?xml…",
+  //     "dataSize": 0, "page": 0 }, … ], "pages": ["page-1.jpg", …] }
+  // and one JPEG file per printed page. Set before start.
+  void setRecordFolder(const std::string& folder) { recordFolder_ = folder; }
+  // The record folders of the jobs printed so far, in order.
+  std::vector<std::string> jobRecords() const;
+
   // What the printer saw, for tests.
   uint32_t opens() const { return opens_.load(); }
   uint32_t writes() const { return writes_.load(); }
@@ -69,6 +81,7 @@ class SimulatedPrinter {
  private:
   void run();
   void serveConnection(platform::ipc::UnixStream stream);
+  void servePrintJob(platform::ipc::UnixStream& stream);
 
   PrinterModel model_;
   FaultModes faults_;
@@ -81,6 +94,8 @@ class SimulatedPrinter {
   std::atomic<bool> hugeSent_{false};
   mutable std::mutex commandsMutex_;
   std::vector<std::string> commands_;
+  std::string recordFolder_;
+  std::vector<std::string> jobRecords_;
 };
 
 }  // namespace testbed::printer

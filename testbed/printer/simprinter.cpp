@@ -20,13 +20,16 @@ volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }
 
 const char* kUsage =
-    "usage: simprinter --model FOLDER (--port PORT | --socket PATH) [FAULT ...]\n"
+    "usage: simprinter --model FOLDER (--port PORT | --socket PATH) [--record FOLDER] [FAULT ...]\n"
     "  Serves the printer command channel of a printer model on the socket of\n"
-    "  the spooler port PORT (or on PATH) until SIGINT or SIGTERM.\n"
+    "  the spooler port PORT (or on PATH) until SIGINT or SIGTERM, and prints\n"
+    "  the raw jobs the spooler delivers there.\n"
     "  FOLDER holds model.json naming the device id, capability, configuration\n"
     "  and status files.\n"
+    "  --record: where each printed job's record.json and page images go\n"
+    "            (job-1, job-2, ...); default: the socket's path with \".printed\".\n"
     "  FAULT: chunk=N zero-reads second-declaration other-operation-first silent\n"
-    "         fail-open fail-write fail-close huge=N endless\n";
+    "         fail-open fail-write fail-close huge=N endless busy paper-out cancel-job\n";
 
 }  // namespace
 
@@ -35,13 +38,14 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  std::string modelFolder, socket;
+  std::string modelFolder, socket, record;
   testbed::printer::FaultModes faults;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if ((a == "--model" || a == "--port" || a == "--socket") && i + 1 < argc) {
+    if ((a == "--model" || a == "--port" || a == "--socket" || a == "--record") && i + 1 < argc) {
       const std::string v = argv[++i];
       if (a == "--model") modelFolder = v;
+      else if (a == "--record") record = v;
       else if (a == "--port") socket = platform::spooler::portSocketPath(v);
       else socket = v;
     } else if (!faults.parse(a)) {
@@ -69,11 +73,12 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
   testbed::printer::SimulatedPrinter printer(std::move(*model), faults);
+  printer.setRecordFolder(record.empty() ? socket + ".printed" : record);
   if (!printer.start(socket, error)) {
     std::fprintf(stderr, "simprinter: %s\n", error.c_str());
     return 1;
   }
-  std::printf("ready %s\n", socket.c_str());
+  std::printf("ready %s\nrecords %s\n", socket.c_str(), (record.empty() ? socket + ".printed" : record).c_str());
   std::fflush(stdout);
   while (stopRequested == 0) sigsuspend(&previous);
   printer.stop();

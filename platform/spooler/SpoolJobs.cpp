@@ -1,0 +1,168 @@
+#include "platform/spooler/SpoolJobs.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/fs/AtomicFile.h"
+#include "platform/ipc/UnixSocket.h"
+#include "platform/settings/LayerSettings.h"
+#include "platform/spooler/PrinterDatabase.h"
+#include "platform/spooler/PrinterPort.h"
+
+namespace platform::spooler {
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+std::string statusPath(uint32_t id) { return spoolJobFolder() + "/" + std::to_string(id) + ".json"; }
+
+// The port's wire is the printer channel's framing: a request is an
+// operation byte and a 32-bit little-endian size before its bytes; a reply
+// is a 32-bit status, a "more" byte and a 32-bit size before its bytes.
+enum : uint8_t { kOpen = 1, kWrite = 3, kClose = 5 };
+constexpr const char* kPrintChannel = "print";
+// What one request carries at most; the printer takes no more at once.
+constexpr size_t kChunk = 60000;
+constexpr uint32_t kReplyLimit = 1u << 16;
+
+void putU32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t getU32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+bool request(ipc::UnixStream& s, uint8_t op, const void* data, size_t size, int32_t& status, std::string& bytes) {
+  uint8_t header[5] = {op};
+  putU32(header + 1, static_cast<uint32_t>(size));
+  if (!s.sendAll(header, sizeof header) || (size > 0 && !s.sendAll(data, size))) return false;
+  uint8_t reply[9];
+  if (!s.receiveAll(reply, sizeof reply)) return false;
+  status = static_cast<int32_t>(getU32(reply));
+  const uint32_t n = getU32(reply + 5);
+  if (n > kReplyLimit) return false;
+  bytes.resize(n);
+  return n == 0 || s.receiveAll(bytes.data(), n);
+}
+
+}  // namespace
+
+std::string spoolJobFolder() {
+  if (auto folder = settings::layerSettingText("spoolJobFolder")) return *folder;
+  return spoolerFolder() + "/jobs";
+}
+
+std::string spoolDataPath(uint32_t id) { return spoolJobFolder() + "/" + std::to_string(id) + ".spl"; }
+
+std::optional<SpoolJob> readSpoolJob(uint32_t id) {
+  std::ifstream in(statusPath(id), std::ios::binary);
+  if (!in) return std::nullopt;
+  const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+  if (!doc.is_object() || !doc.contains("id") || !doc["id"].is_number_unsigned()) return std::nullopt;
+  SpoolJob job;
+  job.id = doc["id"].get<uint32_t>();
+  job.printer = doc.value("printer", "");
+  job.port = doc.value("port", "");
+  job.document = doc.value("document", "");
+  job.datatype = doc.value("datatype", "");
+  job.status = doc.value("status", "");
+  job.bytes = doc.value("bytes", uint64_t{0});
+  job.pages = doc.value("pages", uint32_t{0});
+  job.error = doc.value("error", "");
+  return job;
+}
+
+std::vector<SpoolJob> listSpoolJobs() {
+  std::vector<SpoolJob> jobs;
+  std::error_code ec;
+  for (const auto& entry : stdfs::directory_iterator(spoolJobFolder(), ec)) {
+    const stdfs::path p = entry.path();
+    if (p.extension() != ".json") continue;
+    const std::string stem = p.stem().string();
+    if (stem.empty() || stem.find_first_not_of("0123456789") != std::string::npos || stem.size() > 9) continue;
+    if (auto job = readSpoolJob(static_cast<uint32_t>(std::stoul(stem)))) jobs.push_back(*job);
+  }
+  std::sort(jobs.begin(), jobs.end(), [](const SpoolJob& a, const SpoolJob& b) { return a.id < b.id; });
+  return jobs;
+}
+
+bool writeSpoolJob(const SpoolJob& job) {
+  const nlohmann::json doc = {{"id", job.id},         {"printer", job.printer}, {"port", job.port},
+                              {"document", job.document}, {"datatype", job.datatype}, {"status", job.status},
+                              {"bytes", job.bytes},   {"pages", job.pages},     {"error", job.error}};
+  return platform::fs::writeFileAtomic(statusPath(job.id), doc.dump(2) + "\n");
+}
+
+uint32_t claimSpoolJobId() {
+  std::error_code ec;
+  stdfs::create_directories(spoolJobFolder(), ec);
+  // Start above the highest id in the folder; an id another process took in
+  // the meantime is skipped, since its file already exists.
+  uint32_t next = 1;
+  for (const SpoolJob& job : listSpoolJobs()) next = std::max(next, job.id + 1);
+  for (int tries = 0; tries < 1000; ++tries, ++next) {
+    const int fd = ::open(statusPath(next).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      return next;
+    }
+    if (errno != EEXIST) return 0;
+  }
+  return 0;
+}
+
+bool deliverToPort(const std::string& portName, const std::string& dataPath, std::string& answer) {
+  const std::string socket = portSocketPath(portName);
+  if (socket.empty()) {
+    answer = "the port has no printer";
+    return false;
+  }
+  ipc::UnixStream stream = ipc::UnixStream::connect(socket);
+  if (!stream.isOpen()) {
+    answer = "no printer answers on the port";
+    return false;
+  }
+  std::ifstream in(dataPath, std::ios::binary);
+  if (!in) {
+    answer = "the job file cannot be read";
+    return false;
+  }
+  int32_t status = -1;
+  std::string reply;
+  if (!request(stream, kOpen, kPrintChannel, std::char_traits<char>::length(kPrintChannel), status, reply)) {
+    answer = "the printer went away";
+    return false;
+  }
+  if (status != 0) {
+    answer = reply.empty() ? "the printer refused the job" : reply;
+    return false;
+  }
+  std::vector<char> chunk(kChunk);
+  while (in) {
+    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    const size_t n = static_cast<size_t>(in.gcount());
+    if (n == 0) break;
+    if (!request(stream, kWrite, chunk.data(), n, status, reply)) {
+      answer = "the printer went away";
+      return false;
+    }
+    if (status != 0) break;  // the printer stopped taking the job; its close says why
+  }
+  if (!request(stream, kClose, nullptr, 0, status, reply)) {
+    answer = "the printer went away";
+    return false;
+  }
+  answer = reply;
+  return status == 0;
+}
+
+}  // namespace platform::spooler

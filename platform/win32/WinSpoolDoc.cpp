@@ -1,0 +1,282 @@
+// The spooler's document calls: a raw document becomes a job file of the
+// embedded spooler and is delivered to the printer's port when it ends.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/spooler/SpoolJobs.h"
+#include "platform/text/Utf.h"
+#include "platform/win32/PrinterHandle.h"
+#include "platform/win32/WinSpool.h"
+
+namespace platform::win32 {
+
+namespace {
+
+std::mutex faultsMutex;
+SpoolFaults currentFaults;
+
+}  // namespace
+
+void setSpoolFaults(const SpoolFaults& faults) {
+  std::lock_guard lock(faultsMutex);
+  currentFaults = faults;
+}
+
+SpoolFaults spoolFaults() {
+  std::lock_guard lock(faultsMutex);
+  return currentFaults;
+}
+
+namespace detail {
+
+// One open raw document: its job's status and its open job file.
+class SpoolDocument {
+ public:
+  SpoolDocument(spooler::SpoolJob job, int fd) : job_(std::move(job)), fd_(fd) {}
+  ~SpoolDocument() {
+    if (fd_ >= 0) abort();
+  }
+  SpoolDocument(const SpoolDocument&) = delete;
+  SpoolDocument& operator=(const SpoolDocument&) = delete;
+
+  uint32_t id() const { return job_.id; }
+  void countPage() {
+    ++job_.pages;
+    spooler::writeSpoolJob(job_);
+  }
+
+  // Writes what the faults and the disk allow; false with the error when
+  // not everything was written.
+  bool write(const uint8_t* data, DWORD size, DWORD& written, DWORD& error) {
+    const SpoolFaults faults = spoolFaults();
+    written = 0;
+    uint64_t allowed = size;
+    error = ERROR_SUCCESS;
+    auto cap = [&](int64_t limit, DWORD code) {
+      if (limit < 0) return;
+      const uint64_t room = job_.bytes >= static_cast<uint64_t>(limit) ? 0 : static_cast<uint64_t>(limit) - job_.bytes;
+      if (room < allowed) {
+        allowed = room;
+        error = code;
+      }
+    };
+    cap(faults.failWriteAfter, ERROR_GEN_FAILURE);
+    cap(faults.diskBytes, ERROR_DISK_FULL);
+    bool shortOnly = false;
+    if (faults.shortWriteAfter >= 0 && error == ERROR_SUCCESS) {
+      const uint64_t limit = static_cast<uint64_t>(faults.shortWriteAfter);
+      const uint64_t room = job_.bytes >= limit ? 0 : limit - job_.bytes;
+      if (room < allowed) {
+        allowed = room;
+        shortOnly = true;
+      }
+    }
+    while (written < allowed) {
+      const ssize_t n = ::write(fd_, data + written, static_cast<size_t>(allowed - written));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error = errno == ENOSPC ? ERROR_DISK_FULL : ERROR_GEN_FAILURE;
+        break;
+      }
+      written += static_cast<DWORD>(n);
+    }
+    job_.bytes += written;
+    if (written < allowed) return false;
+    if (shortOnly) return true;  // a short write reports success
+    return error == ERROR_SUCCESS;
+  }
+
+  // Closes the job file and hands it to the printer; false when the file
+  // could not be finished, and the job is then aborted.
+  bool end() {
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    if (!closed || spoolFaults().failEndDoc) {
+      finish("aborted", closed ? "the document could not be ended" : "the job file could not be written");
+      return false;
+    }
+    std::string answer;
+    if (spooler::deliverToPort(job_.port, spooler::spoolDataPath(job_.id), answer)) {
+      finish("completed", "");
+    } else {
+      // Kept so that what the printer would not take can be looked at.
+      job_.status = "error";
+      job_.error = answer;
+      spooler::writeSpoolJob(job_);
+    }
+    return true;
+  }
+
+  void abort() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    finish("aborted", "");
+  }
+
+ private:
+  void finish(const char* status, const std::string& error) {
+    job_.status = status;
+    job_.error = error;
+    spooler::writeSpoolJob(job_);
+    std::remove(spooler::spoolDataPath(job_.id).c_str());
+  }
+
+  spooler::SpoolJob job_;
+  int fd_;
+};
+
+PrinterObject::PrinterObject() = default;
+PrinterObject::~PrinterObject() = default;
+
+}  // namespace detail
+
+namespace {
+
+using detail::PrinterObject;
+
+PrinterObject* printerOf(HANDLE h) {
+  PrinterObject* p = detail::findHandleAs<PrinterObject>(h);
+  if (!p) SetLastError(ERROR_INVALID_HANDLE);
+  return p;
+}
+
+// The printer's open document; ERROR_SPL_NO_STARTDOC without one.
+detail::SpoolDocument* documentOf(HANDLE h) {
+  PrinterObject* p = printerOf(h);
+  if (p == nullptr) return nullptr;
+  if (!p->document) SetLastError(ERROR_SPL_NO_STARTDOC);
+  return p->document.get();
+}
+
+std::string textOf(LPCWSTR w) { return w == nullptr ? "" : text::utf16ToUtf8(w); }
+
+}  // namespace
+
+DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
+  PrinterObject* printer = printerOf(hPrinter);
+  if (printer == nullptr) return 0;
+  if (Level != 1) {
+    SetLastError(ERROR_INVALID_LEVEL);
+    return 0;
+  }
+  const auto* info = reinterpret_cast<const DOC_INFO_1W*>(pDocInfo);
+  if (info == nullptr || info->pOutputFile != nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (printer->document) {
+    SetLastError(ERROR_INVALID_PRINTER_STATE);
+    return 0;
+  }
+  const spooler::PrinterRecord& r = printer->record;
+  std::string datatype = info->pDatatype ? textOf(info->pDatatype) : r.driver.defaultDataType;
+  if (datatype != "RAW" && datatype != "XPS_PASS") {
+    SetLastError(ERROR_INVALID_DATATYPE);
+    return 0;
+  }
+  const SpoolFaults faults = spoolFaults();
+  if (faults.offline || (r.attributes & PRINTER_ATTRIBUTE_WORK_OFFLINE) || (r.status & PRINTER_STATUS_OFFLINE)) {
+    SetLastError(ERROR_NOT_READY);
+    return 0;
+  }
+  if (faults.refuseStart) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+  }
+  spooler::SpoolJob job;
+  job.id = spooler::claimSpoolJobId();
+  if (job.id == 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+  }
+  job.printer = r.name;
+  job.port = r.portName;
+  job.document = textOf(info->pDocName);
+  job.datatype = datatype;
+  const int fd = ::open(spooler::spoolDataPath(job.id).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0 || !spooler::writeSpoolJob(job)) {
+    if (fd >= 0) ::close(fd);
+    job.status = "aborted";
+    spooler::writeSpoolJob(job);
+    std::remove(spooler::spoolDataPath(job.id).c_str());
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+  }
+  printer->document = std::make_unique<detail::SpoolDocument>(job, fd);
+  printer->heldDocument = true;
+  return job.id;
+}
+
+BOOL StartPagePrinter(HANDLE hPrinter) {
+  detail::SpoolDocument* document = documentOf(hPrinter);
+  if (document == nullptr) return 0;
+  if (spoolFaults().refusePage) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return 0;
+  }
+  document->countPage();
+  return 1;
+}
+
+BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
+  if (pcWritten != nullptr) *pcWritten = 0;
+  detail::SpoolDocument* document = documentOf(hPrinter);
+  if (document == nullptr) return 0;
+  if (pcWritten == nullptr || (pBuf == nullptr && cbBuf > 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  DWORD written = 0, error = ERROR_SUCCESS;
+  const bool ok = document->write(static_cast<const uint8_t*>(pBuf), cbBuf, written, error);
+  *pcWritten = written;
+  if (!ok) SetLastError(error);
+  return ok ? 1 : 0;
+}
+
+BOOL EndPagePrinter(HANDLE hPrinter) {
+  if (documentOf(hPrinter) == nullptr) return 0;
+  if (spoolFaults().failEndPage) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return 0;
+  }
+  return 1;
+}
+
+BOOL EndDocPrinter(HANDLE hPrinter) {
+  PrinterObject* printer = printerOf(hPrinter);
+  if (printer == nullptr) return 0;
+  if (!printer->document) {
+    SetLastError(ERROR_SPL_NO_STARTDOC);
+    return 0;
+  }
+  std::unique_ptr<detail::SpoolDocument> document = std::move(printer->document);
+  if (!document->end()) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return 0;
+  }
+  return 1;
+}
+
+BOOL AbortPrinter(HANDLE hPrinter) {
+  PrinterObject* printer = printerOf(hPrinter);
+  if (printer == nullptr) return 0;
+  if (!printer->document) {
+    SetLastError(ERROR_SPL_NO_STARTDOC);
+    return 0;
+  }
+  if (spoolFaults().failAbort) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return 0;
+  }
+  std::unique_ptr<detail::SpoolDocument> document = std::move(printer->document);
+  document->abort();
+  return 1;
+}
+
+}  // namespace platform::win32

@@ -1,0 +1,13 @@
+#pragma once
+// The print paths the controller's job list prints through.
+#include "printkit/jobs/PrintJob.h"
+
+namespace orvane::sdk::rendering::jobs {
+
+class CJobPrintPaths : public IJobPrintPaths {
+ public:
+  JobRun StartPrint(CPrintJob& job, const std::string& langCode) override;
+  JobRun startDriverPrint(CPrintJob& job, const std::string& langCode) override;
+};
+
+}  // namespace orvane::sdk::rendering::jobs

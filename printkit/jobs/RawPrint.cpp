@@ -1,0 +1,612 @@
+#include "printkit/jobs/RawPrint.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "platform/text/Utf.h"
+#include "platform/win32/WinRpc.h"
+#include "platform/win32/WinSystem.h"
+#include "printkit/base/FileUtil.h"
+#include "printkit/base/PathUtil.h"
+#include "printkit/base/SdkLogger.h"
+#include "printkit/host/Win32APIWrapper.h"
+#include "printkit/images/PrintImage.h"
+#include "printkit/jobs/JobStatus.h"
+#include "printkit/vesk/Vesk.h"
+
+namespace {
+constexpr const char* kLogSource = "job\\PrintJob";
+}
+
+namespace orvane::sdk::rendering::jobs {
+
+namespace w32 = ::platform::win32;
+using wrapper::CWin32APIWrapper;
+
+namespace {
+
+constexpr const char* kCommandJobId = "00000001";
+constexpr size_t kCommandBuffer = 2048;
+constexpr int kGetTechnology = 20;
+// The technology an XPS driver reports.
+constexpr const char* kXpsTechnology = "http://schemas.microsoft.com/xps/2005/06";
+constexpr size_t kDocumentNameLimit = 259;
+constexpr size_t kStartJobTextLimit = 1023;
+// Page data moves in pieces of this size, so memory stays flat whatever the page.
+constexpr uint32_t kPageChunk = 1u << 20;
+constexpr uint16_t kSupported = 2;
+
+// The process-wide raw document: one at a time, shared by a split print's parts.
+struct RawState {
+  w32::HANDLE printer = nullptr;
+  w32::DWORD spoolerJobId = 0;
+  std::vector<uint8_t> driverInfo;
+};
+RawState raw;
+
+CWin32APIWrapper& api() { return *CWin32APIWrapper::getInstance(); }
+
+uint16_t row(int32_t value) { return value < 0 || value >= VESK_ROW_NONE ? VESK_ROW_NONE : static_cast<uint16_t>(value); }
+
+// At most `limit` bytes, never cutting a UTF-8 character.
+std::string cut(const std::string& text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t n = limit;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return text.substr(0, n);
+}
+
+// Writes every byte or fails: the spooler may take fewer than it was given.
+bool WriteAll(const void* data, uint32_t size, uint64_t* total = nullptr) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  uint32_t done = 0;
+  while (done < size) {
+    w32::DWORD written = 0;
+    const w32::BOOL ok = api().WritePrinter(raw.printer, const_cast<uint8_t*>(p + done), size - done, &written);
+    if (written > size - done) written = size - done;
+    done += written;
+    if (total) *total += written;
+    if (!ok || written == 0) {
+      if (ok) KREL_LOG(5, "WritePrinter wrote %u of %u bytes", done, size);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Builds one command with `make` and writes it whole.
+template <typename Make>
+bool SendCommand(const char* name, Make make, std::string& failure, const std::string& buildError,
+                 const std::string& writeError) {
+  std::array<char, kCommandBuffer> buffer{};
+  int32_t length = 0;
+  if (make(buffer.data(), &length) != VESK_OK || length <= 0 || static_cast<size_t>(length) > buffer.size()) {
+    failure = buildError;
+    return false;
+  }
+  KREL_LOG(1, "%s:%s", name, std::string(buffer.data(), static_cast<size_t>(length)).c_str());
+  if (!WriteAll(buffer.data(), static_cast<uint32_t>(length))) {
+    failure = writeError;
+    return false;
+  }
+  return true;
+}
+
+std::string WindowsName(w32::BOOL (*call)(w32::LPSTR, w32::LPDWORD)) {
+  char name[257] = {};
+  w32::DWORD size = sizeof name;
+  return call(name, &size) ? std::string(name) : std::string();
+}
+
+// Ends whatever document an earlier part left open. `abort` gives it up
+// first. False when ending or closing failed.
+bool CloseDocument(bool abort) {
+  bool ok = true;
+  if (abort && raw.printer != nullptr) {
+    KREL_LOG(3, "AbortPrinter");
+    // A document given up has nothing left to end.
+    if (api().AbortPrinter(raw.printer)) raw.spoolerJobId = 0;
+    else KREL_LOG(5, "AbortPrinter error(%ld)", static_cast<long>(w32::GetLastError()));
+  }
+  raw.driverInfo.clear();
+  if (raw.spoolerJobId > 0) {
+    KREL_LOG(1, "EndDocPrinter");
+    if (!api().EndDocPrinter(raw.printer)) {
+      KREL_LOG(5, "CPrintJob::StartPrint : EndDocPrinter error");
+      ok = false;
+    }
+  }
+  raw.spoolerJobId = 0;
+  if (raw.printer != nullptr) {
+    KREL_LOG(1, "ClosePrinter");
+    if (!api().ClosePrinter(raw.printer)) {
+      KREL_LOG(5, "CPrintJob::StartPrint : ClosePrinter error");
+      ok = false;
+    }
+  }
+  raw.printer = nullptr;
+  return ok;
+}
+
+bool IsXpsDriver(const std::u16string& printerName) {
+  w32::HDC dc = api().CreateDCW(nullptr, printerName.c_str(), nullptr, nullptr);
+  if (dc == nullptr) {
+    KREL_LOG(5, "CPrintJob::StartPrint : CreateDCW error");
+    return false;
+  }
+  std::array<char, 1024> technology{};
+  const int n = api().ExtEscape(dc, kGetTechnology, 0, nullptr, static_cast<int>(technology.size() - 1),
+                                technology.data());
+  const bool xps = n > 0 && std::strcmp(technology.data(), kXpsTechnology) == 0;
+  if (!api().DeleteDC(dc)) KREL_LOG(5, "CPrintJob::StartPrint : DeleteDC error");
+  return xps;
+}
+
+bool OpenDocument(CPrintJob& job, std::string& failure) {
+  KREL_LOG(1, "OpenPrinter");
+  std::u16string printerName = platform::text::utf8ToUtf16(job.printerNameOfDriver);
+  if (!api().OpenPrinterW(printerName.data(), &raw.printer, nullptr)) {
+    raw.printer = nullptr;
+    failure = "OpenPrinter error";
+    return false;
+  }
+  std::string name = cut(job.option.jobName, kDocumentNameLimit);
+  if (name.empty()) util::PathUtil::GetFileBaseName(job.imagePaths.front(), name);
+  std::u16string documentName = platform::text::utf8ToUtf16(name);
+  const bool xps = IsXpsDriver(printerName);
+  KREL_LOG(3, xps ? "CPrintJob::StartPrint File : XPS DRIVER" : "CPrintJob::StartPrint File : GDI DRIVER");
+  std::u16string datatype = xps ? u"XPS_PASS" : u"RAW";
+  w32::DOC_INFO_1W info{documentName.data(), nullptr, datatype.data()};
+  KREL_LOG(1, "StartDocPrinter");
+  const w32::DWORD id = api().StartDocPrinterW(raw.printer, 1, reinterpret_cast<w32::LPBYTE>(&info));
+  if (static_cast<int32_t>(id) <= 0) {
+    failure = "StartDocPrinter error";
+    return false;
+  }
+  raw.spoolerJobId = id;
+  return true;
+}
+
+bool ReadModelCode(std::string& code, std::string& failure) {
+  w32::DWORD needed = 0;
+  if (api().GetPrinterDriverW(raw.printer, nullptr, 3, nullptr, 0, &needed)) {
+    failure = "GetPrinterDriver Error1";
+    return false;
+  }
+  try {
+    raw.driverInfo.assign(needed, 0);
+  } catch (const std::bad_alloc&) {
+    failure = "GetPrinterDriver Error2";
+    return false;
+  }
+  if (needed < sizeof(w32::DRIVER_INFO_3W) ||
+      !api().GetPrinterDriverW(raw.printer, nullptr, 3, raw.driverInfo.data(), needed, &needed)) {
+    failure = "GetPrinterDriver Error3";
+    return false;
+  }
+  const auto* info = reinterpret_cast<const w32::DRIVER_INFO_3W*>(raw.driverInfo.data());
+  const std::u16string config = info->pConfigFile ? std::u16string(info->pConfigFile) : std::u16string();
+  if (!ModelCodeOfDriver(config, info->pDependentFiles, code)) {
+    failure = "Extension. CAB not found Error";
+    return false;
+  }
+  return true;
+}
+
+bool SendStartJob(CPrintJob& job, bool old, std::string& failure) {
+  VESK_STARTJOB_PARAM p{};
+  p.version = 2;
+  if (VESK_InitStartJobParam(&p) != VESK_OK) {
+    failure = "VESK_InitStartJobParam error";
+    return false;
+  }
+  p.jobID = kCommandJobId;
+  p.bidi = "0";
+  p.servicetype = 0;
+  std::string jobName, userName, computerName, description, jkey;
+  if (old) {
+    p.host_environment = 0;
+  } else {
+    p.host_environment = job.hostEnvironment;
+    VESK_STARTJOB_CAPABILITY_INFO cap{};
+    cap.version = 1;
+    if (VESK_INIT_STARTJOB_CAPABILITY_INFO(&cap) != VESK_OK) {
+      failure = "VESK_INIT_STARTJOB_CAPABILITY_INFO error";
+      return false;
+    }
+    if (VESK_ParseCapabilityResponsePrint_StartJobCapabilityInfo(
+            job.capabilityResponse.c_str(), static_cast<uint32_t>(job.capabilityResponse.size()), &cap) != VESK_OK) {
+      failure = "VESK_ParseCapabilityResponsePrint_StartJobCapabilityInfo error";
+      return false;
+    }
+    const CPrintJobOption& o = job.option;
+    if (cap.jobname == kSupported) {
+      jobName = cut(o.jobName.empty() ? "Print Data" : o.jobName, kStartJobTextLimit);
+      p.jobname = jobName.c_str();
+    }
+    if (cap.username == kSupported) {
+      userName = cut(o.userName.empty() ? WindowsName(w32::GetUserNameA) : o.userName, kStartJobTextLimit);
+      p.username = userName.c_str();
+    }
+    if (cap.computername == kSupported) {
+      computerName =
+          cut(o.computerName.empty() ? WindowsName(w32::GetComputerNameA) : o.computerName, kStartJobTextLimit);
+      p.computername = computerName.c_str();
+    }
+    if (cap.job_description == kSupported) {
+      if (o.jobDescription.empty()) {
+        w32::UUID uuid{};
+        if (w32::UuidCreate(&uuid) == w32::RPC_S_UUID_NO_ADDRESS) {
+          failure = "UuidCreate error";
+          return false;
+        }
+        w32::RPC_CSTR text = nullptr;
+        if (api().UuidToStringA(&uuid, &text) == w32::RPC_S_OK && text != nullptr) {
+          description = reinterpret_cast<const char*>(text);
+          w32::RpcStringFreeA(&text);
+        }
+      } else {
+        description = cut(o.jobDescription, kStartJobTextLimit);
+      }
+      p.job_description = description.c_str();
+    }
+    if (cap.jkey1 == kSupported && !o.jkey.empty()) {
+      jkey = cut(o.jkey, kStartJobTextLimit);
+      p.jkey1 = jkey.c_str();
+    }
+    if (p.job_description == nullptr) p.host_environment = VESK_ROW_NONE;
+    const auto listed = [](const uint16_t* values, size_t n) {
+      return std::any_of(values, values + n, [](uint16_t v) { return v != VESK_ROW_NONE; });
+    };
+    if (job.capabilityDictionary == printer::Judgement::Large && listed(cap.job_execution_mode, 4) &&
+        listed(cap.job_execution_timing, 3)) {
+      KREL_LOG(1, "Model with HDD");
+      p.job_execution_mode = 2;
+      p.job_execution_timing = 2;
+      p.box = 0;
+    }
+  }
+  return SendCommand(
+      "VESK_MakeCommand_StartJob", [&](char* out, int32_t* n) { return VESK_MakeCommand_StartJob(&p, out, nullptr, n); },
+      failure, "VESK_MakeCommand_StartJob error", "StartJob Command WritePrinter error");
+}
+
+bool SendSetJobConfiguration(CPrintJob& job, int32_t discKind, std::string& failure) {
+  VESK_SETJOB_CAPABILITY_INFO cap{};
+  cap.version = 1;
+  if (VESK_INIT_SETJOB_CAPABILITY_INFO(&cap) != VESK_OK) {
+    failure = "VESK_INIT_SETJOB_CAPABILITY_INFO error";
+    return false;
+  }
+  if (VESK_ParseCapabilityResponsePrint_SetJobCapabilityInfo(
+          job.capabilityResponse.c_str(), static_cast<uint32_t>(job.capabilityResponse.size()), &cap) != VESK_OK) {
+    failure = "VESK_ParseCapabilityResponsePrint_SetJobCapabilityInfo error";
+    return false;
+  }
+  const bool copiesListed = cap.jobcopies_min != VESK_ROW_NONE || cap.jobcopies_max != VESK_ROW_NONE;
+  const bool mismatchListed = std::find(std::begin(cap.mismatch_mode), std::end(cap.mismatch_mode), 1) !=
+                              std::end(cap.mismatch_mode);
+  job.isDiscPrint = discKind >= 1 && discKind <= 3;
+  const bool discGuide = job.isDiscPrint && job.discGuideSupport != 0;
+  if (!(job.dateTimeSupport || discGuide || copiesListed || mismatchListed)) return true;
+
+  const std::string now = job.dateTimeSupport ? util::FileUtil::GetDateTimeString() : std::string();
+  VESK_SETJOB_PARAM p{};
+  p.version = 1;
+  p.jobID = kCommandJobId;
+  p.datetime = job.dateTimeSupport ? now.c_str() : nullptr;
+  switch (discKind) {
+    case 1: p.disc_guide = 2; p.mediadetection = 0; break;
+    case 2: p.disc_guide = 3; p.mediadetection = job.mediaDetection2; break;
+    case 3: p.disc_guide = 4; p.mediadetection = job.mediaDetection1; break;
+    default: p.disc_guide = 0; p.mediadetection = 0; break;
+  }
+  p.jobcopies = VESK_ROW_NONE;
+  p.mismatch_mode = mismatchListed ? 1 : VESK_ROW_NONE;
+  return SendCommand(
+      "VESK_MakeCommand_SetJobConfiguration",
+      [&](char* out, int32_t* n) {
+        return VESK_MakeCommand_SetJobConfiguration(&p, job.capabilityResponse.c_str(),
+                                                    static_cast<uint32_t>(job.capabilityResponse.size()), out,
+                                                    nullptr, n);
+      },
+      failure, "VESK_MakeCommand_SetJobConfiguration error", "SetJobConfiguration Command WritePrinter error");
+}
+
+// The page's JPEG data after its SendData command, in pieces.
+bool SendPrintData(CPrintJob& job, const std::string& path, std::string& failure) {
+  if (path.empty()) return true;  // the duplex filler: a page without data
+  uint32_t width = 0, height = 0;
+  uint64_t size = 0;
+  if (images::PrintImage().GetImageSize(path, width, height, size) != 0) {
+    KREL_LOG(5, "CPrintJob::SendPrintData : GetImageSize error");
+    return false;
+  }
+  KREL_LOG(3, "CPrintJob::SendPrintData File :%s", path.c_str());
+  const std::u16string wide = platform::text::utf8ToUtf16(path);
+  std::string error;
+  w32::HANDLE file = api().CreateFileW(wide.c_str(), w32::GENERIC_READ, 0, nullptr, w32::OPEN_EXISTING,
+                                       w32::FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == w32::INVALID_HANDLE_VALUE || file == nullptr) {
+    KREL_LOG(5, "CPrintJob::SendPrintData : %s", "CreateFileA error");
+    return false;
+  }
+  bool ok = true;
+  [&] {
+    w32::DWORD high = 0;
+    const w32::DWORD low = api().GetFileSize(file, &high);
+    // The command's size is a 32-bit signed number: a larger page cannot be announced.
+    if (low == 0 || low == w32::INVALID_FILE_SIZE || high != 0 || low > INT32_MAX) {
+      error = "GetFileSize error(fileSize = " + std::to_string(high != 0 ? 0 : low) + ")";
+      return;
+    }
+    VESK_SENDDATA_PARAM p{};
+    p.version = 1;
+    p.jobID = kCommandJobId;
+    p.datasize = static_cast<int32_t>(low);
+    if (job.sendDataFormat == 2) {
+      p.format = 2;
+      p.datawidth = static_cast<int32_t>(width);
+      p.datalength = static_cast<int32_t>(height);
+    } else {
+      p.format = 3;
+      p.datawidth = VESK_NUM_NONE;
+      p.datalength = VESK_NUM_NONE;
+    }
+    std::string unused;
+    if (!SendCommand(
+            "VESK_MakeCommand_SendData",
+            [&](char* out, int32_t* n) { return VESK_MakeCommand_SendData(&p, out, nullptr, n); }, unused,
+            "VESK_MakeCommand_SendData error", "SendData Command WritePrinter error")) {
+      error = unused;
+      return;
+    }
+    KREL_LOG(1, "SendPrintData WritePrinter cbBuf=%d byte", static_cast<int>(low));
+    std::vector<uint8_t> buffer;
+    try {
+      buffer.resize(std::min(low, kPageChunk));
+    } catch (const std::bad_alloc&) {
+      error = "Memory error";
+      return;
+    }
+    uint64_t written = 0;
+    for (w32::DWORD left = low; left > 0;) {
+      w32::DWORD read = 0;
+      const w32::DWORD want = std::min<w32::DWORD>(left, static_cast<w32::DWORD>(buffer.size()));
+      // A file that shrank since its size was read would leave the announced
+      // size unmet, and the printer would read the next command as page data.
+      if (!api().ReadFile(file, buffer.data(), want, &read, nullptr) || read == 0 || read > want) {
+        error = "ReadFile error";
+        return;
+      }
+      if (!WriteAll(buffer.data(), read, &written)) {
+        KREL_LOG(1, "SendPrintData WritePrinter pcWritten=%d byte", static_cast<int>(written));
+        error = "PrintData WritePrinter error";
+        return;
+      }
+      left -= read;
+    }
+    KREL_LOG(1, "SendPrintData WritePrinter pcWritten=%d byte", static_cast<int>(written));
+  }();
+  if (!error.empty()) {
+    KREL_LOG(5, "CPrintJob::SendPrintData : %s", error.c_str());
+    ok = false;
+  }
+  if (!api().CloseHandle(file)) {
+    KREL_LOG(5, "CPrintJob::SendPrintData : CloseHandle error");
+    ok = false;
+  }
+  return ok;
+}
+
+// Steps of one part after the settings are known; false with the failure text.
+bool PrintPart(CPrintJob& job, std::string& failure) {
+  // Pages that are not JPEG data would only be found out at the printer,
+  // after the document is open; they are refused before anything is sent.
+  for (const std::string& path : job.imagePaths) {
+    if (!IsJpegFile(path)) {
+      failure = "print image is not JPEG data";
+      return false;
+    }
+  }
+  VESK_PRINT_SETTINGS ps{};
+  ps.version = 7;
+  if (VESK_InitPrintSettings(&ps) != VESK_OK) {
+    failure = "VESK_InitPrintSettings error";
+    return false;
+  }
+  const printer::CPrintSettings& s = job.settings;
+  ps.papersize = row(s.size);
+  ps.papertype = row(s.media);
+  ps.borderlessprint = row(s.borderless);
+  ps.printcolormode = row(s.colorMode);
+  ps.duplexprint = row(s.duplex);
+  ps.printquality = row(s.printQuality);
+  ps.inputbin = row(s.inputbinid);
+  ps.papergap_capm = row(s.papergap);
+  ps.loadingmediatype_capm = row(s.loadmedia);
+  ps.multitray_type = VESK_ROW_NONE;
+  ps.multitray_object_pos = VESK_ROW_NONE;
+  const int32_t discKindBefore = VESK_GetDiscGuideType(&ps);
+  if (discKindBefore == 3) {
+    ps.multitray_type = row(s.multiTrayType);
+    ps.multitray_object_pos = row(s.multiTrayObjPos);
+  }
+  const int32_t discKind = VESK_GetDiscGuideType(&ps);
+  const bool large = job.capabilityDictionary == printer::Judgement::Large;
+  if (large) {
+    // The roll print area of a large-format printer is not available here.
+    failure = "SetLargeFormatConfiguration error";
+    return false;
+  }
+
+  if (job.option.startJob) {
+    if (!OpenDocument(job, failure)) return false;
+    std::string code;
+    if (!ReadModelCode(code, failure)) return false;
+    const bool old = IsOldModelCode(code);
+    KREL_LOG(1, "szModelID:%s", code.c_str());
+    KREL_LOG(1, "isOld:%d", old ? 1 : 0);
+    if (!SendStartJob(job, old, failure)) return false;
+    if (!SendSetJobConfiguration(job, discKind, failure)) return false;
+  }
+
+  const VESK_PAPERSIZE_TABLE* sizes = job.capability ? job.capability->m_PaperSizeTable : nullptr;
+  VESK_SETCONFIG_PARAM config{};
+  config.version = 1;
+  config.servicetype = 0;
+  config.jobID = kCommandJobId;
+  config.printSettings = &ps;
+  std::array<char, kCommandBuffer> setConfiguration{};
+  int32_t setConfigurationLength = 0;
+  if (VESK_MakeCommand_SetConfiguration(&config, sizes, job.capabilityResponse.c_str(),
+                                        static_cast<uint32_t>(job.capabilityResponse.size()),
+                                        setConfiguration.data(), nullptr, &setConfigurationLength) != VESK_OK ||
+      setConfigurationLength <= 0 || static_cast<size_t>(setConfigurationLength) > setConfiguration.size()) {
+    failure = "VESK_MakeCommand_SetConfiguration error";
+    return false;
+  }
+  const std::string setConfigurationText(setConfiguration.data(), static_cast<size_t>(setConfigurationLength));
+  if (job.capabilityDictionary == printer::Judgement::Consumer) {
+    KREL_LOG(1, "VESK_MakeCommand_SetConfiguration:%s", setConfigurationText.c_str());
+    if (!WriteAll(setConfigurationText.data(), static_cast<uint32_t>(setConfigurationText.size()))) {
+      failure = "SetConfiguration Command WritePrinter error";
+      return false;
+    }
+  }
+
+  // The duplex filler is this run's own: the job's list stays as it was made.
+  std::vector<std::string> pages = job.imagePaths;
+  if (s.duplex != -1 && s.duplex != 1 && pages.size() % 2 == 1) pages.emplace_back();
+
+  for (int32_t copy = 0; copy < s.copies; ++copy) {
+    for (size_t i = 0; i < pages.size(); ++i) {
+      KREL_LOG(1, "StartPagePrinter");
+      if (!api().StartPagePrinter(raw.printer)) {
+        failure = "StartPagePrinter error";
+        return false;
+      }
+      const bool notLast = copy + 1 < s.copies || i + 1 < pages.size();
+      VESK_PAGECONFIG_PARAM page{};
+      page.version = 1;
+      page.jobID = kCommandJobId;
+      page.nextpage = static_cast<uint16_t>(!job.isDiscPrint && notLast ? job.nextPageSupport : 0);
+      page.printpreparation = static_cast<uint16_t>(job.isDiscPrint ? job.printPreparationSupport : 0);
+      if (page.nextpage != 0 || page.printpreparation != 0) {
+        if (!SendCommand(
+                "VESK_MakeCommand_SetPageConfiguration",
+                [&](char* out, int32_t* n) { return VESK_MakeCommand_SetPageConfiguration(&page, out, nullptr, n); },
+                failure, "VESK_MakeCommand_SetPageConfiguration error",
+                "SetPageConfiguration Command WritePrinter error"))
+          return false;
+      }
+      if (!SendPrintData(job, pages[i], failure)) {
+        failure = "SendPrintData error";
+        return false;
+      }
+      KREL_LOG(1, "EndPagePrinter");
+      if (!api().EndPagePrinter(raw.printer)) {
+        failure = "EndPagePrinter error";
+        return false;
+      }
+    }
+  }
+
+  if (job.option.endJob) {
+    VESK_ENDJOB_PARAM end{};
+    end.version = 1;
+    end.servicetype = 0;
+    end.jobID = kCommandJobId;
+    end.impression_num = VESK_NUM_NONE;
+    if (!SendCommand(
+            "VESK_MakeCommand_EndJob", [&](char* out, int32_t* n) { return VESK_MakeCommand_EndJob(&end, out, nullptr, n); },
+            failure, "VESK_MakeCommand_EndJob error", "EndJob Command WritePrinter error"))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t DecodeLetterPairCode(const std::string& code) {
+  const auto digit = [&](size_t i) -> int32_t {
+    if (i >= code.size()) return 0;
+    const char c = code[i];
+    return c >= 'A' && c <= 'Z' ? c - 'A' + 10 : 0;
+  };
+  return digit(0) * 36 + digit(1);
+}
+
+bool IsOldModelCode(const std::string& code) {
+  for (const char* c : {"CW", "CX", "CY", "DJ"})
+    if (code == c) return true;
+  return DecodeLetterPairCode(code) <= DecodeLetterPairCode("CT");
+}
+
+bool ModelCodeOfDriver(const std::u16string& configFile, const char16_t* dependentFiles, std::string& code) {
+  const auto after = [&](const std::u16string& marker) {
+    const size_t at = configFile.find(marker);
+    if (at == std::u16string::npos) return false;
+    code = platform::text::utf16ToUtf8(configFile.substr(at + marker.size(), 2));
+    return true;
+  };
+  if (after(u"DOVAD") || after(u"QVMXUI")) return true;
+  for (const char16_t* name = dependentFiles; name != nullptr && *name != u'\0';
+       name += std::char_traits<char16_t>::length(name) + 1) {
+    const std::filesystem::path file(platform::text::utf16ToUtf8(name));
+    std::string extension = file.extension().string();
+    const std::string stem = file.stem().string();
+    if (stem.empty() || extension.empty()) continue;
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (extension != ".CAB") continue;
+    code = stem.size() >= 2 ? stem.substr(stem.size() - 2) : stem;
+    return true;
+  }
+  return false;
+}
+
+bool IsJpegFile(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(std::filesystem::path(path), ec)) return false;
+  std::ifstream in(path, std::ios::binary);
+  unsigned char head[3] = {};
+  return in.read(reinterpret_cast<char*>(head), sizeof head) && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+}
+
+bool RawDocumentOpen() { return raw.spoolerJobId > 0 || raw.printer != nullptr; }
+
+JobRun StartRawPrint(CPrintJob& job, const std::string& langCode) {
+  std::string failure;
+  bool success = false;
+  if (job.cancelRequested) {
+    failure = "cancelPrint";
+  } else {
+    if (job.option.startJob) {
+      job.printingPage = 1;
+      // A split print left unfinished would keep its spooler job open and
+      // block the queue: it is given up before the new document starts.
+      if (RawDocumentOpen()) {
+        KREL_LOG(5, "CPrintJob::StartPrint : the open document of an unfinished print is aborted");
+        CloseDocument(true);
+      }
+    }
+    success = PrintPart(job, failure);
+  }
+  // A failed part gives its document up rather than hand a truncated job to
+  // the printer; a cancel does so as well.
+  if (job.cancelRequested || !success) {
+    CloseDocument(true);
+  } else if (job.option.endJob && !CloseDocument(false)) {
+    success = false;
+  }
+  return MakeJobStatusAnswer(job, success, failure, langCode, "CPrintJob::StartPrint");
+}
+
+}  // namespace orvane::sdk::rendering::jobs

@@ -1,0 +1,496 @@
+// The printer command path end to end: jobs made for the simulated consumer
+// printer, printed as raw spooler documents, delivered to its port and taken
+// apart by it; the spooler's faults; the printer's reading of bad streams.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <functional>
+
+#include <nlohmann/json.hpp>
+
+#include "ImagingFixtures.h"
+#include "PkcallSupport.h"
+#include "PrinterChannelSupport.h"
+#include "platform/crypto/Digest.h"
+#include "platform/spooler/SpoolJobs.h"
+#include "platform/win32/WinSpool.h"
+#include "printkit/jobs/JobPrintPaths.h"
+#include "printkit/jobs/PrintJobManager.h"
+#include "printkit/jobs/RawPrint.h"
+#include "printkit/printer/printer/PrinterDevice.h"
+#include "printkit/printer/printer/PrinterManager.h"
+#include "printkit/vesk/Vesk.h"
+#include "testbed/printer/RawJobParser.h"
+
+using namespace orvane::sdk::rendering;
+using Json = nlohmann::json;
+namespace w32 = ::platform::win32;
+
+namespace {
+
+std::string idOf(const std::string& name) { return platform::crypto::md5Hex(name); }
+std::string arg(const std::string& name) { return Json{{"printerId", idOf(name)}}.dump(); }
+std::string jobArg(const std::string& id, bool start = true, bool end = true) {
+  return Json{{"jobId", id}, {"startJob", start}, {"endJob", end}}.dump();
+}
+
+std::vector<std::string> operations(const Json& record) {
+  std::vector<std::string> ops;
+  for (const Json& c : record["commands"]) ops.push_back(c["operation"]);
+  return ops;
+}
+
+class RawPrint : public sdktest::PrinterChannelTest {
+ protected:
+  void SetUp() override {
+    PrinterChannelTest::SetUp();
+    startPrinter();
+    for (int i = 1; i <= 3; ++i) {
+      photos.push_back(base / ("p" + std::to_string(i) + ".jpg"));
+      sdktest::writeFile(photos.back(), imagingfixtures::jpeg(40 + 8 * i, 30, {}, imagingfixtures::gradientOf(48, 30)));
+    }
+    std::vector<std::string> out;
+    manager.StartDiscovery(0, out);
+    ASSERT_EQ(Json::parse(manager.AddPrinter(arg(kPrinter)))["result"], "true");
+    device = manager.FindPrinterDevice(idOf(kPrinter), false);
+    ASSERT_NE(device, nullptr);
+    // Discovery keeps a consumer printer for its driver binding; here it is
+    // the protocol printer that the simulated one is.
+    device->driverProcess = false;
+    const std::string capability = manager.GetCapability(arg(kPrinter), "en", false);
+    ASSERT_EQ(Json::parse(capability)["result"], "true") << capability;
+  }
+  void TearDown() override {
+    w32::setSpoolFaults({});
+    PrinterChannelTest::TearDown();
+  }
+
+  void startPrinter(testbed::printer::FaultModes faults = {}) {
+    if (printer) printer->stop();
+    printer = std::make_unique<testbed::printer::SimulatedPrinter>(sdktest::loadModel("consumer"), faults);
+    printer->setRecordFolder(base / "printed");
+    std::string error;
+    ASSERT_TRUE(printer->start(platform::spooler::printerSocketPath(kPrinter), error)) << error;
+  }
+
+  std::string create(const std::vector<std::string>& paths) {
+    const Json a = Json::parse(jobs.CreateImgJob(device, paths));
+    EXPECT_EQ(a["result"], "true") << a.dump();
+    return a.value("jobId", "");
+  }
+  Json record(size_t n = 0) const {
+    const auto folders = printer->jobRecords();
+    if (n >= folders.size()) return Json();
+    return Json::parse(sdktest::readFile(folders[n] + "/record.json"));
+  }
+  std::string page(size_t job, const std::string& name) const {
+    return sdktest::readFile(printer->jobRecords().at(job) + "/" + name);
+  }
+
+  printer::CPrinterManager manager;
+  jobs::CJobPrintPaths paths;
+  jobs::CPrintJobManager jobs{paths};
+  printer::CPrinterDevice* device = nullptr;
+  std::vector<std::string> photos;
+};
+
+}  // namespace
+
+TEST_F(RawPrint, ThreePhotosReachThePrinterAsOneJobWithEachPageAsSent) {
+  const std::string id = create(photos);
+  jobs::CPrintJob* job = jobs.FindJob(std::stoi(id));
+  ASSERT_NE(job, nullptr);
+  const bool nextPage = job->nextPageSupport != 0;
+  const Json answer = Json::parse(jobs.ExecutePrint(Json{{"jobId", id}}.dump(), "en"));
+  EXPECT_EQ(answer, (Json{{"result", "true"}, {"jobId", id}, {"totalPage", 1}, {"printingPage", 1},
+                          {"isFinished", "true"}, {"jobStatusId", "2"}, {"jobStatus", "16_1_printing"},
+                          {"printerStatusId", ""}, {"printerStatus", ""}, {"supportCode", ""},
+                          {"jobProgress", ""}, {"lang", "en"}}));
+  EXPECT_FALSE(jobs::RawDocumentOpen());
+  EXPECT_EQ(jobs.JobCount(), 0u);
+
+  const Json r = record();
+  EXPECT_EQ(r["result"], "printed") << r["error"];
+  std::vector<std::string> expected = {"StartJob"};
+  const std::vector<std::string> ops = operations(r);
+  if (ops.size() > 1 && ops[1] == "SetJobConfiguration") expected.push_back("SetJobConfiguration");
+  expected.push_back("SetConfiguration");
+  for (int i = 0; i < 3; ++i) {
+    if (nextPage && i < 2) expected.push_back("SetPageConfiguration");
+    expected.push_back("SendData");
+  }
+  expected.push_back("EndJob");
+  EXPECT_EQ(ops, expected);
+  ASSERT_EQ(r["pages"].size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(page(0, r["pages"][i]), sdktest::readFile(photos[i])) << i;
+
+  const auto spooled = platform::spooler::listSpoolJobs();
+  ASSERT_EQ(spooled.size(), 1u);
+  EXPECT_EQ(spooled[0].status, "completed");
+  EXPECT_EQ(spooled[0].pages, 3u);
+  EXPECT_EQ(spooled[0].document, "p1");
+  EXPECT_EQ(spooled[0].datatype, "RAW");
+  EXPECT_FALSE(sdktest::exists(platform::spooler::spoolDataPath(spooled[0].id)));
+}
+
+TEST_F(RawPrint, CopiesAreCollatedAndTheDuplexFillerStaysOutOfTheJob) {
+  device->imgSetting.copies = 2;
+  const std::string id = create(photos);
+  ASSERT_EQ(Json::parse(jobs.ExecutePrint(Json{{"jobId", id}}.dump(), "en"))["totalPage"], 2);
+  const Json r = record();
+  ASSERT_EQ(r["pages"].size(), 6u) << r["error"];
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(page(0, r["pages"][i]), sdktest::readFile(photos[i % 3])) << i;
+  // nextpage before every page but the last
+  std::vector<std::string> ops = operations(r);
+  const size_t lastData = std::find(ops.rbegin(), ops.rend(), "SendData").base() - ops.begin() - 1;
+  EXPECT_NE(ops[lastData - 1], "SetPageConfiguration");
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), "SetPageConfiguration"), 5);
+
+  device->imgSetting.copies = 1;
+  device->imgSetting.duplex = 2;
+  const std::string part = create(photos);
+  jobs::CPrintJob* job = jobs.FindJob(std::stoi(part));
+  ASSERT_EQ(Json::parse(jobs.ExecutePrint(jobArg(part, true, false), "en"))["result"], "true");
+  EXPECT_EQ(job->imagePaths.size(), 3u);
+  // The same job once more, as the last part: it gets its filler again, and only that.
+  ASSERT_EQ(Json::parse(jobs.ExecutePrint(jobArg(part, false, true), "en"))["result"], "true");
+  EXPECT_EQ(job->imagePaths.size(), 3u);
+  const auto spooled = platform::spooler::listSpoolJobs();
+  ASSERT_EQ(spooled.size(), 2u);
+  EXPECT_EQ(spooled[1].pages, 8u) << "two parts of three pages and their empty fourth";
+  EXPECT_EQ(record(1)["pages"].size(), 6u);
+}
+
+TEST_F(RawPrint, ASplitPrintIsOneDocumentAndACancelAbortsIt) {
+  const std::string a = create({photos[0]}), b = create({photos[1]}), c = create({photos[2]});
+  EXPECT_EQ(Json::parse(jobs.ExecutePrint(jobArg(a, true, false), "en"))["printingPage"], 1);
+  EXPECT_TRUE(jobs::RawDocumentOpen());
+  EXPECT_EQ(Json::parse(jobs.ExecutePrint(jobArg(b, false, false), "en"))["printingPage"], 0);
+  EXPECT_EQ(Json::parse(jobs.ExecutePrint(jobArg(c, false, true), "en"))["printingPage"], 0);
+  EXPECT_FALSE(jobs::RawDocumentOpen());
+  const Json r = record();
+  EXPECT_EQ(r["result"], "printed") << r["error"];
+  const std::vector<std::string> ops = operations(r);
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), "StartJob"), 1);
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), "SetConfiguration"), 3);
+  ASSERT_EQ(r["pages"].size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(page(0, r["pages"][i]), sdktest::readFile(photos[i]));
+  EXPECT_EQ(jobs.JobCount(), 1u) << "the last part stays until it is destroyed";
+  EXPECT_EQ(jobs.DestroyJob(Json{{"jobId", c}}.dump()), R"({"result":"true"})");
+
+  // A/B/C again, cancelled at B: the document is given up, nothing is left open.
+  const std::string a2 = create({photos[0]}), b2 = create({photos[1]}), c2 = create({photos[2]});
+  jobs.ExecutePrint(jobArg(a2, true, false), "en");
+  jobs.ExecutePrint(jobArg(b2, false, false), "en");
+  EXPECT_EQ(jobs.CancelPrint(Json{{"jobId", b2}}.dump()), R"({"result":"true"})");
+  EXPECT_FALSE(jobs::RawDocumentOpen());
+  EXPECT_EQ(platform::spooler::listSpoolJobs().back().status, "aborted");
+  EXPECT_EQ(printer->jobRecords().size(), 1u) << "nothing of the cancelled print reached the printer";
+  EXPECT_TRUE(jobs.PendingJobIds().empty());
+  EXPECT_EQ(Json::parse(jobs.ExecutePrint(jobArg(c2, false, true), "en"))["code"], 2008) << "no document to end";
+
+  // A new print while a split print is unfinished gives the old one up first.
+  const std::string d = create({photos[0]}), e = create({photos[1]});
+  jobs.ExecutePrint(jobArg(d, true, false), "en");
+  EXPECT_EQ(Json::parse(jobs.ExecutePrint(jobArg(e, true, true), "en"))["result"], "true");
+  const auto spooled = platform::spooler::listSpoolJobs();
+  ASSERT_GE(spooled.size(), 2u);
+  EXPECT_EQ(spooled[spooled.size() - 2].status, "aborted");
+  EXPECT_EQ(spooled.back().status, "completed");
+  EXPECT_FALSE(jobs::RawDocumentOpen());
+}
+
+TEST_F(RawPrint, SpoolerFaultsAnswerTheFailureBodyAndLeaveNoDocument) {
+  struct Case {
+    const char* name;
+    w32::SpoolFaults faults;
+    const char* status;  // the spooler job's, "" when none was started
+    const char* logged;
+  };
+  const auto with = [](std::function<void(w32::SpoolFaults&)> set) {
+    w32::SpoolFaults f;
+    set(f);
+    return f;
+  };
+  const Case cases[] = {
+      {"offline", with([](auto& f) { f.offline = true; }), "", "StartDocPrinter error"},
+      {"start refused", with([](auto& f) { f.refuseStart = true; }), "", "StartDocPrinter error"},
+      {"page refused", with([](auto& f) { f.refusePage = true; }), "aborted", "StartPagePrinter error"},
+      {"write fails in a command", with([](auto& f) { f.failWriteAfter = 100; }), "aborted",
+       "StartJob Command WritePrinter error"},
+      {"write fails in page data", with([](auto& f) { f.failWriteAfter = 6000; }), "aborted",
+       "PrintData WritePrinter error"},
+      {"short write", with([](auto& f) { f.shortWriteAfter = 6000; }), "aborted", "PrintData WritePrinter error"},
+      {"disk full", with([](auto& f) { f.diskBytes = 4000; }), "aborted", "WritePrinter error"},
+      {"end page fails", with([](auto& f) { f.failEndPage = true; }), "aborted", "EndPagePrinter error"},
+      {"end document fails", with([](auto& f) { f.failEndDoc = true; }), "aborted", "EndDocPrinter error"},
+      {"close fails", with([](auto& f) { f.failClose = true; }), "completed", "ClosePrinter error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = platform::spooler::listSpoolJobs().size();
+    const std::string id = create(photos);
+    w32::setSpoolFaults(c.faults);
+    const Json a = Json::parse(jobs.ExecutePrint(Json{{"jobId", id}}.dump(), "de"));
+    w32::setSpoolFaults({});
+    EXPECT_EQ(a["result"], "false");
+    EXPECT_EQ(a["code"], 2008);
+    EXPECT_EQ(a["message"], "Start print error");
+    EXPECT_EQ(a["jobId"], id);
+    EXPECT_EQ(a["isFinished"], "");
+    EXPECT_EQ(a["totalPage"], "");
+    EXPECT_EQ(a["lang"], "de");
+    EXPECT_FALSE(jobs::RawDocumentOpen());
+    const auto spooled = platform::spooler::listSpoolJobs();
+    if (*c.status == '\0') {
+      EXPECT_EQ(spooled.size(), before);
+    } else {
+      ASSERT_EQ(spooled.size(), before + 1);
+      EXPECT_EQ(spooled.back().status, c.status);
+    }
+    EXPECT_NE(logged().find(c.logged), std::string::npos);
+  }
+  // Nothing but the completed one reached the printer, and it printed whole.
+  ASSERT_EQ(printer->jobRecords().size(), 1u);
+  EXPECT_EQ(record()["result"], "printed");
+}
+
+TEST_F(RawPrint, PrinterFaultsShowInTheSpoolerJobOnly) {
+  struct Case {
+    const char* fault;
+    const char* result;
+    size_t pages;
+  };
+  for (const Case& c : {Case{"busy", "busy", 0}, Case{"paper-out", "paper out", 0}, Case{"cancel-job", "cancelled", 1}}) {
+    SCOPED_TRACE(c.fault);
+    testbed::printer::FaultModes faults;
+    ASSERT_TRUE(faults.parse(c.fault));
+    startPrinter(faults);
+    const size_t before = printer->jobRecords().size();
+    const std::string id = create(photos);
+    // Handed to the spooler is all the answer says.
+    EXPECT_EQ(Json::parse(jobs.ExecutePrint(Json{{"jobId", id}}.dump(), "en"))["isFinished"], "true");
+    const auto spooled = platform::spooler::listSpoolJobs();
+    EXPECT_EQ(spooled.back().status, "error");
+    EXPECT_EQ(spooled.back().error, c.result);
+    ASSERT_EQ(printer->jobRecords().size(), before + 1);
+    const Json r = Json::parse(sdktest::readFile(printer->jobRecords().back() + "/record.json"));
+    EXPECT_EQ(r["result"], c.result);
+    EXPECT_EQ(r["pages"].size(), c.pages);
+  }
+}
+
+TEST_F(RawPrint, PrintImagesThatAreNotJpegDataNeverReachTheSpooler) {
+  sdktest::writeFile(base / "notes.jpg", "not an image");
+  std::filesystem::create_directories(base / "folder.jpg");
+  for (const std::string& bad : {base / "none.jpg", base / "folder.jpg", base / "notes.jpg"})
+    EXPECT_EQ(Json::parse(jobs.CreateImgJob(device, {photos[0], bad}))["code"], 2002) << bad;
+  // A page that stops being JPEG data after the job was made.
+  const std::string id = create({photos[0], photos[1]});
+  sdktest::writeFile(photos[1], "replaced");
+  EXPECT_EQ(Json::parse(jobs.ExecutePrint(Json{{"jobId", id}}.dump(), "en"))["code"], 2008);
+  EXPECT_TRUE(platform::spooler::listSpoolJobs().empty());
+  EXPECT_NE(logged().find("print image is not JPEG data"), std::string::npos);
+}
+
+TEST(RawPrintModel, TheModelCodeOfTheDriverFiles) {
+  struct Case {
+    std::u16string config;
+    std::u16string dependent;  // NUL-separated, ends with an empty name
+    bool found;
+    std::string code;
+    bool old;
+  };
+  using namespace std::string_literals;
+  const Case cases[] = {
+      {u"C:/drv/DOVADCT.DLL", u"\0"s, true, "CT", true},
+      {u"C:/drv/DOVADCU.DLL", u"\0"s, true, "CU", false},
+      {u"C:/drv/DOVADCX.DLL", u"\0"s, true, "CX", true},
+      {u"C:/drv/DOVADDJ.DLL", u"\0"s, true, "DJ", true},
+      {u"/x/QVMXUIXY.DLL", u"\0"s, true, "XY", false},
+      {u"/x/UNIDRVUI.DLL", u"/x/UNIRES.DLL\0/x/ORVNKA.cab\0/x/OTHERZZ.CAB\0\0"s, true, "KA", false},
+      {u"/x/UNIDRVUI.DLL", u"\0/x/.CAB\0/x/README\0\0"s, false, "", false},
+  };
+  for (const Case& c : cases) {
+    std::string code;
+    EXPECT_EQ(jobs::ModelCodeOfDriver(c.config, c.dependent.c_str(), code), c.found) << code;
+    if (!c.found) continue;
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(jobs::IsOldModelCode(code), c.old) << code;
+  }
+  EXPECT_EQ(jobs::DecodeLetterPairCode("CT"), 461);
+  EXPECT_EQ(jobs::DecodeLetterPairCode("9Z"), 35);
+}
+
+// ---- the simulated printer's reading of a raw stream
+
+namespace {
+
+template <typename Make>
+std::string command(Make make) {
+  std::array<char, 2048> out{};
+  int32_t n = 0;
+  EXPECT_EQ(make(out.data(), &n), VESK_OK);
+  return std::string(out.data(), static_cast<size_t>(n));
+}
+
+std::string startJob(const char* id = "00000001") {
+  VESK_STARTJOB_PARAM p{};
+  p.version = 2;
+  VESK_InitStartJobParam(&p);
+  p.jobID = id;
+  p.bidi = "0";
+  p.servicetype = 0;
+  return command([&](char* o, int32_t* n) { return VESK_MakeCommand_StartJob(&p, o, nullptr, n); });
+}
+std::string sendData(int32_t size, const char* id = "00000001") {
+  VESK_SENDDATA_PARAM p{1, id, 3, size, -1, -1};
+  return command([&](char* o, int32_t* n) { return VESK_MakeCommand_SendData(&p, o, nullptr, n); });
+}
+std::string pageConfig() {
+  VESK_PAGECONFIG_PARAM p{1, "00000001", 1, 0};
+  return command([&](char* o, int32_t* n) { return VESK_MakeCommand_SetPageConfiguration(&p, o, nullptr, n); });
+}
+std::string endJob() {
+  VESK_ENDJOB_PARAM p{1, 0, "00000001", -1};
+  return command([&](char* o, int32_t* n) { return VESK_MakeCommand_EndJob(&p, o, nullptr, n); });
+}
+const std::string kJpeg = "\xFF\xD8\xFF\xE0 jpeg body \xFF\xD9";
+std::string page(const std::string& data = kJpeg) { return sendData(static_cast<int32_t>(data.size())) + data; }
+
+}  // namespace
+
+TEST(SimulatedPrinterStream, AcceptsTheCommandOrderAndRefusesBadStreams) {
+  const std::string good = startJob() + pageConfig() + page() + page() + endJob();
+  struct Case {
+    const char* name;
+    std::string stream;
+    const char* error;  // "" for a stream that prints
+  };
+  const Case cases[] = {
+      {"good", good, ""},
+      {"no pages", startJob() + endJob(), ""},
+      {"empty", "", "no StartJob"},
+      {"no StartJob", page() + endJob(), "SendData before StartJob"},
+      {"StartJob twice", startJob() + startJob() + endJob(), "StartJob inside a job"},
+      {"no EndJob", startJob() + page(), "no EndJob"},
+      {"after EndJob", good + page(), "data after EndJob"},
+      {"another job", startJob() + sendData(4, "00000002") + "\xFF\xD8\xFF\xD9" + endJob(), "SendData of another job"},
+      {"short data", startJob() + sendData(100) + kJpeg, "page data ends early"},
+      {"not JPEG", startJob() + page("GIF89a....") + endJob(), "page 1 does not start as JPEG data"},
+      {"cut JPEG", startJob() + page("\xFF\xD8\xFF\xE0 cut") + endJob(), "page 1 does not end as JPEG data"},
+      {"no data", startJob() + sendData(0) + endJob(), "SendData of no data"},
+      {"garbage", "hello</cmd>", "bytes that are no command"},
+      {"endless command", startJob() + "<?xml " + std::string(70000, 'x'), "a command without its end"},
+      {"torn command", startJob() + endJob().substr(0, 40), "a command ends early"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (size_t piece : {c.stream.size() + 1, size_t{1}, size_t{7}}) {
+      int32_t sunk = 0;
+      testbed::printer::RawJobParser parser([&](int32_t, const std::string& data) {
+        ++sunk;
+        EXPECT_EQ(data, kJpeg);
+      });
+      bool ok = true;
+      for (size_t at = 0; ok && at < c.stream.size(); at += piece)
+        ok = parser.feed(c.stream.data() + at, std::min(piece, c.stream.size() - at));
+      ok = ok && parser.finish();
+      EXPECT_EQ(ok, *c.error == '\0') << parser.error();
+      EXPECT_EQ(parser.error(), c.error);
+      if (ok) {
+        EXPECT_EQ(sunk, parser.pages());
+      }
+    }
+  }
+}
+
+// ---- the print road as a user runs it with pkcall
+
+namespace {
+
+// A printer that speaks the command protocol: its driver gives the SDK no
+// binding, so it prints raw. Discovery keeps such a printer only when it is
+// of a large-format model; this one is registered from an earlier session.
+class RawPrintFromAShell : public sdktest::PrinterTest {
+ protected:
+  RawPrintFromAShell() : PrinterTest(testbed::SpoolerFixture::Mode::Copy) {}
+  void SetUp() override {
+    PrinterTest::SetUp();
+    spooler.editPrinters([](Json& doc) {
+      doc["drivers"]["Orvane PX-110 Series"] = {{"manufacturer", "Orvane"},
+                                                {"configFile", "drivers/LFP9000/libNONE.so"},
+                                                {"driverPath", "drivers/LFP9000/ORVXDRV.DLL"},
+                                                {"dataFile", "drivers/LFP9000/ORVX.DAT"},
+                                                {"dependentFiles", {"drivers/LFP9000/ORVXDA.CAB"}},
+                                                {"model", "drivers/LFP9000/model.json"}};
+      doc["printers"].push_back({{"name", kName}, {"portName", "USB010"}, {"driverName", "Orvane PX-110 Series"}});
+    });
+    const std::string folder = base / "sdk/settings/printer";
+    std::filesystem::create_directories(folder);
+    sdktest::writeFile(folder + "/printer_list.json", Json{{idOf(kName), "1"}}.dump());
+    Json unset = Json::array();
+    for (int i = 0; i < 25; ++i) unset.push_back(i == 11 ? 0 : -1);
+    sdktest::writeFile(folder + "/common_printer_1.json",
+                       Json{{"OSVersion", ""}, {"connectType", 1}, {"deviceCategory", 1}, {"deviceID", ""},
+                            {"docSetting", unset}, {"imgSetting", unset}, {"ipAddress", ""}, {"macAddress", ""},
+                            {"modelName", "Orvane PX-110 Series"}, {"pdrID", ""}, {"portName", "USB010"},
+                            {"printerModelName", kName}, {"printerNameOfDriver", kName}}
+                           .dump());
+    printer = std::make_unique<testbed::printer::SimulatedPrinter>(sdktest::loadModel("consumer"),
+                                                                   testbed::printer::FaultModes{});
+    printer->setRecordFolder(base / "printed");
+    std::string error;
+    ASSERT_TRUE(printer->start(platform::spooler::printerSocketPath(kName), error)) << error;
+    for (int i = 1; i <= 3; ++i) {
+      photos.push_back(base / ("p" + std::to_string(i) + ".jpg"));
+      sdktest::writeFile(photos.back(), imagingfixtures::jpeg(32 * i, 24, {}, imagingfixtures::gradientOf(32 * i, 24)));
+    }
+  }
+  void TearDown() override {
+    if (printer) printer->stop();
+    PrinterTest::TearDown();
+  }
+
+  static constexpr const char* kName = "Orvane PX-110";
+  std::unique_ptr<testbed::printer::SimulatedPrinter> printer;
+  std::vector<std::string> photos;
+};
+
+}  // namespace
+
+TEST_F(RawPrintFromAShell, ThreePhotosPrintedThroughPkcall) {
+  const std::string id = Json{{"printerId", idOf(kName)}}.dump();
+  const std::vector<std::string> lines = sdktest::pkcall(
+      {"initSdk", Json{{"basePath", base / "sdk"}}.dump(), "getRegisteredPrinterList", "getCapability", id,
+       "createImgJob", Json{{"printerId", idOf(kName)}, {"printImage", photos}}.dump(), "executePrint",
+       R"({"jobId":"1"})", "checkJobStatus", R"({"jobId":"1"})", "destroyJob", R"({"jobId":"1"})", "termSDK"});
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(Json::parse(lines[2])["result"], "true") << lines[2];
+  EXPECT_EQ(lines[3], R"({"jobId":"1","result":"true"})");
+  const Json answer = Json::parse(lines[4]);
+  EXPECT_EQ(answer["result"], "true") << lines[4];
+  EXPECT_EQ(answer["totalPage"], 1);
+  EXPECT_EQ(answer["printingPage"], 1);
+  EXPECT_EQ(answer["isFinished"], "true");
+  EXPECT_EQ(lines[5], R"({"result":"true"})");
+  EXPECT_EQ(Json::parse(lines[6])["code"], 2017) << "a complete print is destroyed at once";
+
+  ASSERT_EQ(printer->jobRecords().size(), 1u);
+  const std::string folder = printer->jobRecords()[0];
+  const Json r = Json::parse(sdktest::readFile(folder + "/record.json"));
+  EXPECT_EQ(r["result"], "printed") << r["error"];
+  const std::vector<std::string> ops = operations(r);
+  ASSERT_GE(ops.size(), 6u);
+  EXPECT_EQ(ops.front(), "StartJob");
+  EXPECT_EQ(ops.back(), "EndJob");
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), "SendData"), 3);
+  ASSERT_EQ(r["pages"].size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(sdktest::readFile(folder + "/" + r["pages"][i].get<std::string>()),
+                                           sdktest::readFile(photos[i]));
+  const auto spooled = platform::spooler::listSpoolJobs();
+  ASSERT_EQ(spooled.size(), 1u);
+  EXPECT_EQ(spooled[0].status, "completed");
+}

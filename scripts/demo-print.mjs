@@ -1,0 +1,51 @@
+// The print road of the demo: a printer that speaks the printer command
+// protocol, served by the simulated printer, prints three generated photos
+// through the print SDK (pkcall over libprintkit.so); the pages it printed
+// are left in build/<preset>/demo/printed.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { installPrintSpooler, makePhotos, printerId as id, registerPrinter, startPrinter } from '../tests/lib/printroad.mjs';
+
+export async function printRoad(root, buildDir, show) {
+  const printRoot = path.join(root, 'print');
+  installPrintSpooler(printRoot, buildDir);
+  const env = { ...process.env, HOME: printRoot, XDG_DATA_HOME: path.join(printRoot, 'data') };
+  const base = path.join(printRoot, 'sdk');
+  registerPrinter(base, id);
+  const records = path.join(buildDir, 'demo', 'printed');
+  fs.rmSync(records, { recursive: true, force: true });
+  const photos = makePhotos(buildDir, printRoot, [[1800, 1200], [1200, 1800], [1500, 1500]]);
+  show('generated photos', photos.map((p) => path.basename(p)).join(', '));
+  const printer = await startPrinter(buildDir, env, records);
+  try {
+    const calls = [
+      ['initSdk', JSON.stringify({ basePath: base })],
+      ['getRegisteredPrinterList'],
+      ['getCapability', JSON.stringify({ printerId: id })],
+      ['createImgJob', JSON.stringify({ printerId: id, printImage: photos })],
+      ['executePrint', '{"jobId":"1"}'],
+      ['checkJobStatus', '{"jobId":"1"}'],
+      ['termSDK'],
+    ];
+    const out = execFileSync(path.join(buildDir, 'bin', 'pkcall'),
+      [path.join(buildDir, 'lib', 'libprintkit.so'), ...calls.flat()], { env, encoding: 'utf8' });
+    const answers = out.trimEnd().split('\n');
+    calls.forEach(([name], i) => {
+      const answer = answers[i] ?? '';
+      show(`pkcall ${name}`, answer.length > 160 ? `${answer.slice(0, 157)}...` : answer);
+    });
+  } finally {
+    printer.kill('SIGTERM');
+    await new Promise((resolve) => printer.on('exit', resolve));
+  }
+  for (const job of fs.readdirSync(path.join(printRoot, 'jobs')).filter((n) => n.endsWith('.json'))) {
+    const status = JSON.parse(fs.readFileSync(path.join(printRoot, 'jobs', job), 'utf8'));
+    show(`spooler job ${status.id}`, `${status.status}, ${status.pages} pages, ${status.bytes} bytes to ${status.port}`);
+  }
+  const folder = path.join(records, 'job-1');
+  const record = JSON.parse(fs.readFileSync(path.join(folder, 'record.json'), 'utf8'));
+  show('the printer printed', `${record.result}: ${record.commands.map((c) => c.operation).join(', ')}`);
+  for (const page of record.pages) show('  page', path.join(folder, page));
+}

@@ -1,0 +1,61 @@
+// The print road's stand-ins: a printer that speaks the printer command
+// protocol in a spooler of the test bed's printers, registered as an earlier
+// session left it, served by the simulated printer; and generated photos.
+import { execFileSync, spawn } from 'node:child_process';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import path from 'node:path';
+
+export const printerName = 'Orvane PX-110';
+export const printerId = crypto.createHash('md5').update(printerName).digest('hex');
+
+// A spooler of the test bed's printers with one more: its driver gives the
+// SDK no binding of its own, so the SDK prints to it in printer commands.
+export function installPrintSpooler(root, buildDir) {
+  const spooler = path.join(root, 'spooler');
+  fs.cpSync(path.join(buildDir, 'testbed', 'spooler'), spooler, { recursive: true });
+  const printers = JSON.parse(fs.readFileSync(path.join(spooler, 'printers.json'), 'utf8'));
+  printers.drivers['Orvane PX-110 Series'] = {
+    manufacturer: 'Orvane', configFile: 'drivers/LFP9000/libNONE.so', driverPath: 'drivers/LFP9000/ORVXDRV.DLL',
+    dataFile: 'drivers/LFP9000/ORVX.DAT', dependentFiles: ['drivers/LFP9000/ORVXDA.CAB'], model: 'drivers/LFP9000/model.json' };
+  printers.printers.push({ name: printerName, portName: 'USB010', driverName: 'Orvane PX-110 Series' });
+  fs.writeFileSync(path.join(spooler, 'printers.json'), JSON.stringify(printers, null, 2));
+  fs.mkdirSync(path.join(root, 'data', 'Orvane'), { recursive: true });
+  fs.writeFileSync(path.join(root, 'data', 'Orvane', 'platform.json'), JSON.stringify({
+    spoolerFolder: spooler, portFolder: path.join(root, 'ports'), spoolJobFolder: path.join(root, 'jobs') }));
+}
+
+// The printer as an earlier session registered it.
+export function registerPrinter(base, id) {
+  const folder = path.join(base, 'settings', 'printer');
+  fs.mkdirSync(folder, { recursive: true });
+  fs.writeFileSync(path.join(folder, 'printer_list.json'), JSON.stringify({ [id]: '1' }));
+  const unset = Array.from({ length: 25 }, (_, i) => (i === 11 ? 0 : -1));
+  fs.writeFileSync(path.join(folder, 'common_printer_1.json'), JSON.stringify({
+    OSVersion: '', connectType: 1, deviceCategory: 1, deviceID: '', docSetting: unset, imgSetting: unset,
+    ipAddress: '', macAddress: '', modelName: 'Orvane PX-110 Series', pdrID: '', portName: 'USB010',
+    printerModelName: printerName, printerNameOfDriver: printerName }));
+}
+
+export function startPrinter(buildDir, env, records) {
+  const printer = spawn(path.join(buildDir, 'bin', 'simprinter'),
+    ['--model', path.join(buildDir, 'testbed', 'printers', 'consumer'), '--port', 'USB010', '--record', records],
+    { env, stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    let said = '';
+    printer.stdout.on('data', (chunk) => {
+      said += chunk;
+      if (said.includes('records ')) resolve(printer);
+    });
+    printer.on('exit', (code) => reject(new Error(`simprinter ended (${code}) before it was ready`)));
+  });
+}
+
+// Photos of these sizes as JPEG files in `folder`; answers their paths.
+export function makePhotos(buildDir, folder, sizes) {
+  return sizes.map(([w, h], i) => {
+    const photo = path.join(folder, `photo-${i + 1}.jpg`);
+    execFileSync(path.join(buildDir, 'bin', 'photomake'), [photo, String(w), String(h)]);
+    return photo;
+  });
+}
