@@ -10,6 +10,7 @@
 #include "platform/spooler/PrinterDatabase.h"
 #include "platform/text/Names.h"
 #include "platform/text/Utf.h"
+#include "platform/win32/GdiContext.h"
 #include "platform/win32/HandleTable.h"
 #include "platform/win32/WinMapping.h"
 #include "platform/win32/WinSpool.h"
@@ -25,12 +26,7 @@ constexpr uint32_t kEscapeTag = 0x76717865;  // "exqv"
 constexpr uint32_t kPathQuery = 0x00010000;
 constexpr uint32_t kMappingRequest = 0x00020000;
 
-struct DeviceContext : detail::HandleObject {
-  spooler::PrinterRecord printer;
-  spooler::DriverModel model;
-  std::vector<uint8_t> devMode;
-  const DEVMODEW& mode() const { return *reinterpret_cast<const DEVMODEW*>(devMode.data()); }
-};
+using detail::DeviceContext;
 
 DeviceContext* contextOf(HDC hdc) {
   auto* dc = detail::findHandleAs<DeviceContext>(hdc);
@@ -81,7 +77,19 @@ int answerPrivateEscape(const DeviceContext& dc, int cjInput, LPCSTR in, int cjO
 
 }  // namespace
 
+void detail::takeDevMode(DeviceContext& dc, const DEVMODEW* pdm) {
+  if (pdm == nullptr || pdm->dmSize < offsetof(DEVMODEW, dmFormName) || pdm->dmSize > sizeof(DEVMODEW)) return;
+  auto* mine = reinterpret_cast<DEVMODEW*>(dc.devMode.data());
+  const WORD size = mine->dmSize, extra = mine->dmDriverExtra;
+  std::memcpy(mine, pdm, pdm->dmSize);
+  mine->dmSize = size;
+  mine->dmDriverExtra = extra;
+  if (pdm->dmSize == size && pdm->dmDriverExtra == extra)
+    std::memcpy(dc.devMode.data() + size, reinterpret_cast<const uint8_t*>(pdm) + size, extra);
+}
+
 HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR, const DEVMODEW* pdm) {
+  if (detail::faultInjected("CreateDCW")) return nullptr;
   if (pwszDevice == nullptr ||
       (pwszDriver != nullptr && !text::equalsIgnoringAsciiCase(text::utf16ToUtf8(pwszDriver), "WINSPOOL"))) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -99,24 +107,14 @@ HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR, const DEVMODEW* p
   }
   auto dc = std::make_unique<DeviceContext>();
   dc->devMode = spooler::defaultDevMode(*model, text::utf8ToUtf16(printer->name), spooler::privatePartBytes(*model));
-  // The caller's public fields; the context keeps its own sizes, and takes
-  // the caller's private part only when it is the driver's own shape.
-  if (pdm != nullptr && pdm->dmSize >= offsetof(DEVMODEW, dmFormName) && pdm->dmSize <= sizeof(DEVMODEW)) {
-    auto* mine = reinterpret_cast<DEVMODEW*>(dc->devMode.data());
-    const WORD size = mine->dmSize, extra = mine->dmDriverExtra;
-    std::memcpy(mine, pdm, pdm->dmSize);
-    mine->dmSize = size;
-    mine->dmDriverExtra = extra;
-    if (pdm->dmSize == size && pdm->dmDriverExtra == extra)
-      std::memcpy(dc->devMode.data() + size, reinterpret_cast<const uint8_t*>(pdm) + size, extra);
-  }
+  detail::takeDevMode(*dc, pdm);
   dc->printer = std::move(*printer);
   dc->model = std::move(*model);
   return detail::registerHandle(std::move(dc));
 }
 
 BOOL DeleteDC(HDC hdc) {
-  if (detail::findHandleAs<DeviceContext>(hdc) == nullptr || !detail::closeHandle(hdc)) {
+  if (detail::findHandleAs<detail::DcObject>(hdc) == nullptr || !detail::closeHandle(hdc)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
@@ -153,8 +151,18 @@ int ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, 
   if (iEscape == QUERYESCSUPPORT) {
     if (lpInData == nullptr || cjInput < 4) return -1;
     const int asked = static_cast<int>(word32(lpInData, 0));
-    if (asked == QUERYESCSUPPORT) return 1;
+    if (asked == QUERYESCSUPPORT || asked == GETTECHNOLOGY) return 1;
     return asked == kDriverEscape && (dc->model.answersPathQuery || dc->model.answersMapping) ? 1 : 0;
+  }
+  if (iEscape == GETTECHNOLOGY) {
+    // A version 4 driver is an XPS driver; any other answers its own name.
+    const std::string text = dc->printer.driver.version == 4 ? kXpsTechnology : dc->printer.driver.name;
+    if (lpOutData == nullptr || cjOutput < static_cast<int>(text.size()) + 1) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return -1;
+    }
+    std::memcpy(lpOutData, text.c_str(), text.size() + 1);
+    return static_cast<int>(text.size()) + 1;
   }
   if (iEscape == kDriverEscape && (dc->model.answersPathQuery || dc->model.answersMapping))
     return answerPrivateEscape(*dc, cjInput, lpInData, cjOutput, lpOutData);

@@ -76,6 +76,18 @@ bool ReadJobId(const std::string& argument, std::string& jobId) {
   return true;
 }
 
+// The driver's values for the device's current settings of that kind.
+bool CurrentDriverSettingInfo(CPrinterDevice& device, JobKind kind, JobDriverValues& out) {
+  std::shared_ptr<driver::DevModeBlock> devMode;
+  std::shared_ptr<std::pair<int32_t, int32_t>> offset;
+  std::shared_ptr<driver::PrintDpi> dpi;
+  if (!device.getCurrentDriverSettingInfo(static_cast<int32_t>(kind), devMode, offset, dpi)) return false;
+  out.devMode = devMode ? devMode->mode : nullptr;
+  out.pageOffset = offset ? *offset : std::pair<int32_t, int32_t>{0, 0};
+  out.resolution = dpi ? std::pair<int32_t, int32_t>{dpi->x, dpi->y} : std::pair<int32_t, int32_t>{-1, -1};
+  return true;
+}
+
 }  // namespace
 
 int32_t JobIdFromText(const std::string& text) {
@@ -93,7 +105,7 @@ int32_t JobIdFromText(const std::string& text) {
 }
 
 CPrintJobManager::CPrintJobManager(IJobPrintPaths& paths, DriverValuesLookup driverValues)
-    : paths_(paths), driverValues_(std::move(driverValues)) {}
+    : paths_(paths), driverValues_(driverValues ? std::move(driverValues) : CurrentDriverSettingInfo) {}
 
 std::string CPrintJobManager::CreateImgJob(CPrinterDevice* device, const std::vector<std::string>& imagePaths) {
   return CreateJob(device, imagePaths, JobKind::Image);

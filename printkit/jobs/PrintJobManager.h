@@ -27,7 +27,8 @@ using DriverValuesLookup = std::function<bool(printer::CPrinterDevice& device, J
 class CPrintJobManager {
  public:
   // Jobs print through `paths`; jobs that print through the driver take its
-  // values from `driverValues` (none given: such jobs cannot be made).
+  // values from `driverValues`, by default the device's current driver
+  // setting information.
   explicit CPrintJobManager(IJobPrintPaths& paths, DriverValuesLookup driverValues = {});
   CPrintJobManager(const CPrintJobManager&) = delete;
   CPrintJobManager& operator=(const CPrintJobManager&) = delete;

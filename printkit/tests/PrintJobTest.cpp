@@ -203,7 +203,7 @@ TEST_F(Jobs, VirtualPrinterTakesDriverValuesWithoutSizeTest) {
   EXPECT_EQ(job->capability, nullptr);
   // A document job knows no virtual case.
   EXPECT_EQ(Json::parse(list.CreateDocJob(v.get(), {dir / "p1.jpg"}))["code"], 2016);
-  // Without the driver's values a driver job cannot be made.
+  // A device whose driver gives no values (no driver access) makes no driver job.
   CPrintJobManager bare(paths);
   EXPECT_EQ(Json::parse(bare.CreateImgJob(v.get(), {dir / "p1.jpg"}))["code"], 2016);
 }

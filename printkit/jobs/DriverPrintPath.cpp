@@ -1,0 +1,302 @@
+#include "printkit/jobs/DriverPrintPath.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "platform/system/SystemInfo.h"
+#include "platform/text/Utf.h"
+#include "platform/win32/WinGdiPlus.h"
+#include "platform/win32/WinTypes.h"
+#include "printkit/base/ApplicationContext.h"
+#include "printkit/base/PathUtil.h"
+#include "printkit/base/SdkLogger.h"
+#include "printkit/jobs/JobStatus.h"
+
+namespace {
+constexpr const char* kLogSource = "job\\PrintJob";
+}
+
+namespace orvane::sdk::rendering::jobs {
+
+namespace w32 = ::platform::win32;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int32_t kInfo = 1;
+constexpr int32_t kNotice = 3;
+constexpr int32_t kError = 5;
+constexpr const char* kPathName = "CPrintJob::startDriverPrint";
+// A document name keeps at most this many bytes, cut at a whole character.
+constexpr size_t kMaxDocumentNameBytes = 259;
+
+std::string DocumentName(const CPrintJob& job) {
+  std::string name = job.option.jobName;
+  if (name.empty() && !job.imagePaths.empty()) util::PathUtil::GetFileBaseName(job.imagePaths.front(), name);
+  if (name.size() > kMaxDocumentNameBytes) {
+    size_t cut = kMaxDocumentNameBytes;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  return name;
+}
+
+int32_t CopiesOf(const CPrintJob& job) {
+  return job.driverValues.devMode ? job.driverValues.devMode->dmCopies : 1;
+}
+
+// The marker that makes pages fill the printable area counts only in the
+// SDK's own folders: a file in a folder the caller chose must not change
+// what is printed.
+bool ShrinkMarkerApplies(const std::string& imagePath) {
+  const std::string base = CApplicationContext::getInstance().getBasePath();
+  if (base.empty()) return false;
+  std::error_code ec;
+  const fs::path folder = fs::weakly_canonical(fs::path(imagePath).parent_path(), ec);
+  if (ec) return false;
+  const fs::path root = fs::weakly_canonical(fs::path(base), ec);
+  if (ec) return false;
+  const fs::path inside = folder.lexically_relative(root);
+  if (inside.empty() || *inside.begin() == "..") return false;
+  return fs::is_regular_file(folder / "shrinkOutputImagePixels", ec);
+}
+
+// Every image must open before a document is started for them.
+bool ImagesOpen(const CPrintJob& job) {
+  for (const std::string& path : job.imagePaths) {
+    w32::GpBitmap* bitmap = nullptr;
+    if (w32::GdipCreateBitmapFromFile(platform::text::utf8ToUtf16(path).c_str(), &bitmap) != w32::Ok) return false;
+    w32::GdipDisposeImage(w32::asImage(bitmap));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string GetNativeArchitectureCode() {
+  const std::string m = platform::system::machine();
+  return m == "x86_64" || m == "amd64" || m == "ia64" || m == "aarch64" || m == "arm64" ? "1" : "0";
+}
+
+DriverPrintPath::DriverPrintPath(ArchitectureCode architectureCode) : architectureCode_(std::move(architectureCode)) {}
+
+DriverPrintPath::~DriverPrintPath() { abortDocument(); }
+
+void DriverPrintPath::abortDocument() {
+  if (dc_ == nullptr) return;
+  if (documentId_ > 0) {
+    KREL_LOG(kNotice, "AbortDoc");
+    if (w32::AbortDoc(dc_) == w32::SP_ERROR) KREL_LOG(kError, "AbortDoc error(%ld)", long(w32::GetLastError()));
+  }
+  w32::DeleteDC(dc_);
+  dc_ = nullptr;
+  documentId_ = 0;
+  lastCopies_ = 0;
+}
+
+bool DriverPrintPath::closeDocument() {
+  bool ok = true;
+  if (documentId_ > 0) {
+    KREL_LOG(kInfo, "EndDoc");
+    if (w32::EndDoc(dc_) <= 0) {
+      KREL_LOG(kError, "CPrintJob::startDriverPrint : EndDoc error");
+      ok = false;
+    }
+  }
+  if (dc_ != nullptr) {
+    KREL_LOG(kInfo, "DeleteDC");
+    if (!w32::DeleteDC(dc_)) KREL_LOG(kError, "CPrintJob::startDriverPrint : DeleteDC error");
+  }
+  documentId_ = 0;
+  dc_ = nullptr;
+  lastCopies_ = 0;
+  return ok;
+}
+
+JobRun DriverPrintPath::startDriverPrint(CPrintJob& job, const std::string& langCode) {
+  if (job.cancelRequested) {
+    if (dc_ != nullptr) {
+      KREL_LOG(kNotice, "AbortDoc");
+      if (w32::AbortDoc(dc_) == w32::SP_ERROR) {
+        KREL_LOG(kError, "AbortDoc error(%ld)", long(w32::GetLastError()));
+      } else {
+        documentId_ = 0;  // aborted: there is no document left to end
+      }
+    }
+    closeDocument();
+    return MakeJobStatusAnswer(job, false, "cancelPrint", langCode, kPathName);
+  }
+
+  CPrintJobOption& option = job.option;
+  const int32_t copies = CopiesOf(job);
+  if ((lastCopies_ != 0 && lastCopies_ != copies) || bytesDrawn_ + lastPageBytes_ >= job.splitJobThreshold) {
+    KREL_LOG(kInfo, "splitJob --> EndDoc & StartJob:true");
+    closeDocument();
+    option.startJob = true;
+  }
+  lastCopies_ = copies;
+
+  std::string failure;
+  w32::HRGN clip = nullptr;
+  const w32::DEVMODEW* devMode = job.driverValues.devMode.get();
+  [&] {
+    if (option.startJob) {
+      // A split print left unfinished must not stay open at the spooler.
+      if (dc_ != nullptr) abortDocument();
+      lastCopies_ = copies;
+      job.printingPage = 1;
+      documentId_ = 0;
+      bytesDrawn_ = 0;
+      lastPageBytes_ = 0;
+    }
+    if (!ImagesOpen(job)) {
+      failure = "image load error";
+      return;
+    }
+    if (option.startJob) {
+      KREL_LOG(kInfo, "CreateDCW");
+      dc_ = w32::CreateDCW(u"WINSPOOL", platform::text::utf8ToUtf16(job.printerNameOfDriver).c_str(), nullptr,
+                           devMode);
+      if (dc_ == nullptr) {
+        failure = "CreateDCW error";
+        return;
+      }
+    } else {
+      KREL_LOG(kInfo, "ResetDCW");
+      w32::HDC reset = dc_ != nullptr && devMode != nullptr ? w32::ResetDCW(dc_, devMode) : dc_;
+      if (reset == nullptr) {
+        failure = "ResetDC error";
+        return;
+      }
+      dc_ = reset;
+    }
+    if (w32::SetMapMode(dc_, w32::MM_TEXT) == 0) {
+      failure = "SetMapMode error";
+      return;
+    }
+    if (w32::SetStretchBltMode(dc_, w32::COLORONCOLOR) == 0) {
+      failure = "SetStretchBltMode error";
+      return;
+    }
+    if (option.startJob) {
+      const std::u16string name = platform::text::utf8ToUtf16(DocumentName(job));
+      w32::DOCINFOW info{static_cast<int>(sizeof(w32::DOCINFOW)), name.c_str(), nullptr, nullptr, 0};
+      KREL_LOG(kInfo, "StartDoc");
+      documentId_ = w32::StartDocW(dc_, &info);
+    }
+    if (documentId_ <= 0) {
+      documentId_ = 0;
+      failure = "StartDoc error";
+      return;
+    }
+
+    const int vertRes = w32::GetDeviceCaps(dc_, w32::VERTRES);
+    const int horzRes = w32::GetDeviceCaps(dc_, w32::HORZRES);
+    clip = w32::CreateRectRgn(0, 0, horzRes, vertRes);
+    if (clip == nullptr) {
+      failure = "CreateRectRgn error";
+      return;
+    }
+
+    const auto [dpiX, dpiY] = job.driverValues.resolution;
+    if (dpiX == -1 || dpiY == -1) {
+      failure = "getDpi error";
+      return;
+    }
+    KREL_LOG(kInfo, "current DPI x : %d, y : %d", dpiX, dpiY);
+    const int base = job.isVirtual && architectureCode_() == "0" ? 300 : 600;
+    KREL_LOG(kInfo, "current DPI default : %d", base);
+    const double sx = double(dpiX) / base, sy = double(dpiY) / base;
+
+    for (const std::string& path : job.imagePaths) {
+      w32::GpBitmap* bitmap = nullptr;
+      if (w32::GdipCreateBitmapFromFile(platform::text::utf8ToUtf16(path).c_str(), &bitmap) != w32::Ok) {
+        failure = "image load error";
+        return;
+      }
+      w32::UINT w = 0, h = 0;
+      w32::GdipGetImageWidth(w32::asImage(bitmap), &w);
+      w32::GdipGetImageHeight(w32::asImage(bitmap), &h);
+      KREL_LOG(kInfo, "imageSize : %d x %d", int(w), int(h));
+
+      const int x = int(job.driverValues.pageOffset.first * sx);
+      const int y = int(job.driverValues.pageOffset.second * sy);
+      int destWidth = int(w * sx), destHeight = int(h * sy);
+      if (ShrinkMarkerApplies(path)) {
+        destWidth = int(horzRes * sx);
+        destHeight = int(vertRes * sy);
+        KREL_LOG(kInfo,
+                 "shrinkOutputImagePixels Exists --> destSize.Width:%d, destSize.Height:%d, writeSize.Width:%d, "
+                 "writeSize.Height:%d",
+                 destWidth, destHeight, int(w), int(h));
+      }
+
+      KREL_LOG(kInfo, "StartPage");
+      if (w32::StartPage(dc_) < 1) {
+        w32::GdipDisposeImage(w32::asImage(bitmap));
+        failure = "StartPage error";
+        return;
+      }
+
+      w32::HDC memory = nullptr;
+      w32::HBITMAP hbitmap = nullptr;
+      w32::HGDIOBJ previous = nullptr;
+      [&] {
+        if (w32::SelectClipRgn(dc_, clip) == w32::RGN_ERROR) {
+          failure = "SelectClipRgn error";
+          return;
+        }
+        memory = w32::CreateCompatibleDC(dc_);
+        if (memory == nullptr) {
+          failure = "CreateCompatibleDC error";
+          return;
+        }
+        if (w32::GdipCreateHBITMAPFromBitmap(bitmap, &hbitmap, 0xFFFFFFFF) != w32::Ok) {
+          hbitmap = nullptr;
+          failure = "GetHBITMAP error";
+          return;
+        }
+        previous = w32::SelectObject(memory, hbitmap);
+        if (previous == nullptr) {
+          failure = "SelectObject error";
+          return;
+        }
+        lastPageBytes_ = uint64_t(w) * h * 4;
+        bytesDrawn_ += lastPageBytes_;
+        KREL_LOG(kInfo, "offsets.X      :%d  offsets.Y       :%d", x, y);
+        KREL_LOG(kInfo, "destSize.Width :%d  destSize.Height :%d", destWidth, destHeight);
+        KREL_LOG(kInfo, "writeSize.Width:%d, writeSize.Height:%d", int(w), int(h));
+        KREL_LOG(kInfo, "StretchBlt(%lu Byte) total:%lu Byte", static_cast<unsigned long>(lastPageBytes_),
+                 static_cast<unsigned long>(bytesDrawn_));
+        if (!w32::StretchBlt(dc_, x, y, destWidth, destHeight, memory, 0, 0, int(w), int(h), w32::SRCCOPY)) {
+          failure = "StretchBlt error";
+          return;
+        }
+        KREL_LOG(kInfo, "SelectClipRgn delete");
+        if (w32::SelectClipRgn(dc_, nullptr) == w32::RGN_ERROR) {
+          failure = "SelectClipRgn delete error";
+          return;
+        }
+        KREL_LOG(kInfo, "EndPage");
+        if (w32::EndPage(dc_) <= 0) failure = "EndPage error";
+      }();
+
+      if (previous != nullptr && w32::SelectObject(memory, previous) == nullptr)
+        KREL_LOG(kError, "CPrintJob::startDriverPrint : SelectObject error");
+      if (hbitmap != nullptr && !w32::DeleteObject(hbitmap))
+        KREL_LOG(kError, "CPrintJob::startDriverPrint : DeleteObject error");
+      if (memory != nullptr && !w32::DeleteDC(memory))
+        KREL_LOG(kError, "CPrintJob::startDriverPrint : DeleteDC error");
+      w32::GdipDisposeImage(w32::asImage(bitmap));
+      if (!failure.empty()) return;
+    }
+  }();
+
+  if (clip != nullptr && !w32::DeleteObject(clip)) KREL_LOG(kError, "CPrintJob::startDriverPrint : DeleteObject error");
+  bool success = failure.empty();
+  if (option.endJob || !success) success = closeDocument() && success;
+  return MakeJobStatusAnswer(job, success, failure, langCode, kPathName);
+}
+
+}  // namespace orvane::sdk::rendering::jobs
