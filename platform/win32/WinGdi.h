@@ -137,7 +137,6 @@ int ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, 
 inline constexpr int GETTECHNOLOGY = 20;
 // What GETTECHNOLOGY answers for an XPS driver: the XPS document namespace.
 inline constexpr const char* kXpsTechnology = "http://schemas.microsoft.com/xps/2005/06";
-inline constexpr DWORD ERROR_DISK_FULL = 112;
 inline constexpr uint64_t kMaxPageRasterPixels = 36'000'000;
 
 using HGDIOBJ = void*;

@@ -440,8 +440,7 @@ bool PrintPart(CPrintJob& job, std::string& failure) {
   }
   const int32_t discKind = VESK_GetDiscGuideType(&ps);
   const bool large = job.capabilityDictionary == printer::Judgement::Large;
-  if (large) {
-    // The roll print area of a large-format printer is not available here.
+  if (large && !job.setRollPrintArea(ps)) {
     failure = "SetLargeFormatConfiguration error";
     return false;
   }
@@ -505,6 +504,14 @@ bool PrintPart(CPrintJob& job, std::string& failure) {
                 failure, "VESK_MakeCommand_SetPageConfiguration error",
                 "SetPageConfiguration Command WritePrinter error"))
           return false;
+      }
+      // A large-format printer takes its configuration before every page.
+      if (large) {
+        KREL_LOG(1, "VESK_MakeCommand_SetConfiguration:%s", setConfigurationText.c_str());
+        if (!WriteAll(setConfigurationText.data(), static_cast<uint32_t>(setConfigurationText.size()))) {
+          failure = "SetConfiguration Command WritePrinter error";
+          return false;
+        }
       }
       if (!SendPrintData(job, pages[i], failure)) {
         failure = "SendPrintData error";

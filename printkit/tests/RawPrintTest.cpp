@@ -494,3 +494,45 @@ TEST_F(RawPrintFromAShell, ThreePhotosPrintedThroughPkcall) {
   ASSERT_EQ(spooled.size(), 1u);
   EXPECT_EQ(spooled[0].status, "completed");
 }
+
+// A large-format printer is found by discovery and prints raw: its roll print
+// area completes the settings, and its configuration goes before every page.
+TEST_F(RawPrintFromAShell, ALargeFormatPrinterTakesItsConfigurationBeforeEveryPage) {
+  testbed::printer::SimulatedPrinter lfp(sdktest::loadModel("largeswap"), {});
+  lfp.setRecordFolder(base / "printed-lfp");
+  std::string error;
+  ASSERT_TRUE(lfp.start(platform::spooler::printerSocketPath("Orvane LFP-9000"), error)) << error;
+  const std::string lfpId = idOf("Orvane LFP-9000");
+  const std::string id = Json{{"printerId", lfpId}}.dump();
+  const std::string chosen = Json{{"printerId", lfpId}, {"size", 34}, {"media", 15}, {"borderless", 1},
+                                  {"colorMode", 1}, {"inputbinid", 40}, {"copies", 1}, {"renderingResolution", 2}}
+                                 .dump();
+  const std::vector<std::string> lines = sdktest::pkcall(
+      {"initSdk", Json{{"basePath", base / "sdk"}}.dump(), "startDiscovery", R"({"time":0})", "addPrinter", id,
+       "getCapability", id, "setCurrentImgSettings", chosen, "createImgJob",
+       Json{{"printerId", lfpId}, {"printImage", {photos[0], photos[1]}}}.dump(), "executePrint", R"({"jobId":"1"})",
+       "termSDK"});
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(lines[lines.size() - 2 - 1], R"({"jobId":"1","result":"true"})");
+  const Json answer = Json::parse(lines[lines.size() - 2]);
+  EXPECT_EQ(answer["result"], "true") << lines[lines.size() - 2];
+  EXPECT_EQ(answer["isFinished"], "true");
+  lfp.stop();
+
+  ASSERT_EQ(lfp.jobRecords().size(), 1u);
+  const std::string folder = lfp.jobRecords()[0];
+  const Json r = Json::parse(sdktest::readFile(folder + "/record.json"));
+  EXPECT_EQ(r["result"], "printed") << r["error"];
+  std::vector<std::string> ops = operations(r);
+  ops.erase(std::remove(ops.begin(), ops.end(), "SetPageConfiguration"), ops.end());
+  const std::vector<std::string> expected = {"StartJob",         "SetConfiguration", "SendData",
+                                             "SetConfiguration", "SendData",         "EndJob"};
+  std::vector<std::string> withoutJobConfiguration = ops;
+  withoutJobConfiguration.erase(
+      std::remove(withoutJobConfiguration.begin(), withoutJobConfiguration.end(), "SetJobConfiguration"),
+      withoutJobConfiguration.end());
+  EXPECT_EQ(withoutJobConfiguration, expected);
+  ASSERT_EQ(r["pages"].size(), 2u);
+  for (size_t i = 0; i < 2; ++i)
+    EXPECT_EQ(sdktest::readFile(folder + "/" + r["pages"][i].get<std::string>()), sdktest::readFile(photos[i]));
+}
