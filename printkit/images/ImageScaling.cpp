@@ -105,8 +105,13 @@ int32_t scaleRows(const ScaleGeometry& geometry, const RowWindow& window, Fill&&
   return 0;
 }
 
-// Luminance sampling factors of a preview's sampling code (4:2:2, 4:2:0, 4:1:1, else 4:4:4).
-void samplingFactors(int32_t code, int& h, int& v) {
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+void PrintImage::SamplingFactors(int32_t code, int& h, int& v) {
   switch (code) {
     case 2: h = 2, v = 1; break;
     case 3: h = 2, v = 2; break;
@@ -114,12 +119,6 @@ void samplingFactors(int32_t code, int& h, int& v) {
     default: h = 1, v = 1; break;
   }
 }
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-}  // namespace
 
 void PrintImage::ResampleLine(const ScaleGeometry& geometry, const uint8_t* const* rows, uint8_t* out, uint32_t y,
                               uint32_t slot) {
@@ -347,7 +346,7 @@ int32_t PrintImage::CreateThumbnailFileFromRaw(const std::string& raw, uint32_t 
   try {
     window = makeWindow(sourceWidth, sourceHeight, "inputBuffer error");
     int h = 1, v = 1;
-    samplingFactors(sampling, h, v);
+    SamplingFactors(sampling, h, v);
     if (!writer.start([&out](const uint8_t* data, size_t size) { return out.write(data, size); }, outWidth,
                       outHeight, h, v, quality))
       OnLibjpegError(writer.error());

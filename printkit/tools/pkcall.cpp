@@ -34,6 +34,9 @@ constexpr Export kExports[] = {
     {"getShrinkImages", Shape::TextToText}, {"rendering", Shape::ThreeTextsToText},
     {"saveSVG", Shape::TextToText},       {"getSavedSVGList", Shape::TextToText},
     {"loadSVG", Shape::TextToText},       {"deleteSavedSVG", Shape::TextToText},
+    {"createImage", Shape::TextToText},   {"imageProcessingExecNormal", Shape::TextToText},
+    {"imageProcessingExecFinal", Shape::TextToText}, {"setSepiaTransParam", Shape::TextToText},
+    {"setArtFilterParam", Shape::TextToText}, {"getArtFilterParam", Shape::TextToText},
 };
 
 const Export* findExport(const char* name) {
