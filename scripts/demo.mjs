@@ -6,6 +6,8 @@ import path from 'node:path';
 
 import { forgetStarts, installSpooler, recordedStarts, samplePhotos } from '../tests/lib/standins.mjs';
 import { buildDir, freshDataRoot, libraryPath, loadAddon, promised } from '../tests/lib/workshelf.mjs';
+import { loadAddonNamed } from '../tests/lib/addons.mjs';
+import { createPrintImage, jpegSize } from '../tests/lib/printimages.mjs';
 
 const root = freshDataRoot();
 const ws = promised(loadAddon());
@@ -100,6 +102,34 @@ try {
     show('log file', path.join('<data root>', 'logs', name));
     for (const line of fs.readFileSync(path.join(logs, name), 'utf8').trimEnd().split('\n')) console.log(`  ${line}`);
   }
+
+  // The print SDK through printkitlink: a camera photo becomes a print image,
+  // gets an art filter and its final run. The SDK's folder stays, so the
+  // print image can be looked at (and printed) afterwards.
+  const pk = loadAddonNamed('printkitlink');
+  const call = (name, text) => new Promise((resolve) => pk[name](text, resolve));
+  const sdkBase = path.join(buildDir, 'demo', 'printkit');
+  fs.rmSync(sdkBase, { recursive: true, force: true });
+  show('initSDK', await new Promise((r) => pk.initSDK(JSON.stringify({ basePath: sdkBase }), r,
+    path.join(buildDir, 'lib', 'libprintkit.so'))));
+  const photo = path.join(buildDir, 'demo', 'camera-photo.jpg');
+  execFileSync(path.join(buildDir, 'bin', 'printkit_photo_tool'), [photo, '6000', '4000']);
+  show('camera-like photo', `${photo} (6000x4000)`);
+  const exifData = { image: { Orientation: 1 }, exif: { ExifVersion: { data: [48, 50, 51, 48] }, ColorSpace: 1,
+    DateTimeOriginal: '2026:12:24 10:30:00', ISO: 200, ExposureTime: 0.008 } };
+  const created = await createPrintImage(pk, { url: photo, shortSize: 400, exifData });
+  const [pw, ph] = jpegSize(created.imageData);
+  show('createImage', `id ${created.id}, print image ${created.width}x${created.height}, preview ${pw}x${ph}`);
+  const filter = JSON.stringify({ 'print-image-id': created.id, processType: 1001, data: 4 });
+  show('setArtFilterParam (filter 4)', await call('setArtFilterParam', filter));
+  const preview = JSON.parse(await call('exec', JSON.stringify({ 'print-image-id': created.id })));
+  const [vw, vh] = jpegSize(preview.path ?? '');
+  show('imageProcessingExecNormal', `result ${preview.result}, preview ${vw}x${vh}`);
+  show('imageProcessingExecFinal', await call('execFinal', created.id));
+  const printImage = path.join(sdkBase, 'image', `${created.id}.bmp`);
+  const bmp = fs.readFileSync(printImage);
+  show('  print image', `${printImage} (${bmp.readInt32LE(18)}x${bmp.readInt32LE(22)} BMP, ${bmp.length} bytes)`);
+  show('termSDK', await new Promise((r) => pk.termSDK('{}', r)));
 } finally {
   fs.rmSync(root, { recursive: true, force: true });
 }
