@@ -116,6 +116,13 @@ TEST(ImageCorrection, ANameRegisteredAgainReplacesItsDataSet) {
   EXPECT_EQ(searchDataSet("same")->srcPath, dir / "other.raw");
   ASSERT_TRUE(tqhExecNormal("same", jpg));
   EXPECT_EQ(jpg, dir / "other.jpg");
+  // Names and paths are whole texts: two that share their first 300 bytes stay apart.
+  const std::string longName(300, 'n');
+  ASSERT_TRUE(tqhSetup(longName + "1", 40, 40, dir / "a", dir / (longName + "1.bmp"), "j", 0, {}, 0, 90));
+  ASSERT_TRUE(tqhSetup(longName + "2", 40, 40, dir / "b", dir / (longName + "2.bmp"), "j", 0, {}, 0, 90));
+  ASSERT_NE(searchDataSet(longName + "1"), nullptr);
+  EXPECT_EQ(searchDataSet(longName + "1")->bmpPath, dir / (longName + "1.bmp"));
+  EXPECT_EQ(searchDataSet(longName + "2")->srcPath, dir / "b");
 }
 
 TEST(ImageCorrection, OneRefusedCallDoesNotFailTheDataSetForGood) {
