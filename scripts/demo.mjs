@@ -117,18 +117,18 @@ try {
   show('camera-like photo', `${photo} (6000x4000)`);
   const exifData = { image: { Orientation: 1 }, exif: { ExifVersion: { data: [48, 50, 51, 48] }, ColorSpace: 1,
     DateTimeOriginal: '2026:12:24 10:30:00', ISO: 200, ExposureTime: 0.008 } };
-  const created = await createPrintImage(pk, { url: photo, shortSize: 400, exifData });
-  const [pw, ph] = jpegSize(created.imageData);
-  show('createImage', `id ${created.id}, print image ${created.width}x${created.height}, preview ${pw}x${ph}`);
-  const filter = JSON.stringify({ 'print-image-id': created.id, processType: 1001, data: 4 });
+  const printImage = await createPrintImage(pk, { url: photo, shortSize: 400, exifData });
+  const [pw, ph] = jpegSize(printImage.imageData);
+  show('createImage', `id ${printImage.id}, print image ${printImage.width}x${printImage.height}, preview ${pw}x${ph}`);
+  const filter = JSON.stringify({ 'print-image-id': printImage.id, processType: 1001, data: 4 });
   show('setArtFilterParam (filter 4)', await call('setArtFilterParam', filter));
-  const preview = JSON.parse(await call('exec', JSON.stringify({ 'print-image-id': created.id })));
+  const preview = JSON.parse(await call('exec', JSON.stringify({ 'print-image-id': printImage.id })));
   const [vw, vh] = jpegSize(preview.path ?? '');
   show('imageProcessingExecNormal', `result ${preview.result}, preview ${vw}x${vh}`);
-  show('imageProcessingExecFinal', await call('execFinal', created.id));
-  const printImage = path.join(sdkBase, 'image', `${created.id}.bmp`);
-  const bmp = fs.readFileSync(printImage);
-  show('  print image', `${printImage} (${bmp.readInt32LE(18)}x${bmp.readInt32LE(22)} BMP, ${bmp.length} bytes)`);
+  show('imageProcessingExecFinal', await call('execFinal', printImage.id));
+  const printFile = path.join(sdkBase, 'image', `${printImage.id}.bmp`);
+  const bmp = fs.readFileSync(printFile);
+  show('  print image', `${printFile} (${bmp.readInt32LE(18)}x${bmp.readInt32LE(22)} BMP, ${bmp.length} bytes)`);
   show('termSDK', await new Promise((r) => pk.termSDK('{}', r)));
 } finally {
   fs.rmSync(root, { recursive: true, force: true });
