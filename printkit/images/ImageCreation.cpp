@@ -1,9 +1,12 @@
 // Print image creation: a user's photo becomes the SDK's print image, its
 // preview and the identifier the correction and print requests find it by.
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 

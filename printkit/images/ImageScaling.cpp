@@ -3,6 +3,7 @@
 // two of them, and the output rows go straight to their file.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -377,8 +378,16 @@ int32_t PrintImage::CreateThumbnailFileFromRaw(const std::string& raw, uint32_t 
                                                                                      : static_cast<int32_t>(util::OPEN_FILE_ERROR);
     };
     auto fill = [&](uint32_t top) { return window->fillSequential(top, read, skip); };
+    // At the same size the blend copies each pixel (the last column and row
+    // repeat the ones before, as the blend has them): the rows are copied.
+    const bool sameSize = outWidth == sourceWidth && outHeight == sourceHeight;
     auto emit = [&](uint32_t y, uint32_t slot) {
-      ResampleLine(geometry, window->rows(), line.data(), y, slot);
+      if (sameSize) {
+        std::memcpy(line.data(), window->rows()[slot], line.size());
+        if (outWidth >= 2) std::memcpy(&line[(outWidth - 1) * 3], &line[(outWidth - 2) * 3], 3);
+      } else {
+        ResampleLine(geometry, window->rows(), line.data(), y, slot);
+      }
       if (!writer.writeRow(line.data())) OnLibjpegError(writer.error());
       return 0;
     };

@@ -399,3 +399,29 @@ TEST(ImageCreation, AFullDiskLeavesNoHalfWrittenFile) {
   EXPECT_FALSE(sdktest::exists(sdk.base + "/image/" + id + ".bmp"));
   EXPECT_EQ(controller().ImageProcessingExecFinal(id), R"({"ret":"OK"})");
 }
+
+TEST(ImageCreation, APreviewOfTheSameSizeIsTheBlendsCopy) {
+  sdktest::TempBase dir;
+  constexpr uint32_t w = 37, h = 29;
+  std::string raw(w * h * 3, '\0');
+  uint32_t seed = 7;
+  for (char& c : raw) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+  sdktest::writeFile(dir / "a.raw", raw);
+  for (const auto& [ow, oh] : {std::pair{w, h}, std::pair{w - 1, h}}) {
+    ASSERT_EQ(PrintImage().CreateThumbnailFileFromRaw(dir / "a.raw", w, h, dir / "a.jpg", ow, oh, 0, 100), 0);
+    uint32_t dw = 0, dh = 0;
+    const std::vector<uint8_t> got = fx::decodeJpeg(sdktest::readFile(dir / "a.jpg"), dw, dh);
+    ASSERT_EQ(dw, ow);
+    ASSERT_EQ(dh, oh);
+    if (ow != w) continue;
+    // The blend pulls the last column and row back by one.
+    int worst = 0;
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x)
+        for (uint32_t k = 0; k < 3; ++k) {
+          const uint32_t sx = std::min(x, w - 2), sy = std::min(y, h - 2);
+          worst = std::max(worst, std::abs(int(got[(y * w + x) * 3 + k]) - int(uint8_t(raw[(sy * w + sx) * 3 + k]))));
+        }
+    EXPECT_LE(worst, 8);
+  }
+}
