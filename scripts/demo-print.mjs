@@ -8,7 +8,7 @@ import path from 'node:path';
 
 import { installPrintSpooler, makePhotos, printerId as id, registerPrinter, startPrinter } from '../tests/lib/printroad.mjs';
 
-export async function printRoad(root, buildDir, show) {
+export async function printRoad(root, buildDir, show, moreImages = []) {
   const printRoot = path.join(root, 'print');
   installPrintSpooler(printRoot, buildDir);
   const env = { ...process.env, HOME: printRoot, XDG_DATA_HOME: path.join(printRoot, 'data') };
@@ -16,8 +16,8 @@ export async function printRoad(root, buildDir, show) {
   registerPrinter(base, id);
   const records = path.join(buildDir, 'demo', 'printed');
   fs.rmSync(records, { recursive: true, force: true });
-  const photos = makePhotos(buildDir, printRoot, [[1800, 1200], [1200, 1800], [1500, 1500]]);
-  show('generated photos', photos.map((p) => path.basename(p)).join(', '));
+  const photos = [...makePhotos(buildDir, printRoot, [[1800, 1200], [1200, 1800], [1500, 1500]]), ...moreImages];
+  show('print images', photos.map((p) => path.basename(p)).join(', '));
   const printer = await startPrinter(buildDir, env, records);
   try {
     const calls = [

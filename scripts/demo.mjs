@@ -7,6 +7,38 @@ import path from 'node:path';
 import { forgetStarts, installSpooler, recordedStarts, samplePhotos } from '../tests/lib/standins.mjs';
 import { printRoad } from './demo-print.mjs';
 import { buildDir, freshDataRoot, libraryPath, loadAddon, promised } from '../tests/lib/workshelf.mjs';
+import { loadAddonNamed } from '../tests/lib/addons.mjs';
+import { createPrintImage, jpegSize } from '../tests/lib/printimages.mjs';
+
+// A 24-bit BMP (rows bottom-up, padded to four bytes) pressed into a JPEG in
+// BGRA tiles of 512 rows, as the page renderer hands its pages over.
+function bmpToJpeg(bmpPath, jpegPath) {
+  const ip = loadAddonNamed('imagepress');
+  const bmp = fs.readFileSync(bmpPath);
+  const offset = bmp.readUInt32LE(10), width = bmp.readInt32LE(18), height = bmp.readInt32LE(22);
+  const stride = Math.ceil((width * 3) / 4) * 4, band = 512, rows = Math.ceil(height / band);
+  ip.imagepressInit();
+  let answer;
+  for (let row = 0; row < rows; ++row) {
+    const top = row * band, tileHeight = Math.min(band, height - top);
+    const pixels = new Uint8Array(width * tileHeight * 4);
+    for (let y = 0; y < tileHeight; ++y) {
+      const from = offset + (height - 1 - top - y) * stride;
+      for (let x = 0; x < width; ++x) {
+        const at = (y * width + x) * 4;
+        pixels[at] = bmp[from + x * 3];
+        pixels[at + 1] = bmp[from + x * 3 + 1];
+        pixels[at + 2] = bmp[from + x * 3 + 2];
+        pixels[at + 3] = 255;
+      }
+    }
+    answer = ip.imagepress(jpegPath, width, height, 1, rows, 0, row, 0, width, tileHeight, 0, 0, pixels,
+      0, 0, 0, 0, 2, 90);
+    if (!answer.result) break;
+  }
+  ip.imagepressTerm();
+  return answer.result ? `${jpegPath} (${width}x${height}, ${fs.statSync(jpegPath).size} bytes)` : answer.errorMessage;
+}
 
 const root = freshDataRoot();
 const ws = promised(loadAddon());
@@ -102,8 +134,41 @@ try {
     for (const line of fs.readFileSync(path.join(logs, name), 'utf8').trimEnd().split('\n')) console.log(`  ${line}`);
   }
 
+  // The print SDK through printkitlink: a camera photo becomes a print image,
+  // gets an art filter and its final run. The SDK's folder stays, so the
+  // print image can be looked at (and printed) afterwards.
+  const pk = loadAddonNamed('printkitlink');
+  const call = (name, text) => new Promise((resolve) => pk[name](text, resolve));
+  const sdkBase = path.join(buildDir, 'demo', 'printkit');
+  fs.rmSync(sdkBase, { recursive: true, force: true });
+  show('initSDK', await new Promise((r) => pk.initSDK(JSON.stringify({ basePath: sdkBase }), r,
+    path.join(buildDir, 'lib', 'libprintkit.so'))));
+  const photo = path.join(buildDir, 'demo', 'camera-photo.jpg');
+  execFileSync(path.join(buildDir, 'bin', 'printkit_photo_tool'), [photo, '6000', '4000']);
+  show('camera-like photo', `${photo} (6000x4000)`);
+  const exifData = { image: { Orientation: 1 }, exif: { ExifVersion: { data: [48, 50, 51, 48] }, ColorSpace: 1,
+    DateTimeOriginal: '2026:12:24 10:30:00', ISO: 200, ExposureTime: 0.008 } };
+  const printImage = await createPrintImage(pk, { url: photo, shortSize: 400, exifData });
+  const [pw, ph] = jpegSize(printImage.imageData);
+  show('createImage', `id ${printImage.id}, print image ${printImage.width}x${printImage.height}, preview ${pw}x${ph}`);
+  const filter = JSON.stringify({ 'print-image-id': printImage.id, processType: 1001, data: 4 });
+  show('setArtFilterParam (filter 4)', await call('setArtFilterParam', filter));
+  const preview = JSON.parse(await call('exec', JSON.stringify({ 'print-image-id': printImage.id })));
+  const [vw, vh] = jpegSize(preview.path ?? '');
+  show('imageProcessingExecNormal', `result ${preview.result}, preview ${vw}x${vh}`);
+  show('imageProcessingExecFinal', await call('execFinal', printImage.id));
+  const printFile = path.join(sdkBase, 'image', `${printImage.id}.bmp`);
+  const bmp = fs.readFileSync(printFile);
+  show('  print image', `${printFile} (${bmp.readInt32LE(18)}x${bmp.readInt32LE(22)} BMP, ${bmp.length} bytes)`);
+  show('termSDK', await new Promise((r) => pk.termSDK('{}', r)));
+
+  // The page renderer's part: the print image becomes a print JPEG through
+  // imagepress, in bands of 512 rows, and is printed with the photos below.
+  const pagePath = path.join(sdkBase, 'print-page.jpg');
+  show('imagepress', bmpToJpeg(printFile, pagePath));
+
   // The print road: three photos to the simulated printer through the print SDK.
-  await printRoad(root, buildDir, show);
+  await printRoad(root, buildDir, show, [pagePath]);
 } finally {
   fs.rmSync(root, { recursive: true, force: true });
 }

@@ -25,6 +25,9 @@ class ImageManager {
     const std::string* imagePath;
   };
 
+  // The answer text of the print image request.
+  std::string CreateImage(const std::string& argument);
+
   // The answer text of the shrink request.
   std::string GetShrinkImages(const std::string& argument);
 

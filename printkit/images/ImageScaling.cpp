@@ -3,6 +3,7 @@
 // two of them, and the output rows go straight to their file.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -105,8 +106,13 @@ int32_t scaleRows(const ScaleGeometry& geometry, const RowWindow& window, Fill&&
   return 0;
 }
 
-// Luminance sampling factors of a preview's sampling code (4:2:2, 4:2:0, 4:1:1, else 4:4:4).
-void samplingFactors(int32_t code, int& h, int& v) {
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+void PrintImage::SamplingFactors(int32_t code, int& h, int& v) {
   switch (code) {
     case 2: h = 2, v = 1; break;
     case 3: h = 2, v = 2; break;
@@ -114,12 +120,6 @@ void samplingFactors(int32_t code, int& h, int& v) {
     default: h = 1, v = 1; break;
   }
 }
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-}  // namespace
 
 void PrintImage::ResampleLine(const ScaleGeometry& geometry, const uint8_t* const* rows, uint8_t* out, uint32_t y,
                               uint32_t slot) {
@@ -347,7 +347,7 @@ int32_t PrintImage::CreateThumbnailFileFromRaw(const std::string& raw, uint32_t 
   try {
     window = makeWindow(sourceWidth, sourceHeight, "inputBuffer error");
     int h = 1, v = 1;
-    samplingFactors(sampling, h, v);
+    SamplingFactors(sampling, h, v);
     if (!writer.start([&out](const uint8_t* data, size_t size) { return out.write(data, size); }, outWidth,
                       outHeight, h, v, quality))
       OnLibjpegError(writer.error());
@@ -378,8 +378,16 @@ int32_t PrintImage::CreateThumbnailFileFromRaw(const std::string& raw, uint32_t 
                                                                                      : static_cast<int32_t>(util::OPEN_FILE_ERROR);
     };
     auto fill = [&](uint32_t top) { return window->fillSequential(top, read, skip); };
+    // At the same size the blend copies each pixel (the last column and row
+    // repeat the ones before, as the blend has them): the rows are copied.
+    const bool sameSize = outWidth == sourceWidth && outHeight == sourceHeight;
     auto emit = [&](uint32_t y, uint32_t slot) {
-      ResampleLine(geometry, window->rows(), line.data(), y, slot);
+      if (sameSize) {
+        std::memcpy(line.data(), window->rows()[slot], line.size());
+        if (outWidth >= 2) std::memcpy(&line[(outWidth - 1) * 3], &line[(outWidth - 2) * 3], 3);
+      } else {
+        ResampleLine(geometry, window->rows(), line.data(), y, slot);
+      }
       if (!writer.writeRow(line.data())) OnLibjpegError(writer.error());
       return 0;
     };

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace orvane::sdk::rendering::images {
 
 class OutputFile;
@@ -30,6 +32,32 @@ class PrintImage {
     std::string imagePath;
     uint32_t x, y, width, height;
   };
+
+  // --- print image creation
+  // A photo made into the print image {id}_orig.tmp (raw R, G, B) in the
+  // image folder, registered for correction, with its preview in the preview
+  // folder as a data URL; a PNG is copied as is. 0 or the failure's code; a
+  // failed call leaves none of its files behind. `exif` may be changed.
+  int32_t CreateImage(const std::string& source, const std::string& imageFolder, const std::string& previewFolder,
+                      const std::string& sizeLimit, int32_t shortSize, std::string& imageData, uint32_t& width,
+                      uint32_t& height, nlohmann::json* exif);
+  int32_t CreateAsisImage(const std::string& source, const std::string& imageFolder,
+                          const std::string& previewFolder, const std::string& sizeLimit, int32_t shortSize,
+                          std::string& imageData, uint32_t& width, uint32_t& height);
+  bool CalucurateImageIdentifier();
+  const std::string& identifier() const { return identifier_; }
+  // Free bytes of the volume that holds the base folder (0 when unknown).
+  static uint64_t GetDiskFreeSpase();
+  // True for the EXIF of an Adobe RGB photo, whose ColorSpace then says 1.
+  static bool isExifAdobeRGB(nlohmann::json* exif);
+  // The print image's size for a source of width x height under a pixel
+  // limit text: 0, or 2002 for a limit that is not a number or is negative,
+  // or a side outside 32..65500.
+  static int32_t PrintSize(uint32_t width, uint32_t height, const std::string& sizeLimit, uint32_t& outWidth,
+                           uint32_t& outHeight);
+  // The preview's size: the short side brought down to `shortSize` (0 keeps it).
+  static void PreviewSize(uint32_t width, uint32_t height, int32_t shortSize, uint32_t& outWidth,
+                          uint32_t& outHeight);
 
   // --- files and encodings
   int32_t IsSystemImage(const std::string& path);
@@ -61,6 +89,9 @@ class PrintImage {
   // Adobe RGB (1998) rows to sRGB through the integer matrix and its two tables.
   static void ConvertAdobeRGBToSRGB(const uint8_t* const* source, uint8_t* const* target, uint32_t width,
                                     uint32_t rowCount);
+  // Luminance sampling factors of a preview's sampling code: 2 is 2 x 1, 3 is
+  // 2 x 2, 4 is 4 x 1, any other 1 x 1.
+  static void SamplingFactors(int32_t code, int& h, int& v);
   // Turns a message of the JPEG library into the routine's exception (code 1001).
   [[noreturn]] static void OnLibjpegError(const std::string& message);
 

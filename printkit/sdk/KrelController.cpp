@@ -15,6 +15,7 @@
 #include "printkit/host/Jetutil2Wrapper.h"
 #include "printkit/host/JetutilWrapper.h"
 #include "printkit/host/Win32APIWrapper.h"
+#include "printkit/correction/TQWrapper.h"
 #include "printkit/images/ImageManager.h"
 #include "printkit/jobs/JobStatus.h"
 #include "printkit/printer/printer/WaitClock.h"
@@ -70,9 +71,18 @@ void say(const char* format, const std::string& value = {}) {
   std::fflush(stdout);
 }
 
-// Mode 0 of a clean-up releases the image-correction data sets under their
-// lock. The SDK loads none, so only the lock is taken.
-void releaseImageCorrectionDataSets() { std::lock_guard lock(KrelController::imageCorrectionMutex); }
+// Mode 0 of a clean-up releases the image-correction data sets, under their
+// lock, so that none goes while a correction runs on it.
+void releaseImageCorrectionDataSets() { correction::TQWrapper::releaseAllDataSets(); }
+
+const KrelController::RequestKind kCreateImage{"CreateImage", "ImageData", nullptr, true, {}};
+const KrelController::RequestKind kExecNormal{"ImageProcessingExecNormal", nullptr, nullptr, true, {}, nullptr,
+                                              nullptr, true};
+const KrelController::RequestKind kExecFinal{"ImageProcessingExecFinal", nullptr, nullptr, true, {}, nullptr,
+                                             nullptr, true};
+const KrelController::RequestKind kSetSepia{"setSepiaTransParam", "SepiaInfo", nullptr, false, {}};
+const KrelController::RequestKind kSetArtFilter{"setArtFilterParam", "ImageProcessInfo", nullptr, true, {}};
+const KrelController::RequestKind kGetArtFilter{"getArtFilterParam", "ImageProcessInfo", nullptr, true, {}};
 
 }  // namespace
 
@@ -142,6 +152,7 @@ bool KrelController::InitSdk(const std::string& config) {
   CApplicationContext& context = CApplicationContext::getInstance();
   context.setReleaseAllDataSets(releaseImageCorrectionDataSets);
   context.setLayoutLock(&svgMutex);
+  correction::TQWrapper::setLock(&imageCorrectionMutex);
   if (!context.initialize(basePath, version)) return false;
 
   if (!loggerStarted) {
@@ -191,10 +202,13 @@ std::string KrelController::Request(const RequestKind& kind, const std::string& 
   if (!isInitialised()) return Failure(kind, util::INIT_ERROR, "Init error");
   if (kind.needsReady && !CApplicationContext::getInstance().isReady())
     return Failure(kind, util::INIT_ERROR, "Not Ready");
-  if (kind.argumentLabel != nullptr)
+  if (kind.quietEntry) {
+    // Nothing: the argument is not worth a line.
+  } else if (kind.argumentLabel != nullptr) {
     KREL_LOG(1, "%s in_%s=%s", kind.logName, kind.argumentLabel, argument.c_str());
-  else
+  } else {
     KREL_LOG(1, "%s", kind.logName);
+  }
   std::string answer;
   // Nothing may leave a request: an argument that is not JSON (or lacks what
   // the request reads) answers 2002, anything else 2021.
@@ -429,6 +443,30 @@ std::string KrelController::CancelPrint(std::string parameter) {
 
 std::string KrelController::DestroyJob(std::string parameter) {
   return Request(kDestroyJob, parameter, [&] { return jobList.DestroyJob(parameter); });
+}
+
+std::string KrelController::CreateImage(std::string parameter) {
+  return Request(kCreateImage, parameter, [&] { return images::ImageManager().CreateImage(parameter); });
+}
+
+std::string KrelController::ImageProcessingExecNormal(std::string parameter) {
+  return Request(kExecNormal, parameter, [&] { return correction::TQWrapper().execNormal(parameter); });
+}
+
+std::string KrelController::ImageProcessingExecFinal(std::string parameter) {
+  return Request(kExecFinal, parameter, [&] { return correction::TQWrapper().execFinal(parameter); });
+}
+
+std::string KrelController::setSepiaTransParam(std::string parameter) {
+  return Request(kSetSepia, parameter, [&] { return correction::TQWrapper().setSepiaTransParam(parameter); });
+}
+
+std::string KrelController::setArtFilterParam(std::string parameter) {
+  return Request(kSetArtFilter, parameter, [&] { return correction::TQWrapper().setArtFilterParam(parameter); });
+}
+
+std::string KrelController::getArtFilterParam(std::string parameter) {
+  return Request(kGetArtFilter, parameter, [&] { return correction::TQWrapper().getArtFilterParam(parameter); });
 }
 
 }  // namespace orvane::sdk::rendering

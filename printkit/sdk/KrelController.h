@@ -79,6 +79,14 @@ class KrelController {
   std::string CancelPrint(std::string parameter);
   std::string DestroyJob(std::string parameter);
 
+  // The print image and its correction.
+  std::string CreateImage(std::string parameter);
+  std::string ImageProcessingExecNormal(std::string parameter);
+  std::string ImageProcessingExecFinal(std::string parameter);
+  std::string setSepiaTransParam(std::string parameter);
+  std::string setArtFilterParam(std::string parameter);
+  std::string getArtFilterParam(std::string parameter);
+
   std::string SaveSVG(std::string parameter);
   std::string GetSavedSVGList(std::string parameter);
   std::string LoadSVG(std::string parameter);
@@ -94,6 +102,8 @@ class KrelController {
     void (*emptyValues)(json::CJsonObject&) = nullptr;  // failure-body members that are not texts
     // The answer of a request whose failures are not that body (bare texts), or null.
     std::string (*failureAnswer)(int32_t code) = nullptr;
+    // No entry line at all (the argument carries a whole image).
+    bool quietEntry = false;
   };
   std::string Request(const RequestKind& kind, const std::string& argument,
                       const std::function<std::string()>& operation);

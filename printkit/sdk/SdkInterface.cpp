@@ -269,4 +269,28 @@ PRINTKIT_EXPORT char* getMacAddress(const char* parameter) noexcept {
   return answerText([&](KrelController& c) { return c.GetMacAddress(argument(parameter)); });
 }
 
+PRINTKIT_EXPORT char* createImage(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.CreateImage(argument(parameter)); });
+}
+
+PRINTKIT_EXPORT char* imageProcessingExecNormal(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.ImageProcessingExecNormal(argument(parameter)); });
+}
+
+PRINTKIT_EXPORT char* imageProcessingExecFinal(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.ImageProcessingExecFinal(argument(parameter)); });
+}
+
+PRINTKIT_EXPORT char* setSepiaTransParam(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.setSepiaTransParam(argument(parameter)); });
+}
+
+PRINTKIT_EXPORT char* setArtFilterParam(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.setArtFilterParam(argument(parameter)); });
+}
+
+PRINTKIT_EXPORT char* getArtFilterParam(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.getArtFilterParam(argument(parameter)); });
+}
+
 }  // extern "C"

@@ -1,11 +1,14 @@
 // pkcall LIB EXPORT [TEXT...] [EXPORT [TEXT...]] ...
 // Loads libprintkit.so from LIB and calls the named exports in order, in one
 // process, printing each answer on a line of its own (each text of a
-// discovery's answer on a line of its own).
+// discovery's answer on a line of its own). The requests that wait for the
+// SDK's first clean-up after initSdk are asked again while it runs.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/cli/Help.h"
 #include "platform/dynlib/Library.h"
@@ -51,7 +54,22 @@ constexpr Export kExports[] = {
     {"createImgJob", Shape::TextToText},  {"createDocJob", Shape::TextToText},
     {"executePrint", Shape::TextToText},  {"checkJobStatus", Shape::TextToText},
     {"cancelPrint", Shape::TextToText},   {"destroyJob", Shape::TextToText},
+    {"createImage", Shape::TextToText},   {"imageProcessingExecNormal", Shape::TextToText},
+    {"imageProcessingExecFinal", Shape::TextToText}, {"setSepiaTransParam", Shape::TextToText},
+    {"setArtFilterParam", Shape::TextToText}, {"getArtFilterParam", Shape::TextToText},
 };
+
+// The exports that answer the init error until the first clean-up after
+// initSdk has ended (it runs in the background, briefly on a fresh folder).
+constexpr const char* kWaitingExports[] = {"createImage", "imageProcessingExecNormal", "imageProcessingExecFinal",
+                                           "setArtFilterParam", "getArtFilterParam"};
+constexpr char kInitError[] = R"({"code":2001,"message":"Init error","result":"false"})";
+
+bool waitsForCleanUp(const char* name) {
+  for (const char* e : kWaitingExports)
+    if (std::strcmp(e, name) == 0) return true;
+  return false;
+}
 
 const Export* findExport(const char* name) {
   for (const Export& e : kExports) {
@@ -87,6 +105,7 @@ int main(int argc, char** argv) {
   }
   auto freeReturnValue = library.function<void (*)(void*)>("freeReturnValue");
   int status = 0;
+  bool started = false;  // an initSdk of this run answered true
   for (int i = 2; i < argc; ++i) {
     const Export* e = findExport(argv[i]);
     if (e == nullptr) {
@@ -108,20 +127,33 @@ int main(int argc, char** argv) {
       continue;
     }
     switch (e->shape) {
-      case Shape::TextToBool:
-        std::printf("%s\n", reinterpret_cast<bool (*)(const char*)>(fn)(text) ? "true" : "false");
+      case Shape::TextToBool: {
+        const bool answer = reinterpret_cast<bool (*)(const char*)>(fn)(text);
+        if (std::strcmp(e->name, "initSdk") == 0) started = answer;
+        std::printf("%s\n", answer ? "true" : "false");
         break;
+      }
       case Shape::NoneToBool:
         std::printf("%s\n", reinterpret_cast<bool (*)()>(fn)() ? "true" : "false");
         break;
       case Shape::TextToText:
       case Shape::NoneToText:
       case Shape::ThreeTextsToText: {
-        char* answer =
-            e->shape == Shape::TextToText   ? reinterpret_cast<char* (*)(const char*)>(fn)(text)
-            : e->shape == Shape::NoneToText ? reinterpret_cast<char* (*)()>(fn)()
-                                            : reinterpret_cast<char* (*)(const char*, const char*, const char*)>(fn)(
-                                                  texts[0], texts[1], texts[2]);
+        auto ask = [&] {
+          return e->shape == Shape::TextToText   ? reinterpret_cast<char* (*)(const char*)>(fn)(text)
+                 : e->shape == Shape::NoneToText ? reinterpret_cast<char* (*)()>(fn)()
+                                                 : reinterpret_cast<char* (*)(const char*, const char*, const char*)>(
+                                                       fn)(texts[0], texts[1], texts[2]);
+        };
+        char* answer = ask();
+        // At most about ten seconds; then the answer stands.
+        for (int tries = 0; started && waitsForCleanUp(e->name) && answer != nullptr &&
+                            std::strcmp(answer, kInitError) == 0 && tries < 1000;
+             ++tries) {
+          if (freeReturnValue != nullptr) freeReturnValue(answer);
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          answer = ask();
+        }
         std::printf("%s\n", answer != nullptr ? answer : "(null)");
         if (answer != nullptr && freeReturnValue != nullptr) freeReturnValue(answer);
         break;

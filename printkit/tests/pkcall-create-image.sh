@@ -1,0 +1,26 @@
+#!/bin/sh
+# createImage tried from a shell, as a new user would, through pkcall: before
+# initSdk it answers the init error, right after initSdk (while the first
+# clean-up may still run) it answers the print image.
+# usage: pkcall-create-image.sh PKCALL LIBPRINTKIT PHOTO_TOOL
+set -eu
+export LC_ALL=C
+pkcall=$1
+lib=$2
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+"$3" "$dir/photo.jpg" 4000 3000 >/dev/null
+request='{"url":"'"$dir"'/photo.jpg","shortSize":400}'
+out=$("$pkcall" "$lib" createImage "$request" initSdk '{"basePath":"'"$dir"'/sdk"}' createImage "$request")
+first=$(printf '%s\n' "$out" | sed -n 1p)
+third=$(printf '%s\n' "$out" | sed -n 3p)
+status=0
+[ "$first" = '{"code":2001,"message":"Init error","result":"false"}' ] || { echo "FAIL before initSdk: $first"; status=1; }
+case "$third" in
+  '{"height":2449,"id":"'*'","imageData":"data:image/jpeg;base64,/9j/'*'","width":3265}') ;;
+  *) echo "FAIL after initSdk: $(printf '%s' "$third" | cut -c1-200)"; status=1 ;;
+esac
+id=$(printf '%s' "$third" | sed 's/.*"id":"\([^"]*\)".*/\1/')
+size=$(wc -c < "$dir/sdk/image/${id}_orig.tmp")
+[ "$size" -eq $((3265 * 2449 * 3)) ] || { echo "FAIL raw print image of $size bytes"; status=1; }
+exit $status
