@@ -20,22 +20,36 @@ export async function printRoad(root, buildDir, show, moreImages = []) {
   show('print images', photos.map((p) => path.basename(p)).join(', '));
   const printer = await startPrinter(buildDir, env, records);
   try {
-    const calls = [
-      ['initSdk', JSON.stringify({ basePath: base })],
-      ['getRegisteredPrinterList'],
-      ['getCapability', JSON.stringify({ printerId: id })],
+    const pkcall = (calls) => {
+      const out = execFileSync(path.join(buildDir, 'bin', 'pkcall'),
+        [path.join(buildDir, 'lib', 'libprintkit.so'), ...calls.flat()], { env, encoding: 'utf8' });
+      const answers = out.trimEnd().split('\n');
+      calls.forEach(([name], i) => {
+        const answer = answers[i] ?? '';
+        show(`pkcall ${name}`, answer.length > 160 ? `${answer.slice(0, 157)}...` : answer);
+      });
+      return answers;
+    };
+    const start = [['initSdk', JSON.stringify({ basePath: base })], ['getRegisteredPrinterList'],
+      ['getCapability', JSON.stringify({ printerId: id })]];
+    // The print dialog reads the capability and the current settings; where
+    // the printer offers a choice but names no default, it shows the first
+    // entry of the list; the user picks two copies.
+    const current = pkcall([...start, ['getCurrentImgSettings', JSON.stringify({ printerId: id })], ['termSDK']]);
+    const capability = JSON.parse(current[2]);
+    const chosen = { ...JSON.parse(current[3]), printerId: id, copies: 2 };
+    delete chosen.result;
+    for (const [key, value] of Object.entries(chosen)) {
+      const list = capability[`${key}List`];
+      if (value === '' && Array.isArray(list) && list.length > 0) chosen[key] = list[0];
+    }
+    pkcall([...start,
+      ['setCurrentImgSettings', JSON.stringify(chosen)],
       ['createImgJob', JSON.stringify({ printerId: id, printImage: photos })],
       ['executePrint', '{"jobId":"1"}'],
       ['checkJobStatus', '{"jobId":"1"}'],
       ['termSDK'],
-    ];
-    const out = execFileSync(path.join(buildDir, 'bin', 'pkcall'),
-      [path.join(buildDir, 'lib', 'libprintkit.so'), ...calls.flat()], { env, encoding: 'utf8' });
-    const answers = out.trimEnd().split('\n');
-    calls.forEach(([name], i) => {
-      const answer = answers[i] ?? '';
-      show(`pkcall ${name}`, answer.length > 160 ? `${answer.slice(0, 157)}...` : answer);
-    });
+    ]);
   } finally {
     printer.kill('SIGTERM');
     await new Promise((resolve) => printer.on('exit', resolve));
