@@ -37,9 +37,10 @@ export function registerPrinter(base, id) {
     printerModelName: printerName, printerNameOfDriver: printerName }));
 }
 
-export function startPrinter(buildDir, env, records) {
+// The simulated printer of `model` on `port`, recording what it prints in `records`.
+export function startPrinter(buildDir, env, records, { model = 'consumer', port = 'USB010' } = {}) {
   const printer = spawn(path.join(buildDir, 'bin', 'simprinter'),
-    ['--model', path.join(buildDir, 'testbed', 'printers', 'consumer'), '--port', 'USB010', '--record', records],
+    ['--model', path.join(buildDir, 'testbed', 'printers', model), '--port', port, '--record', records],
     { env, stdio: ['ignore', 'pipe', 'inherit'] });
   return new Promise((resolve, reject) => {
     let said = '';
