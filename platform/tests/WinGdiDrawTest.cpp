@@ -29,7 +29,7 @@ class GdiDrawing : public ::testing::Test {
   HDC open(const char* printer, const DEVMODEW* dm = nullptr) {
     return CreateDCW(u"WINSPOOL", utf8ToUtf16(printer).c_str(), nullptr, dm);
   }
-  std::string file(const std::string& name) const { return (fixture.spooler() / "jobs" / name).string(); }
+  std::string file(const std::string& name) const { return (std::filesystem::path(fixture.jobFolder()) / name).string(); }
 
   testbed::SpoolerFixture fixture{testbed::SpoolerFixture::Mode::Copy};
 };

@@ -1,5 +1,5 @@
 // Drawing on printer device contexts over the embedded spooler: documents
-// become jobs of the spooler folder, pages are kept as rasters and written as
+// become jobs of the spooler's job folder, pages are kept as rasters and written as
 // PNG files when they end, and every drawing call is logged in the job file.
 #include <algorithm>
 #include <cstring>
@@ -17,6 +17,7 @@
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FolderLock.h"
 #include "platform/imaging/PngEncoder.h"
+#include "platform/spooler/SpoolJobs.h"
 #include "platform/text/Utf.h"
 #include "platform/win32/GdiContext.h"
 #include "platform/win32/WinGdi.h"
@@ -270,7 +271,8 @@ int StartDocW(HDC hdc, const DOCINFOW* lpdi) {
   if (d == nullptr) return SP_ERROR;
   if (lpdi == nullptr || d->jobId > 0) return fail(ERROR_INVALID_PARAMETER);
   const DeviceContext& dc = *detail::findHandleAs<DeviceContext>(hdc);
-  const fsys::path folder = fsys::path(spooler::spoolerFolder()) / "jobs";
+  // Beside the raw documents, in the spooler's one job folder.
+  const fsys::path folder = spooler::spoolJobFolder();
   std::error_code ec;
   fsys::create_directories(folder, ec);
   fs::FolderLock lock(folder);

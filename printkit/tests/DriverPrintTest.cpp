@@ -152,7 +152,7 @@ class DriverPrint : public sdktest::PrinterTest {
     return Json::parse(list.ExecutePrint(options.dump(), "en"));
   }
 
-  fs::path jobsFolder() const { return spooler.spooler() / "jobs"; }
+  fs::path jobsFolder() const { return spooler.jobFolder(); }
   // The job file of spooler document n.
   Json document(int n) const {
     std::ifstream in(jobsFolder() / ("doc-" + std::to_string(n) + ".json"));
