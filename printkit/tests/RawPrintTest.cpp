@@ -536,3 +536,31 @@ TEST_F(RawPrintFromAShell, ALargeFormatPrinterTakesItsConfigurationBeforeEveryPa
   for (size_t i = 0; i < 2; ++i)
     EXPECT_EQ(sdktest::readFile(folder + "/" + r["pages"][i].get<std::string>()), sdktest::readFile(photos[i]));
 }
+
+// The same road on a printer whose driver processes the print data: pages are
+// drawn on the driver's device context, one PNG each, beside the job file.
+TEST_F(RawPrintFromAShell, ADriverProcessedPrinterDrawsEachPageThroughPkcall) {
+  spooler.editPrinters([](Json& doc) {
+    doc["printers"].push_back({{"name", "Orvane PX-910"}, {"portName", "USB910"}, {"driverName", "Orvane PX-910 Series"}});
+  });
+  const std::string px910 = idOf("Orvane PX-910");
+  const std::string id = Json{{"printerId", px910}}.dump();
+  const std::vector<std::string> lines = sdktest::pkcall(
+      {"initSdk", Json{{"basePath", base / "sdk"}}.dump(), "startDiscovery", R"({"time":0})", "addPrinter", id,
+       "getCapability", id, "createImgJob", Json{{"printerId", px910}, {"printImage", photos}}.dump(), "executePrint",
+       R"({"jobId":"1"})", "termSDK"});
+  ASSERT_GE(lines.size(), 5u);
+  const Json answer = Json::parse(lines[lines.size() - 2]);
+  EXPECT_EQ(answer["result"], "true") << lines[lines.size() - 2];
+  EXPECT_EQ(answer["isFinished"], "true");
+  EXPECT_EQ(answer["totalPage"], 1);
+
+  const std::filesystem::path jobs = spooler.jobFolder();
+  const Json doc = Json::parse(sdktest::readFile(jobs / "doc-1.json"));
+  EXPECT_EQ(doc["status"], "completed");
+  EXPECT_EQ(doc["printer"], "Orvane PX-910");
+  ASSERT_EQ(doc["pages"].size(), 3u);
+  for (int page = 1; page <= 3; ++page)
+    EXPECT_TRUE(std::filesystem::is_regular_file(jobs / ("doc-1-page" + std::to_string(page) + ".png"))) << page;
+  EXPECT_TRUE(printer->jobRecords().empty()) << "nothing went the command path";
+}
