@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/system/SystemInfo.h"
-#include "platform/win32/WinRpc.h"
 #include "printkit/base/ApplicationContext.h"
 #include "printkit/base/FileUtil.h"
 #include "printkit/base/JsonObject.h"
@@ -19,15 +18,14 @@
 #include "printkit/base/SdkConfig.h"
 #include "printkit/base/SdkError.h"
 #include "printkit/base/SdkLogger.h"
+#include "printkit/base/UuidText.h"
 #include "printkit/correction/TQWrapper.h"
-#include "printkit/host/Win32APIWrapper.h"
 #include "printkit/images/ImageManager.h"
 #include "printkit/images/PrintImage.h"
 #include "printkit/images/SystemImage.h"
 
 namespace orvane::sdk::rendering::images {
 
-namespace w32 = platform::win32;
 using Json = nlohmann::json;
 using util::FileUtil;
 using util::PathUtil;
@@ -93,18 +91,12 @@ uint64_t PrintImage::GetDiskFreeSpase() {
 }
 
 bool PrintImage::CalucurateImageIdentifier() {
-  w32::UUID uuid{};
-  if (w32::UuidCreate(&uuid) == w32::RPC_S_UUID_NO_ADDRESS) {
+  const auto uuid = util::NewUuidText();
+  if (!uuid || uuid->empty()) {
     KREL_LOG(5, "CalucurateImageIdentifier ERROR");
     return false;
   }
-  w32::RPC_CSTR text = nullptr;
-  if (wrapper::CWin32APIWrapper::getInstance()->UuidToStringA(&uuid, &text) != w32::RPC_S_OK || text == nullptr) {
-    KREL_LOG(5, "CalucurateImageIdentifier ERROR");
-    return false;
-  }
-  identifier_ = reinterpret_cast<const char*>(text);
-  w32::RpcStringFreeA(&text);
+  identifier_ = *uuid;
   return true;
 }
 

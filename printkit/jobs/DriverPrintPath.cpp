@@ -4,9 +4,9 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/system/SystemInfo.h"
 #include "platform/text/Utf.h"
 #include "platform/win32/WinGdiPlus.h"
+#include "platform/win32/WinSystem.h"
 #include "platform/win32/WinTypes.h"
 #include "printkit/base/ApplicationContext.h"
 #include "printkit/base/PathUtil.h"
@@ -75,8 +75,13 @@ bool ImagesOpen(const CPrintJob& job) {
 }  // namespace
 
 std::string GetNativeArchitectureCode() {
-  const std::string m = platform::system::machine();
-  return m == "x86_64" || m == "amd64" || m == "ia64" || m == "aarch64" || m == "arm64" ? "1" : "0";
+  w32::SYSTEM_INFO info{};
+  w32::GetNativeSystemInfo(&info);
+  const w32::WORD a = info.wProcessorArchitecture;
+  return a == w32::PROCESSOR_ARCHITECTURE_AMD64 || a == w32::PROCESSOR_ARCHITECTURE_IA64 ||
+                 a == w32::PROCESSOR_ARCHITECTURE_ARM64
+             ? "1"
+             : "0";
 }
 
 DriverPrintPath::DriverPrintPath(ArchitectureCode architectureCode) : architectureCode_(std::move(architectureCode)) {}

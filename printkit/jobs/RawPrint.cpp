@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "platform/text/Utf.h"
-#include "platform/win32/WinRpc.h"
 #include "platform/win32/WinSystem.h"
 #include "printkit/base/FileUtil.h"
 #include "printkit/base/PathUtil.h"
 #include "printkit/base/SdkLogger.h"
+#include "printkit/base/UuidText.h"
 #include "printkit/host/Win32APIWrapper.h"
 #include "printkit/images/PrintImage.h"
 #include "printkit/jobs/JobStatus.h"
@@ -241,16 +241,12 @@ bool SendStartJob(CPrintJob& job, bool old, std::string& failure) {
     }
     if (cap.job_description == kSupported) {
       if (o.jobDescription.empty()) {
-        w32::UUID uuid{};
-        if (w32::UuidCreate(&uuid) == w32::RPC_S_UUID_NO_ADDRESS) {
+        const auto uuid = util::NewUuidText();
+        if (!uuid) {
           failure = "UuidCreate error";
           return false;
         }
-        w32::RPC_CSTR text = nullptr;
-        if (api().UuidToStringA(&uuid, &text) == w32::RPC_S_OK && text != nullptr) {
-          description = reinterpret_cast<const char*>(text);
-          w32::RpcStringFreeA(&text);
-        }
+        description = *uuid;
       } else {
         description = cut(o.jobDescription, kStartJobTextLimit);
       }
@@ -472,13 +468,13 @@ bool PrintPart(CPrintJob& job, std::string& failure) {
     return false;
   }
   const std::string setConfigurationText(setConfiguration.data(), static_cast<size_t>(setConfigurationLength));
-  if (job.capabilityDictionary == printer::Judgement::Consumer) {
+  const auto writeSetConfiguration = [&] {
     KREL_LOG(1, "VESK_MakeCommand_SetConfiguration:%s", setConfigurationText.c_str());
-    if (!WriteAll(setConfigurationText.data(), static_cast<uint32_t>(setConfigurationText.size()))) {
-      failure = "SetConfiguration Command WritePrinter error";
-      return false;
-    }
-  }
+    if (WriteAll(setConfigurationText.data(), static_cast<uint32_t>(setConfigurationText.size()))) return true;
+    failure = "SetConfiguration Command WritePrinter error";
+    return false;
+  };
+  if (job.capabilityDictionary == printer::Judgement::Consumer && !writeSetConfiguration()) return false;
 
   // The duplex filler is this run's own: the job's list stays as it was made.
   std::vector<std::string> pages = job.imagePaths;
@@ -506,13 +502,7 @@ bool PrintPart(CPrintJob& job, std::string& failure) {
           return false;
       }
       // A large-format printer takes its configuration before every page.
-      if (large) {
-        KREL_LOG(1, "VESK_MakeCommand_SetConfiguration:%s", setConfigurationText.c_str());
-        if (!WriteAll(setConfigurationText.data(), static_cast<uint32_t>(setConfigurationText.size()))) {
-          failure = "SetConfiguration Command WritePrinter error";
-          return false;
-        }
-      }
+      if (large && !writeSetConfiguration()) return false;
       if (!SendPrintData(job, pages[i], failure)) {
         failure = "SendPrintData error";
         return false;

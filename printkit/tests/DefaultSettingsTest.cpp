@@ -130,9 +130,7 @@ class DriverDefaults : public sdktest::PrinterTest {
   DriverDefaults() : PrinterTest(testbed::SpoolerFixture::Mode::Copy) {}
   void SetUp() override {
     PrinterTest::SetUp();
-    spooler.editPrinters([](json& doc) {
-      doc["printers"].push_back({{"name", "Orvane PX-910"}, {"portName", "USB910"}, {"driverName", "Orvane PX-910 Series"}});
-    });
+    addPhotoPrinter();
     d.modelName = "Orvane PX-910";
     d.printerAccess = std::make_unique<driver::CPrinterAccess>();
     ASSERT_TRUE(d.printerAccess->open("Orvane PX-910", "USB910", false));
@@ -141,31 +139,8 @@ class DriverDefaults : public sdktest::PrinterTest {
     ASSERT_TRUE(d.printerAccess->getPrinterInfo(info));
     ASSERT_TRUE(d.createDriverCache(info, {1u, 2u}));
     d.parseDriverCDRData();
-    const json cap = json::parse(d.driverCapability)["capability"];
     d.capability = std::make_unique<printer::CPrinterCapability>();
-    printer::CPrinterCapability& c = *d.capability;
-    c.sizeList = cap["sizeList"].get<std::vector<int32_t>>();
-    c.mediaList = cap["mediaList"].get<std::vector<int32_t>>();
-    c.colorModeList = cap["colorModeList"].get<std::vector<int32_t>>();
-    c.duplexList = cap["duplexList"].get<std::vector<int32_t>>();
-    c.borderlessList = cap["borderlessList"].get<std::vector<int32_t>>();
-    c.printQualityList = cap["printQualityList"].get<std::vector<int32_t>>();
-    c.inputbinidList = cap["inputbinidList"].get<std::vector<int32_t>>();
-    for (int32_t id : c.sizeList) {
-      VESK_PAPERSIZE_DEPENDENT_INFO e{};
-      e.papersize = static_cast<uint16_t>(id);
-      const std::string key = std::to_string(id);
-      const json& area = cap["printableArea"];
-      if (area["border"].contains(key)) {
-        e.printarea_border_width = area["border"][key]["width"];
-        e.printarea_border_height = area["border"][key]["height"];
-      }
-      if (area["borderless"].contains(key)) {
-        e.printarea_borderless_width = area["borderless"][key]["width"];
-        e.printarea_borderless_height = area["borderless"][key]["height"];
-      }
-      c.m_PapersizeInfoList.push_back(e);
-    }
+    ASSERT_TRUE(d.capability->acquire(d.driverCapability));
   }
   printer::CPrinterDevice d;
 };

@@ -19,9 +19,7 @@ class DriverCache : public sdktest::PrinterTest {
   DriverCache() : PrinterTest(testbed::SpoolerFixture::Mode::Copy) {}
   void SetUp() override {
     PrinterTest::SetUp();
-    spooler.editPrinters([](json& doc) {
-      doc["printers"].push_back({{"name", "Orvane PX-910"}, {"portName", "USB910"}, {"driverName", "Orvane PX-910 Series"}});
-    });
+    addPhotoPrinter();
   }
   // A device of the photo printer's driver under the model name given.
   printer::CPrinterDevice& device(const std::string& model) {

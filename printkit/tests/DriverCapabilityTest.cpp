@@ -107,9 +107,7 @@ class DriverPrinter : public sdktest::PrinterTest {
   DriverPrinter() : PrinterTest(testbed::SpoolerFixture::Mode::Copy) {}
   void SetUp() override {
     PrinterTest::SetUp();
-    spooler.editPrinters([](Json& doc) {
-      doc["printers"].push_back({{"name", "Orvane PX-910"}, {"portName", "USB910"}, {"driverName", "Orvane PX-910 Series"}});
-    });
+    addPhotoPrinter();
     dataFile = spooler.ownDriverFolder("PHOTO") + "/ORVX.DAT";
   }
   std::unique_ptr<printer::CPrinterDevice> device(const std::string& cache = {}) {

@@ -76,9 +76,7 @@ class DriverPrint : public sdktest::PrinterTest {
   DriverPrint() : PrinterTest(testbed::SpoolerFixture::Mode::Copy) {}
   void SetUp() override {
     PrinterTest::SetUp();
-    spooler.editPrinters([](nlohmann::json& doc) {
-      doc["printers"].push_back({{"name", "Orvane PX-910"}, {"portName", "USB910"}, {"driverName", "Orvane PX-910 Series"}});
-    });
+    addPhotoPrinter();
     device = open("Orvane PX-910", "USB910", "Orvane PX-910", true);
     // Red left half, blue right half: a placement error shows in a few pixels.
     img::writeFile(dir / "halves.png", img::png(120, 80, {}, [](uint32_t x, uint32_t) { return x < 60 ? kRed : kBlue; }));
@@ -103,31 +101,8 @@ class DriverPrint : public sdktest::PrinterTest {
     }
     d->capability = std::make_unique<printer::CPrinterCapability>();
     if (driverProcess) {
-      // The capability lists as the driver cache gives them.
-      const Json cap = Json::parse(d->driverCapability)["capability"];
-      printer::CPrinterCapability& c = *d->capability;
-      c.sizeList = cap["sizeList"].get<std::vector<int32_t>>();
-      c.mediaList = cap["mediaList"].get<std::vector<int32_t>>();
-      c.colorModeList = cap["colorModeList"].get<std::vector<int32_t>>();
-      c.duplexList = cap["duplexList"].get<std::vector<int32_t>>();
-      c.borderlessList = cap["borderlessList"].get<std::vector<int32_t>>();
-      c.printQualityList = cap["printQualityList"].get<std::vector<int32_t>>();
-      c.inputbinidList = cap["inputbinidList"].get<std::vector<int32_t>>();
-      for (int32_t size : c.sizeList) {
-        VESK_PAPERSIZE_DEPENDENT_INFO e{};
-        e.papersize = static_cast<uint16_t>(size);
-        const std::string key = std::to_string(size);
-        const Json& area = cap["printableArea"];
-        if (area["border"].contains(key)) {
-          e.printarea_border_width = area["border"][key]["width"];
-          e.printarea_border_height = area["border"][key]["height"];
-        }
-        if (area["borderless"].contains(key)) {
-          e.printarea_borderless_width = area["borderless"][key]["width"];
-          e.printarea_borderless_height = area["borderless"][key]["height"];
-        }
-        c.m_PapersizeInfoList.push_back(e);
-      }
+      // The capability as the driver cache gives it.
+      EXPECT_TRUE(d->capability->acquire(d->driverCapability));
       EXPECT_TRUE(d->SetImgSettingsDefault());
     } else {
       d->imgSetting.size = 4;

@@ -339,9 +339,7 @@ std::string sdkLog(const std::filesystem::path& base) {
 // after the driver's data file changed; before its capability is loaded the
 // restarted process answers 2003.
 TEST_F(Requests, ADriverPrinterIsAnsweredFromItsKeptCacheAfterARestart) {
-  spooler.editPrinters([](Json& doc) {
-    doc["printers"].push_back({{"name", "Orvane PX-910"}, {"portName", "USB910"}, {"driverName", "Orvane PX-910 Series"}});
-  });
+  addPhotoPrinter();
   const std::string dataFile = spooler.ownDriverFolder("PHOTO") + "/ORVX.DAT";
   const std::string cfg = Json{{"basePath", base / "sdk"}, {"krelLogger", {{"logLevel", 1}}}}.dump();
   const std::string px910 = arg("Orvane PX-910");

@@ -42,6 +42,14 @@ class PrinterTest : public ::testing::Test {
     return all;
   }
 
+  // Adds "Orvane PX-910" on USB910: a printer of the test bed's full
+  // photo-printer driver, which processes the print data itself.
+  void addPhotoPrinter() {
+    spooler.editPrinters([](nlohmann::json& doc) {
+      doc["printers"].push_back({{"name", "Orvane PX-910"}, {"portName", "USB910"}, {"driverName", "Orvane PX-910 Series"}});
+    });
+  }
+
   TempBase base;
   testbed::SpoolerFixture spooler;
   FakeWin32Wrapper* api = nullptr;

@@ -540,9 +540,7 @@ TEST_F(RawPrintFromAShell, ALargeFormatPrinterTakesItsConfigurationBeforeEveryPa
 // The same road on a printer whose driver processes the print data: pages are
 // drawn on the driver's device context, one PNG each, beside the job file.
 TEST_F(RawPrintFromAShell, ADriverProcessedPrinterDrawsEachPageThroughPkcall) {
-  spooler.editPrinters([](Json& doc) {
-    doc["printers"].push_back({{"name", "Orvane PX-910"}, {"portName", "USB910"}, {"driverName", "Orvane PX-910 Series"}});
-  });
+  addPhotoPrinter();
   const std::string px910 = idOf("Orvane PX-910");
   const std::string id = Json{{"printerId", px910}}.dump();
   const std::vector<std::string> lines = sdktest::pkcall(

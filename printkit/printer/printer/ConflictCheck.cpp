@@ -55,17 +55,7 @@ bool CPrinterDevice::ConflictCheck(const CPrintSettings& s) {
   r.multitray_type = as16(s.multiTrayType);
   r.multitray_object_pos = as16(s.multiTrayObjPos);
   if (paperSizeTable == LargeFormatPaperSizeTable()) {
-    r.printquality_level = kNotSet16;
-    r.custom_papertype = as16(s.customPapertype);
-    r.print_purpose = as16(s.printPurpose);
-    r.printcolormode_intent = as16(s.printcolormodeIntent);
-    r.paper_orient = as16(s.paperOrient);
-    r.rollfit = as16(s.rollfit);
-    r.paper_save = as16(s.paperSave);
-    r.grayscale_through_mode = as16(s.grayscaleThroughMode);
-    r.rotate = as16(s.rotate);
-    r.fit_page = as16(s.fitPage);
-    r.rendering_resolution = as16(s.renderingResolution);
+    SetLargeFormatFields(s, r);
     r.papersize_custom_width = static_cast<int32_t>(s.papersizeCustomWidth);
     r.papersize_custom_height = static_cast<int32_t>(s.papersizeCustomHeight);
   }

@@ -117,4 +117,19 @@ void CPrintSettings::fromArray(const std::array<int32_t, kValueCount>& values) {
   for (const auto& k : kDimensionKeys) this->*k.field = static_cast<uint32_t>(values[i++]);
 }
 
+void SetLargeFormatFields(const CPrintSettings& s, VESK_PRINT_SETTINGS& r) {
+  const auto as16 = [](int32_t value) { return static_cast<uint16_t>(value); };
+  r.printquality_level = 0xFFFF;
+  r.custom_papertype = as16(s.customPapertype);
+  r.print_purpose = as16(s.printPurpose);
+  r.printcolormode_intent = as16(s.printcolormodeIntent);
+  r.paper_orient = as16(s.paperOrient);
+  r.rollfit = as16(s.rollfit);
+  r.paper_save = as16(s.paperSave);
+  r.grayscale_through_mode = as16(s.grayscaleThroughMode);
+  r.rotate = as16(s.rotate);
+  r.fit_page = as16(s.fitPage);
+  r.rendering_resolution = as16(s.renderingResolution);
+}
+
 }  // namespace orvane::sdk::rendering::printer

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "printkit/base/JsonSerializable.h"
+#include "printkit/vesk/VeskTypes.h"
 
 namespace orvane::sdk::rendering::json {
 class CJsonObject;
@@ -63,5 +64,10 @@ class CPrintSettings : public json::IJsonSerializable {
   uint32_t papersizeCustomWidth = kUnsetDimension;
   uint32_t papersizeCustomHeight = kUnsetDimension;
 };
+
+// Copies the settings only large-format printers take into a command
+// library record (its quality level left unset); the custom paper sizes are
+// the caller's, since callers differ on when they apply.
+void SetLargeFormatFields(const CPrintSettings& s, VESK_PRINT_SETTINGS& r);
 
 }  // namespace orvane::sdk::rendering::printer
