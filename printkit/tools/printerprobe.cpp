@@ -106,7 +106,8 @@ std::string argumentOf(const std::string& id, nlohmann::json members = nlohmann:
 }
 
 // Starts the SDK in `base`, brings the printer's capability in and prints the
-// answer of the request; 0 when that answer is no failure.
+// answer of the request (without one, the capability's own answer); 0 when
+// that answer is no failure.
 int answer(const std::string& base, const std::string& id, const std::function<std::string(KrelController&)>& request) {
   printer::CVirtualClock clock;
   printer::ScopedWaitClock useClock(clock);
@@ -118,15 +119,16 @@ int answer(const std::string& base, const std::string& id, const std::function<s
   // As an interface starts: the registered printers, then a search.
   sdk.GetRegisteredPrinterList();
   sdk.StartDiscovery(R"({"time":0})");
-  sdk.GetCapability(argumentOf(id));
-  const std::string text = request(sdk);
+  const std::string capability = sdk.GetCapability(argumentOf(id));
+  const std::string text = request ? request(sdk) : capability;
   std::printf("%s\n", text.c_str());
   sdk.TermSDK();
   const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
   return parsed.is_object() && parsed.value("result", "") == "true" ? 0 : 1;
 }
 
-// The verbs on a printer id: the request each runs and how many texts follow the id.
+// The verbs on a printer id: the request each runs (none: the capability
+// request that every verb starts with) and how many texts follow the id.
 struct Verb {
   const char* name;
   int texts;
@@ -134,8 +136,7 @@ struct Verb {
 };
 
 const Verb kVerbs[] = {
-    {"capability", 0,
-     [](KrelController& c, const std::string& id, char**) { return c.GetCapability(argumentOf(id)); }},
+    {"capability", 0, nullptr},
     {"available", 0,
      [](KrelController& c, const std::string& id, char**) { return c.GetAvailableSettingsList(argumentOf(id)); }},
     {"set-img", 1,
@@ -177,6 +178,7 @@ int runVerb(int argc, char** argv) {
                  verb->texts == 0 ? "" : verb->texts == 1 ? " JSON" : " W H", kUsage);
     return 2;
   }
+  if (!verb->run) return answer(base, rest[0], nullptr);
   return answer(base, rest[0], [&](KrelController& c) { return verb->run(c, rest[0], rest.data() + 1); });
 }
 
