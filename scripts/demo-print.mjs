@@ -1,7 +1,7 @@
 // The print road of the demo: a printer that speaks the printer command
 // protocol, served by the simulated printer, prints three generated photos
 // through the print SDK (pkcall over libprintkit.so); the pages it printed
-// are left in build/<preset>/demo/printed.
+// are left in build/<preset>/demo/printed, and answered.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -62,4 +62,5 @@ export async function printRoad(root, buildDir, show, moreImages = []) {
   const record = JSON.parse(fs.readFileSync(path.join(folder, 'record.json'), 'utf8'));
   show('the printer printed', `${record.result}: ${record.commands.map((c) => c.operation).join(', ')}`);
   for (const page of record.pages) show('  page', path.join(folder, page));
+  return record.pages.map((page) => path.join(folder, page));
 }
