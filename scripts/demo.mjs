@@ -179,7 +179,7 @@ try {
   keep('the print JPEG', pagePath);
 
   // The print road: three photos to the simulated printer through the print SDK.
-  for (const page of await printRoad(root, buildDir, show, [pagePath])) keep('a printed page', page);
+  for (const page of await printRoad(root, buildDir, show, [pagePath])) keep('a page on its printed sheet', page);
 } finally {
   fs.rmSync(root, { recursive: true, force: true });
 }
