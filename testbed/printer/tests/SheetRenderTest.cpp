@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
 
 #include "ImagingFixtures.h"
-#include "platform/imaging/Decoder.h"
 #include "testbed/printer/SheetRender.h"
 
 using namespace testbed::printer;
@@ -12,25 +10,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Picture {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> bgr;
-  imagingfixtures::Rgb at(uint32_t x, uint32_t y) const {
-    const uint8_t* p = &bgr[(size_t(y) * width + x) * 3];
-    return {p[2], p[1], p[0]};
-  }
-};
-
-Picture readPng(const std::string& path) {
-  std::shared_ptr<platform::imaging::Frame> frame;
-  Picture picture;
-  EXPECT_EQ(platform::imaging::openPngFrame(path, frame), 0) << path;
-  if (!frame) return picture;
-  frame->getSize(picture.width, picture.height);
-  picture.bgr.resize(size_t(picture.width) * picture.height * 3);
-  EXPECT_EQ(frame->copyPixels(nullptr, picture.width * 3, picture.bgr.size(), picture.bgr.data()), 0);
-  return picture;
-}
+using Picture = imagingfixtures::Pixels;
+Picture readPng(const std::string& path) { return imagingfixtures::readPixels(path); }
 
 bool near(imagingfixtures::Rgb a, imagingfixtures::Rgb b) {
   for (int i = 0; i < 3; ++i)
