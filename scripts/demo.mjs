@@ -95,8 +95,17 @@ try {
   fs.rmSync(pageDir, { recursive: true, force: true });
   fs.cpSync(path.join(root, 'data', 'Orvane', 'Demo', 'WorkData', workId, 'templates'), pageDir, { recursive: true });
   const svg = path.join(pageDir, 'first-page.svg');
-  fs.writeFileSync(svg, work.pages[0].pageData);
-  show('  first page written to', svg);
+  // The user's part: a photo dropped into the page's photo frame, cut to fill it.
+  const photoOfPage = path.join(pageDir, 'images', 'calendar-photo.jpg');
+  fs.mkdirSync(path.dirname(photoOfPage), { recursive: true });
+  execFileSync(path.join(buildDir, 'bin', 'photomake'), [photoOfPage, '1800', '1250']);
+  const slot = /<rect id="photo_slot" x="(\d+)" y="(\d+)" width="(\d+)" height="(\d+)"[^>]*\/>/;
+  const page = work.pages[0].pageData.replace(slot, (frame, x, y, w, h) => `${frame}
+  <clipPath id="photo_slot_clip"><rect x="${x}" y="${y}" width="${w}" height="${h}"/></clipPath>
+  <image x="${x}" y="${y}" width="${w}" height="${h}" preserveAspectRatio="xMidYMid slice" clip-path="url(#photo_slot_clip)" xlink:href="images/calendar-photo.jpg"/>`);
+  fs.writeFileSync(svg, page);
+  show('  first page written to', `${svg}${page === work.pages[0].pageData ? '' : ' (with a photo in its frame)'}`);
+  keep('the calendar page, a photo in its frame', svg);
   show('execute saveWork', await ws.execute('saveWork', JSON.stringify({ workData: work, thumbnailImage: '' })));
   const list = JSON.parse(await ws.execute('getSaveWorkList', '{}'));
   show('execute getSaveWorkList', list.map((e) => `${e.workId} "${e.themeName}" (${e.subCategory || e.category || ''})`).join(', '));
@@ -122,10 +131,15 @@ try {
   for (const photo of samplePhotos) show(`execute addCollageImage ${photo.imgId}`, await ws.execute('addCollageImage', JSON.stringify(photo)));
   show('execute calculateCollageLayout...', await ws.execute('calculateCollageLayoutWithCheckResult', '{"retryCnt":0}'));
   for (const photo of samplePhotos) show(`execute getCollageLayout ${photo.imgId}`, await ws.execute('getCollageLayout', `{"imgId":${photo.imgId}}`));
+  // The collage drawn with a generated photo of each picture's size in its cell.
   const picture = path.join(buildDir, 'demo', 'collage.png');
   fs.mkdirSync(path.dirname(picture), { recursive: true });
-  execFileSync(path.join(buildDir, 'bin', 'collagedraw'),
-    [picture, '8', '1', '3000', '2000', ...samplePhotos.map((p) => `${p.imgWidth}x${p.imgHeight}:${p.exifOrientation}`)]);
+  const cellPhotos = samplePhotos.map((p) => {
+    const file = path.join(root, `collage-${p.imgId}.jpg`);
+    execFileSync(path.join(buildDir, 'bin', 'photomake'), [file, String(p.imgWidth), String(p.imgHeight)]);
+    return `${file}:${p.exifOrientation}`;
+  });
+  execFileSync(path.join(buildDir, 'bin', 'collagedraw'), [picture, '8', '1', '3000', '2000', ...cellPhotos]);
   show('collage drawn to', picture);
   keep('the collage', picture);
 

@@ -29,7 +29,9 @@ class SheetRender : public ::testing::Test {
   // A page whose left half is red and right half blue, top rows green.
   std::string page(uint32_t w, uint32_t h) {
     const std::string path = (dir_ / ("page-" + std::to_string(w) + "x" + std::to_string(h) + ".jpg")).string();
-    imagingfixtures::writeFile(path, imagingfixtures::jpeg(w, h, {.quality = 95, .lumaH = 1, .lumaV = 1},
+    imagingfixtures::JpegOptions sharp;
+    sharp.quality = 95, sharp.lumaH = 1, sharp.lumaV = 1;
+    imagingfixtures::writeFile(path, imagingfixtures::jpeg(w, h, sharp,
                                                            [=](uint32_t x, uint32_t y) -> imagingfixtures::Rgb {
                                                              if (y < h / 10) return {0, 200, 0};
                                                              return x < w / 2 ? imagingfixtures::Rgb{220, 0, 0}
