@@ -32,13 +32,14 @@ struct Picture {
   img::BgrPicture photo;  // empty for a picture given by its size
 };
 
-// "WxH[:o]" or "FILE[:o]"; false with `error`.
-bool parsePicture(const std::string& text, Picture& picture, std::string& error) {
+// "WxH[:o]" or "FILE[:o]"; 0, or the exit code with `error`: a usage error
+// for a bad text, a failure for a photo that cannot be read.
+int parsePicture(const std::string& text, Picture& picture, std::string& error) {
   std::string body = text;
   const size_t colon = text.rfind(':');
   if (colon != std::string::npos) {
     const auto orientation = cli::wholeNumber(text.c_str() + colon + 1, 1, 8);
-    if (!orientation) return error = "orientation of " + text + " is not 1..8", false;
+    if (!orientation) return error = "orientation of " + text + " is not 1..8", cli::kUsageError;
     picture.orientation = int(*orientation);
     body = text.substr(0, colon);
   }
@@ -48,13 +49,13 @@ bool parsePicture(const std::string& text, Picture& picture, std::string& error)
     const auto h = cli::wholeNumber(body.substr(by + 1).c_str(), 1, kLargestPrint);
     if (w && h) {
       picture.width = uint32_t(*w), picture.height = uint32_t(*h);
-      return true;
+      return 0;
     }
   }
   std::string why;
-  if (!img::readBgrPicture(body, picture.photo, why)) return error = body + " " + why, false;
+  if (!img::readBgrPicture(body, picture.photo, why)) return error = body + " " + why, cli::kFailed;
   picture.width = picture.photo.width, picture.height = picture.photo.height;
-  return true;
+  return 0;
 }
 
 class Canvas {
@@ -112,7 +113,8 @@ int main(int argc, char** argv) {
   std::vector<Picture> pictures(size_t(argc - 6));
   for (int i = 6; i < argc; ++i) {
     std::string error;
-    if (!parsePicture(argv[i], pictures[size_t(i - 6)], error)) return cli::usageError(kTool, error, kUsage);
+    if (const int code = parsePicture(argv[i], pictures[size_t(i - 6)], error); code != 0)
+      return code == cli::kUsageError ? cli::usageError(kTool, error, kUsage) : cli::failure(kTool, error);
   }
   CollageLayout layout;
   if (!layout.setCapacity(int(*capacity)) ||
