@@ -1,7 +1,8 @@
 // The print road of the demo: a printer that speaks the printer command
 // protocol, served by the simulated printer, prints three generated photos
 // through the print SDK (pkcall over libprintkit.so); the pages it printed
-// are left in build/<preset>/demo/printed.
+// are left in build/<preset>/demo/printed, each beside its drawing on the
+// sheet of paper, whose paths are answered.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -62,4 +63,6 @@ export async function printRoad(root, buildDir, show, moreImages = []) {
   const record = JSON.parse(fs.readFileSync(path.join(folder, 'record.json'), 'utf8'));
   show('the printer printed', `${record.result}: ${record.commands.map((c) => c.operation).join(', ')}`);
   for (const page of record.pages) show('  page', path.join(folder, page));
+  // Each page drawn on its sheet of paper, as it came out of the printer.
+  return (record.sheets ?? []).map((sheet) => path.join(folder, sheet));
 }

@@ -3,6 +3,7 @@
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 import { forgetStarts, installSpooler, recordedStarts, samplePhotos } from '../tests/lib/standins.mjs';
 import { printRoad } from './demo-print.mjs';
@@ -43,6 +44,11 @@ function bmpToJpeg(bmpPath, jpegPath) {
 const root = freshDataRoot();
 const ws = promised(loadAddon());
 const show = (what, answer) => console.log(`${what.padEnd(36)} ${answer}`);
+// What the demo leaves behind, listed at the end for a person to open.
+const checkout = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const lookAt = [];
+const keep = (what, file) => lookAt.push([what, file]);
+const logTail = 4;
 
 try {
   const init = { applicationName: 'Demo', appVersion: '1.0.0', defaultFontWinOther: 'DejaVu Sans',
@@ -89,8 +95,17 @@ try {
   fs.rmSync(pageDir, { recursive: true, force: true });
   fs.cpSync(path.join(root, 'data', 'Orvane', 'Demo', 'WorkData', workId, 'templates'), pageDir, { recursive: true });
   const svg = path.join(pageDir, 'first-page.svg');
-  fs.writeFileSync(svg, work.pages[0].pageData);
-  show('  first page written to', svg);
+  // The user's part: a photo dropped into the page's photo frame, cut to fill it.
+  const photoOfPage = path.join(pageDir, 'images', 'calendar-photo.jpg');
+  fs.mkdirSync(path.dirname(photoOfPage), { recursive: true });
+  execFileSync(path.join(buildDir, 'bin', 'photomake'), [photoOfPage, '1800', '1250']);
+  const slot = /<rect id="photo_slot" x="(\d+)" y="(\d+)" width="(\d+)" height="(\d+)"[^>]*\/>/;
+  const page = work.pages[0].pageData.replace(slot, (frame, x, y, w, h) => `${frame}
+  <clipPath id="photo_slot_clip"><rect x="${x}" y="${y}" width="${w}" height="${h}"/></clipPath>
+  <image x="${x}" y="${y}" width="${w}" height="${h}" preserveAspectRatio="xMidYMid slice" clip-path="url(#photo_slot_clip)" xlink:href="images/calendar-photo.jpg"/>`);
+  fs.writeFileSync(svg, page);
+  show('  first page written to', `${svg}${page === work.pages[0].pageData ? '' : ' (with a photo in its frame)'}`);
+  keep('the calendar page, a photo in its frame', svg);
   show('execute saveWork', await ws.execute('saveWork', JSON.stringify({ workData: work, thumbnailImage: '' })));
   const list = JSON.parse(await ws.execute('getSaveWorkList', '{}'));
   show('execute getSaveWorkList', list.map((e) => `${e.workId} "${e.themeName}" (${e.subCategory || e.category || ''})`).join(', '));
@@ -116,11 +131,17 @@ try {
   for (const photo of samplePhotos) show(`execute addCollageImage ${photo.imgId}`, await ws.execute('addCollageImage', JSON.stringify(photo)));
   show('execute calculateCollageLayout...', await ws.execute('calculateCollageLayoutWithCheckResult', '{"retryCnt":0}'));
   for (const photo of samplePhotos) show(`execute getCollageLayout ${photo.imgId}`, await ws.execute('getCollageLayout', `{"imgId":${photo.imgId}}`));
+  // The collage drawn with a generated photo of each picture's size in its cell.
   const picture = path.join(buildDir, 'demo', 'collage.png');
   fs.mkdirSync(path.dirname(picture), { recursive: true });
-  execFileSync(path.join(buildDir, 'bin', 'collagedraw'),
-    [picture, '8', '1', '3000', '2000', ...samplePhotos.map((p) => `${p.imgWidth}x${p.imgHeight}:${p.exifOrientation}`)]);
+  const cellPhotos = samplePhotos.map((p) => {
+    const file = path.join(root, `collage-${p.imgId}.jpg`);
+    execFileSync(path.join(buildDir, 'bin', 'photomake'), [file, String(p.imgWidth), String(p.imgHeight)]);
+    return `${file}:${p.exifOrientation}`;
+  });
+  execFileSync(path.join(buildDir, 'bin', 'collagedraw'), [picture, '8', '1', '3000', '2000', ...cellPhotos]);
   show('collage drawn to', picture);
+  keep('the collage', picture);
 
   // The status monitor of the sample printer, a stand-in that records its start.
   const { record } = installSpooler(root);
@@ -130,8 +151,9 @@ try {
   show('terminate', await ws.terminate('{}'));
   const logs = path.join(root, 'data', 'Orvane', 'Demo', 'logs');
   for (const name of fs.readdirSync(logs)) {
-    show('log file', path.join('<data root>', 'logs', name));
-    for (const line of fs.readFileSync(path.join(logs, name), 'utf8').trimEnd().split('\n')) console.log(`  ${line}`);
+    const lines = fs.readFileSync(path.join(logs, name), 'utf8').trimEnd().split('\n');
+    show('log file', `${path.join('<data root>', 'logs', name)} (${lines.length} lines, the last ${Math.min(logTail, lines.length)}):`);
+    for (const line of lines.slice(-logTail)) console.log(`  ${line}`);
   }
 
   // The print SDK through printkitlink: a camera photo becomes a print image,
@@ -146,6 +168,7 @@ try {
   const photo = path.join(buildDir, 'demo', 'camera-photo.jpg');
   execFileSync(path.join(buildDir, 'bin', 'printkit_photo_tool'), [photo, '6000', '4000']);
   show('camera-like photo', `${photo} (6000x4000)`);
+  keep('the camera-like photo', photo);
   const exifData = { image: { Orientation: 1 }, exif: { ExifVersion: { data: [48, 50, 51, 48] }, ColorSpace: 1,
     DateTimeOriginal: '2026:12:24 10:30:00', ISO: 200, ExposureTime: 0.008 } };
   const printImage = await createPrintImage(pk, { url: photo, shortSize: 400, exifData });
@@ -160,15 +183,21 @@ try {
   const printFile = path.join(sdkBase, 'image', `${printImage.id}.bmp`);
   const bmp = fs.readFileSync(printFile);
   show('  print image', `${printFile} (${bmp.readInt32LE(18)}x${bmp.readInt32LE(22)} BMP, ${bmp.length} bytes)`);
+  keep('the corrected print image', printFile);
   show('termSDK', await new Promise((r) => pk.termSDK('{}', r)));
 
   // The page renderer's part: the print image becomes a print JPEG through
   // imagepress, in bands of 512 rows, and is printed with the photos below.
   const pagePath = path.join(sdkBase, 'print-page.jpg');
   show('imagepress', bmpToJpeg(printFile, pagePath));
+  keep('the print JPEG', pagePath);
 
   // The print road: three photos to the simulated printer through the print SDK.
-  await printRoad(root, buildDir, show, [pagePath]);
+  for (const page of await printRoad(root, buildDir, show, [pagePath])) keep('a page on its printed sheet', page);
 } finally {
   fs.rmSync(root, { recursive: true, force: true });
+}
+console.log('\nFiles to look at:');
+for (const [what, file] of lookAt) {
+  if (fs.existsSync(file)) console.log(`  ${path.relative(checkout, file).padEnd(60)} ${what}`);
 }

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -44,12 +46,15 @@ long CountMismatches(int source, int target, int threads) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (platform::cli::askedForHelp(argc, argv)) return std::puts("usage: colourcheck [THREADS 1..256]"), 0;
-  const int threads = argc > 1 ? std::atoi(argv[1]) : 4;
-  if (threads < 1 || threads > 256) {
-    std::fprintf(stderr, "usage: colourcheck [THREADS 1..256]\n");
-    return 2;
-  }
+  constexpr char kUsage[] =
+      "usage: colourcheck [THREADS]\n"
+      "  Proves the fast sRGB <-> Adobe RGB transfer equal to the per-pixel transform\n"
+      "  on every 8-bit colour, with THREADS threads (1..256, default 4).\n";
+  if (platform::cli::askedForHelp(argc, argv)) return std::fputs(kUsage, stdout), 0;
+  if (argc > 2) return platform::cli::usageError("colourcheck", "one argument at most", kUsage);
+  const auto threads = argc > 1 ? platform::cli::wholeNumber(argv[1], 1, 256) : std::optional<long long>(4);
+  if (!threads)
+    return platform::cli::usageError("colourcheck", std::string("THREADS ") + argv[1] + " is not 1..256", kUsage);
   const int srgb = QORImageBase::sRGB, adobe = QORImageBase::AdobeRGB;
   struct Case {
     const char* name;
@@ -65,7 +70,7 @@ int main(int argc, char** argv) {
   };
   long total = 0;
   for (const Case& c : cases) {
-    const long bad = c.run(c.source, c.target, threads);
+    const long bad = c.run(c.source, c.target, int(*threads));
     std::printf("%-30s %s (%ld of 16777216 differ)\n", c.name, bad ? "DIFFERS" : "equal", bad);
     total += bad;
   }

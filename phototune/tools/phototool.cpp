@@ -4,11 +4,13 @@
 // Steps: copy16 | copy8 | to-adobe | to-srgb | grey | ycc | nn W H | ave W H |
 //        nn-short N | ave-short N | rotate DEG | lut17 GAMMA | lut33 GAMMA
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -137,14 +139,23 @@ void GammaTable(L& lut, double gamma) {
   lut.SetValueSettingFlag(true);
 }
 
+constexpr char kTool[] = "phototool";
 constexpr char kUsage[] =
     "usage: phototool IN OUT STEP [ARGS]\n"
+    "  Runs one image-model step on the picture IN and writes the result to OUT.\n"
+    "  IN: a PPM (P6, 8 or 16 bits a sample) or PAM (P7, RGB or RGB_ALPHA, 8 bits) file;\n"
+    "  OUT: a PPM (P6), or a PGM (P5) for grey.\n"
     "steps: copy16 copy8 to-adobe to-srgb grey ycc nn W H | ave W H | nn-short N |\n"
     "       ave-short N | rotate DEG | lut17 GAMMA | lut33 GAMMA\n";
 
+// A step's argument that is missing or no number: the caller's mistake.
+struct BadArgument : std::invalid_argument {
+  using std::invalid_argument::invalid_argument;
+};
+
 int Run(int argc, char** argv) {
   if (platform::cli::askedForHelp(argc, argv)) return std::cout << kUsage, 0;
-  if (argc < 4) return std::cerr << kUsage, 2;
+  if (argc < 4) return platform::cli::usageError(kTool, "IN, OUT and STEP are needed", kUsage);
   Picture pic;
   std::string error;
   if (!ReadPicture(argv[1], pic, error)) {
@@ -153,9 +164,11 @@ int Run(int argc, char** argv) {
   }
   const std::string step = argv[3];
   auto arg = [&](int i) {
-    if (argc <= 3 + i) throw std::invalid_argument("missing argument for " + step);
-    const double v = std::stod(argv[3 + i]);
-    if (!std::isfinite(v)) throw std::invalid_argument(std::string(argv[3 + i]) + " is not a finite number");
+    if (argc <= 3 + i) throw BadArgument("missing argument for " + step);
+    char* end = nullptr;
+    const double v = std::strtod(argv[3 + i], &end);
+    if (end == argv[3 + i] || *end || !std::isfinite(v))
+      throw BadArgument(std::string(argv[3 + i]) + " is not a finite number");
     return v;
   };
   QORImagesRAW8_8 work;
@@ -214,8 +227,7 @@ int Run(int argc, char** argv) {
     }
     out = Encode(mapped);
   } else {
-    std::cerr << "phototool: unknown step " << step << "\n";
-    return 2;
+    return platform::cli::usageError(kTool, "unknown step " + step, kUsage);
   }
   if (!platform::fs::writeFileAtomic(argv[2], out, &error)) {
     std::cerr << "phototool: cannot write " << argv[2] << ": " << error << "\n";
@@ -229,6 +241,8 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
   try {
     return Run(argc, argv);
+  } catch (const BadArgument& e) {
+    return platform::cli::usageError(kTool, e.what(), kUsage);
   } catch (const QORException& e) {
     std::cerr << "phototool: the step failed with code " << e.code() << "\n";
   } catch (const std::exception& e) {

@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     return 0;
   }
-  if (argc < 3) return Fail(std::string("IN and OUT are needed\n") + kUsage);
+  if (argc < 3) return platform::cli::usageError("qortool", "IN and OUT are needed", kUsage);
   const std::string inFile = argv[1], outFile = argv[2];
   const bool outPng = EndsWith(outFile, ".png");
   if (!outPng && !EndsWith(outFile, ".jpg") && !EndsWith(outFile, ".jpeg"))

@@ -1,33 +1,37 @@
 #include "platform/locale/PaperSize.h"
 
-#include <algorithm>
-#include <array>
-#include <cctype>
-#include <string_view>
+#include <langinfo.h>
+#include <locale.h>
+
+#include <cstdint>
+#include <string>
 
 #include "platform/locale/PosixLocale.h"
 
 namespace platform::locale {
-namespace {
 
-// Countries whose default paper is US letter.
-constexpr std::array<std::string_view, 14> kLetterCountries = {
-    "BZ", "CA", "CL", "CO", "CR", "GT", "MX", "NI", "PA", "PH", "PR", "SV", "US", "VE"};
-
-}  // namespace
-
-std::optional<int> paperSizeOfCountry(const std::string& country) {
-  if (country.empty()) return std::nullopt;
-  std::string upper = country;
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  const bool letter =
-      std::find(kLetterCountries.begin(), kLetterCountries.end(), upper) != kLetterCountries.end();
-  return letter ? kPaperLetter : kPaperA4;
+std::optional<int> paperSizeOfSheet(int widthMm, int heightMm) {
+  struct Sheet { int width, height, number; };
+  // Sizes as glibc's locale sources round them.
+  for (const Sheet& s : {Sheet{216, 279, kPaperLetter}, Sheet{216, 356, kPaperLegal},
+                         Sheet{297, 420, kPaperA3}, Sheet{210, 297, kPaperA4}}) {
+    if (s.width == widthMm && s.height == heightMm) return s.number;
+  }
+  return std::nullopt;
 }
 
 std::optional<int> userPaperSize() {
-  return paperSizeOfCountry(splitLocale(localeFor("LC_PAPER")).country);
+  const std::string name = localeFor("LC_PAPER");
+  // The C locale's paper is a default of the library, not the user's choice.
+  if (splitLocale(name).country.empty()) return std::nullopt;
+  // A locale object of our own: setlocale would change the whole process.
+  locale_t paper = newlocale(LC_PAPER_MASK, name.c_str(), static_cast<locale_t>(0));
+  if (paper == static_cast<locale_t>(0)) return std::nullopt;
+  // glibc answers these two numeric items in the pointer itself.
+  const int width = static_cast<int>(reinterpret_cast<intptr_t>(nl_langinfo_l(_NL_PAPER_WIDTH, paper)));
+  const int height = static_cast<int>(reinterpret_cast<intptr_t>(nl_langinfo_l(_NL_PAPER_HEIGHT, paper)));
+  freelocale(paper);
+  return paperSizeOfSheet(width, height);
 }
 
 }  // namespace platform::locale

@@ -1,19 +1,21 @@
 #pragma once
 // The paper size of the user's locale, numbered as the design expects:
-// 1 letter, 9 A4.
+// 1 letter, 5 legal, 8 A3, 9 A4.
 #include <optional>
-#include <string>
 
 namespace platform::locale {
 
 constexpr int kPaperLetter = 1;
+constexpr int kPaperLegal = 5;
+constexpr int kPaperA3 = 8;
 constexpr int kPaperA4 = 9;
 
-// The paper size of a country (ISO 3166 alpha-2, any case): letter for the
-// letter countries, A4 for every other country; nullopt for an empty country.
-std::optional<int> paperSizeOfCountry(const std::string& country);
-// The user's paper size from the POSIX locale (LC_ALL, LC_PAPER, LANG);
-// nullopt when the locale names no country (unset, "C", "POSIX").
+// The paper number of a sheet in millimetres as a locale gives it; nullopt
+// for a sheet with no number.
+std::optional<int> paperSizeOfSheet(int widthMm, int heightMm);
+// The user's paper size as the POSIX locale's LC_PAPER category sets it (the
+// locale LC_ALL, LC_PAPER or LANG names); nullopt when the locale names no
+// country ("C", "POSIX", unset) or is not installed.
 std::optional<int> userPaperSize();
 
 }  // namespace platform::locale

@@ -186,11 +186,11 @@ std::vector<uint8_t> defaultDevMode(const DriverModel& model, const std::u16stri
   std::vector<uint8_t> block(sizeof(win32::DEVMODEW) + privateBytes, 0);
   auto* dm = reinterpret_cast<win32::DEVMODEW*>(block.data());
   const size_t nameUnits = std::min(deviceName.size(), win32::CCHDEVICENAME - 1);
-  std::memcpy(dm->dmDeviceName, deviceName.data(), nameUnits * sizeof(win32::WCHAR));
+  std::memcpy(dm->dmDeviceName, deviceName.data(), nameUnits * sizeof(char16_t));
   dm->dmSpecVersion = win32::DM_SPECVERSION;
-  dm->dmDriverVersion = static_cast<win32::WORD>(model.interfaceVersion >> 16);
+  dm->dmDriverVersion = static_cast<uint16_t>(model.interfaceVersion >> 16);
   dm->dmSize = sizeof(win32::DEVMODEW);
-  dm->dmDriverExtra = static_cast<win32::WORD>(privateBytes);
+  dm->dmDriverExtra = static_cast<uint16_t>(privateBytes);
   dm->dmFields = win32::DM_ORIENTATION | win32::DM_PAPERSIZE | win32::DM_COPIES | win32::DM_DUPLEX;
   dm->dmOrientation = model.orientation;
   dm->dmPaperSize = model.paperSize;

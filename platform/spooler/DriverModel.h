@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/WinGdi.h"
+#include "platform/spooler/DevMode.h"
 
 namespace platform::spooler {
 

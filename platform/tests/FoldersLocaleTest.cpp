@@ -63,20 +63,26 @@ TEST(KnownFolders, NoHomeMeansNoFolderRatherThanTheRoot) {
   }
 }
 
-TEST(PaperSize, LetterCountriesFromThePosixLocale) {
+TEST(PaperSize, TheLocalesPaperDecides) {
+  // The build compiles the locales named here, each with only its paper size.
+  setenv("LOCPATH", (std::string(std::getenv("ORVANE_BUILD_DIR")) + "/share/locales").c_str(), 1);
   struct Case { const char* all; const char* paper; const char* lang; std::optional<int> size; };
   for (const Case& c : {Case{nullptr, nullptr, "en_US.UTF-8", 1}, {nullptr, nullptr, "de_DE.UTF-8", 9},
-                        {nullptr, nullptr, "es_MX", 1}, {nullptr, nullptr, "fr_CA.UTF-8@euro", 1},
+                        {nullptr, nullptr, "es_MX.UTF-8", 1}, {nullptr, nullptr, "en_CA.UTF-8", 1},
                         {nullptr, "en_GB.UTF-8", "en_US.UTF-8", 9}, {"en_PH", "de_DE", "de_DE", 1},
                         {"", "", "ja_JP.UTF-8", 9}, {nullptr, nullptr, "C.UTF-8", std::nullopt},
                         {nullptr, nullptr, "POSIX", std::nullopt}, {nullptr, nullptr, "en", std::nullopt},
-                        {nullptr, nullptr, nullptr, std::nullopt}}) {
+                        {nullptr, nullptr, nullptr, std::nullopt},
+                        // not installed, and a sheet with no number
+                        {nullptr, nullptr, "fr_FR.UTF-8", std::nullopt}, {nullptr, nullptr, "xx_XX.UTF-8", std::nullopt}}) {
     setOrUnset("LC_ALL", c.all);
     setOrUnset("LC_PAPER", c.paper);
     setOrUnset("LANG", c.lang);
     EXPECT_EQ(platform::locale::userPaperSize(), c.size) << (c.lang ? c.lang : "-");
   }
-  EXPECT_EQ(platform::locale::paperSizeOfCountry("us"), 1);
+  unsetenv("LOCPATH");
+  EXPECT_EQ(platform::locale::paperSizeOfSheet(216, 356), platform::locale::kPaperLegal);
+  EXPECT_EQ(platform::locale::paperSizeOfSheet(297, 210), std::nullopt);
   const auto parts = platform::locale::splitLocale("pt_BR.UTF-8");
   EXPECT_EQ(parts.language, "pt");
   EXPECT_EQ(parts.country, "BR");

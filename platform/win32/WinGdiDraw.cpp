@@ -16,7 +16,7 @@
 
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FolderLock.h"
-#include "platform/imaging/PngEncoder.h"
+#include "platform/imaging/ImageFiles.h"
 #include "platform/spooler/SpoolJobs.h"
 #include "platform/text/Utf.h"
 #include "platform/win32/GdiContext.h"
@@ -176,18 +176,8 @@ int nextJobId(const fsys::path& folder) {
 
 // Encodes the page to `path` (written whole or not at all).
 bool encodePage(const Page& page, const fsys::path& path) {
-  auto stream = std::make_shared<imaging::ImagingStream>();
-  imaging::PngEncoder encoder;
-  std::shared_ptr<imaging::PngFrameEncode> frame;
-  imaging::PixelFormat format = imaging::PixelFormat::Bgr24;
-  const uint32_t stride = page.rasterWidth * 3;
-  return !imaging::failed(stream->initializeFromFilename(path.string())) &&
-         !imaging::failed(encoder.initialize(stream)) && !imaging::failed(encoder.createNewFrame(frame)) &&
-         !imaging::failed(frame->initialize()) &&
-         !imaging::failed(frame->setSize(page.rasterWidth, page.rasterHeight)) &&
-         !imaging::failed(frame->setPixelFormat(format)) && format == imaging::PixelFormat::Bgr24 &&
-         !imaging::failed(frame->writePixels(page.rasterHeight, stride, page.bgr.size(), page.bgr.data())) &&
-         !imaging::failed(frame->commit()) && !imaging::failed(encoder.commit());
+  return imaging::writeBgrPng(path.string(), page.rasterWidth, page.rasterHeight, page.bgr.data(),
+                              size_t(page.rasterWidth) * 3);
 }
 
 // One source row of a bitmap, as opaque BGR over its background.

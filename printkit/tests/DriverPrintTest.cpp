@@ -37,30 +37,8 @@ class DriverOnlyPaths : public jobs::IJobPrintPaths {
 };
 
 // A page file read back: its size and BGR pixels.
-struct PagePixels {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> bgr;
-  img::Rgb at(uint32_t x, uint32_t y) const {
-    const uint8_t* p = &bgr[(size_t(y) * width + x) * 3];
-    return {p[2], p[1], p[0]};
-  }
-};
-
-PagePixels readPage(const std::string& path) {
-  PagePixels page;
-  std::unique_ptr<platform::imaging::Decoder> decoder;
-  std::shared_ptr<platform::imaging::Frame> frame;
-  if (platform::imaging::failed(platform::imaging::Decoder::createFromFilename(path, decoder)) ||
-      platform::imaging::failed(decoder->getFrame(0, frame)))
-    return page;
-  frame->getSize(page.width, page.height);
-  platform::imaging::PixelFormat format;
-  frame->getPixelFormat(format);
-  EXPECT_EQ(format, platform::imaging::PixelFormat::Bgr24);
-  page.bgr.resize(size_t(page.width) * page.height * 3);
-  frame->copyPixels(nullptr, page.width * 3, page.bgr.size(), page.bgr.data());
-  return page;
-}
+using PagePixels = img::Pixels;
+PagePixels readPage(const std::string& path) { return img::readPixels(path); }
 
 w32::GdiFaults failing(const char* call, int at) {
   w32::GdiFaults f;

@@ -83,7 +83,8 @@ int textCount(Shape shape) {
   return shape == Shape::TextToBool || shape == Shape::TextToText || shape == Shape::TextToTexts ? 1 : 0;
 }
 
-int usage(FILE* to = stderr) {
+int usage(FILE* to = stderr, const std::string& what = "") {
+  if (!what.empty()) std::fprintf(to, "pkcall: %s\n", what.c_str());
   std::fprintf(to, "usage: pkcall LIB EXPORT [TEXT...] [EXPORT [TEXT...]] ...\nexports:");
   static const char* const kTexts[] = {"", "(TEXT)", "(TEXT TEXT)", "(TEXT TEXT TEXT)"};
   for (const Export& e : kExports) std::fprintf(to, " %s%s", e.name, kTexts[textCount(e.shape)]);
@@ -95,7 +96,7 @@ int usage(FILE* to = stderr) {
 
 int main(int argc, char** argv) {
   if (platform::cli::askedForHelp(argc, argv)) return usage(stdout);
-  if (argc < 3) return usage();
+  if (argc < 3) return usage(stderr, "LIB and an EXPORT are needed");
   std::error_code ec;
   const std::string path = std::filesystem::absolute(argv[1], ec).string();
   platform::dynlib::Library library;
@@ -109,8 +110,7 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     const Export* e = findExport(argv[i]);
     if (e == nullptr) {
-      std::fprintf(stderr, "pkcall: unknown export %s\n", argv[i]);
-      return usage();
+      return usage(stderr, std::string("unknown export ") + argv[i]);
     }
     const char* texts[3] = {nullptr, nullptr, nullptr};
     const int count = textCount(e->shape);

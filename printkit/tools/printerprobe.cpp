@@ -193,10 +193,7 @@ int main(int argc, char** argv) {
     const int verb = runVerb(argc, argv);
     if (verb >= 0) return verb;
   }
-  if (argc != 3) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (argc != 3) return platform::cli::usageError("printerprobe", "a command and a NAME are needed", kUsage);
   // Errors only, on the console: the acquisition's failure texts.
   orvane::sdk::rendering::util::CSdkLogger::getInstance().initialize("Logger", 5, 1, "printerprobe");
   const std::string command = argv[1];

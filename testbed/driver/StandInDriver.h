@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/spooler/DriverModel.h"
+#include "platform/win32/WinTypes.h"
 
 namespace testbed::driver {
 

@@ -12,6 +12,7 @@
 #include "platform/fs/AtomicFile.h"
 #include "testbed/printer/ChannelProtocol.h"
 #include "testbed/printer/RawJobParser.h"
+#include "testbed/printer/SheetRender.h"
 
 namespace testbed::printer {
 
@@ -36,6 +37,13 @@ std::string operationOf(const std::string& command) {
   if (a == std::string::npos) return "";
   const size_t b = command.find(close, a + open.size());
   return b == std::string::npos ? "" : command.substr(a + open.size(), b - a - open.size());
+}
+
+// The paper the job's latest SetConfiguration chose.
+std::optional<Sheet> sheetOfJob(const std::vector<ParsedCommand>& commands) {
+  for (auto c = commands.rbegin(); c != commands.rend(); ++c)
+    if (c->operation == "SetConfiguration") return sheetOfConfiguration(c->text);
+  return std::nullopt;
 }
 
 uint32_t roomOf(const std::string& bytes) {
@@ -180,6 +188,7 @@ void SimulatedPrinter::servePrintJob(platform::ipc::UnixStream& stream) {
     }
   }
   nlohmann::json pages = nlohmann::json::array();
+  nlohmann::json sheets = nlohmann::json::array();
   const bool cancelAfterFirst = faults_.cancelJob;
   RawJobParser parser([&](int32_t page, const std::string& data) {
     // Out of paper nothing prints; a job cancelled at the printer ends after its first page.
@@ -187,6 +196,14 @@ void SimulatedPrinter::servePrintJob(platform::ipc::UnixStream& stream) {
     const std::string name = "page-" + std::to_string(page) + ".jpg";
     if (!folder.empty()) platform::fs::writeFileAtomic(folder / name, data);
     pages.push_back(name);
+    // The page on its paper, for a person to look at.
+    if (folder.empty()) return;
+    if (const std::optional<Sheet> sheet = sheetOfJob(parser.commands())) {
+      const std::string sheetName = "sheet-" + std::to_string(page) + ".png";
+      std::string error;
+      if (renderSheet((folder / name).string(), *sheet, (folder / sheetName).string(), error))
+        sheets.push_back(sheetName);
+    }
   });
   // The record is written before the answer that ends the job, so whoever
   // delivered the job finds it when the answer arrives.
@@ -195,7 +212,7 @@ void SimulatedPrinter::servePrintJob(platform::ipc::UnixStream& stream) {
     nlohmann::json commands = nlohmann::json::array();
     for (const ParsedCommand& c : parser.commands())
       commands.push_back({{"operation", c.operation}, {"command", c.text}, {"dataSize", c.dataSize}, {"page", c.page}});
-    const nlohmann::json record = {{"result", result}, {"error", error}, {"commands", commands}, {"pages", pages}};
+    const nlohmann::json record = {{"result", result}, {"error", error}, {"commands", commands}, {"pages", pages}, {"sheets", sheets}};
     platform::fs::writeFileAtomic(folder / "record.json", record.dump(2) + "\n");
     std::lock_guard lock(commandsMutex_);
     jobRecords_.push_back(folder.string());

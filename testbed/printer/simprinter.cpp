@@ -53,10 +53,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (modelFolder.empty() || socket.empty()) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (modelFolder.empty() || socket.empty())
+    return platform::cli::usageError("simprinter", "--model and --port or --socket are needed", kUsage);
   std::string error;
   auto model = testbed::printer::PrinterModel::load(modelFolder, error);
   if (!model) {

@@ -36,7 +36,9 @@ export function dataRootOf(root, applicationName) {
   return path.join(root, 'data', 'Orvane', applicationName);
 }
 
+// The build compiles the locales the tests name, each with only its paper size.
 export function setLocale(lang) {
+  process.env.LOCPATH = path.join(buildDir, 'share', 'locales');
   delete process.env.LC_ALL;
   delete process.env.LC_PAPER;
   process.env.LANG = lang;

@@ -64,6 +64,8 @@ TEST(Dispatcher, EscapedExceptionsBecomeTheUnexpectedExceptionText) {
 }
 
 TEST(Dispatcher, PaperSizeFollowsTheUserLocale) {
+  // The build compiles the locales named here, each with only its paper size.
+  setenv("LOCPATH", (std::string(std::getenv("ORVANE_BUILD_DIR")) + "/share/locales").c_str(), 1);
   struct Case { const char* all; const char* paper; const char* lang; const char* answer; };
   for (const Case& c : {Case{nullptr, nullptr, "en_US.UTF-8", "true"}, {nullptr, nullptr, "de_DE.UTF-8", "false"},
                         {nullptr, "en_CA.UTF-8", "de_DE.UTF-8", "true"}, {"ja_JP.UTF-8", "en_US", "en_US", "false"},
@@ -74,6 +76,7 @@ TEST(Dispatcher, PaperSizeFollowsTheUserLocale) {
     }
     EXPECT_EQ(run("isLocalePaperLetter", ""), c.answer) << (c.lang ? c.lang : "-");
   }
+  unsetenv("LOCPATH");
 }
 
 TEST(Exports, AnswersAreMallocTextsAndTermAnswersEmptyObject) {

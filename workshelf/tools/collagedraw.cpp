@@ -1,97 +1,159 @@
-// Draws a collage layout to a PNG, to look at what the engine made.
-//   collagedraw <out.png> <capacity> <landscape 0|1> <print width> <print height> <W>x<H>[:orientation] ...
-// Each picture is a flat colour with a darker frame and a mark on the edge
-// that is its top once turned by its rotation; the seams show as white.
-#include <png.h>
-
+// Draws a collage layout to a PNG, to look at what the engine made. A picture
+// given as a photo file is drawn into its cell, turned by the cell's rotation
+// and cut to fill it; one given as a size is a flat colour with a darker frame
+// and a mark on the edge that is its top once turned. The seams show as white.
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/cli/Help.h"
+#include "platform/imaging/ImageFiles.h"
 #include "workshelf/works/collage/CollageLayout.h"
 
 using orvane::workshelf::CollageLayout;
+namespace cli = platform::cli;
+namespace img = platform::imaging;
 
 namespace {
 
-bool writePng(const std::string& path, int width, int height, const std::vector<unsigned char>& rgb) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
+constexpr char kTool[] = "collagedraw";
+constexpr char kUsage[] =
+    "usage: collagedraw OUT.png CAPACITY LANDSCAPE WIDTH HEIGHT PICTURE...\n"
+    "  Lays out the pictures as a collage of CAPACITY cells on a print of WIDTH x HEIGHT\n"
+    "  pixels (LANDSCAPE 0 or 1), prints each cell as a JSON line and draws the print.\n"
+    "  PICTURE is PHOTO[:ORIENTATION] (a JPEG, PNG or BMP file) or WxH[:ORIENTATION];\n"
+    "  ORIENTATION is the EXIF orientation 1..8 (default 1).\n";
+constexpr long long kLargestPrint = 100000;
+
+struct Picture {
+  uint32_t width = 0, height = 0;
+  int orientation = 1;
+  img::BgrPicture photo;  // empty for a picture given by its size
+};
+
+// "WxH[:o]" or "FILE[:o]"; 0, or the exit code with `error`: a usage error
+// for a bad text, a failure for a photo that cannot be read.
+int parsePicture(const std::string& text, Picture& picture, std::string& error) {
+  std::string body = text;
+  const size_t colon = text.rfind(':');
+  if (colon != std::string::npos) {
+    const auto orientation = cli::wholeNumber(text.c_str() + colon + 1, 1, 8);
+    if (!orientation) return error = "orientation of " + text + " is not 1..8", cli::kUsageError;
+    picture.orientation = int(*orientation);
+    body = text.substr(0, colon);
   }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) png_write_row(png, rgb.data() + size_t(y) * width * 3);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
+  const size_t by = body.find('x');
+  if (by != std::string::npos) {
+    const auto w = cli::wholeNumber(body.substr(0, by).c_str(), 1, kLargestPrint);
+    const auto h = cli::wholeNumber(body.substr(by + 1).c_str(), 1, kLargestPrint);
+    if (w && h) {
+      picture.width = uint32_t(*w), picture.height = uint32_t(*h);
+      return 0;
+    }
+  }
+  std::string why;
+  if (!img::readBgrPicture(body, picture.photo, why)) return error = body + " " + why, cli::kFailed;
+  picture.width = picture.photo.width, picture.height = picture.photo.height;
+  return 0;
 }
+
+class Canvas {
+ public:
+  Canvas(int width, int height) : w_(width), h_(height), bgr_(size_t(width) * height * 3, 255) {}
+  void paint(int x0, int y0, int x1, int y1, uint8_t r, uint8_t g, uint8_t b) {
+    for (int y = std::max(0, y0); y < std::min(h_, y1); ++y)
+      for (int x = std::max(0, x0); x < std::min(w_, x1); ++x) put(x, y, r, g, b);
+  }
+  // The photo turned clockwise by `rotation` degrees, scaled to cover the
+  // cell and centred in it.
+  void photo(const img::BgrPicture& p, int rotation, int x0, int y0, int x1, int y1) {
+    const bool quarter = rotation == 90 || rotation == 270;
+    const double tw = quarter ? p.height : p.width, th = quarter ? p.width : p.height;
+    const double cw = x1 - x0, ch = y1 - y0;
+    if (cw <= 0 || ch <= 0) return;
+    const double s = std::max(cw / tw, ch / th);
+    for (int y = std::max(0, y0); y < std::min(h_, y1); ++y) {
+      for (int x = std::max(0, x0); x < std::min(w_, x1); ++x) {
+        const long tx = std::clamp(long((x + 0.5 - x0 - cw / 2) / s + tw / 2), 0L, long(tw) - 1);
+        const long ty = std::clamp(long((y + 0.5 - y0 - ch / 2) / s + th / 2), 0L, long(th) - 1);
+        long sx = tx, sy = ty;
+        if (rotation == 90) sx = ty, sy = long(p.height) - 1 - tx;
+        if (rotation == 180) sx = long(p.width) - 1 - tx, sy = long(p.height) - 1 - ty;
+        if (rotation == 270) sx = long(p.width) - 1 - ty, sy = tx;
+        const uint8_t* from = &p.bgr[(size_t(sy) * p.width + size_t(sx)) * 3];
+        put(x, y, from[2], from[1], from[0]);
+      }
+    }
+  }
+  bool write(const std::string& path) const { return img::writeBgrPng(path, w_, h_, bgr_.data(), size_t(w_) * 3); }
+
+ private:
+  void put(int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+    uint8_t* p = &bgr_[(size_t(y) * w_ + x) * 3];
+    p[0] = b, p[1] = g, p[2] = r;
+  }
+  int w_, h_;
+  std::vector<uint8_t> bgr_;
+};
 
 }  // namespace
 
-constexpr char kUsage[] = "usage: collagedraw out.png capacity landscape width height WxH[:orientation]...\n";
-
 int main(int argc, char** argv) {
-  if (platform::cli::askedForHelp(argc, argv)) return std::fputs(kUsage, stdout), 0;
-  if (argc < 7) return std::fputs(kUsage, stderr), 2;
-  CollageLayout layout;
-  const int printW = std::atoi(argv[4]), printH = std::atoi(argv[5]);
-  if (!layout.setCapacity(std::atoi(argv[2])) ||
-      layout.initializePrint(std::atoi(argv[3]) != 0, uint32_t(printW), uint32_t(printH)) != 0) {
-    std::fprintf(stderr, "print refused\n");
-    return 1;
-  }
-  int count = 0;
+  if (cli::askedForHelp(argc, argv)) return std::fputs(kUsage, stdout), 0;
+  if (argc < 7) return cli::usageError(kTool, "too few arguments", kUsage);
+  const auto capacity = cli::wholeNumber(argv[2], 1, 100);
+  const auto landscape = cli::wholeNumber(argv[3], 0, 1);
+  const auto printW = cli::wholeNumber(argv[4], 1, kLargestPrint), printH = cli::wholeNumber(argv[5], 1, kLargestPrint);
+  if (!capacity) return cli::usageError(kTool, std::string("capacity ") + argv[2] + " is not 1..100", kUsage);
+  if (!landscape) return cli::usageError(kTool, std::string("landscape ") + argv[3] + " is not 0 or 1", kUsage);
+  if (!printW || !printH)
+    return cli::usageError(kTool, std::string("print size ") + argv[4] + " x " + argv[5] + " is not 1..100000",
+                           kUsage);
+  std::vector<Picture> pictures(size_t(argc - 6));
   for (int i = 6; i < argc; ++i) {
-    unsigned w = 0, h = 0;
-    int orientation = 1;
-    if (std::sscanf(argv[i], "%ux%u:%d", &w, &h, &orientation) < 2 ||
-        layout.addImage(uint32_t(count), w, h, orientation) != 0) {
-      std::fprintf(stderr, "picture %s refused\n", argv[i]);
-      return 1;
-    }
-    ++count;
+    std::string error;
+    if (const int code = parsePicture(argv[i], pictures[size_t(i - 6)], error); code != 0)
+      return code == cli::kUsageError ? cli::usageError(kTool, error, kUsage) : cli::failure(kTool, error);
   }
-  if (layout.calculate(0) != 0) return 1;
+  CollageLayout layout;
+  if (!layout.setCapacity(int(*capacity)) ||
+      layout.initializePrint(*landscape != 0, uint32_t(*printW), uint32_t(*printH)) != 0)
+    return cli::failure(kTool, "the layout refused the print");
+  for (size_t id = 0; id < pictures.size(); ++id) {
+    if (layout.addImage(uint32_t(id), pictures[id].width, pictures[id].height, pictures[id].orientation) != 0)
+      return cli::failure(kTool, std::string("the layout refused picture ") + argv[6 + id]);
+  }
+  if (layout.calculate(0) != 0) return cli::failure(kTool, "the layout found no arrangement");
 
-  const int scale = std::max(1, std::max(printW, printH) / 1200);
-  const int W = printW / scale, H = printH / scale;
-  std::vector<unsigned char> rgb(size_t(W) * H * 3, 255);
-  const auto paint = [&](int x0, int y0, int x1, int y1, unsigned char r, unsigned char g, unsigned char b) {
-    for (int y = std::max(0, y0); y < std::min(H, y1); ++y)
-      for (int x = std::max(0, x0); x < std::min(W, x1); ++x) {
-        unsigned char* p = &rgb[(size_t(y) * W + x) * 3];
-        p[0] = r, p[1] = g, p[2] = b;
-      }
-  };
+  const int scale = int(std::max<long long>(1, std::max(*printW, *printH) / 1200));
+  const int W = std::max(1, int(*printW / scale)), H = std::max(1, int(*printH / scale));
+  Canvas canvas(W, H);
   // The printable area inside the margins.
-  paint(100 / scale, 100 / scale, W - 100 / scale, 100 / scale + 1, 200, 200, 200);
-  paint(100 / scale, H - 100 / scale, W - 100 / scale, H - 100 / scale + 1, 200, 200, 200);
-  for (int id = 0; id < count; ++id) {
+  canvas.paint(100 / scale, 100 / scale, W - 100 / scale, 100 / scale + 1, 200, 200, 200);
+  canvas.paint(100 / scale, H - 100 / scale, W - 100 / scale, H - 100 / scale + 1, 200, 200, 200);
+  for (size_t id = 0; id < pictures.size(); ++id) {
     const auto p = layout.getLayout(uint32_t(id));
     if (!p) continue;
-    const unsigned char r = 80 + (id * 67) % 160, g = 80 + (id * 131) % 160, b = 80 + (id * 29) % 160;
     const int x0 = p->x / scale, y0 = p->y / scale, x1 = (p->x + p->width) / scale, y1 = (p->y + p->height) / scale;
-    paint(x0, y0, x1, y1, r / 2, g / 2, b / 2);
-    paint(x0 + 3, y0 + 3, x1 - 3, y1 - 3, r, g, b);
-    const int mx = (x0 + x1) / 2, my = (y0 + y1) / 2;
-    switch (p->rotation) {
-      case 90: paint(x1 - 12, my - 6, x1 - 3, my + 6, 0, 0, 0); break;
-      case 180: paint(mx - 6, y1 - 12, mx + 6, y1 - 3, 0, 0, 0); break;
-      case 270: paint(x0 + 3, my - 6, x0 + 12, my + 6, 0, 0, 0); break;
-      default: paint(mx - 6, y0 + 3, mx + 6, y0 + 12, 0, 0, 0); break;
+    if (!pictures[id].photo.bgr.empty()) {
+      canvas.photo(pictures[id].photo, p->rotation, x0, y0, x1, y1);
+    } else {
+      const uint8_t r = uint8_t(80 + (id * 67) % 160), g = uint8_t(80 + (id * 131) % 160),
+                    b = uint8_t(80 + (id * 29) % 160);
+      canvas.paint(x0, y0, x1, y1, r / 2, g / 2, b / 2);
+      canvas.paint(x0 + 3, y0 + 3, x1 - 3, y1 - 3, r, g, b);
+      const int mx = (x0 + x1) / 2, my = (y0 + y1) / 2;
+      switch (p->rotation) {
+        case 90: canvas.paint(x1 - 12, my - 6, x1 - 3, my + 6, 0, 0, 0); break;
+        case 180: canvas.paint(mx - 6, y1 - 12, mx + 6, y1 - 3, 0, 0, 0); break;
+        case 270: canvas.paint(x0 + 3, my - 6, x0 + 12, my + 6, 0, 0, 0); break;
+        default: canvas.paint(mx - 6, y0 + 3, mx + 6, y0 + 12, 0, 0, 0); break;
+      }
     }
-    std::printf("{\"imgId\":%d,\"x\":%d,\"y\":%d,\"width\":%d,\"height\":%d,\"rotation\":%d}\n", id, p->x, p->y,
+    std::printf("{\"imgId\":%zu,\"x\":%d,\"y\":%d,\"width\":%d,\"height\":%d,\"rotation\":%d}\n", id, p->x, p->y,
                 p->width, p->height, p->rotation);
   }
-  return writePng(argv[1], W, H, rgb) ? 0 : 1;
+  if (!canvas.write(argv[1])) return cli::failure(kTool, std::string("cannot write ") + argv[1]);
+  return 0;
 }

@@ -26,13 +26,12 @@ using namespace orvane::workshelf;
 
 namespace {
 
-int usage(FILE* to = stderr) {
-  std::fprintf(to,
-               "usage: fillcalendarpage PAGE.svg LAYOUT.xml YEAR MONTH LOCALE OUT.svg\n"
-               "         [--first-day 0|1] [--weekday-format 0|1|2] [--year-format None|Native|JapaneseCalendar]\n"
-               "         [--month-format None|Native|Japanese|English] [--gengo FILE]\n");
-  return to == stderr ? 2 : 0;
-}
+constexpr char kTool[] = "fillcalendarpage";
+constexpr char kUsage[] =
+    "usage: fillcalendarpage PAGE.svg LAYOUT.xml YEAR MONTH LOCALE OUT.svg\n"
+    "         [--first-day 0|1] [--weekday-format 0|1|2] [--year-format None|Native|JapaneseCalendar]\n"
+    "         [--month-format None|Native|Japanese|English] [--gengo FILE]\n";
+int usage(const std::string& what) { return platform::cli::usageError(kTool, what, kUsage); }
 
 bool readNumber(const char* text, int& out) {
   char* end = nullptr;
@@ -50,8 +49,8 @@ std::string readOrFail(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (platform::cli::askedForHelp(argc, argv)) return usage(stdout);
-  if (argc < 7) return usage();
+  if (platform::cli::askedForHelp(argc, argv)) return std::fputs(kUsage, stdout), 0;
+  if (argc < 7) return usage("too few arguments");
   const std::string pagePath = argv[1], layoutPath = argv[2], locale = argv[5], outPath = argv[6];
   auto settings = std::make_shared<CalendarSettings>();
   settings->sundayFontColor = "#d02020";
@@ -63,9 +62,9 @@ int main(int argc, char** argv) {
   std::string gengoPath;
   if (!readNumber(argv[3], settings->startYear) || !readNumber(argv[4], settings->startMonth) ||
       settings->startMonth < 1 || settings->startMonth > 12)
-    return usage();
+    return usage(std::string("no year and month 1..12: ") + argv[3] + " " + argv[4]);
   for (int i = 7; i < argc; i += 2) {
-    if (i + 1 >= argc) return usage();
+    if (i + 1 >= argc) return usage(std::string("no value for ") + argv[i]);
     const std::string option = argv[i];
     const char* value = argv[i + 1];
     if (option == "--first-day" && readNumber(value, settings->firstDayOfWeek)) continue;
@@ -73,7 +72,7 @@ int main(int argc, char** argv) {
     if (option == "--year-format") { settings->yearFormat = value; continue; }
     if (option == "--month-format") { settings->monthFormat = value; continue; }
     if (option == "--gengo") { gengoPath = value; continue; }
-    return usage();
+    return usage("unknown option or bad value: " + option + " " + value);
   }
 
   try {
@@ -98,8 +97,7 @@ int main(int argc, char** argv) {
     if (out.empty()) throw std::runtime_error(pagePath + " is not an SVG page");
     if (!FileUtil::writeTextFile(outPath, out)) throw std::runtime_error("cannot write " + outPath);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "fillcalendarpage: %s\n", e.what());
-    return 1;
+    return platform::cli::failure(kTool, e.what());
   }
   return 0;
 }

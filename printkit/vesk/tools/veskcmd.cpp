@@ -259,13 +259,21 @@ struct Args {
   uint16_t row(const char* key) const { return static_cast<uint16_t>(number(key, VESK_ROW_NONE)); }
 };
 
+constexpr char kUsage[] =
+    "usage: veskcmd build COMMAND [KEY=VALUE ...]\n"
+    "       veskcmd parse capability|configuration|status FILE [CAPABILITY-FILE]\n"
+    "       veskcmd conflict SETTINGS.json CAPABILITY-FILE\n"
+    "  Builds a printer command, reads a printer's answer as JSON, or checks print\n"
+    "  settings against a capability answer.\n";
+int usage(const std::string& what) { return platform::cli::usageError("veskcmd", what, kUsage); }
+
 int build(const std::string& command, const Args& a) {
   char out[VESK_COMMAND_LIMIT_LONG];
   int32_t length = 0;
   int32_t r = -2;
   std::string cap;
   if (const char* f = a.text("capability")) {
-    if (!readFile(f, cap)) return 2;
+    if (!readFile(f, cap)) return platform::cli::kFailed;
   }
   const char* capText = cap.empty() ? nullptr : cap.c_str();
   const uint32_t capLength = static_cast<uint32_t>(cap.size());
@@ -300,11 +308,10 @@ int build(const std::string& command, const Args& a) {
     VESK_InitPrintSettings(&s);
     if (const char* f = a.text("settings")) {
       std::string text;
-      if (!readFile(f, text)) return 2;
+      if (!readFile(f, text)) return platform::cli::kFailed;
       json j = platform::text::parseJson(text);
       if (j.is_discarded() || !settingsFromJson(j, s)) {
-        std::cerr << "veskcmd: " << f << " is not a settings object\n";
-        return 2;
+        return platform::cli::failure("veskcmd", std::string(f) + " is not a settings object");
       }
     }
     VESK_DEVICE_SETTINGS d{2, a.row("selfPLIagreement"), a.row("webservice_agreement"), a.row("questionnaire_state"),
@@ -327,8 +334,7 @@ int build(const std::string& command, const Args& a) {
         : command == "GetConfiguration" ? VESK_MakeCommand_GetConfiguration(&p, out, nullptr, &length)
                                         : VESK_MakeCommand_GetStatus(&p, out, nullptr, &length);
   } else {
-    std::cerr << "veskcmd: unknown command " << command << "\n";
-    return 2;
+    return usage("unknown command " + command);
   }
   if (r != 0) {
     std::cerr << "veskcmd: " << command << " answered " << r << (r == VESK_ERROR_TOO_LONG ? " (measured " : "")
@@ -339,32 +345,26 @@ int build(const std::string& command, const Args& a) {
   return 0;
 }
 
-int usage(std::ostream& to = std::cerr) {
-  to << "usage: veskcmd build <Command> [key=value ...]\n"
-               "       veskcmd parse capability|configuration|status <file> [capability file]\n"
-               "       veskcmd conflict <settings.json> <capability file>\n";
-  return &to == &std::cerr ? 2 : 0;
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (platform::cli::askedForHelp(argc, argv)) return usage(std::cout);
-  if (argc < 3) return usage();
+  if (platform::cli::askedForHelp(argc, argv)) return std::cout << kUsage, 0;
+  if (argc < 3) return usage("too few arguments");
   const std::string verb = argv[1];
   if (verb == "build") {
     Args a;
     for (int i = 3; i < argc; ++i) {
       std::string kv = argv[i];
       size_t eq = kv.find('=');
-      if (eq == std::string::npos) return usage();
+      if (eq == std::string::npos) return usage(kv + " is not KEY=VALUE");
       a.values[kv.substr(0, eq)] = kv.substr(eq + 1);
     }
     return build(argv[2], a);
   }
   if (verb == "parse" && argc >= 4) {
     std::string text, cap;
-    if (!readFile(argv[3], text)) return 2;
+    if (!readFile(argv[3], text)) return platform::cli::kFailed;
     const std::string kind = argv[2];
     json out;
     if (kind == "capability") {
@@ -372,7 +372,7 @@ int main(int argc, char** argv) {
     } else if (kind == "status") {
       out = statusJson(text);
     } else if (kind == "configuration") {
-      if (argc >= 5 && !readFile(argv[4], cap)) return 2;
+      if (argc >= 5 && !readFile(argv[4], cap)) return platform::cli::kFailed;
       VESK_PRINT_SETTINGS s{};
       s.version = 7;
       int32_t r = VESK_ParseCapabilityResponsePrint_DefaultSettings(
@@ -380,7 +380,7 @@ int main(int argc, char** argv) {
           cap.empty() ? nullptr : cap.c_str(), static_cast<uint32_t>(cap.size()), &s);
       out = r != 0 ? json{{"result", r}} : json{{"result", r}, {"settings", settingsJson(s)}};
     } else {
-      return usage();
+      return usage("unknown answer kind " + kind);
     }
     // Texts come from the device as they are: bytes that are not UTF-8 are
     // printed as U+FFFD rather than ending the tool.
@@ -389,12 +389,11 @@ int main(int argc, char** argv) {
   }
   if (verb == "conflict" && argc >= 4) {
     std::string settingsText, cap;
-    if (!readFile(argv[2], settingsText) || !readFile(argv[3], cap)) return 2;
+    if (!readFile(argv[2], settingsText) || !readFile(argv[3], cap)) return platform::cli::kFailed;
     json j = platform::text::parseJson(settingsText);
     VESK_PRINT_SETTINGS s;
     if (j.is_discarded() || !settingsFromJson(j, s)) {
-      std::cerr << "veskcmd: " << argv[2] << " is not a settings object\n";
-      return 2;
+      return platform::cli::failure("veskcmd", std::string(argv[2]) + " is not a settings object");
     }
     int32_t r = VESK_CheckConflict(VESK_BuiltinPaperSizeTable(), cap.c_str(), static_cast<uint32_t>(cap.size()), &s);
     const char* name = r == 0                      ? "OK"
@@ -405,5 +404,5 @@ int main(int argc, char** argv) {
     std::cout << r << (*name ? " " : "") << name << "\n";
     return r == 0 ? 0 : 1;
   }
-  return usage();
+  return usage("unknown verb " + verb + " or too few arguments");
 }

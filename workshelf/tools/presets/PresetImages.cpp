@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -288,11 +289,22 @@ void stampsAndFrames() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  constexpr char kUsage[] = "usage: preset_images <res folder>\n";
+  constexpr char kTool[] = "preset_images";
+  constexpr char kUsage[] =
+      "usage: preset_images RES-FOLDER\n"
+      "  Draws the pictures of the preset templates, stamps and frames into the preset\n"
+      "  resource folder RES-FOLDER, which must exist.\n";
   if (platform::cli::askedForHelp(argc, argv)) return std::fputs(kUsage, stdout), 0;
-  if (argc != 2) return std::fputs(kUsage, stderr), 2;
+  if (argc != 2) return platform::cli::usageError(kTool, "one RES-FOLDER is needed", kUsage);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(argv[1], ec))
+    return platform::cli::failure(kTool, std::string(argv[1]) + " is no folder");
   g_root = argv[1];
-  packages();
-  stampsAndFrames();
+  try {
+    packages();
+    stampsAndFrames();
+  } catch (const std::exception& e) {
+    return platform::cli::failure(kTool, e.what());
+  }
   return 0;
 }

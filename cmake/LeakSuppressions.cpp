@@ -1,0 +1,9 @@
+// Linked into every unit test executable: leaks of the C library itself that
+// LeakSanitizer would otherwise report against the test.
+// Visible, so that the sanitizer runtime finds it in the executable.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  // newlocale drops the search list it builds from LOCPATH, which the tests set
+  // to reach the locales the build compiles.
+  return "leak:__argz_create_sep\n"
+         "leak:__argz_add_sep\n";
+}
