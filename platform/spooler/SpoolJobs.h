@@ -8,7 +8,8 @@
 //     "error": "" }
 // Statuses: "spooling" while the document is open, "completed" once the
 // printer took it, "aborted" when it was given up, "error" when it could not
-// be delivered or the printer refused it (its answer in "error").
+// be delivered or the printer refused it (its answer in "error"). The job
+// file lives only while the document is open or being delivered.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -70,14 +70,16 @@ TEST_F(WinSpoolDoc, ADocumentBecomesAJobFileWithItsStatus) {
   EXPECT_TRUE(EndPagePrinter(h));
   std::ifstream data(platform::spooler::spoolDataPath(id), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(data), {}), "page bytes");
-  // No printer on the port: the spooler took the job, which waits with its file.
-  EXPECT_TRUE(EndDocPrinter(h));
+  // No printer on the port: the job could not be delivered, and the call says so.
+  EXPECT_FALSE(EndDocPrinter(h));
+  EXPECT_EQ(GetLastError(), ERROR_PRINT_CANCELLED);
   const auto job = platform::spooler::readSpoolJob(id);
   EXPECT_EQ(job->status, "error");
+  EXPECT_EQ(job->error, "no printer answers on the port");
   EXPECT_EQ(job->pages, 1u);
   EXPECT_EQ(job->bytes, 10u);
   EXPECT_EQ(job->document, "Holiday");
-  EXPECT_TRUE(fs::exists(platform::spooler::spoolDataPath(id)));
+  EXPECT_FALSE(fs::exists(platform::spooler::spoolDataPath(id)));
   EXPECT_FALSE(WritePrinter(h, bytes, 10, &written));
   EXPECT_EQ(GetLastError(), ERROR_SPL_NO_STARTDOC);
 

@@ -92,25 +92,25 @@ class SpoolDocument {
     return error == ERROR_SUCCESS;
   }
 
-  // Closes the job file and hands it to the printer; false when the file
-  // could not be finished, and the job is then aborted.
-  bool end() {
+  // Closes the job file and hands it to the printer. The delivery is done
+  // here and now, so its outcome is the call's: ERROR_SUCCESS when the
+  // printer took the job, ERROR_PRINT_CANCELLED when it did not (the job is
+  // "error", the printer's answer in it), ERROR_GEN_FAILURE when the file
+  // could not be finished (the job is "aborted").
+  DWORD end() {
     const bool closed = ::close(fd_) == 0;
     fd_ = -1;
     if (!closed || spoolFaults().failEndDoc) {
       finish("aborted", closed ? "the document could not be ended" : "the job file could not be written");
-      return false;
+      return ERROR_GEN_FAILURE;
     }
     std::string answer;
-    if (spooler::deliverToPort(job_.port, spooler::spoolDataPath(job_.id), answer)) {
-      finish("completed", "");
-    } else {
-      // Kept so that what the printer would not take can be looked at.
-      job_.status = "error";
-      job_.error = answer;
-      spooler::writeSpoolJob(job_);
+    if (!spooler::deliverToPort(job_.port, spooler::spoolDataPath(job_.id), answer)) {
+      finish("error", answer);
+      return ERROR_PRINT_CANCELLED;
     }
-    return true;
+    finish("completed", "");
+    return ERROR_SUCCESS;
   }
 
   void abort() {
@@ -256,8 +256,8 @@ BOOL EndDocPrinter(HANDLE hPrinter) {
     return 0;
   }
   std::unique_ptr<detail::SpoolDocument> document = std::move(printer->document);
-  if (!document->end()) {
-    SetLastError(ERROR_GEN_FAILURE);
+  if (const DWORD error = document->end(); error != ERROR_SUCCESS) {
+    SetLastError(error);
     return 0;
   }
   return 1;

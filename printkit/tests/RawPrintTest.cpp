@@ -257,24 +257,43 @@ TEST_F(RawPrint, SpoolerFaultsAnswerTheFailureBodyAndLeaveNoDocument) {
   EXPECT_EQ(record()["result"], "printed");
 }
 
-TEST_F(RawPrint, PrinterFaultsShowInTheSpoolerJobOnly) {
+// The spooler delivers the job while it ends the document: what the printer
+// made of it is the answer of the print.
+TEST_F(RawPrint, AJobThePrinterRefusesAnswersTheFailureBody) {
   struct Case {
-    const char* fault;
+    const char* name;
+    const char* fault;  // the printer's, "" for none
+    std::string tail;   // bytes after the last photo's end marker
     const char* result;
     size_t pages;
   };
-  for (const Case& c : {Case{"busy", "busy", 0}, Case{"paper-out", "paper out", 0}, Case{"cancel-job", "cancelled", 1}}) {
-    SCOPED_TRACE(c.fault);
+  const Case cases[] = {
+      {"busy", "busy", "", "busy", 0},
+      {"paper out", "paper-out", "", "paper out", 0},
+      {"cancelled at the printer", "cancel-job", "", "cancelled", 1},
+      {"bytes after the end marker", "", "trailing bytes", "refused", 2},
+  };
+  const std::string last = sdktest::readFile(photos[2]);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     testbed::printer::FaultModes faults;
-    ASSERT_TRUE(faults.parse(c.fault));
+    ASSERT_TRUE(*c.fault == '\0' || faults.parse(c.fault));
     startPrinter(faults);
+    sdktest::writeFile(photos[2], last + c.tail);
     const size_t before = printer->jobRecords().size();
     const std::string id = create(photos);
-    // Handed to the spooler is all the answer says.
-    EXPECT_EQ(Json::parse(jobs.ExecutePrint(Json{{"jobId", id}}.dump(), "en"))["isFinished"], "true");
+    const Json answer = Json::parse(jobs.ExecutePrint(Json{{"jobId", id}}.dump(), "en"));
+    EXPECT_EQ(answer, (Json{{"result", "false"}, {"jobId", id}, {"totalPage", ""}, {"printingPage", ""},
+                            {"isFinished", ""}, {"jobStatusId", ""}, {"jobStatus", ""}, {"printerStatusId", ""},
+                            {"printerStatus", ""}, {"supportCode", ""}, {"jobProgress", ""}, {"lang", "en"},
+                            {"code", 2008}, {"message", "Start print error"}}));
+    EXPECT_FALSE(jobs::RawDocumentOpen());
+    EXPECT_NE(logged().find("CPrintJob::StartPrint : EndDocPrinter error"), std::string::npos);
     const auto spooled = platform::spooler::listSpoolJobs();
+    ASSERT_FALSE(spooled.empty());
     EXPECT_EQ(spooled.back().status, "error");
-    EXPECT_EQ(spooled.back().error, c.result);
+    EXPECT_FALSE(sdktest::exists(platform::spooler::spoolDataPath(spooled.back().id)))
+        << "the refused job's data goes with the job";
     ASSERT_EQ(printer->jobRecords().size(), before + 1);
     const Json r = Json::parse(sdktest::readFile(printer->jobRecords().back() + "/record.json"));
     EXPECT_EQ(r["result"], c.result);
