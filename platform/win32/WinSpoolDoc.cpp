@@ -35,13 +35,18 @@ SpoolFaults spoolFaults() {
 
 namespace detail {
 
-// One open raw document: its job's status and its open job file.
+// One open raw document: its job's status and its open job file. A second
+// descriptor of the file keeps the job held (see startSpoolJob) from the
+// start until the job is finished, through the delivery after the file was
+// closed for writing.
 class SpoolDocument {
  public:
-  SpoolDocument(spooler::SpoolJob job, int fd) : job_(std::move(job)), fd_(fd) {}
+  SpoolDocument(spooler::SpoolJob job, int fd)
+      : job_(std::move(job)), fd_(fd), hold_(::fcntl(fd, F_DUPFD_CLOEXEC, 0)) {}
   ~SpoolDocument() {
     if (fd_ >= 0) abort();
   }
+  bool held() const { return hold_ >= 0; }
   SpoolDocument(const SpoolDocument&) = delete;
   SpoolDocument& operator=(const SpoolDocument&) = delete;
 
@@ -125,10 +130,13 @@ class SpoolDocument {
     job_.error = error;
     spooler::writeSpoolJob(job_);
     std::remove(spooler::spoolDataPath(job_.id).c_str());
+    if (hold_ >= 0) ::close(hold_);
+    hold_ = -1;
   }
 
   spooler::SpoolJob job_;
   int fd_;
+  int hold_;
 };
 
 PrinterObject::PrinterObject() = default;
@@ -190,25 +198,22 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
     return 0;
   }
   spooler::SpoolJob job;
-  job.id = spooler::claimSpoolJobId();
-  if (job.id == 0) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return 0;
-  }
   job.printer = r.name;
   job.port = r.portName;
   job.document = textOf(info->pDocName);
   job.datatype = datatype;
-  const int fd = ::open(spooler::spoolDataPath(job.id).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0 || !spooler::writeSpoolJob(job)) {
-    if (fd >= 0) ::close(fd);
-    job.status = "aborted";
-    spooler::writeSpoolJob(job);
-    std::remove(spooler::spoolDataPath(job.id).c_str());
+  const int fd = spooler::startSpoolJob(job);
+  if (fd < 0) {
     SetLastError(ERROR_ACCESS_DENIED);
     return 0;
   }
-  printer->document = std::make_unique<detail::SpoolDocument>(job, fd);
+  auto document = std::make_unique<detail::SpoolDocument>(job, fd);
+  if (!document->held()) {
+    document.reset();  // given up at once
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+  }
+  printer->document = std::move(document);
   printer->heldDocument = true;
   return job.id;
 }
