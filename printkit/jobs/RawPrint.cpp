@@ -342,11 +342,11 @@ bool SendPrintData(CPrintJob& job, const std::string& path, uint64_t length, std
       error = "GetFileSize error(fileSize = " + std::to_string(high != 0 ? 0 : low) + ")";
       return;
     }
-    const auto size = static_cast<w32::DWORD>(length);
+    const auto dataSize = static_cast<w32::DWORD>(length);
     VESK_SENDDATA_PARAM p{};
     p.version = 1;
     p.jobID = kCommandJobId;
-    p.datasize = static_cast<int32_t>(size);
+    p.datasize = static_cast<int32_t>(dataSize);
     if (job.sendDataFormat == 2) {
       p.format = 2;
       p.datawidth = static_cast<int32_t>(width);
@@ -364,16 +364,16 @@ bool SendPrintData(CPrintJob& job, const std::string& path, uint64_t length, std
       error = unused;
       return;
     }
-    KREL_LOG(1, "SendPrintData WritePrinter cbBuf=%d byte", static_cast<int>(size));
+    KREL_LOG(1, "SendPrintData WritePrinter cbBuf=%d byte", static_cast<int>(dataSize));
     std::vector<uint8_t> buffer;
     try {
-      buffer.resize(std::min(size, kPageChunk));
+      buffer.resize(std::min(dataSize, kPageChunk));
     } catch (const std::bad_alloc&) {
       error = "Memory error";
       return;
     }
     uint64_t written = 0;
-    for (w32::DWORD left = size; left > 0;) {
+    for (w32::DWORD left = dataSize; left > 0;) {
       w32::DWORD read = 0;
       const w32::DWORD want = std::min<w32::DWORD>(left, static_cast<w32::DWORD>(buffer.size()));
       // A file that shrank since its size was read would leave the announced
