@@ -156,6 +156,7 @@ TEST_F(WinSpoolDoc, JobsOfWritersThatAreGoneEndAndTheNewestFinishedAreKept) {
   const DWORD live = start(first, u"RAW");
   ASSERT_EQ(live, delivered + 1);
   const auto swept = platform::spooler::readSpoolJob(spooling);
+  ASSERT_TRUE(swept);
   EXPECT_EQ(swept->status, "aborted");
   EXPECT_EQ(swept->bytes, 5u);
   EXPECT_EQ(platform::spooler::readSpoolJob(delivered)->status, "completed");
