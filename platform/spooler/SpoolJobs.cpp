@@ -1,17 +1,21 @@
 #include "platform/spooler/SpoolJobs.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/FolderLock.h"
+#include "platform/fs/RegularFile.h"
 #include "platform/ipc/UnixSocket.h"
 #include "platform/settings/LayerSettings.h"
 #include "platform/spooler/PrinterDatabase.h"
@@ -24,6 +28,64 @@ namespace stdfs = std::filesystem;
 namespace {
 
 std::string statusPath(uint32_t id) { return spoolJobFolder() + "/" + std::to_string(id) + ".json"; }
+
+// A status file is a few hundred bytes; anything far larger is not one.
+constexpr uint64_t kStatusFileLimit = 64 * 1024;
+
+// The id of "<id>.json" or "<id>.spl", with its kind; 0 for other names.
+uint32_t jobIdOfName(const stdfs::path& name, bool& data) {
+  const std::string stem = name.stem().string(), extension = name.extension().string();
+  if (extension != ".json" && extension != ".spl") return 0;
+  if (stem.empty() || stem.size() > 9 || stem.find_first_not_of("0123456789") != std::string::npos) return 0;
+  data = extension == ".spl";
+  return static_cast<uint32_t>(std::stoul(stem));
+}
+
+// The job file opened with `flags` and held, as a job's writer holds it; -1
+// when it cannot be opened or another open file holds it.
+int holdJobFile(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Under the folder lock, so no job is between its claim and its hold: ends
+// the jobs whose writer is gone and keeps the newest finished ones. Answers
+// the highest id the folder knows.
+uint32_t sweepJobFolder() {
+  struct Files {
+    bool status = false, data = false;
+  };
+  std::map<uint32_t, Files> jobs;
+  std::error_code ec;
+  for (const auto& entry : stdfs::directory_iterator(spoolJobFolder(), ec)) {
+    bool data = false;
+    if (const uint32_t id = jobIdOfName(entry.path().filename(), data); id != 0)
+      (data ? jobs[id].data : jobs[id].status) = true;
+  }
+  std::vector<uint32_t> finished;
+  for (auto& [id, files] : jobs) {
+    if (files.data) {
+      const int held = holdJobFile(spoolDataPath(id), O_RDONLY);
+      if (held < 0) continue;  // its writer is at work
+      if (auto job = readSpoolJob(id); job && job->status == "spooling") {
+        job->status = "aborted";
+        job->error = "the spooling process ended";
+        writeSpoolJob(*job);
+      }
+      ::unlink(spoolDataPath(id).c_str());
+      ::close(held);
+      files.data = false;
+    }
+    if (files.status) finished.push_back(id);
+  }
+  for (size_t i = 0; i + kFinishedSpoolJobsKept < finished.size(); ++i) ::unlink(statusPath(finished[i]).c_str());
+  return jobs.empty() ? 0 : jobs.rbegin()->first;
+}
 
 // The port's wire is the printer channel's framing: a request is an
 // operation byte and a 32-bit little-endian size before its bytes; a reply
@@ -64,9 +126,9 @@ std::string spoolJobFolder() {
 std::string spoolDataPath(uint32_t id) { return spoolJobFolder() + "/" + std::to_string(id) + ".spl"; }
 
 std::optional<SpoolJob> readSpoolJob(uint32_t id) {
-  std::ifstream in(statusPath(id), std::ios::binary);
-  if (!in) return std::nullopt;
-  const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+  std::string text;
+  if (!platform::fs::readRegularFile(statusPath(id), text, kStatusFileLimit)) return std::nullopt;
+  const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
   if (!doc.is_object() || !doc.contains("id") || !doc["id"].is_number_unsigned()) return std::nullopt;
   SpoolJob job;
   job.id = doc["id"].get<uint32_t>();
@@ -85,11 +147,10 @@ std::vector<SpoolJob> listSpoolJobs() {
   std::vector<SpoolJob> jobs;
   std::error_code ec;
   for (const auto& entry : stdfs::directory_iterator(spoolJobFolder(), ec)) {
-    const stdfs::path p = entry.path();
-    if (p.extension() != ".json") continue;
-    const std::string stem = p.stem().string();
-    if (stem.empty() || stem.find_first_not_of("0123456789") != std::string::npos || stem.size() > 9) continue;
-    if (auto job = readSpoolJob(static_cast<uint32_t>(std::stoul(stem)))) jobs.push_back(*job);
+    bool data = false;
+    const uint32_t id = jobIdOfName(entry.path().filename(), data);
+    if (id == 0 || data) continue;
+    if (auto job = readSpoolJob(id)) jobs.push_back(*job);
   }
   std::sort(jobs.begin(), jobs.end(), [](const SpoolJob& a, const SpoolJob& b) { return a.id < b.id; });
   return jobs;
@@ -102,22 +163,28 @@ bool writeSpoolJob(const SpoolJob& job) {
   return platform::fs::writeFileAtomic(statusPath(job.id), doc.dump(2) + "\n");
 }
 
-uint32_t claimSpoolJobId() {
+int startSpoolJob(SpoolJob& job) {
   std::error_code ec;
   stdfs::create_directories(spoolJobFolder(), ec);
-  // Start above the highest id in the folder; an id another process took in
-  // the meantime is skipped, since its file already exists.
-  uint32_t next = 1;
-  for (const SpoolJob& job : listSpoolJobs()) next = std::max(next, job.id + 1);
-  for (int tries = 0; tries < 1000; ++tries, ++next) {
-    const int fd = ::open(statusPath(next).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      ::close(fd);
-      return next;
+  platform::fs::FolderLock lock(spoolJobFolder());
+  if (!lock.held()) return -1;
+  // The job file is the claim of the id: made and held before the status
+  // is written, so that a job without a held file is one whose writer is gone.
+  uint32_t next = sweepJobFolder() + 1;
+  for (int tries = 0; tries < 1000 && next != 0; ++tries, ++next) {
+    if (::access(statusPath(next).c_str(), F_OK) == 0) continue;
+    const int fd = holdJobFile(spoolDataPath(next), O_WRONLY | O_CREAT | O_EXCL);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
     }
-    if (errno != EEXIST) return 0;
+    job.id = next;
+    if (writeSpoolJob(job)) return fd;
+    ::unlink(spoolDataPath(next).c_str());
+    ::close(fd);
+    return -1;
   }
-  return 0;
+  return -1;
 }
 
 bool deliverToPort(const std::string& portName, const std::string& dataPath, std::string& answer) {

@@ -8,7 +8,8 @@
 //     "error": "" }
 // Statuses: "spooling" while the document is open, "completed" once the
 // printer took it, "aborted" when it was given up, "error" when it could not
-// be delivered or the printer refused it (its answer in "error").
+// be delivered or the printer refused it (its answer in "error"). The job
+// file lives only while the document is open or being delivered.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,10 +34,19 @@ std::optional<SpoolJob> readSpoolJob(uint32_t id);
 std::vector<SpoolJob> listSpoolJobs();
 // Writes the status file whole (temporary beside it, then renamed).
 bool writeSpoolJob(const SpoolJob& job);
-// Claims the next free id in the folder (its status file is made at once, so
-// two processes never share an id); 0 when the folder cannot be written.
-uint32_t claimSpoolJobId();
 std::string spoolDataPath(uint32_t id);
+
+// How many finished jobs the folder keeps the status files of: the newest.
+inline constexpr size_t kFinishedSpoolJobsKept = 100;
+// Starts a job in the folder: gives `job` the next id, writes its status and
+// answers its job file, open for writing and held by this open file (-1 when
+// the folder cannot be written). A job lives while its file is held, so a
+// writer that was killed leaves a job file nobody holds: each start first
+// marks such jobs "aborted" and removes their files, then removes the status
+// files of all but the newest kFinishedSpoolJobsKept finished jobs. The
+// folder's files are listed by name only; no status file is read but those
+// of jobs whose writer is gone.
+int startSpoolJob(SpoolJob& job);
 
 // Hands the job file to the printer on the socket of `portName`: true when
 // it took the job; `answer` holds why not.

@@ -9,6 +9,7 @@
 #include "ImagingFixtures.h"
 #include "platform/fs/AtomicOutputFile.h"
 #include "platform/imaging/ImagingFactory.h"
+#include "platform/imaging/JpegExtent.h"
 #include "platform/imaging/JpegCodec.h"
 
 namespace fs = std::filesystem;
@@ -334,6 +335,54 @@ TEST(Decoders, DamagedFilesFailWhereTheDamageIs) {
     readRgb(*frame, {0, 10, 64, 10}, &result);
     EXPECT_EQ(result, kOk);
   }
+}
+
+TEST(JpegExtent, TheImageEndsAtItsOwnEndMarker) {
+  const std::string plain = fx::jpeg(40, 24);
+  const std::string small = fx::jpeg(8, 8);
+  fx::JpegOptions thumbnailed, commented, progressive, restarts, grey;
+  thumbnailed.thumbnail = small;
+  commented.comment = "edited \xFF\xD9\xFF\xD8 here";
+  progressive.progressive = true;
+  restarts.restartInterval = 1;
+  grey.grey = true;
+  const std::string withThumbnail = fx::jpeg(40, 24, thumbnailed);
+  const std::string filled = plain.substr(0, plain.size() - 2) + "\xFF\xFF\xFF\xD9";
+  struct Case {
+    const char* name;
+    std::string image;  // the JPEG image, "" when the bytes hold none
+    std::string after;  // what the file carries after it
+  };
+  const Case cases[] = {
+      {"nothing after", plain, ""},
+      {"a trailer", plain, "trailer of an editor"},
+      {"a second picture", plain, small},
+      {"an EXIF thumbnail", withThumbnail, "\xFF\xD9"},
+      {"a comment holding the end marker", fx::jpeg(40, 24, commented), "x"},
+      {"progressive scans", fx::jpeg(40, 24, progressive), "x"},
+      {"restart markers", fx::jpeg(40, 24, restarts), "x"},
+      {"grey", fx::jpeg(40, 24, grey), "x"},
+      {"fill bytes before a marker", filled, "x"},
+      {"no bytes", "", ""},
+      {"the start marker only", "", "\xFF\xD8"},
+      {"markers only", "\xFF\xD8\xFF\xD9", "x"},
+      {"not JPEG", "", "GIF89a..."},
+      {"no marker after the start", "", "\xFF\xD8\x00" + plain.substr(3)},
+      {"cut short", "", plain.substr(0, plain.size() / 2)},
+      {"cut after the thumbnail", "", withThumbnail.substr(0, withThumbnail.size() - 40)},
+      {"a segment shorter than its length", "", std::string("\xFF\xD8\xFF\xE0\x00\x01", 6) + plain.substr(2)},
+      {"a segment past the end", "", std::string("\xFF\xD8\xFF\xFE\x7F\xFF" "short", 11)},
+      {"a second start marker", "", "\xFF\xD8" + plain},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in(c.image + c.after);
+    EXPECT_EQ(jpegImageLength(in), c.image.size()) << c.name;
+  }
+  Folder folder;
+  EXPECT_EQ(jpegImageLength(fs::path(folder.file("t.jpg", plain + "trailer"))), plain.size());
+  fs::create_directories(folder / "f.jpg");
+  EXPECT_EQ(jpegImageLength(fs::path(folder / "f.jpg")), 0u);
+  EXPECT_EQ(jpegImageLength(fs::path(folder / "none.jpg")), 0u);
 }
 
 TEST(Pipeline, ScalerKeepsFlatPicturesFlatAndOrderedPicturesOrdered) {

@@ -2,11 +2,15 @@
 // statuses, the datatypes a document may have, calls out of order, and the
 // identity calls that go with a print job.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -70,14 +74,16 @@ TEST_F(WinSpoolDoc, ADocumentBecomesAJobFileWithItsStatus) {
   EXPECT_TRUE(EndPagePrinter(h));
   std::ifstream data(platform::spooler::spoolDataPath(id), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(data), {}), "page bytes");
-  // No printer on the port: the spooler took the job, which waits with its file.
-  EXPECT_TRUE(EndDocPrinter(h));
+  // No printer on the port: the job could not be delivered, and the call says so.
+  EXPECT_FALSE(EndDocPrinter(h));
+  EXPECT_EQ(GetLastError(), ERROR_PRINT_CANCELLED);
   const auto job = platform::spooler::readSpoolJob(id);
   EXPECT_EQ(job->status, "error");
+  EXPECT_EQ(job->error, "no printer answers on the port");
   EXPECT_EQ(job->pages, 1u);
   EXPECT_EQ(job->bytes, 10u);
   EXPECT_EQ(job->document, "Holiday");
-  EXPECT_TRUE(fs::exists(platform::spooler::spoolDataPath(id)));
+  EXPECT_FALSE(fs::exists(platform::spooler::spoolDataPath(id)));
   EXPECT_FALSE(WritePrinter(h, bytes, 10, &written));
   EXPECT_EQ(GetLastError(), ERROR_SPL_NO_STARTDOC);
 
@@ -114,6 +120,143 @@ TEST_F(WinSpoolDoc, WhatADocumentMayBeAndCallsOutOfOrder) {
   ClosePrinter(away);
   EXPECT_FALSE(StartDocPrinterW(reinterpret_cast<HANDLE>(12345), 1, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+namespace {
+
+std::string jobFile(uint32_t id, const char* extension) {
+  return platform::spooler::spoolJobFolder() + "/" + std::to_string(id) + extension;
+}
+void writeStatus(uint32_t id, const char* status) {
+  std::ofstream(jobFile(id, ".json")) << nlohmann::json{{"id", id}, {"status", status}, {"bytes", 5}};
+}
+size_t filesEndingIn(const std::string& extension) {
+  size_t n = 0;
+  for (const auto& e : fs::directory_iterator(platform::spooler::spoolJobFolder()))
+    n += e.path().filename().string().ends_with(extension);
+  return n;
+}
+
+}  // namespace
+
+// A job is alive while its writer holds its job file: a job file nobody
+// holds is a killed writer's, and the next start ends its job.
+TEST_F(WinSpoolDoc, JobsOfWritersThatAreGoneEndAndTheNewestFinishedAreKept) {
+  fs::create_directories(platform::spooler::spoolJobFolder());
+  constexpr uint32_t kFinished = platform::spooler::kFinishedSpoolJobsKept + 50;
+  for (uint32_t id = 1; id <= kFinished; ++id) writeStatus(id, "completed");
+  const uint32_t spooling = kFinished + 1, unclaimed = kFinished + 2, delivered = kFinished + 3;
+  writeStatus(spooling, "spooling");
+  std::ofstream(jobFile(spooling, ".spl")) << "partial";
+  std::ofstream(jobFile(unclaimed, ".spl")) << "killed before its status";
+  writeStatus(delivered, "completed");
+  std::ofstream(jobFile(delivered, ".spl")) << "killed before its file went";
+
+  HANDLE first = open(), second = open();
+  const DWORD live = start(first, u"RAW");
+  ASSERT_EQ(live, delivered + 1);
+  const auto swept = platform::spooler::readSpoolJob(spooling);
+  ASSERT_TRUE(swept);
+  EXPECT_EQ(swept->status, "aborted");
+  EXPECT_EQ(swept->bytes, 5u);
+  EXPECT_EQ(platform::spooler::readSpoolJob(delivered)->status, "completed");
+  EXPECT_EQ(filesEndingIn(".spl"), 1u) << "only the live job's file is left";
+  EXPECT_FALSE(platform::spooler::readSpoolJob(unclaimed));
+  // The finished jobs beyond the newest are gone (the unclaimed id had no
+  // status to keep); the live one is not counted.
+  EXPECT_EQ(filesEndingIn(".json"), platform::spooler::kFinishedSpoolJobsKept + 1);
+  const uint32_t oldestKept = delivered - platform::spooler::kFinishedSpoolJobsKept;
+  EXPECT_FALSE(platform::spooler::readSpoolJob(oldestKept - 1));
+  EXPECT_TRUE(platform::spooler::readSpoolJob(oldestKept));
+
+  // A document open on another handle is held: the next start leaves it be.
+  char bytes[] = "page";
+  DWORD written = 0;
+  ASSERT_TRUE(WritePrinter(first, bytes, 4, &written));
+  EXPECT_EQ(start(second, u"RAW"), live + 1);
+  EXPECT_EQ(platform::spooler::readSpoolJob(live)->status, "spooling");
+  EXPECT_TRUE(WritePrinter(first, bytes, 4, &written));
+  EXPECT_FALSE(EndDocPrinter(first));
+  EXPECT_EQ(platform::spooler::readSpoolJob(live)->bytes, 8u);
+  EXPECT_TRUE(ClosePrinter(first));
+  EXPECT_TRUE(ClosePrinter(second));
+  EXPECT_EQ(filesEndingIn(".spl"), 0u);
+}
+
+// Writers killed at any moment of a document leave nothing behind that
+// the next start does not end: no job stays "spooling", no job file stays.
+TEST_F(WinSpoolDoc, AWriterKilledMidDocumentLeavesNoJobOpen) {
+  const auto document = [this](bool end) {
+    HANDLE h = open();
+    if (start(h, u"RAW") == 0) return false;
+    static std::string page(64 * 1024, 'p');
+    DWORD written = 0;
+    for (int i = 0; i < 4; ++i) WritePrinter(h, page.data(), static_cast<DWORD>(page.size()), &written);
+    if (end) EndDocPrinter(h);
+    return ClosePrinter(h) != 0;
+  };
+  const auto expectNoneOpen = [&](const std::string& when) {
+    for (const auto& job : platform::spooler::listSpoolJobs()) EXPECT_NE(job.status, "spooling") << when;
+    EXPECT_EQ(filesEndingIn(".spl"), 0u) << when;
+    EXPECT_EQ(filesEndingIn(".tmp"), 0u) << when;
+  };
+  const auto startAndAbort = [&] {
+    HANDLE h = open();
+    EXPECT_GT(start(h, u"RAW"), 0u);
+    EXPECT_TRUE(AbortPrinter(h));
+    ClosePrinter(h);
+  };
+  // How long one document takes here: the kills are spread over two of them.
+  const auto began = std::chrono::steady_clock::now();
+  ASSERT_TRUE(document(true));
+  const auto span =
+      2 * std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count() + 1;
+
+  std::mt19937 random(7);
+  for (int round = 0; round < 8; ++round) {
+    int said[2], hold[2];
+    ASSERT_EQ(::pipe(said), 0);
+    ASSERT_EQ(::pipe(hold), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(said[0]);
+      ::close(hold[1]);
+      // The first round waits inside its document until it is killed.
+      HANDLE h = open();
+      if (round == 0) {
+        if (start(h, u"RAW") == 0 || ::write(said[1], "s", 1) != 1) ::_exit(1);
+        char byte;
+        while (::read(hold[0], &byte, 1) != 0) {
+        }
+        ::_exit(0);
+      }
+      for (int i = 0;; ++i) {
+        document(i % 2 == 0);
+        if (::write(said[1], "s", 1) != 1) ::_exit(1);
+      }
+    }
+    ::close(said[1]);
+    ::close(hold[0]);
+    char byte = 0;
+    ASSERT_EQ(::read(said[0], &byte, 1), 1) << "round " << round;
+    if (round == 0) {
+      // Its writer lives: another start leaves the document open.
+      startAndAbort();
+      const auto jobs = platform::spooler::listSpoolJobs();
+      ASSERT_GE(jobs.size(), 2u);
+      EXPECT_EQ(jobs[jobs.size() - 2].status, "spooling");
+      EXPECT_EQ(filesEndingIn(".spl"), 1u);
+    } else {
+      ::usleep(static_cast<useconds_t>(random() % static_cast<uint64_t>(span)));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(said[0]);
+    ::close(hold[1]);
+    startAndAbort();
+    expectNoneOpen("round " + std::to_string(round));
+  }
 }
 
 TEST(WinIdentity, NamesAnswerTheirSizesAndTheProcessorIsMapped) {

@@ -159,8 +159,12 @@ BOOL StartPagePrinter(HANDLE hPrinter);
 // makes smaller than cbBuf (the call then fails with ERROR_DISK_FULL).
 BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);
 BOOL EndPagePrinter(HANDLE hPrinter);
-// Closes the job file and delivers it to the printer's port; the job's status
-// says whether the printer took it. The call itself answers for the spooler.
+// Closes the job file and delivers it to the printer's port, and answers
+// whether the printer took it: when it did not (no printer on the port, or
+// one that refused or gave up the job), the call fails with
+// ERROR_PRINT_CANCELLED and the job is "error" with the printer's answer; a
+// job file that cannot be finished fails with ERROR_GEN_FAILURE. Either way
+// the document is over and its job file removed.
 BOOL EndDocPrinter(HANDLE hPrinter);
 // Gives the open document up: its job is "aborted" and its file removed.
 BOOL AbortPrinter(HANDLE hPrinter);

@@ -35,13 +35,18 @@ SpoolFaults spoolFaults() {
 
 namespace detail {
 
-// One open raw document: its job's status and its open job file.
+// One open raw document: its job's status and its open job file. A second
+// descriptor of the file keeps the job held (see startSpoolJob) from the
+// start until the job is finished, through the delivery after the file was
+// closed for writing.
 class SpoolDocument {
  public:
-  SpoolDocument(spooler::SpoolJob job, int fd) : job_(std::move(job)), fd_(fd) {}
+  SpoolDocument(spooler::SpoolJob job, int fd)
+      : job_(std::move(job)), fd_(fd), hold_(::fcntl(fd, F_DUPFD_CLOEXEC, 0)) {}
   ~SpoolDocument() {
     if (fd_ >= 0) abort();
   }
+  bool held() const { return hold_ >= 0; }
   SpoolDocument(const SpoolDocument&) = delete;
   SpoolDocument& operator=(const SpoolDocument&) = delete;
 
@@ -92,25 +97,25 @@ class SpoolDocument {
     return error == ERROR_SUCCESS;
   }
 
-  // Closes the job file and hands it to the printer; false when the file
-  // could not be finished, and the job is then aborted.
-  bool end() {
+  // Closes the job file and hands it to the printer. The delivery is done
+  // here and now, so its outcome is the call's: ERROR_SUCCESS when the
+  // printer took the job, ERROR_PRINT_CANCELLED when it did not (the job is
+  // "error", the printer's answer in it), ERROR_GEN_FAILURE when the file
+  // could not be finished (the job is "aborted").
+  DWORD end() {
     const bool closed = ::close(fd_) == 0;
     fd_ = -1;
     if (!closed || spoolFaults().failEndDoc) {
       finish("aborted", closed ? "the document could not be ended" : "the job file could not be written");
-      return false;
+      return ERROR_GEN_FAILURE;
     }
     std::string answer;
-    if (spooler::deliverToPort(job_.port, spooler::spoolDataPath(job_.id), answer)) {
-      finish("completed", "");
-    } else {
-      // Kept so that what the printer would not take can be looked at.
-      job_.status = "error";
-      job_.error = answer;
-      spooler::writeSpoolJob(job_);
+    if (!spooler::deliverToPort(job_.port, spooler::spoolDataPath(job_.id), answer)) {
+      finish("error", answer);
+      return ERROR_PRINT_CANCELLED;
     }
-    return true;
+    finish("completed", "");
+    return ERROR_SUCCESS;
   }
 
   void abort() {
@@ -125,10 +130,13 @@ class SpoolDocument {
     job_.error = error;
     spooler::writeSpoolJob(job_);
     std::remove(spooler::spoolDataPath(job_.id).c_str());
+    if (hold_ >= 0) ::close(hold_);
+    hold_ = -1;
   }
 
   spooler::SpoolJob job_;
   int fd_;
+  int hold_;
 };
 
 PrinterObject::PrinterObject() = default;
@@ -190,25 +198,22 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
     return 0;
   }
   spooler::SpoolJob job;
-  job.id = spooler::claimSpoolJobId();
-  if (job.id == 0) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return 0;
-  }
   job.printer = r.name;
   job.port = r.portName;
   job.document = textOf(info->pDocName);
   job.datatype = datatype;
-  const int fd = ::open(spooler::spoolDataPath(job.id).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0 || !spooler::writeSpoolJob(job)) {
-    if (fd >= 0) ::close(fd);
-    job.status = "aborted";
-    spooler::writeSpoolJob(job);
-    std::remove(spooler::spoolDataPath(job.id).c_str());
+  const int fd = spooler::startSpoolJob(job);
+  if (fd < 0) {
     SetLastError(ERROR_ACCESS_DENIED);
     return 0;
   }
-  printer->document = std::make_unique<detail::SpoolDocument>(job, fd);
+  auto document = std::make_unique<detail::SpoolDocument>(job, fd);
+  if (!document->held()) {
+    document.reset();  // given up at once
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+  }
+  printer->document = std::move(document);
   printer->heldDocument = true;
   return job.id;
 }
@@ -256,8 +261,8 @@ BOOL EndDocPrinter(HANDLE hPrinter) {
     return 0;
   }
   std::unique_ptr<detail::SpoolDocument> document = std::move(printer->document);
-  if (!document->end()) {
-    SetLastError(ERROR_GEN_FAILURE);
+  if (const DWORD error = document->end(); error != ERROR_SUCCESS) {
+    SetLastError(error);
     return 0;
   }
   return 1;

@@ -133,7 +133,7 @@ std::string CPrintJobManager::CreateJob(CPrinterDevice* device, const std::vecto
     device->printerAccess->setPaperSizeSelectedItem(device->printerAccess->getDriverPaperSize(source.size));
   }
 
-  // The printer command path sends each page file as JPEG data as it is.
+  // The printer command path sends each page file's JPEG image as it is.
   if (!device->driverProcess && !isVirtual) {
     for (const std::string& path : imagePaths) {
       if (!IsJpegFile(path)) return CreationFailure(util::ARGUMENT_ERROR);

@@ -5,10 +5,9 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <system_error>
 #include <vector>
 
+#include "platform/imaging/JpegExtent.h"
 #include "platform/text/Utf.h"
 #include "platform/win32/WinSystem.h"
 #include "printkit/base/FileUtil.h"
@@ -315,8 +314,9 @@ bool SendSetJobConfiguration(CPrintJob& job, int32_t discKind, std::string& fail
       failure, "VESK_MakeCommand_SetJobConfiguration error", "SetJobConfiguration Command WritePrinter error");
 }
 
-// The page's JPEG data after its SendData command, in pieces.
-bool SendPrintData(CPrintJob& job, const std::string& path, std::string& failure) {
+// The page's JPEG image after its SendData command, in pieces: `length`
+// bytes from the file's start, what follows the image's end left out.
+bool SendPrintData(CPrintJob& job, const std::string& path, uint64_t length, std::string& failure) {
   if (path.empty()) return true;  // the duplex filler: a page without data
   uint32_t width = 0, height = 0;
   uint64_t size = 0;
@@ -338,14 +338,15 @@ bool SendPrintData(CPrintJob& job, const std::string& path, std::string& failure
     w32::DWORD high = 0;
     const w32::DWORD low = api().GetFileSize(file, &high);
     // The command's size is a 32-bit signed number: a larger page cannot be announced.
-    if (low == 0 || low == w32::INVALID_FILE_SIZE || high != 0 || low > INT32_MAX) {
+    if (low == 0 || low == w32::INVALID_FILE_SIZE || high != 0 || length > INT32_MAX) {
       error = "GetFileSize error(fileSize = " + std::to_string(high != 0 ? 0 : low) + ")";
       return;
     }
+    const auto dataSize = static_cast<w32::DWORD>(length);
     VESK_SENDDATA_PARAM p{};
     p.version = 1;
     p.jobID = kCommandJobId;
-    p.datasize = static_cast<int32_t>(low);
+    p.datasize = static_cast<int32_t>(dataSize);
     if (job.sendDataFormat == 2) {
       p.format = 2;
       p.datawidth = static_cast<int32_t>(width);
@@ -363,16 +364,16 @@ bool SendPrintData(CPrintJob& job, const std::string& path, std::string& failure
       error = unused;
       return;
     }
-    KREL_LOG(1, "SendPrintData WritePrinter cbBuf=%d byte", static_cast<int>(low));
+    KREL_LOG(1, "SendPrintData WritePrinter cbBuf=%d byte", static_cast<int>(dataSize));
     std::vector<uint8_t> buffer;
     try {
-      buffer.resize(std::min(low, kPageChunk));
+      buffer.resize(std::min(dataSize, kPageChunk));
     } catch (const std::bad_alloc&) {
       error = "Memory error";
       return;
     }
     uint64_t written = 0;
-    for (w32::DWORD left = low; left > 0;) {
+    for (w32::DWORD left = dataSize; left > 0;) {
       w32::DWORD read = 0;
       const w32::DWORD want = std::min<w32::DWORD>(left, static_cast<w32::DWORD>(buffer.size()));
       // A file that shrank since its size was read would leave the announced
@@ -405,8 +406,10 @@ bool SendPrintData(CPrintJob& job, const std::string& path, std::string& failure
 bool PrintPart(CPrintJob& job, std::string& failure) {
   // Pages that are not JPEG data would only be found out at the printer,
   // after the document is open; they are refused before anything is sent.
+  std::vector<uint64_t> lengths;
   for (const std::string& path : job.imagePaths) {
-    if (!IsJpegFile(path)) {
+    lengths.push_back(platform::imaging::jpegImageLength(std::filesystem::path(path)));
+    if (lengths.back() == 0) {
       failure = "print image is not JPEG data";
       return false;
     }
@@ -478,7 +481,10 @@ bool PrintPart(CPrintJob& job, std::string& failure) {
 
   // The duplex filler is this run's own: the job's list stays as it was made.
   std::vector<std::string> pages = job.imagePaths;
-  if (s.duplex != -1 && s.duplex != 1 && pages.size() % 2 == 1) pages.emplace_back();
+  if (s.duplex != -1 && s.duplex != 1 && pages.size() % 2 == 1) {
+    pages.emplace_back();
+    lengths.push_back(0);
+  }
 
   for (int32_t copy = 0; copy < s.copies; ++copy) {
     for (size_t i = 0; i < pages.size(); ++i) {
@@ -503,7 +509,7 @@ bool PrintPart(CPrintJob& job, std::string& failure) {
       }
       // A large-format printer takes its configuration before every page.
       if (large && !writeSetConfiguration()) return false;
-      if (!SendPrintData(job, pages[i], failure)) {
+      if (!SendPrintData(job, pages[i], lengths[i], failure)) {
         failure = "SendPrintData error";
         return false;
       }
@@ -569,13 +575,7 @@ bool ModelCodeOfDriver(const std::u16string& configFile, const char16_t* depende
   return false;
 }
 
-bool IsJpegFile(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(std::filesystem::path(path), ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  unsigned char head[3] = {};
-  return in.read(reinterpret_cast<char*>(head), sizeof head) && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
-}
+bool IsJpegFile(const std::string& path) { return platform::imaging::jpegImageLength(std::filesystem::path(path)) > 0; }
 
 bool RawDocumentOpen() { return raw.spoolerJobId > 0 || raw.printer != nullptr; }
 

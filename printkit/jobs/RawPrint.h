@@ -23,7 +23,8 @@ bool IsOldModelCode(const std::string& code);
 // "QVMXUI" in the configuration file's path, else the last two characters of
 // the first ".CAB" dependent file's name; false when there is none.
 bool ModelCodeOfDriver(const std::u16string& configFile, const char16_t* dependentFiles, std::string& code);
-// A regular file whose bytes start as JPEG data does.
+// A regular file that starts with one whole JPEG image (what follows the
+// image's end marker is never sent).
 bool IsJpegFile(const std::string& path);
 // Whether a raw document of an unfinished split print is open.
 bool RawDocumentOpen();

@@ -257,7 +257,9 @@ TEST_F(RawPrint, SpoolerFaultsAnswerTheFailureBodyAndLeaveNoDocument) {
   EXPECT_EQ(record()["result"], "printed");
 }
 
-TEST_F(RawPrint, PrinterFaultsShowInTheSpoolerJobOnly) {
+// The spooler delivers the job while it ends the document: what the printer
+// made of it is the answer of the print.
+TEST_F(RawPrint, AJobThePrinterRefusesAnswersTheFailureBody) {
   struct Case {
     const char* fault;
     const char* result;
@@ -270,11 +272,18 @@ TEST_F(RawPrint, PrinterFaultsShowInTheSpoolerJobOnly) {
     startPrinter(faults);
     const size_t before = printer->jobRecords().size();
     const std::string id = create(photos);
-    // Handed to the spooler is all the answer says.
-    EXPECT_EQ(Json::parse(jobs.ExecutePrint(Json{{"jobId", id}}.dump(), "en"))["isFinished"], "true");
+    const Json answer = Json::parse(jobs.ExecutePrint(Json{{"jobId", id}}.dump(), "en"));
+    EXPECT_EQ(answer, (Json{{"result", "false"}, {"jobId", id}, {"totalPage", ""}, {"printingPage", ""},
+                            {"isFinished", ""}, {"jobStatusId", ""}, {"jobStatus", ""}, {"printerStatusId", ""},
+                            {"printerStatus", ""}, {"supportCode", ""}, {"jobProgress", ""}, {"lang", "en"},
+                            {"code", 2008}, {"message", "Start print error"}}));
+    EXPECT_FALSE(jobs::RawDocumentOpen());
+    EXPECT_NE(logged().find("CPrintJob::StartPrint : EndDocPrinter error"), std::string::npos);
     const auto spooled = platform::spooler::listSpoolJobs();
+    ASSERT_FALSE(spooled.empty());
     EXPECT_EQ(spooled.back().status, "error");
-    EXPECT_EQ(spooled.back().error, c.result);
+    EXPECT_FALSE(sdktest::exists(platform::spooler::spoolDataPath(spooled.back().id)))
+        << "the refused job's data goes with the job";
     ASSERT_EQ(printer->jobRecords().size(), before + 1);
     const Json r = Json::parse(sdktest::readFile(printer->jobRecords().back() + "/record.json"));
     EXPECT_EQ(r["result"], c.result);
@@ -282,14 +291,47 @@ TEST_F(RawPrint, PrinterFaultsShowInTheSpoolerJobOnly) {
   }
 }
 
+// A photo file may carry more after its image (an editor's trailer, a second
+// picture); the printer takes the JPEG image only.
+TEST_F(RawPrint, APageIsItsJpegImageWithoutWhatFollowsIt) {
+  imagingfixtures::JpegOptions thumbnailed;
+  thumbnailed.thumbnail = imagingfixtures::jpeg(8, 8);
+  const std::string plain = sdktest::readFile(photos[0]), withThumbnail = imagingfixtures::jpeg(48, 30, thumbnailed);
+  const std::vector<std::string> images = {plain, withThumbnail, plain};
+  const std::vector<std::string> after = {"trailer of an editor", "\xFF\xD9", thumbnailed.thumbnail};
+  std::vector<std::string> files;
+  for (size_t i = 0; i < images.size(); ++i) {
+    files.push_back(base / ("extra" + std::to_string(i) + ".jpg"));
+    sdktest::writeFile(files.back(), images[i] + after[i]);
+  }
+  const std::string id = create(files);
+  const Json answer = Json::parse(jobs.ExecutePrint(Json{{"jobId", id}}.dump(), "en"));
+  EXPECT_EQ(answer["result"], "true") << answer.dump();
+  const Json r = record();
+  EXPECT_EQ(r["result"], "printed") << r["error"];
+  ASSERT_EQ(r["pages"].size(), images.size());
+  for (size_t i = 0; i < images.size(); ++i) EXPECT_TRUE(page(0, r["pages"][i]) == images[i]) << i;
+  std::vector<uint64_t> sizes;
+  for (const Json& c : r["commands"])
+    if (c["operation"] == "SendData") sizes.push_back(c["dataSize"]);
+  EXPECT_EQ(sizes, (std::vector<uint64_t>{plain.size(), withThumbnail.size(), plain.size()}));
+}
+
 TEST_F(RawPrint, PrintImagesThatAreNotJpegDataNeverReachTheSpooler) {
+  imagingfixtures::JpegOptions thumbnailed;
+  thumbnailed.thumbnail = imagingfixtures::jpeg(8, 8);
+  const std::string withThumbnail = imagingfixtures::jpeg(48, 30, thumbnailed);
   sdktest::writeFile(base / "notes.jpg", "not an image");
+  // Cut short, the second in its image's data after the thumbnail ended.
+  sdktest::writeFile(base / "cut.jpg", sdktest::readFile(photos[0]).substr(0, 300));
+  sdktest::writeFile(base / "cut-thumbnail.jpg", withThumbnail.substr(0, withThumbnail.size() - 40));
   std::filesystem::create_directories(base / "folder.jpg");
-  for (const std::string& bad : {base / "none.jpg", base / "folder.jpg", base / "notes.jpg"})
+  for (const std::string& bad :
+       {base / "none.jpg", base / "folder.jpg", base / "notes.jpg", base / "cut.jpg", base / "cut-thumbnail.jpg"})
     EXPECT_EQ(Json::parse(jobs.CreateImgJob(device, {photos[0], bad}))["code"], 2002) << bad;
-  // A page that stops being JPEG data after the job was made.
+  // A page that stops being one whole JPEG image after the job was made.
   const std::string id = create({photos[0], photos[1]});
-  sdktest::writeFile(photos[1], "replaced");
+  sdktest::writeFile(photos[1], sdktest::readFile(photos[1]).substr(0, 300));
   EXPECT_EQ(Json::parse(jobs.ExecutePrint(Json{{"jobId", id}}.dump(), "en"))["code"], 2008);
   EXPECT_TRUE(platform::spooler::listSpoolJobs().empty());
   EXPECT_NE(logged().find("print image is not JPEG data"), std::string::npos);
