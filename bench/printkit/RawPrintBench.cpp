@@ -69,9 +69,9 @@ int runRaw(const std::string& folder) {
   job.settings.borderless = 2;
   job.capabilityDictionary = printer::Judgement::Consumer;
   job.sendDataFormat = 3;
-  printer::CPrinterCapability capability;
-  capability.m_PaperSizeTable = VESK_BuiltinPaperSizeTable();
-  job.capability = &capability;
+  auto capability = std::make_shared<printer::CPrinterCapability>();
+  capability->m_PaperSizeTable = VESK_BuiltinPaperSizeTable();
+  job.capability = capability;
   std::ifstream cap(folder + "/capability.xml", std::ios::binary);
   job.capabilityResponse.assign(std::istreambuf_iterator<char>(cap), {});
   const auto start = std::chrono::steady_clock::now();

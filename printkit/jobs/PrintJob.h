@@ -72,8 +72,9 @@ class CPrintJob {
   bool isVirtual = false;
   CPrintJobOption option;
   bool cancelRequested = false;
-  // Borrowed from the printer device, which outlives its jobs.
-  printer::CPrinterCapability* capability = nullptr;
+  // The job's own copy of its printer's capability: the printer list may be
+  // rebuilt, and its printer objects destroyed, before the job prints.
+  std::shared_ptr<const printer::CPrinterCapability> capability;
   bool isDiscPrint = false;
   int32_t printingPage = 0;
   int32_t discGuideSupport = 0;

@@ -173,7 +173,7 @@ std::string CPrintJobManager::CreateJob(CPrinterDevice* device, const std::vecto
     job->capabilityResponse = device->getDriverSettingData();
     job->hostEnvironment = device->hostEnvironment;
     job->capabilityDictionary = cap->judgement();
-    job->capability = cap;
+    job->capability = std::make_shared<const printer::CPrinterCapability>(*cap);
   }
   jobs_.push_back(std::move(job));
 

@@ -135,6 +135,18 @@ TEST_F(RawPrint, ThreePhotosReachThePrinterAsOneJobWithEachPageAsSent) {
   EXPECT_FALSE(sdktest::exists(platform::spooler::spoolDataPath(spooled[0].id)));
 }
 
+TEST_F(RawPrint, AJobPrintsWhatItWasMadeFromAfterThePrinterListIsRebuilt) {
+  const std::string id = create(photos);
+  // The list is read again from the registry: every printer object it held is gone.
+  ASSERT_EQ(Json::parse(manager.GetRegisteredPrinterList())["result"], "true");
+  device = nullptr;
+  EXPECT_EQ(Json::parse(jobs.ExecutePrint(Json{{"jobId", id}}.dump(), "en"))["result"], "true");
+  const Json r = record();
+  EXPECT_EQ(r["result"], "printed") << r["error"];
+  ASSERT_EQ(r["pages"].size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(page(0, r["pages"][i]), sdktest::readFile(photos[i])) << i;
+}
+
 TEST_F(RawPrint, CopiesAreCollatedAndTheDuplexFillerStaysOutOfTheJob) {
   device->imgSetting.copies = 2;
   const std::string id = create(photos);
