@@ -75,7 +75,8 @@ int runRaw(const std::string& folder) {
   std::ifstream cap(folder + "/capability.xml", std::ios::binary);
   job.capabilityResponse.assign(std::istreambuf_iterator<char>(cap), {});
   const auto start = std::chrono::steady_clock::now();
-  const jobs::JobRun run = jobs::StartRawPrint(job, "en");
+  jobs::JobRun run = jobs::StartRawPrint(job, "en");
+  if (run.handOver) run = run.handOver();
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   if (!run.success) {
     std::fprintf(stderr, "raw print failed: %s\n", run.answer.c_str());
