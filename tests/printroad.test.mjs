@@ -4,26 +4,18 @@
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import test from 'node:test';
 
 import { loadAddonNamed } from './lib/addons.mjs';
-import { installPrintSpooler, makePhotos, printerId, registerPrinter, startPrinter } from './lib/printroad.mjs';
+import { makePhotos, printerId, startPrinter, startPrintRoad } from './lib/printroad.mjs';
 import { buildDir } from './lib/workshelf.mjs';
 
 const pk = loadAddonNamed('printkitlink');
 const once = (fn, ...args) => new Promise((resolve) => fn(...args, resolve));
 const json = async (fn, arg) => JSON.parse(await once(fn, arg));
 
-const root = fs.mkdtempSync(path.join(os.tmpdir(), 'printroad-'));
-installPrintSpooler(root, buildDir);
-process.env.HOME = root;
-process.env.XDG_DATA_HOME = path.join(root, 'data');
-const base = path.join(root, 'sdk');
-registerPrinter(base, printerId);
-const records = path.join(root, 'printed');
-const printer = await startPrinter(buildDir, { ...process.env }, records);
+const { root, base, records, printer } = await startPrintRoad(buildDir, 'printroad-');
 test.after(async () => {
   await once(pk.termSDK, '{}');
   printer.kill('SIGTERM');

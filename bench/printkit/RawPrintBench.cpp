@@ -69,13 +69,14 @@ int runRaw(const std::string& folder) {
   job.settings.borderless = 2;
   job.capabilityDictionary = printer::Judgement::Consumer;
   job.sendDataFormat = 3;
-  printer::CPrinterCapability capability;
-  capability.m_PaperSizeTable = VESK_BuiltinPaperSizeTable();
-  job.capability = &capability;
+  auto capability = std::make_shared<printer::CPrinterCapability>();
+  capability->m_PaperSizeTable = VESK_BuiltinPaperSizeTable();
+  job.capability = capability;
   std::ifstream cap(folder + "/capability.xml", std::ios::binary);
   job.capabilityResponse.assign(std::istreambuf_iterator<char>(cap), {});
   const auto start = std::chrono::steady_clock::now();
-  const jobs::JobRun run = jobs::StartRawPrint(job, "en");
+  jobs::JobRun run = jobs::StartRawPrint(job, "en");
+  if (run.handOver) run = run.handOver();
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   if (!run.success) {
     std::fprintf(stderr, "raw print failed: %s\n", run.answer.c_str());

@@ -215,6 +215,8 @@ JobRun DriverPrintPath::startDriverPrint(CPrintJob& job, const std::string& lang
     const double sx = double(dpiX) / base, sy = double(dpiY) / base;
 
     for (const std::string& path : job.imagePaths) {
+      // A cancel from another thread stops the job here, between pages.
+      if (job.cancelRequested) return;
       w32::GpBitmap* bitmap = nullptr;
       if (w32::GdipCreateBitmapFromFile(platform::text::utf8ToUtf16(path).c_str(), &bitmap) != w32::Ok) {
         failure = "image load error";
@@ -299,6 +301,11 @@ JobRun DriverPrintPath::startDriverPrint(CPrintJob& job, const std::string& lang
   }();
 
   if (clip != nullptr && !w32::DeleteObject(clip)) KREL_LOG(kError, "CPrintJob::startDriverPrint : DeleteObject error");
+  if (job.cancelRequested) {
+    // Stopped between pages: the pages drawn so far are not printed.
+    abortDocument();
+    return MakeJobStatusAnswer(job, false, "cancelPrint", langCode, kPathName);
+  }
   bool success = failure.empty();
   if (option.endJob || !success) success = closeDocument() && success;
   return MakeJobStatusAnswer(job, success, failure, langCode, kPathName);

@@ -50,7 +50,10 @@ JobRun MakeJobStatusAnswer(const CPrintJob& job, bool success, const std::string
     MakeJobStatusFailureBody(std::to_string(job.id), langCode, o);
     util::SetErrorInfo(util::START_PRINT_ERROR, o);
   }
-  return {o.toString(), success};
+  JobRun run;
+  run.answer = o.toString();
+  run.success = success;
+  return run;
 }
 
 }  // namespace orvane::sdk::rendering::jobs

@@ -2,7 +2,9 @@
 // One print job: a registered printer, a copy of its image or document
 // settings and the ordered print image files, and what its print path needs
 // of the printer. Owned by the job list.
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -28,6 +30,11 @@ struct JobDriverValues {
 struct JobRun {
   std::string answer;
   bool success = false;
+  // Set when the part's document is spooled whole but not yet handed to the
+  // printer: that may take as long as the printer takes, so it runs once the
+  // job list is done with the job (and without the printer lock), and its
+  // run is the part's answer. It holds everything it needs.
+  std::function<JobRun()> handOver;
 };
 
 class CPrintJob;
@@ -71,9 +78,12 @@ class CPrintJob {
   std::vector<std::string> imagePaths;
   bool isVirtual = false;
   CPrintJobOption option;
-  bool cancelRequested = false;
-  // Borrowed from the printer device, which outlives its jobs.
-  printer::CPrinterCapability* capability = nullptr;
+  // Raised by a cancel, also from another thread while the job prints: the
+  // print paths stop at the next page.
+  std::atomic<bool> cancelRequested{false};
+  // The job's own copy of its printer's capability: the printer list may be
+  // rebuilt, and its printer objects destroyed, before the job prints.
+  std::shared_ptr<const printer::CPrinterCapability> capability;
   bool isDiscPrint = false;
   int32_t printingPage = 0;
   int32_t discGuideSupport = 0;

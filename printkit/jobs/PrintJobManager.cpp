@@ -66,6 +66,12 @@ int32_t SendDataFormat(const printer::CommandSupportInfo& support) {
   return -1;
 }
 
+JobRun Failed(std::string answer) {
+  JobRun run;
+  run.answer = std::move(answer);
+  return run;
+}
+
 // The "jobId" text of an argument; false when it is missing or not a text.
 bool ReadJobId(const std::string& argument, std::string& jobId) {
   CJsonObject o;
@@ -173,7 +179,7 @@ std::string CPrintJobManager::CreateJob(CPrinterDevice* device, const std::vecto
     job->capabilityResponse = device->getDriverSettingData();
     job->hostEnvironment = device->hostEnvironment;
     job->capabilityDictionary = cap->judgement();
-    job->capability = cap;
+    job->capability = std::make_shared<const printer::CPrinterCapability>(*cap);
   }
   jobs_.push_back(std::move(job));
 
@@ -211,11 +217,16 @@ std::string CPrintJobManager::DestroyJob(const std::string& argument) {
 }
 
 std::string CPrintJobManager::ExecutePrint(const std::string& argument, const std::string& langCode) {
+  JobRun run = ExecutePrintPart(argument, langCode);
+  return run.handOver ? run.handOver().answer : run.answer;
+}
+
+JobRun CPrintJobManager::ExecutePrintPart(const std::string& argument, const std::string& langCode) {
   std::string jobId;
-  if (!ReadJobId(argument, jobId)) return MakePrintError(util::ARGUMENT_ERROR, "", langCode);
+  if (!ReadJobId(argument, jobId)) return Failed(MakePrintError(util::ARGUMENT_ERROR, "", langCode));
   const int32_t id = JobIdFromText(jobId);
   CPrintJob* job = FindJob(id);
-  if (job == nullptr) return MakePrintError(util::START_PRINT_ERROR, jobId, langCode);
+  if (job == nullptr) return Failed(MakePrintError(util::START_PRINT_ERROR, jobId, langCode));
 
   job->option = CPrintJobOption(argument);
   if (job->option.startJob && !pending_.empty()) {
@@ -225,7 +236,15 @@ std::string CPrintJobManager::ExecutePrint(const std::string& argument, const st
     ClearPendingJobs();
   }
 
+  {
+    std::lock_guard lock(printingMutex_);
+    printing_ = job;
+  }
   JobRun run = job->Print(langCode);
+  {
+    std::lock_guard lock(printingMutex_);
+    printing_ = nullptr;
+  }
 
   const CPrintJobOption& option = job->option;
   if (option.startJob && option.endJob) {
@@ -237,7 +256,20 @@ std::string CPrintJobManager::ExecutePrint(const std::string& argument, const st
   } else if (std::find(pending_.begin(), pending_.end(), id) == pending_.end()) {
     pending_.push_back(id);
   }
-  return run.answer;
+  return run;
+}
+
+bool CPrintJobManager::RequestCancel(const std::string& argument) {
+  std::string jobId;
+  try {
+    if (!ReadJobId(argument, jobId)) return false;
+  } catch (const std::exception&) {
+    return false;  // CancelPrint answers the argument
+  }
+  std::lock_guard lock(printingMutex_);
+  if (printing_ == nullptr || printing_->id != JobIdFromText(jobId)) return false;
+  printing_->cancelRequested = true;
+  return true;
 }
 
 std::string CPrintJobManager::CancelPrint(const std::string& argument) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,14 @@ class CPrintJobManager {
   std::string CreateDocJob(printer::CPrinterDevice* device, const std::vector<std::string>& imagePaths);
   std::string DestroyJob(const std::string& argument);
   std::string ExecutePrint(const std::string& argument, const std::string& langCode);
+  // ExecutePrint up to the part's hand-over to the printer: when the answer
+  // has one, the caller runs it (it needs neither the list nor its lock).
+  JobRun ExecutePrintPart(const std::string& argument, const std::string& langCode);
   std::string CancelPrint(const std::string& argument);
+  // Safe from any thread, also while another one prints: raises the cancel
+  // flag of the job printing now when it has the argument's "jobId", so that
+  // it stops at its next page. False when no such job is printing.
+  bool RequestCancel(const std::string& argument);
   bool RemoveJob(int32_t id);
   void ClearPendingJobs();
 
@@ -56,6 +64,9 @@ class CPrintJobManager {
   // The ids of the parts of a split print whose last part has not printed.
   // Ids, not pointers, so a destroyed job can never be reached through it.
   std::vector<int32_t> pending_;
+  // The job inside its print path, for a cancel that cannot wait for it.
+  std::mutex printingMutex_;
+  CPrintJob* printing_ = nullptr;
 };
 
 // The C library's atoi over a job id text: leading blanks, an optional sign,

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "platform/imaging/JpegExtent.h"
@@ -21,6 +22,7 @@
 
 namespace {
 constexpr const char* kLogSource = "job\\PrintJob";
+constexpr const char* kPathName = "CPrintJob::StartPrint";
 }
 
 namespace orvane::sdk::rendering::jobs {
@@ -103,33 +105,33 @@ std::string WindowsName(w32::BOOL (*call)(w32::LPSTR, w32::LPDWORD)) {
   return call(name, &size) ? std::string(name) : std::string();
 }
 
-// Ends whatever document an earlier part left open. `abort` gives it up
-// first. False when ending or closing failed.
-bool CloseDocument(bool abort) {
+// Ends the document of `doc`. `abort` gives it up first. False when ending
+// or closing failed.
+bool CloseDocument(RawState& doc, bool abort) {
   bool ok = true;
-  if (abort && raw.printer != nullptr) {
+  if (abort && doc.printer != nullptr) {
     KREL_LOG(3, "AbortPrinter");
     // A document given up has nothing left to end.
-    if (api().AbortPrinter(raw.printer)) raw.spoolerJobId = 0;
+    if (api().AbortPrinter(doc.printer)) doc.spoolerJobId = 0;
     else KREL_LOG(5, "AbortPrinter error(%ld)", static_cast<long>(w32::GetLastError()));
   }
-  raw.driverInfo.clear();
-  if (raw.spoolerJobId > 0) {
+  doc.driverInfo.clear();
+  if (doc.spoolerJobId > 0) {
     KREL_LOG(1, "EndDocPrinter");
-    if (!api().EndDocPrinter(raw.printer)) {
+    if (!api().EndDocPrinter(doc.printer)) {
       KREL_LOG(5, "CPrintJob::StartPrint : EndDocPrinter error");
       ok = false;
     }
   }
-  raw.spoolerJobId = 0;
-  if (raw.printer != nullptr) {
+  doc.spoolerJobId = 0;
+  if (doc.printer != nullptr) {
     KREL_LOG(1, "ClosePrinter");
-    if (!api().ClosePrinter(raw.printer)) {
+    if (!api().ClosePrinter(doc.printer)) {
       KREL_LOG(5, "CPrintJob::StartPrint : ClosePrinter error");
       ok = false;
     }
   }
-  raw.printer = nullptr;
+  doc.printer = nullptr;
   return ok;
 }
 
@@ -488,6 +490,11 @@ bool PrintPart(CPrintJob& job, std::string& failure) {
 
   for (int32_t copy = 0; copy < s.copies; ++copy) {
     for (size_t i = 0; i < pages.size(); ++i) {
+      // A cancel from another thread stops the job here, between pages.
+      if (job.cancelRequested) {
+        failure = "cancelPrint";
+        return false;
+      }
       KREL_LOG(1, "StartPagePrinter");
       if (!api().StartPagePrinter(raw.printer)) {
         failure = "StartPagePrinter error";
@@ -591,7 +598,7 @@ JobRun StartRawPrint(CPrintJob& job, const std::string& langCode) {
       // block the queue: it is given up before the new document starts.
       if (RawDocumentOpen()) {
         KREL_LOG(5, "CPrintJob::StartPrint : the open document of an unfinished print is aborted");
-        CloseDocument(true);
+        CloseDocument(raw, true);
       }
     }
     success = PrintPart(job, failure);
@@ -599,11 +606,19 @@ JobRun StartRawPrint(CPrintJob& job, const std::string& langCode) {
   // A failed part gives its document up rather than hand a truncated job to
   // the printer; a cancel does so as well.
   if (job.cancelRequested || !success) {
-    CloseDocument(true);
-  } else if (job.option.endJob && !CloseDocument(false)) {
-    success = false;
+    if (job.cancelRequested) failure = "cancelPrint";
+    CloseDocument(raw, true);
+    return MakeJobStatusAnswer(job, false, failure, langCode, kPathName);
   }
-  return MakeJobStatusAnswer(job, success, failure, langCode, "CPrintJob::StartPrint");
+  JobRun run = MakeJobStatusAnswer(job, true, failure, langCode, kPathName);
+  if (!job.option.endJob) return run;
+  // Ending the document hands it to the printer, which takes its time: the
+  // part takes its document along, so that the next print may start meanwhile.
+  run.handOver = [doc = std::exchange(raw, RawState{}), printed = run,
+                  failed = MakeJobStatusAnswer(job, false, "", langCode, kPathName)]() mutable {
+    return CloseDocument(doc, false) ? printed : failed;
+  };
+  return run;
 }
 
 }  // namespace orvane::sdk::rendering::jobs

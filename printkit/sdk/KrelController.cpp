@@ -174,6 +174,7 @@ bool KrelController::TermSDK() {
   // once no printer request is using them.
   printer::cancelWaits();
   std::lock_guard printerLock(printerMutex);
+  std::unique_lock handOvers(handOverMutex);
   // The clean-up thread is joined before the library can be unloaded.
   CApplicationContext::getInstance().stop();
   CWin32APIWrapper::destroyInstance();
@@ -409,9 +410,11 @@ std::string KrelController::CreateImgJob(std::string parameter) { return CreateJ
 
 std::string KrelController::CreateDocJob(std::string parameter) { return CreateJob(kCreateDocJob, parameter, true); }
 
-// Its failure bodies carry every status key and the language code.
+// Its failure bodies carry every status key and the language code. The
+// printer lock is held until the part is spooled; handing the document to
+// the printer runs without it, so that no other request waits for the printer.
 std::string KrelController::ExecutePrint(std::string parameter) {
-  std::lock_guard lock(printerMutex);
+  std::unique_lock lock(printerMutex);
   const std::string lang = settings.GetLangCode();
   if (!isInitialised()) {
     KREL_LOG(5, "ExecutePrint : Init error");
@@ -420,7 +423,13 @@ std::string KrelController::ExecutePrint(std::string parameter) {
   KREL_LOG(1, "ExecutePrint in_JobId=%s", parameter.c_str());
   std::string answer;
   try {
-    answer = jobList.ExecutePrint(parameter, lang);
+    jobs::JobRun run = jobList.ExecutePrintPart(parameter, lang);
+    if (run.handOver) {
+      std::shared_lock handing(handOverMutex);
+      lock.unlock();
+      run = run.handOver();
+    }
+    answer = run.answer;
   } catch (const util::CKrelException& e) {
     KREL_LOG(5, "ExecutePrint : %s", e.getMessage().c_str());
     answer = jobs::MakePrintError(util::ARGUMENT_ERROR, "", lang);
@@ -438,6 +447,9 @@ std::string KrelController::CheckJobStatus(std::string parameter) {
 }
 
 std::string KrelController::CancelPrint(std::string parameter) {
+  // A job printing now holds the printer lock until it is spooled: it is
+  // told to stop at its next page before this request waits for the lock.
+  if (isInitialised()) jobList.RequestCancel(parameter);
   return Request(kCancelPrint, parameter, [&] { return jobList.CancelPrint(parameter); });
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,9 @@ class KrelController {
   std::string CreateJob(const RequestKind& kind, const std::string& parameter, bool document);
 
   std::atomic<bool> initialised{false};
+  // Held by every print hand-over, which runs after the printer lock went:
+  // TermSDK takes it alone before the wrappers the hand-over calls go.
+  std::shared_mutex handOverMutex;
   std::atomic<int32_t> cleanUpDisabled{0};
   CSettingsManager settings;
   printer::CPrinterManager printers;

@@ -4,6 +4,7 @@
 // any spooler, device or loader call can be made to fail, and every call is counted.
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -116,6 +117,20 @@ class FakeWin32Wrapper : public orvane::sdk::rendering::wrapper::CWin32APIWrappe
     if (fails("CreateFileW")) return w32::INVALID_HANDLE_VALUE;
     return CWin32APIWrapper::CreateFileW(name, access, share, sa, disposition, flags, templ);
   }
+
+  // Run first inside EndPagePrinter and EndDocPrinter, on the printing
+  // thread: a test holds a print there. They count no call, as another
+  // thread may be inside the wrapper meanwhile.
+  w32::BOOL EndPagePrinter(w32::HANDLE hPrinter) override {
+    if (onEndPage) onEndPage();
+    return CWin32APIWrapper::EndPagePrinter(hPrinter);
+  }
+  w32::BOOL EndDocPrinter(w32::HANDLE hPrinter) override {
+    if (onEndDoc) onEndDoc();
+    return CWin32APIWrapper::EndDocPrinter(hPrinter);
+  }
+  std::function<void()> onEndPage;
+  std::function<void()> onEndDoc;
 
   // The calls named here fail: the value is the number of the call that
   // fails (1 the first), 0 for every call.

@@ -184,7 +184,9 @@ TEST_F(Jobs, CreatedJobsCarryTheirPrinterAndFreshIds) {
   EXPECT_EQ(job->sendDataFormat, 2);
   EXPECT_EQ(job->discGuideSupport, 2);
   EXPECT_EQ(job->ipAddress, "192.0.2.7");
-  EXPECT_EQ(job->capability, d->capability.get());
+  ASSERT_NE(job->capability, nullptr);
+  EXPECT_NE(job->capability.get(), d->capability.get()) << "the job's own copy";
+  EXPECT_EQ(job->capability->duplexList, d->capability->duplexList);
   EXPECT_EQ(job->splitJobThreshold, uint64_t{1} << 32);
   d->capability->m_CommandSupportInfo->dataFormats[3] = true;
   EXPECT_EQ(create(d.get()), "2");

@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -21,6 +25,7 @@
 #include "printkit/jobs/RawPrint.h"
 #include "printkit/printer/printer/PrinterDevice.h"
 #include "printkit/printer/printer/PrinterManager.h"
+#include "printkit/sdk/KrelController.h"
 #include "printkit/vesk/Vesk.h"
 #include "testbed/printer/RawJobParser.h"
 
@@ -41,6 +46,40 @@ std::vector<std::string> operations(const Json& record) {
   for (const Json& c : record["commands"]) ops.push_back(c["operation"]);
   return ops;
 }
+
+// Where a print waits, on its own thread, until the test lets it go on. The
+// waits are bounded only so that a failing test ends.
+class Gate {
+ public:
+  // On the printing thread.
+  void hold() {
+    std::unique_lock lock(mutex_);
+    reached_ = true;
+    changed_.notify_all();
+    changed_.wait_for(lock, kBound, [&] { return open_; });
+    passed_ = true;
+  }
+  bool reached() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kBound, [&] { return reached_; });
+  }
+  // Whether the print went on before it was let go (it waited out the bound).
+  bool passed() {
+    std::lock_guard lock(mutex_);
+    return passed_;
+  }
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  static constexpr std::chrono::seconds kBound{10};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool reached_ = false, open_ = false, passed_ = false;
+};
 
 class RawPrint : public sdktest::PrinterChannelTest {
  protected:
@@ -133,6 +172,48 @@ TEST_F(RawPrint, ThreePhotosReachThePrinterAsOneJobWithEachPageAsSent) {
   EXPECT_EQ(spooled[0].document, "p1");
   EXPECT_EQ(spooled[0].datatype, "RAW");
   EXPECT_FALSE(sdktest::exists(platform::spooler::spoolDataPath(spooled[0].id)));
+}
+
+TEST_F(RawPrint, AJobPrintsWhatItWasMadeFromAfterThePrinterListIsRebuilt) {
+  const std::string id = create(photos);
+  // The list is read again from the registry: every printer object it held is gone.
+  ASSERT_EQ(Json::parse(manager.GetRegisteredPrinterList())["result"], "true");
+  device = nullptr;
+  EXPECT_EQ(Json::parse(jobs.ExecutePrint(Json{{"jobId", id}}.dump(), "en"))["result"], "true");
+  const Json r = record();
+  EXPECT_EQ(r["result"], "printed") << r["error"];
+  ASSERT_EQ(r["pages"].size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(page(0, r["pages"][i]), sdktest::readFile(photos[i])) << i;
+}
+
+TEST_F(RawPrint, ACancelFromAnotherThreadStopsAJobBetweenItsPages) {
+  const std::string id = create(photos);
+  const std::string cancel = Json{{"jobId", id}}.dump();
+  EXPECT_FALSE(jobs.RequestCancel(cancel)) << "not printing yet";
+  Gate afterFirstPage;
+  int pages = 0;
+  api->onEndPage = [&] {
+    if (++pages == 1) afterFirstPage.hold();
+  };
+  std::string answer;
+  std::thread printing([&] { answer = jobs.ExecutePrint(cancel, "en"); });
+  ASSERT_TRUE(afterFirstPage.reached());
+  EXPECT_TRUE(jobs.RequestCancel(cancel));
+  afterFirstPage.open();
+  printing.join();
+  api->onEndPage = nullptr;
+
+  const Json a = Json::parse(answer);
+  EXPECT_EQ(a["code"], 2008) << answer;
+  EXPECT_EQ(a["jobId"], id);
+  EXPECT_EQ(pages, 1) << "no page after the cancel";
+  EXPECT_FALSE(jobs::RawDocumentOpen());
+  EXPECT_EQ(platform::spooler::listSpoolJobs().back().status, "aborted");
+  EXPECT_TRUE(printer->jobRecords().empty()) << "nothing of it reached the printer";
+  EXPECT_NE(logged().find("CPrintJob::StartPrint : cancelPrint"), std::string::npos);
+  EXPECT_EQ(jobs.CancelPrint(cancel), R"({"result":"true"})");
+  EXPECT_EQ(jobs.JobCount(), 0u);
+  EXPECT_FALSE(jobs.RequestCancel("not json"));
 }
 
 TEST_F(RawPrint, CopiesAreCollatedAndTheDuplexFillerStaysOutOfTheJob) {
@@ -535,6 +616,43 @@ TEST_F(RawPrintFromAShell, ThreePhotosPrintedThroughPkcall) {
   const auto spooled = platform::spooler::listSpoolJobs();
   ASSERT_EQ(spooled.size(), 1u);
   EXPECT_EQ(spooled[0].status, "completed");
+}
+
+// The same printer driven through the controller in this process, several
+// requests at a time as the add-on makes them.
+class RawPrintThroughTheController : public RawPrintFromAShell {
+ protected:
+  void TearDown() override {
+    KrelController::getInstance().TermSDK();
+    RawPrintFromAShell::TearDown();
+  }
+};
+
+TEST_F(RawPrintThroughTheController, OtherPrinterRequestsRunWhileAJobIsHandedToThePrinter) {
+  KrelController& c = KrelController::getInstance();
+  ASSERT_TRUE(c.InitSdk(Json{{"basePath", base / "sdk"}}.dump()));
+  ASSERT_EQ(Json::parse(c.GetRegisteredPrinterList())["result"], "true");
+  ASSERT_EQ(Json::parse(c.GetCapability(Json{{"printerId", idOf(kName)}}.dump()))["result"], "true");
+  const Json job = Json::parse(c.CreateImgJob(Json{{"printerId", idOf(kName)}, {"printImage", photos}}.dump()));
+  ASSERT_EQ(job["result"], "true") << job.dump();
+  Gate delivery;
+  api->onEndDoc = [&] { delivery.hold(); };
+  std::string answer;
+  std::thread printing([&] { answer = c.ExecutePrint(Json{{"jobId", job["jobId"]}}.dump()); });
+  ASSERT_TRUE(delivery.reached());
+  // The job is spooled whole: what is left is the printer's, not the lock's.
+  EXPECT_EQ(Json::parse(c.GetRegisteredPrinterNumber())["number"], 1);
+  EXPECT_EQ(c.CancelPrint(Json{{"jobId", job["jobId"]}}.dump()), R"({"result":"true"})");
+  EXPECT_FALSE(delivery.passed()) << "the requests waited for the printer";
+  delivery.open();
+  printing.join();
+  api->onEndDoc = nullptr;
+
+  EXPECT_EQ(Json::parse(answer)["result"], "true") << answer;
+  ASSERT_EQ(printer->jobRecords().size(), 1u);
+  const Json r = Json::parse(sdktest::readFile(printer->jobRecords()[0] + "/record.json"));
+  EXPECT_EQ(r["result"], "printed") << r["error"];
+  EXPECT_EQ(r["pages"].size(), 3u);
 }
 
 // A large-format printer is found by discovery and prints raw: its roll print

@@ -224,7 +224,7 @@ TEST(RollPrintArea, AJobSendsItsLargeFormatSettingsAndItsArea) {
   s.inputbin = 40;
   s.printquality_level = 3;
   EXPECT_FALSE(job.setRollPrintArea(s)) << "no capability to take margins from";
-  job.capability = &cap;
+  job.capability = std::make_shared<const CPrinterCapability>(cap);
   ASSERT_TRUE(job.setRollPrintArea(s));
   EXPECT_EQ(s.printquality_level, 0xFFFF);
   EXPECT_EQ(s.rollfit, 1);

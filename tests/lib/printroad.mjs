@@ -4,6 +4,7 @@
 import { execFileSync, spawn } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 
 export const printerName = 'Orvane PX-110';
@@ -59,4 +60,19 @@ export function makePhotos(buildDir, folder, sizes) {
     execFileSync(path.join(buildDir, 'bin', 'photomake'), [photo, String(w), String(h)]);
     return photo;
   });
+}
+
+// All of the above in a fresh folder named after `prefix`, which becomes the
+// process's home: answers the folder, the SDK's base folder, the printer's
+// records folder and the running simulated printer.
+export async function startPrintRoad(buildDir, prefix) {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  installPrintSpooler(root, buildDir);
+  process.env.HOME = root;
+  process.env.XDG_DATA_HOME = path.join(root, 'data');
+  const base = path.join(root, 'sdk');
+  registerPrinter(base, printerId);
+  const records = path.join(root, 'printed');
+  const printer = await startPrinter(buildDir, { ...process.env }, records);
+  return { root, base, records, printer };
 }

@@ -227,7 +227,7 @@ bool CPrinterCapability::ParseCapability(const std::string& response) {
     }
     ParseInputbinDependentInfo(text, length);
   }
-  m_CommandSupportInfo = std::make_unique<CommandSupportInfo>(text, length);
+  m_CommandSupportInfo = std::make_shared<CommandSupportInfo>(text, length);
   return true;
 }
 

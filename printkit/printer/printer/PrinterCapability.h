@@ -69,6 +69,9 @@ void ReadIntList(json::CJsonObject& object, const std::string& name, std::vector
 class CPrinterCapability : public json::IJsonSerializable {
  public:
   CPrinterCapability();
+  // A job prints from its own copy, whatever becomes of the printer's record.
+  CPrinterCapability(const CPrinterCapability&) = default;
+  CPrinterCapability& operator=(const CPrinterCapability&) = default;
   ~CPrinterCapability() override;
 
   std::string toJsonString() override;
@@ -128,7 +131,8 @@ class CPrinterCapability : public json::IJsonSerializable {
   std::vector<int32_t> multiTrayObjPosList;
   std::vector<VESK_PAPERSIZE_DEPENDENT_INFO> m_PapersizeInfoList;
   std::vector<VESK_PAPERTYPE_DEPENDENT_INFO> m_PapertypeInfoList;
-  std::unique_ptr<CommandSupportInfo> m_CommandSupportInfo;
+  // Replaced whole by each parse, never changed in place: copies may share it.
+  std::shared_ptr<CommandSupportInfo> m_CommandSupportInfo;
   std::shared_ptr<json::CJsonObject> m_JsonObject;
   const VESK_PAPERSIZE_TABLE* m_PaperSizeTable = nullptr;
   std::vector<int32_t> customPapertypeList;
