@@ -30,6 +30,7 @@ struct ErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  bool truncated;  // the data ended early: a file cut short, not a decoder failure
 };
 
 [[noreturn]] void jumpBack(j_common_ptr cinfo) {
@@ -45,7 +46,10 @@ void onError(j_common_ptr cinfo) { jumpBack(cinfo); }
 void onMessage(j_common_ptr cinfo, int level) {
   if (level >= 0) return;
   const int code = cinfo->err->msg_code;
-  if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) jumpBack(cinfo);
+  if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) {
+    reinterpret_cast<ErrorManager*>(cinfo->err)->truncated = true;
+    jumpBack(cinfo);
+  }
   cinfo->err->num_warnings++;
 }
 
@@ -64,6 +68,7 @@ void useErrorManager(ErrorManager& manager, jpeg_common_struct& cinfo) {
   manager.pub.error_exit = onError;
   manager.pub.emit_message = onMessage;
   manager.message[0] = 0;
+  manager.truncated = false;
 }
 
 // Runs `step` (calls into libjpeg with trivially destructible locals only);
@@ -238,6 +243,7 @@ std::optional<uint16_t> JpegReader::exifColorSpace() const {
 }
 
 const std::string& JpegReader::error() const { return state_->error; }
+bool JpegReader::truncated() const { return state_->broken && state_->errors.truncated; }
 
 void JpegReader::close() {
   State& s = *state_;

@@ -47,6 +47,8 @@ class JpegReader {
   std::optional<uint16_t> exifColorSpace() const;
 
   const std::string& error() const;
+  // Whether the error was the data ending early (a file cut short).
+  bool truncated() const;
   void close();
 
   struct State;  // public only for libjpeg's callbacks
