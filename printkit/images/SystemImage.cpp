@@ -266,10 +266,13 @@ int32_t SystemImage::GetImageLine(uint8_t* const* rows, uint32_t x, uint32_t y, 
     const uint32_t rowBytes = width * kBytesPerPixel;
     for (uint32_t i = 0; i < height; ++i) {
       const img::Rect line{static_cast<int32_t>(x), static_cast<int32_t>(y + i), static_cast<int32_t>(width), 1};
-      if (x > INT32_MAX || y > INT32_MAX - i || width > INT32_MAX / kBytesPerPixel ||
-          failed(source_->copyPixels(&line, rowBytes, rowBytes, rows[i]))) {
+      const img::HResult copied = x > INT32_MAX || y > INT32_MAX - i || width > INT32_MAX / kBytesPerPixel
+                                      ? img::kInvalidArgument
+                                      : source_->copyPixels(&line, rowBytes, rowBytes, rows[i]);
+      if (failed(copied)) {
         KREL_LOG(5, "GetImageLine : CopyPixels error");
-        return util::SYSTEM_ERROR;
+        // A photo cut short is a file that cannot be read.
+        return copied == img::kStreamRead ? util::OPEN_FILE_ERROR : util::SYSTEM_ERROR;
       }
       // The codecs hand out B, G, R.
       uint8_t* px = rows[i];
