@@ -32,6 +32,9 @@ std::string invalidFile(const std::string& path) { return "Invalid file " + path
 
 bool within(int64_t value, int64_t low, int64_t high) { return value >= low && value <= high; }
 
+constexpr int64_t kQualityLowest = 1;
+constexpr int64_t kQualityHighest = 100;
+
 // Luminance sampling (horizontal, vertical) of a sampling type.
 std::pair<int, int> luminanceSampling(int64_t type) {
   switch (type) {
@@ -156,6 +159,8 @@ std::optional<std::string> TileWriter::writeTile(const Tile& t) {
       within(t.rows, 1, kLargest) && within(usedWidth, 1, kLargest) && within(usedHeight, 1, kLargest) &&
       t.column >= 0 && t.column < t.columns && t.row >= 0 && t.row < t.rows && t.tileX >= 0 &&
       t.overlapX >= 0 && t.overlapY >= 0 && t.tileX + usedWidth <= t.width &&
+      // libjpeg's quality scale; it would quietly clamp anything else.
+      within(t.quality, kQualityLowest, kQualityHighest) &&
       written + usedHeight <= t.height + std::max<int64_t>(t.marginTop + t.marginBottom, 0) &&
       // The tiles come in row-major order, one image at a time.
       (first ? !image_ : image_ != nullptr) && (t.column == 0 || image_->bandOpen) &&

@@ -23,6 +23,8 @@ inline constexpr HResult kOutOfRange = static_cast<HResult>(0x88982F05u);
 inline constexpr HResult kUnknownFormat = static_cast<HResult>(0x88982F50u);
 inline constexpr HResult kBadImage = static_cast<HResult>(0x88982F60u);
 inline constexpr HResult kBadHeader = static_cast<HResult>(0x88982F61u);
+// The image data ends before the picture does (a file cut short).
+inline constexpr HResult kStreamRead = static_cast<HResult>(0x88982F72u);
 inline constexpr HResult kFrameMissing = static_cast<HResult>(0x88982F62u);
 inline constexpr HResult kTooLarge = static_cast<HResult>(0x88982F63u);
 inline constexpr HResult kUnsupportedPixelFormat = static_cast<HResult>(0x88982F80u);

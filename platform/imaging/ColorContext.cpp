@@ -37,8 +37,12 @@ HResult ColorContext::getType(ColorContextType& type) const {
 
 HResult ColorContext::getProfileBytes(std::vector<uint8_t>& bytes) const {
   if (type_ != ColorContextType::Profile) return kNotInitialized;
-  bytes = profile_;
+  bytes = *profile_;
   return kOk;
+}
+
+const std::vector<uint8_t>* ColorContext::profileBytes() const {
+  return type_ == ColorContextType::Profile ? profile_.get() : nullptr;
 }
 
 HResult ColorContext::getExifColorSpace(uint32_t& value) const {
@@ -50,7 +54,13 @@ HResult ColorContext::getExifColorSpace(uint32_t& value) const {
 HResult ColorContext::initializeFromMemory(const uint8_t* data, size_t size) {
   if (type_ != ColorContextType::Uninitialized) return kWrongState;
   if (data == nullptr || size == 0) return kInvalidArgument;
-  profile_.assign(data, data + size);
+  return initializeFromProfile(std::make_shared<const std::vector<uint8_t>>(data, data + size));
+}
+
+HResult ColorContext::initializeFromProfile(std::shared_ptr<const std::vector<uint8_t>> profile) {
+  if (type_ != ColorContextType::Uninitialized) return kWrongState;
+  if (profile == nullptr || profile->empty()) return kInvalidArgument;
+  profile_ = std::move(profile);
   type_ = ColorContextType::Profile;
   return kOk;
 }

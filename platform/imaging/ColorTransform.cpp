@@ -15,16 +15,17 @@ constexpr uint64_t kChunkBytes = 1u << 20;
 cmsHPROFILE openProfile(const ColorContext& context) {
   ColorContextType type;
   context.getType(type);
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> built;
+  const std::vector<uint8_t>* bytes = &built;
   if (type == ColorContextType::Profile) {
-    context.getProfileBytes(bytes);
+    bytes = context.profileBytes();  // read in place
   } else if (type == ColorContextType::ExifColorSpace) {
     uint32_t value = 0;
     context.getExifColorSpace(value);
-    bytes = exifColorSpaceProfile(value);
+    built = exifColorSpaceProfile(value);
   }
-  if (bytes.empty()) return nullptr;
-  return cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
+  if (bytes == nullptr || bytes->empty()) return nullptr;
+  return cmsOpenProfileFromMem(bytes->data(), static_cast<cmsUInt32Number>(bytes->size()));
 }
 
 cmsUInt32Number cmsFormat(PixelFormat format) {

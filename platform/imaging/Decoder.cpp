@@ -6,7 +6,11 @@
 namespace platform::imaging {
 
 Frame::Frame(uint32_t width, uint32_t height, PixelFormat format, Description description)
-    : width_(width), height_(height), format_(format), description_(std::move(description)) {}
+    : width_(width), height_(height), format_(format), description_(std::move(description)) {
+  if (!description_.profile.empty())
+    profile_ = std::make_shared<const std::vector<uint8_t>>(std::move(description_.profile));
+  description_.profile = {};
+}
 
 HResult Frame::getSize(uint32_t& width, uint32_t& height) const {
   width = width_;
@@ -21,7 +25,7 @@ HResult Frame::getPixelFormat(PixelFormat& format) const {
 
 HResult Frame::getColorContexts(uint32_t count, ColorContext* const* contexts, uint32_t& actual) const {
   std::vector<std::pair<bool, uint32_t>> found;  // (is profile, EXIF value)
-  if (!description_.profile.empty()) found.emplace_back(true, 0);
+  if (profile_ != nullptr) found.emplace_back(true, 0);
   if (description_.hasExifColorSpace) found.emplace_back(false, description_.exifColorSpace);
   actual = static_cast<uint32_t>(found.size());
   if (count == 0) return kOk;
@@ -30,7 +34,7 @@ HResult Frame::getColorContexts(uint32_t count, ColorContext* const* contexts, u
     if (contexts[i] == nullptr) return kInvalidArgument;
     const HResult result =
         found[i].first
-            ? contexts[i]->initializeFromMemory(description_.profile.data(), description_.profile.size())
+            ? contexts[i]->initializeFromProfile(profile_)
             : contexts[i]->initializeFromExifColorSpace(found[i].second);
     if (failed(result)) return result;
   }

@@ -53,6 +53,9 @@ class Frame : public BitmapSource {
   HResult seek(uint32_t row);
 
   Description description_;
+  // The embedded profile, held once and shared with the frame's colour
+  // contexts: a profile may be megabytes.
+  std::shared_ptr<const std::vector<uint8_t>> profile_;
   bool positioned_ = false;  // the decoder stands at nextRow_
   uint32_t nextRow_ = 0;
   // The last row decoded, for the next window that begins with it.

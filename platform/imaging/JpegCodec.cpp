@@ -30,6 +30,7 @@ struct ErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  bool truncated;  // the data ended early: a file cut short, not a decoder failure
 };
 
 [[noreturn]] void jumpBack(j_common_ptr cinfo) {
@@ -45,7 +46,10 @@ void onError(j_common_ptr cinfo) { jumpBack(cinfo); }
 void onMessage(j_common_ptr cinfo, int level) {
   if (level >= 0) return;
   const int code = cinfo->err->msg_code;
-  if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) jumpBack(cinfo);
+  if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) {
+    reinterpret_cast<ErrorManager*>(cinfo->err)->truncated = true;
+    jumpBack(cinfo);
+  }
   cinfo->err->num_warnings++;
 }
 
@@ -64,6 +68,7 @@ void useErrorManager(ErrorManager& manager, jpeg_common_struct& cinfo) {
   manager.pub.error_exit = onError;
   manager.pub.emit_message = onMessage;
   manager.message[0] = 0;
+  manager.truncated = false;
 }
 
 // Runs `step` (calls into libjpeg with trivially destructible locals only);
@@ -219,9 +224,11 @@ bool JpegReader::skipRows(uint32_t count) {
 
 std::vector<uint8_t> JpegReader::iccProfile() const {
   if (!state_->headerRead) return {};
-  std::vector<std::vector<uint8_t>> segments;
+  // The chunks are joined straight from libjpeg's saved markers, so the
+  // profile is assembled once.
+  std::vector<std::span<const uint8_t>> segments;
   for (jpeg_saved_marker_ptr m = state_->cinfo.marker_list; m != nullptr; m = m->next) {
-    if (m->marker == kIccMarker) segments.emplace_back(m->data, m->data + m->data_length);
+    if (m->marker == kIccMarker) segments.emplace_back(m->data, m->data_length);
   }
   return joinIccChunks(segments);
 }
@@ -238,6 +245,7 @@ std::optional<uint16_t> JpegReader::exifColorSpace() const {
 }
 
 const std::string& JpegReader::error() const { return state_->error; }
+bool JpegReader::truncated() const { return state_->broken && state_->errors.truncated; }
 
 void JpegReader::close() {
   State& s = *state_;
@@ -364,10 +372,14 @@ const std::string& JpegWriter::error() const { return state_->error; }
 // --- metadata ---------------------------------------------------------------
 
 std::vector<uint8_t> joinIccChunks(const std::vector<std::vector<uint8_t>>& segments) {
+  return joinIccChunks(std::vector<std::span<const uint8_t>>(segments.begin(), segments.end()));
+}
+
+std::vector<uint8_t> joinIccChunks(const std::vector<std::span<const uint8_t>>& segments) {
   constexpr size_t kHeader = sizeof kIccSignature + 2;
   int count = 0;
-  std::vector<const std::vector<uint8_t>*> chunks;
-  for (const std::vector<uint8_t>& segment : segments) {
+  std::vector<const std::span<const uint8_t>*> chunks;
+  for (const std::span<const uint8_t>& segment : segments) {
     if (segment.size() < kHeader || std::memcmp(segment.data(), kIccSignature, sizeof kIccSignature) != 0)
       continue;
     const int sequence = segment[12];
@@ -382,11 +394,14 @@ std::vector<uint8_t> joinIccChunks(const std::vector<std::vector<uint8_t>>& segm
     if (chunks[static_cast<size_t>(sequence - 1)] != nullptr) return {};
     chunks[static_cast<size_t>(sequence - 1)] = &segment;
   }
-  std::vector<uint8_t> profile;
-  for (const std::vector<uint8_t>* chunk : chunks) {
+  size_t total = 0;
+  for (const std::span<const uint8_t>* chunk : chunks) {
     if (chunk == nullptr) return {};
-    profile.insert(profile.end(), chunk->begin() + kHeader, chunk->end());
+    total += chunk->size() - kHeader;
   }
+  std::vector<uint8_t> profile;
+  profile.reserve(total);  // one block, not a series of growing ones
+  for (const std::span<const uint8_t>* chunk : chunks) profile.insert(profile.end(), chunk->begin() + kHeader, chunk->end());
   return profile;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@ class JpegReader {
   std::optional<uint16_t> exifColorSpace() const;
 
   const std::string& error() const;
+  // Whether the error was the data ending early (a file cut short).
+  bool truncated() const;
   void close();
 
   struct State;  // public only for libjpeg's callbacks
@@ -85,6 +88,7 @@ class JpegWriter {
 // Joins the chunks of an ICC profile carried in APP2 segments (each segment's
 // data after its marker). Empty when the chunks are missing, repeated or
 // disagree on their count.
+std::vector<uint8_t> joinIccChunks(const std::vector<std::span<const uint8_t>>& segments);
 std::vector<uint8_t> joinIccChunks(const std::vector<std::vector<uint8_t>>& segments);
 // The ColorSpace tag (0xA001) of the EXIF sub-directory of a TIFF structure
 // (the EXIF data after its "Exif\0\0" header).

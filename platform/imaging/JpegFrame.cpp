@@ -24,9 +24,11 @@ class JpegFrame : public Frame {
     return reader_->start(JpegReader::Output::Bgr) ? kOk : kBadImage;
   }
 
-  HResult readRow(uint8_t* row) override { return reader_->readRow(row) ? kOk : kBadImage; }
+  HResult readRow(uint8_t* row) override { return reader_->readRow(row) ? kOk : failure(); }
 
-  HResult skipRows(uint32_t count) override { return reader_->skipRows(count) ? kOk : kBadImage; }
+  HResult skipRows(uint32_t count) override { return reader_->skipRows(count) ? kOk : failure(); }
+
+  HResult failure() const { return reader_->truncated() ? kStreamRead : kBadImage; }
 
  private:
   std::string path_;

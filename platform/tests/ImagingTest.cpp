@@ -321,9 +321,15 @@ TEST(Decoders, DamagedFilesFailWhereTheDamageIs) {
   EXPECT_EQ(missing, kFileNotFound);
 
   // Cut in the middle of their pixel data: the rows before the cut still
-  // decode, the rows after it fail, and a later request from the top works again.
-  for (const auto& [name, bytes] : {std::pair{"cut.jpg", jpeg.substr(0, jpeg.size() * 6 / 10)},
-                                    std::pair{"cut.png", png.substr(0, png.size() * 6 / 10)}}) {
+  // decode, the rows after it fail (a JPEG's as data that ended early), and a
+  // later request from the top works again.
+  const struct {
+    const char* name;
+    std::string bytes;
+    HResult pastTheCut;
+  } cuts[] = {{"cut.jpg", jpeg.substr(0, jpeg.size() * 6 / 10), kStreamRead},
+              {"cut.png", png.substr(0, png.size() * 6 / 10), kBadImage}};
+  for (const auto& [name, bytes, pastTheCut] : cuts) {
     SCOPED_TRACE(name);
     auto frame = openFrame(folder.file(name, bytes));
     ASSERT_NE(frame, nullptr);
@@ -331,7 +337,7 @@ TEST(Decoders, DamagedFilesFailWhereTheDamageIs) {
     readRgb(*frame, {0, 0, 64, 20}, &result);
     EXPECT_EQ(result, kOk);
     readRgb(*frame, {0, 380, 64, 20}, &result);
-    EXPECT_EQ(result, kBadImage);
+    EXPECT_EQ(result, pastTheCut);
     readRgb(*frame, {0, 10, 64, 10}, &result);
     EXPECT_EQ(result, kOk);
   }

@@ -111,11 +111,13 @@ void freeTIRMMem(TQDataSet& ds) {
 // Reads the whole raw source: a file shorter than the picture is refused, as
 // its missing rows would be corrected and printed as whatever memory held.
 bool preExecSrc(TQDataSet& ds) {
+  ds.sourceShort = false;
   std::unique_ptr<std::FILE, FileCloser> file(util::FileUtil::OpenFileUtf8(ds.srcPath, "rb"));
   if (file == nullptr) return false;
   if (!allocate(ds.srcImage)) return false;
   const size_t bytes = ds.srcImage.data.size();
-  if (std::fread(ds.srcImage.data.data(), 1, bytes, file.get()) != bytes) {
+  ds.sourceShort = std::fread(ds.srcImage.data.data(), 1, bytes, file.get()) != bytes;
+  if (ds.sourceShort) {
     std::printf("preExecSrc: %s is shorter than %zu bytes\n", ds.srcPath.c_str(), bytes);
     return false;
   }
@@ -437,6 +439,11 @@ bool tqhExecNormal(const std::string& name, std::string& jpgPath) {
   if (!execJpegEnc(ds->normalImage, ds->jpgPath)) return fail(*ds, "jpeg encode failed \n");
   jpgPath = ds->jpgPath;
   return true;
+}
+
+bool tqhSourceShort(const std::string& name) {
+  const TQDataSet* ds = searchDataSet(name);
+  return ds != nullptr && ds->sourceShort;
 }
 
 bool tqhExecFinal(const std::string& name) {

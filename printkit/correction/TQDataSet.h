@@ -42,6 +42,8 @@ struct TQDataSet {
   std::string bmpPath;
   std::string jpgPath;
   int32_t artFilterNo = 0;
+  // The raw source was shorter than its picture at the last load.
+  bool sourceShort = false;
   TQImageInfo srcImage;
   TQImageInfo normalImage;
   TQImageInfo finalImage;
@@ -66,6 +68,8 @@ bool tqhSetup(const std::string& name, int32_t width, int32_t height, const std:
 bool tqhExecNormal(const std::string& name, std::string& jpgPath);
 // The final run at full size into the data set's BMP file.
 bool tqhExecFinal(const std::string& name);
+// Whether the last run of the data set failed because its raw source was cut short.
+bool tqhSourceShort(const std::string& name);
 bool tqhSetSepiaTrans(const std::string& name, int32_t processType, int32_t value);
 bool tqhSetArtFilter(const std::string& name, int32_t processType, int32_t filterNo);
 void tqhReleaseAllDataSets();

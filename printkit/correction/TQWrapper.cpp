@@ -141,19 +141,36 @@ std::optional<SetterRequest> readSetter(const std::string& text, const char* con
     return std::nullopt;
   }
   r.id = id->getJson().get<std::string>();
-  auto type = request.getInt("processType");
-  if (type == nullptr) {
+  // A number outside 32 bits is not of the key's type: cut to 32 bits it
+  // would read as some other value.
+  auto int32Of = [&request](const char* key) -> std::optional<int32_t> {
+    auto value = request.getInt(key);
+    if (value == nullptr) return std::nullopt;
+    const nlohmann::json& v = value->getJson();
+    if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(INT32_MAX)) return std::nullopt;
+    const int64_t n = v.get<int64_t>();
+    if (n < INT32_MIN || n > INT32_MAX) return std::nullopt;
+    return static_cast<int32_t>(n);
+  };
+  const auto type = int32Of("processType");
+  if (!type) {
     KREL_LOG(5, "%s", logs[1]);
     return std::nullopt;
   }
-  r.processType = static_cast<int32_t>(type->getJson().get<int64_t>());
-  auto data = request.getInt("data");
-  if (data == nullptr) {
+  r.processType = *type;
+  const auto data = int32Of("data");
+  if (!data) {
     KREL_LOG(5, "%s", logs[2]);
     return std::nullopt;
   }
-  r.data = static_cast<int32_t>(data->getJson().get<int64_t>());
+  r.data = *data;
   return r;
+}
+
+// A raw source cut short is a file that cannot be read, whatever the run's
+// own failure code says of memory or the system.
+int32_t sourceFailure(const std::string& id, int32_t runFailure) {
+  return tqhSourceShort(id) ? static_cast<int32_t>(util::OPEN_FILE_ERROR) : runFailure;
 }
 
 std::string okAnswer() {
@@ -249,7 +266,7 @@ std::string TQWrapper::execNormal(const std::string& text) {
   std::string jpg;
   if (!tqhExecNormal(id->getJson().get<std::string>(), jpg)) {
     KREL_LOG(5, "execNormal : call error");
-    return util::MakeErrorResult(util::MEMORY_ERROR);
+    return util::MakeErrorResult(sourceFailure(id->getJson().get<std::string>(), util::MEMORY_ERROR));
   }
   std::string url;
   // A preview that cannot be read is a failure like any other, with its code.
@@ -271,7 +288,7 @@ std::string TQWrapper::execFinal(const std::string& id) {
   }
   if (!tqhExecFinal(id)) {
     KREL_LOG(5, "tqhExecFinal : error");
-    return util::MakeErrorResult(util::SYSTEM_ERROR);
+    return util::MakeErrorResult(sourceFailure(id, util::SYSTEM_ERROR));
   }
   return okAnswer();
 }

@@ -340,8 +340,19 @@ std::string ImageManager::CreateImage(const std::string& argument) {
   std::string sizeLimit = "0";
   if (request.hasKey("imageSizeUpperLimit")) {
     auto limit = request.getLong("imageSizeUpperLimit");
-    // A limit that is not a whole number is handed on as a text that does not convert.
-    sizeLimit = limit != nullptr ? std::to_string(limit->getJson().get<int64_t>()) : "not a number";
+    // A limit that is not a whole number of 64 bits is handed on as a text
+    // that does not convert: 1.5 is no integer, and is not the 1 of "no limit".
+    const auto whole = [](const nlohmann::json& v) -> std::optional<int64_t> {
+      if (v.is_number_integer()) {
+        if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+        return v.get<int64_t>();
+      }
+      const double d = v.get<double>();
+      if (!std::isfinite(d) || d != std::trunc(d) || d < -0x1p63 || d >= 0x1p63) return std::nullopt;
+      return static_cast<int64_t>(d);
+    };
+    const std::optional<int64_t> value = limit != nullptr ? whole(limit->getJson()) : std::nullopt;
+    sizeLimit = value ? std::to_string(*value) : "not a number";
   }
   std::optional<Json> exif;
   if (request.hasKey("exifData")) {

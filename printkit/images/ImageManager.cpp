@@ -162,9 +162,8 @@ int32_t ImageManager::CalculateShrinkSizes(const std::vector<Photo>& photos, uin
           w = static_cast<uint32_t>(side / aspect);
           h = static_cast<uint32_t>(side);
         }
-        // A side never shrinks below one pixel.
-        w = std::max(w, 1u);
-        h = std::max(h, 1u);
+        // A side may reach 0: such a copy cannot be written, and its writer
+        // answers the size failure.
         changed = changed || w != r.shrinkImageWidth1 || h != r.shrinkImageHeight1;
         r.shrinkImageWidth1 = w;
         r.shrinkImageHeight1 = h;
@@ -180,7 +179,7 @@ int32_t ImageManager::CalculateShrinkSizes(const std::vector<Photo>& photos, uin
         KREL_LOG(1, "totalImageSize              = %10llu", static_cast<unsigned long long>(total));
         break;
       }
-      // Photos of one pixel a side cannot shrink further; the rounds end there.
+      // A round that changes no side (photos of no pixels) would repeat for good.
       if (!changed) break;
     } while (largest > static_cast<uint64_t>(imageThreshold));
   }

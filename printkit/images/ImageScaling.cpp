@@ -190,7 +190,7 @@ int32_t PrintImage::ShrinkImageLibjpegToRaw(const std::string& source, const std
     if (header == JpegReader::Header::Error || !reader.start(JpegReader::Output::Rgb)) OnLibjpegError(reader.error());
   } catch (const util::CKrelException& e) {
     KREL_LOG(5, "ShrinkImageLibjpegToRaw : in_imagePath(%s) error(%s)", source.c_str(), e.getMessage().c_str());
-    return util::SYSTEM_ERROR;
+    return reader.truncated() ? util::OPEN_FILE_ERROR : util::SYSTEM_ERROR;
   }
   const uint32_t width = reader.width();
   const uint32_t height = reader.height();
@@ -237,7 +237,8 @@ int32_t PrintImage::ShrinkImageLibjpegToRaw(const std::string& source, const std
     failure = e.getMessage();
   }
   KREL_LOG(5, "ShrinkImageLibjpegToRaw : in_shrinkImagePath(%s) error(%s)", raw.c_str(), failure.c_str());
-  return util::MEMORY_ERROR;
+  // A photo cut short is a file that cannot be read, not a want of memory.
+  return reader.truncated() ? util::OPEN_FILE_ERROR : util::MEMORY_ERROR;
 }
 
 namespace {

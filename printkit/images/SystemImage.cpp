@@ -137,10 +137,12 @@ void SystemImage::checkSRGB() {
     }
     if (type == img::ColorContextType::Profile) {
       KREL_LOG(3, "[%d]:GetType --> WICColorContextProfile", index);
-      std::vector<uint8_t> profile;
-      colorContexts_[j]->getProfileBytes(profile);
-      KREL_LOG(3, "[%d]:GetProfileBytes --> bufferSize= %d byte", index, static_cast<int>(profile.size()));
-      const ProfileAnswer answer = scanProfileDescriptions(profile.data(), profile.size(), [&](const std::string& text) {
+      // Read in place: the context holds the frame's one copy of the profile.
+      const std::vector<uint8_t>* held = colorContexts_[j]->profileBytes();
+      const uint8_t* const profile = held != nullptr ? held->data() : nullptr;
+      const size_t profileSize = held != nullptr ? held->size() : 0;
+      KREL_LOG(3, "[%d]:GetProfileBytes --> bufferSize= %d byte", index, static_cast<int>(profileSize));
+      const ProfileAnswer answer = scanProfileDescriptions(profile, profileSize, [&](const std::string& text) {
         KREL_LOG(3, "[%d]:profileDescription : %s", index, text.c_str());
       });
       switch (answer) {
@@ -157,7 +159,7 @@ void SystemImage::checkSRGB() {
           return;
         case ProfileAnswer::LengthError:
           KREL_LOG(3, "[%d]:profile Length error", index);
-          if (profile.size() >= 132) KREL_LOG(3, "--> Other than profile");
+          if (profileSize >= 132) KREL_LOG(3, "--> Other than profile");
           continue;
         case ProfileAnswer::None:
           KREL_LOG(3, "--> Other than profile");
@@ -264,10 +266,13 @@ int32_t SystemImage::GetImageLine(uint8_t* const* rows, uint32_t x, uint32_t y, 
     const uint32_t rowBytes = width * kBytesPerPixel;
     for (uint32_t i = 0; i < height; ++i) {
       const img::Rect line{static_cast<int32_t>(x), static_cast<int32_t>(y + i), static_cast<int32_t>(width), 1};
-      if (x > INT32_MAX || y > INT32_MAX - i || width > INT32_MAX / kBytesPerPixel ||
-          failed(source_->copyPixels(&line, rowBytes, rowBytes, rows[i]))) {
+      const img::HResult copied = x > INT32_MAX || y > INT32_MAX - i || width > INT32_MAX / kBytesPerPixel
+                                      ? img::kInvalidArgument
+                                      : source_->copyPixels(&line, rowBytes, rowBytes, rows[i]);
+      if (failed(copied)) {
         KREL_LOG(5, "GetImageLine : CopyPixels error");
-        return util::SYSTEM_ERROR;
+        // A photo cut short is a file that cannot be read.
+        return copied == img::kStreamRead ? util::OPEN_FILE_ERROR : util::SYSTEM_ERROR;
       }
       // The codecs hand out B, G, R.
       uint8_t* px = rows[i];

@@ -38,6 +38,9 @@ constexpr int kGetTechnology = 20;
 // The technology an XPS driver reports.
 constexpr const char* kXpsTechnology = "http://schemas.microsoft.com/xps/2005/06";
 constexpr size_t kDocumentNameLimit = 259;
+// Each StartJob text is cut at 1023 bytes, the names and the description at
+// the shorter lengths the command carries, so that a long name is sent
+// shortened rather than failing the print.
 constexpr size_t kStartJobTextLimit = 1023;
 // Page data moves in pieces of this size, so memory stays flat whatever the page.
 constexpr uint32_t kPageChunk = 1u << 20;
@@ -228,16 +231,18 @@ bool SendStartJob(CPrintJob& job, bool old, std::string& failure) {
     }
     const CPrintJobOption& o = job.option;
     if (cap.jobname == kSupported) {
-      jobName = cut(o.jobName.empty() ? "Print Data" : o.jobName, kStartJobTextLimit);
+      jobName = cut(o.jobName.empty() ? "Print Data" : o.jobName, VESK_STARTJOB_JOBNAME_LIMIT);
       p.jobname = jobName.c_str();
     }
     if (cap.username == kSupported) {
-      userName = cut(o.userName.empty() ? WindowsName(w32::GetUserNameA) : o.userName, kStartJobTextLimit);
+      userName = cut(o.userName.empty() ? WindowsName(w32::GetUserNameA) : o.userName,
+                     VESK_STARTJOB_USERNAME_LIMIT);
       p.username = userName.c_str();
     }
     if (cap.computername == kSupported) {
       computerName =
-          cut(o.computerName.empty() ? WindowsName(w32::GetComputerNameA) : o.computerName, kStartJobTextLimit);
+          cut(o.computerName.empty() ? WindowsName(w32::GetComputerNameA) : o.computerName,
+              VESK_STARTJOB_COMPUTERNAME_LIMIT);
       p.computername = computerName.c_str();
     }
     if (cap.job_description == kSupported) {
@@ -249,7 +254,7 @@ bool SendStartJob(CPrintJob& job, bool old, std::string& failure) {
         }
         description = *uuid;
       } else {
-        description = cut(o.jobDescription, kStartJobTextLimit);
+        description = cut(o.jobDescription, VESK_STARTJOB_DESCRIPTION_LIMIT);
       }
       p.job_description = description.c_str();
     }

@@ -91,3 +91,45 @@ TEST(CapabilityParse, ListsOfALargeFormatPrinter) {
   EXPECT_NE(json.find("\"printableArea2\""), std::string::npos);
   EXPECT_NE(json.find("\"papersizeCustomWidthList\""), std::string::npos);
 }
+
+// The sheets only large-format printers take have their own names and codes,
+// each naming the size the paper dimension table gives its id.
+TEST(CapabilityParse, TheLargeSheetsHaveWordsOfTheirSize) {
+  const VESK_PAPERSIZE_TABLE* large = printer::LargeFormatPaperSizeTable();
+  const VESK_PAPERSIZE_TABLE* standard = printer::StandardPaperSizeTable();
+  ASSERT_NE(large, standard);
+  ASSERT_EQ(large->rowCount, standard->rowCount);
+  const struct {
+    int first, last;
+  } ranges[] = {{31, 33}, {35, 42}, {44, 46}, {48, 48}, {50, 77}};
+  for (const auto& r : ranges)
+    for (int id = r.first; id <= r.last; ++id) {
+      SCOPED_TRACE("paper-size id " + std::to_string(id));
+      EXPECT_EQ(standard->rows[id].name, nullptr);
+      const char* name = large->rows[id].name;
+      ASSERT_NE(name, nullptr);
+      EXPECT_GE(large->rows[id].value, 0);
+      // "<kind>_<width>x<height>mm" or "...in", against the table's 1/100 mm.
+      const std::string text = name;
+      const size_t size = text.rfind('_') + 1, by = text.find('x', size);
+      const bool inches = text.ends_with("in");
+      const double unit = inches ? 2540.0 : 100.0;
+      const double w = std::stod(text.substr(size, by - size)) * unit, h = std::stod(text.substr(by + 1)) * unit;
+      EXPECT_NEAR(w, printer::PaperDimensionTable[id].first, 50) << text;
+      EXPECT_NEAR(h, printer::PaperDimensionTable[id].second, 50) << text;
+      for (int other = 0; other < large->rowCount; ++other)
+        if (other != id && large->rows[other].name != nullptr) EXPECT_STRNE(large->rows[other].name, name);
+    }
+  // The rows both tables know keep their words and codes.
+  for (int id = 0; id < standard->rowCount; ++id)
+    if (standard->rows[id].name != nullptr) {
+      EXPECT_STREQ(large->rows[id].name, standard->rows[id].name) << id;
+      EXPECT_EQ(large->rows[id].value, standard->rows[id].value) << id;
+    }
+
+  // A large-format printer that lists A0 and 36 x 48 in keeps them in its list.
+  CPrinterCapability cap;
+  ASSERT_TRUE(cap.ParseCapability(replaced(sdktest::loadModel("large").capability, "iso_a2_420x594mm,UserDefinitionSize",
+                                           "iso_a2_420x594mm,iso_a0_841x1189mm,na_arch-e_36x48in,UserDefinitionSize")));
+  EXPECT_EQ(cap.sizeList, v({5, 34, 31, 50, 81}));
+}

@@ -98,6 +98,7 @@ TEST(ImageCorrection, AShortRawFileIsRefusedNotCorrected) {
   ASSERT_TRUE(dir.add("short", 40, 40, 0, raw));
   std::string jpg;
   EXPECT_FALSE(tqhExecNormal("short", jpg));
+  EXPECT_TRUE(tqhSourceShort("short"));
   EXPECT_FALSE(tqhExecFinal("short"));
   EXPECT_FALSE(sdktest::exists(dir / "short.jpg"));
   EXPECT_FALSE(sdktest::exists(dir / "short.bmp"));
@@ -225,6 +226,9 @@ TEST(ImageCorrection, WrapperAnswersItsBodies) {
   TQWrapper wrapper;
   sdktest::writeFile(dir / "a.raw", rawPicture(40, 40));
   ASSERT_EQ(wrapper.setImageToTQ(40, 40, 0, nullptr, 0, 90, "a", dir / "a.raw", dir / "a.bmp", dir / "a.jpg"), 0);
+  sdktest::writeFile(dir / "cut.raw", rawPicture(40, 40).substr(0, 40 * 3 * 20));
+  ASSERT_EQ(wrapper.setImageToTQ(40, 40, 0, nullptr, 0, 90, "cut", dir / "cut.raw", dir / "cut.bmp", dir / "cut.jpg"),
+            0);
   struct Case {
     std::string answer, expected;
   } cases[] = {
@@ -232,6 +236,13 @@ TEST(ImageCorrection, WrapperAnswersItsBodies) {
       {wrapper.setArtFilterParam(R"({"print-image-id":"a","processType":1001,"data":12})"),
        R"({"code":2002,"message":"Argument error","result":"false"})"},
       {wrapper.setArtFilterParam(R"({"print-image-id":"a","processType":1001})"),
+       R"({"code":2002,"message":"Argument error","result":"false"})"},
+      // Numbers past 32 bits are refused, not cut to the 1001 and 0 of their low bits.
+      {wrapper.setArtFilterParam(R"({"print-image-id":"a","processType":4294968297,"data":3})"),
+       R"({"code":2002,"message":"Argument error","result":"false"})"},
+      {wrapper.setArtFilterParam(R"({"print-image-id":"a","processType":1001,"data":1099511627776})"),
+       R"({"code":2002,"message":"Argument error","result":"false"})"},
+      {wrapper.setArtFilterParam(R"({"print-image-id":"a","processType":1001,"data":-4294967293})"),
        R"({"code":2002,"message":"Argument error","result":"false"})"},
       {wrapper.setSepiaTransParam(R"({"print-image-id":"b","processType":1001,"data":0})"),
        R"({"code":2002,"message":"Argument error","result":"false"})"},
@@ -242,6 +253,9 @@ TEST(ImageCorrection, WrapperAnswersItsBodies) {
       {wrapper.execNormal(R"({"id":"a"})"), R"({"code":2002,"message":"Argument error","result":"false"})"},
       {wrapper.execFinal("b"), R"({"code":2021,"message":"System error","result":"false"})"},
       {wrapper.execFinal("a"), R"({"ret":"OK"})"},
+      // A print image whose raw file was cut short cannot be read: neither memory nor the system failed.
+      {wrapper.execNormal(R"({"print-image-id":"cut"})"), R"({"code":2011,"message":"Open file error","result":"false"})"},
+      {wrapper.execFinal("cut"), R"({"code":2011,"message":"Open file error","result":"false"})"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.answer, c.expected);
   const Json preview = Json::parse(wrapper.execNormal(R"({"print-image-id":"a"})"));

@@ -166,6 +166,12 @@ TEST(ImageCreation, RequestsItRefuses) {
   Sdk sdk;
   const std::string photo = sdk.photo(64, 48);
   const std::string argumentError = R"({"code":2002,"message":"Argument error","result":"false"})";
+  const std::string openError = R"({"code":2011,"message":"Open file error","result":"false"})";
+  // A photo cut short in its data, and one cut inside its header.
+  const std::string whole = sdktest::readFile(sdk.photo(64, 200));
+  const std::string cut = sdk.dir / "cut.jpg", cutHeader = sdk.dir / "cut-header.jpg";
+  sdktest::writeFile(cut, whole.substr(0, whole.size() / 2));
+  sdktest::writeFile(cutHeader, whole.substr(0, 40));
   struct Case {
     std::string request, answer;
   } cases[] = {
@@ -175,8 +181,12 @@ TEST(ImageCreation, RequestsItRefuses) {
       {Json{{"url", photo}, {"shortSize", 10}, {"imageSizeUpperLimit", -100}}.dump(), argumentError},
       {Json{{"url", photo}, {"shortSize", 10}, {"imageSizeUpperLimit", "x"}}.dump(), argumentError},
       {Json{{"url", photo}, {"shortSize", 10}, {"imageSizeUpperLimit", 100}}.dump(), argumentError},
-      {Json{{"url", sdk.dir / "missing.jpg"}, {"shortSize", 10}}.dump(),
-       R"({"code":2011,"message":"Open file error","result":"false"})"},
+      // Not whole numbers: neither 1.5 nor 1e300 is the 1 of "no limit" or a limit.
+      {R"({"url":")" + photo + R"(","shortSize":10,"imageSizeUpperLimit":1.5})", argumentError},
+      {R"({"url":")" + photo + R"(","shortSize":10,"imageSizeUpperLimit":1e300})", argumentError},
+      {Json{{"url", sdk.dir / "missing.jpg"}, {"shortSize", 10}}.dump(), openError},
+      {Json{{"url", cut}, {"shortSize", 10}}.dump(), openError},
+      {Json{{"url", cutHeader}, {"shortSize", 10}}.dump(), openError},
       {"not json", argumentError},
   };
   for (const Case& c : cases) EXPECT_EQ(controller().CreateImage(c.request), c.answer) << c.request;

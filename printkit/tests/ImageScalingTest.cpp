@@ -156,7 +156,8 @@ TEST(ImageScaling, DamagedSourcesFailAndLeaveNoFile) {
     bool systemRoad;
     int32_t code;
   };
-  for (const Case& c : {Case{"cut.jpg", false, 2012}, Case{"cut.jpg", true, 2021}, Case{"text.jpg", false, 2021},
+  // A photo cut short cannot be read (2011) on either road.
+  for (const Case& c : {Case{"cut.jpg", false, 2011}, Case{"cut.jpg", true, 2011}, Case{"text.jpg", false, 2021},
                         Case{"text.jpg", true, 2011}, Case{"png-named.jpg", false, 2021},
                         Case{"missing.jpg", false, 2011}, Case{"missing.jpg", true, 2011}}) {
     PrintImage image;

@@ -92,3 +92,28 @@ TEST(MemoryBound, StreamedRoadsHoldAWindowNotThePicture) {
   }
 #endif
 }
+
+// A photo's embedded profile is assembled once and shared by the frame's
+// colour contexts: opening the photo and reading it through its colours holds
+// the decoder's saved segments and the one joined profile, no further copy.
+TEST(MemoryBound, AnEmbeddedProfileIsHeldOnce) {
+#ifndef MEMORY_HOOKS
+  GTEST_SKIP() << "needs the sanitizer's allocation hooks";
+#else
+  sdktest::TempDir dir;
+  fx::JpegOptions options;
+  options.icc = fx::srgbProfileV2();
+  const size_t wanted = 4u << 20;  // a 4 MB profile: the sRGB one padded out
+  options.icc.resize(wanted, 0);
+  fx::writeFile(dir / "icc.jpg", fx::jpeg(64, 48, options));
+  const int64_t profile = static_cast<int64_t>(wanted);
+  const int64_t used = peakHeap([&] {
+    SystemImage image(dir / "icc.jpg");
+    ASSERT_TRUE(image.isOpen());
+    std::vector<uint8_t> pixels(64 * 3);
+    uint8_t* row = pixels.data();
+    EXPECT_EQ(image.GetImageLine(&row, 0, 10, 64, 1), 0);
+  });
+  EXPECT_LT(used, profile * 5 / 2) << "the saved segments and one profile";
+#endif
+}

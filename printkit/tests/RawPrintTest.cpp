@@ -283,6 +283,39 @@ TEST_F(RawPrint, ASplitPrintIsOneDocumentAndACancelAbortsIt) {
   EXPECT_FALSE(jobs::RawDocumentOpen());
 }
 
+// Names longer than the StartJob command carries are sent cut at its limit,
+// never inside a character, and the print goes on.
+TEST_F(RawPrint, LongJobNamesAreCutAtTheCommandsLimits) {
+  const std::string e = "\xC3\xA9";  // two bytes
+  const struct {
+    const char* key;
+    const char* element;
+    std::string given;
+    std::string sent;
+  } cases[] = {
+      {"jobName", "jobname", std::string(254, 'j') + e + "tail", std::string(254, 'j')},
+      {"jobName", "jobname", std::string(253, 'j') + e + "tail", std::string(253, 'j') + e},
+      {"userName", "username", std::string(127, 'u') + e + e, std::string(127, 'u')},
+      {"userName", "username", std::string(300, 'u'), std::string(128, 'u')},
+      {"computerName", "computername", std::string(63, 'c') + e, std::string(63, 'c')},
+  };
+  size_t n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " of " + std::to_string(c.given.size()) + " bytes");
+    const std::string id = create({photos[0]});
+    const Json a = Json::parse(jobs.ExecutePrint(Json{{"jobId", id}, {c.key, c.given}}.dump(), "en"));
+    EXPECT_EQ(a["result"], "true") << a.dump();
+    const Json r = record(n++);
+    ASSERT_FALSE(r.is_null());
+    const std::string start = r["commands"][0]["command"];
+    const std::string open = std::string("<oxel:") + c.element + "><![CDATA[";
+    const size_t at = start.find(open);
+    ASSERT_NE(at, std::string::npos) << start;
+    const size_t from = at + open.size();
+    EXPECT_EQ(start.substr(from, start.find("]]>", from) - from), c.sent);
+  }
+}
+
 TEST_F(RawPrint, SpoolerFaultsAnswerTheFailureBodyAndLeaveNoDocument) {
   struct Case {
     const char* name;

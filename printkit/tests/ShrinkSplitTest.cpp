@@ -177,7 +177,10 @@ TEST(Shrink, PhotosOutsideTheBaseFolderGetTheirCopiesInTheWorkFolder) {
 TEST(Shrink, RequestsThatCannotBeServedAnswerTheirFailure) {
   sdktest::TempBase base;
   fx::writeFile(base / "photo.jpg", fx::jpeg(40, 30));
+  fx::writeFile(base / "tall.jpg", fx::jpeg(2, 4000));
   const json one = json::array({{{"imageId", "a"}, {"imagePath", base / "photo.jpg"}}});
+  const json tall = json::array({{{"imageId", "a"}, {"imagePath", base / "tall.jpg"}}});
+  const std::string sizeError = R"({"code":1004,"message":"Unknown error","result":"false"})";
   const json two = json::array({{{"imageId", "a"}, {"imagePath", base / "photo.jpg"}},
                                 {{"imageId", "b"}, {"imagePath", base / "photo.jpg"}}});
   const std::string argumentError = R"({"code":2002,"message":"Argument error","result":"false"})";
@@ -203,6 +206,8 @@ TEST(Shrink, RequestsThatCannotBeServedAnswerTheirFailure) {
       {shrinkRequest(json::array({{{"imageId", "a"}, {"imagePath", base / "missing.jpg"}}}), 200000),
        R"({"code":2011,"message":"Open file error","result":"false"})"},
       {shrinkRequest(json::array(), 200000), R"({"imageList":[],"result":"true","totalSize":0})"},
+      // 2 x 4000 shrinks to 1 x 3600, then to 0 x 1800: a copy no writer can make.
+      {shrinkRequest(tall, 200000, {{"maxPixelSize", 1000}}), sizeError},
   };
   for (const Case& c : cases) EXPECT_EQ(ImageManager().GetShrinkImages(c.request), c.answer) << c.request;
 }

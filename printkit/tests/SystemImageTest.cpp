@@ -179,7 +179,8 @@ TEST(SystemImage, FilesTheCodecsCannotOpenAreNotOpen) {
   }
   SystemImage missing(dir / "missing.jpg");
   EXPECT_FALSE(missing.isOpen());
-  // Rows past the cut of a damaged file fail; a rectangle outside the picture too.
+  // Rows past the cut of a damaged file cannot be read (2011); a rectangle
+  // outside the picture fails (2021).
   const std::string tall = fx::jpeg(40, 400);
   fx::writeFile(dir / "cut.jpg", tall.substr(0, tall.size() * 6 / 10));
   SystemImage cut(dir / "cut.jpg");
@@ -187,7 +188,7 @@ TEST(SystemImage, FilesTheCodecsCannotOpenAreNotOpen) {
   std::vector<uint8_t> row(40 * 3);
   uint8_t* rows[1] = {row.data()};
   EXPECT_EQ(cut.GetImageLine(rows, 0, 0, 40, 1), 0);
-  EXPECT_EQ(cut.GetImageLine(rows, 0, 399, 40, 1), 2021);
+  EXPECT_EQ(cut.GetImageLine(rows, 0, 399, 40, 1), 2011);
   EXPECT_EQ(cut.GetImageLine(rows, 1, 0, 40, 1), 2021);
   EXPECT_EQ(cut.GetImageLine(rows, 0, 0, 0, 1), 0);
 }

@@ -255,11 +255,12 @@ int32_t VESK_MakeCommand_StartJob(const VESK_STARTJOB_PARAM* p, char* out, void*
     return VESK_ERROR_PARAMETER;
   }
   if ((given(p->key_misdetection) && p->key_misdetection > 2) ||
-      (given(p->forcepmdetection) && p->forcepmdetection > 2) || textLength(p->job_description) > 64 ||
+      (given(p->forcepmdetection) && p->forcepmdetection > 2) || textLength(p->job_description) > VESK_STARTJOB_DESCRIPTION_LIMIT ||
       (given(p->host_environment) && p->host_environment >= VESK_ROWS_HOST_ENVIRONMENT) ||
       (given(p->job_execution_mode) && p->job_execution_mode >= VESK_ROWS_JOB_EXECUTION_MODE) ||
       (given(p->job_execution_timing) && p->job_execution_timing >= VESK_ROWS_JOB_EXECUTION_TIMING) ||
-      textLength(p->jobname) > 255 || textLength(p->username) > 128 || textLength(p->computername) > 64 ||
+      textLength(p->jobname) > VESK_STARTJOB_JOBNAME_LIMIT || textLength(p->username) > VESK_STARTJOB_USERNAME_LIMIT ||
+      textLength(p->computername) > VESK_STARTJOB_COMPUTERNAME_LIMIT ||
       (given(p->host_application_id) && p->host_application_id >= 10000)) {
     return VESK_ERROR_PARAMETER;
   }

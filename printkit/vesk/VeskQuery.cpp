@@ -117,14 +117,14 @@ bool prepare(Query& q) {
     PathReader pr(q.path, q.pathLength);
     Span seg;
     while (pr.next(seg)) {
-      if (segments++ >= VESK_RESPONSE_DEPTH_LIMIT) continue;
+      if (segments++ >= VESK_QUERY_DEPTH_LIMIT) continue;
       TermReader tr(seg);
       Term t;
       while (tr.next(t) > 0) ++terms;
     }
   }
   q.segmentCount = segments;
-  uint32_t kept = segments < VESK_RESPONSE_DEPTH_LIMIT ? segments : VESK_RESPONSE_DEPTH_LIMIT;
+  uint32_t kept = segments < VESK_QUERY_DEPTH_LIMIT ? segments : VESK_QUERY_DEPTH_LIMIT;
   q.segments = static_cast<QuerySegment*>(VESK_Alloc(static_cast<int32_t>(sizeof(QuerySegment) * kept)));
   if (!q.segments) return false;
   if (terms) {

@@ -4,10 +4,14 @@
 
 #include "printkit/vesk/VeskTypes.h"
 
-// Answers beyond these limits are refused by the scan: no printer sends them,
-// and a scan's work and the readers' memory stay bounded by them.
+// Answers beyond this size are refused by the scan: no printer sends them,
+// and a scan's work and the readers' memory stay bounded by it. Elements may
+// nest as deep as the size allows: the scan keeps its open elements on a
+// stack of its own, not on the call stack.
 #define VESK_RESPONSE_SIZE_LIMIT (16u << 20)
-#define VESK_RESPONSE_DEPTH_LIMIT 64
+// The segments of a query path that are matched: paths are the library's
+// own, and none comes near this; a longer one matches no element.
+#define VESK_QUERY_DEPTH_LIMIT 64
 
 int32_t VESK_CreateQuerySet(const char* text, uint32_t length, const VESK_QUERY_ITEM* items, uint32_t count,
                             VESK_QUERY_SET** set);

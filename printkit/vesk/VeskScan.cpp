@@ -9,7 +9,7 @@ using namespace vesk::scan;
 
 namespace {
 
-static_assert(VESK_RESPONSE_DEPTH_LIMIT <= 64, "one bit per open element in a 64-bit mask");
+static_assert(VESK_QUERY_DEPTH_LIMIT <= 64, "one bit per matched segment in a 64-bit mask");
 
 struct NsRow {
   const char* uri;
@@ -167,7 +167,8 @@ struct Scan {
   NameKey* keys = nullptr;  // the attribute names of every path
   uint32_t keyCount = 0;
   uint32_t keyCapacity = 0;
-  Level levels[VESK_RESPONSE_DEPTH_LIMIT];
+  Level* levels = nullptr;  // the open elements, as a stack
+  uint32_t levelCapacity = 0;
   uint32_t depth = 0;
   DocAttr* attrs = nullptr;  // the named attributes of the open elements, as a stack
   uint32_t attrTop = 0;
@@ -191,6 +192,7 @@ struct Scan {
   bool vendorDeclared = false;  // the 2010 vendor prefix was bound during this tag
 
   ~Scan() {
+    free(levels);
     free(keys);
     free(attrs);
     free(live);
@@ -263,7 +265,8 @@ struct Scan {
   bool segmentMatches(const Query& q, const QuerySegment& s, const Level& level) const;
   bool matchLevel(uint32_t d);
   bool fullMatch(const Query& q) const {
-    return depth > 0 && q.segmentCount == depth && ((q.matched >> (depth - 1)) & 1u);
+    return depth > 0 && depth <= VESK_QUERY_DEPTH_LIMIT && q.segmentCount == depth &&
+           ((q.matched >> (depth - 1)) & 1u);
   }
   // The queries to visit for the current element.
   const uint32_t* visited(uint32_t& count) const {
@@ -341,12 +344,14 @@ bool Scan::segmentMatches(const Query& q, const QuerySegment& s, const Level& le
 
 // Marks the queries whose path matches down to element d; false when memory fails.
 bool Scan::matchLevel(uint32_t d) {
-  const uint64_t bit = 1ull << d;
   Level& level = levels[d];
   const uint32_t parentCount = d ? levels[d - 1].liveCount : queryCount;
   const uint32_t parentFirst = d ? levels[d - 1].firstLive : 0;
   level.firstLive = liveTop;
   level.liveCount = 0;
+  // Below the longest path no query matches: nothing to mark.
+  if (d >= VESK_QUERY_DEPTH_LIMIT) return true;
+  const uint64_t bit = 1ull << d;
   if (!grow(live, liveCapacity, liveTop + parentCount)) return false;
   for (uint32_t k = 0; k < parentCount; ++k) {
     const uint32_t i = d ? live[parentFirst + k] : k;
@@ -527,7 +532,7 @@ int32_t Scan::startTag(uint32_t a, uint32_t gt) {
   content = trimEnd(content);
   Span name = nameOf(content);
   if (name.n == 0) return kScanBadMarkup;
-  if (depth >= VESK_RESPONSE_DEPTH_LIMIT) return kScanTooDeep;
+  if (!grow(levels, levelCapacity, depth + 1)) return kScanMemory;
   // First every attribute is checked and the tag's own declarations bind, so
   // that they hold for its names. The default namespace holds for the element
   // and its descendants; prefixes hold for the rest of the scan, the first
@@ -742,7 +747,7 @@ int32_t vesk::scan::run(const char* text, uint32_t length, Query* queries, uint3
     Query& q = queries[i];
     if (!q.path || !q.pathLength) scan.anyWithoutPath = true;
     if (q.attribute && !scan.addKey(q.attrName)) return kScanMemory;
-    for (uint32_t s = 0; q.segments && s < q.segmentCount && s < VESK_RESPONSE_DEPTH_LIMIT; ++s) {
+    for (uint32_t s = 0; q.segments && s < q.segmentCount && s < VESK_QUERY_DEPTH_LIMIT; ++s) {
       for (uint32_t t = 0; t < q.segments[s].termCount; ++t) {
         if (!scan.addKey(q.terms[q.segments[s].firstTerm + t].name)) return kScanMemory;
       }

@@ -23,7 +23,6 @@ inline constexpr int32_t kScanEndTag = -10;
 inline constexpr int32_t kScanMemory = -11;
 inline constexpr int32_t kScanRoot = -13;
 inline constexpr int32_t kScanTooLarge = -14;
-inline constexpr int32_t kScanTooDeep = -15;
 
 inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -107,7 +106,7 @@ struct Query {
   uint32_t pathLength;
   bool attribute;
   Span attrName;
-  // The path read once; only as many segments as elements can be open.
+  // The path read once; at most VESK_QUERY_DEPTH_LIMIT segments of it.
   QuerySegment* segments;
   uint32_t segmentCount;  // of the whole path
   QueryTerm* terms;

@@ -1,5 +1,8 @@
 #include "printkit/vesk/VeskTables.h"
 
+#include <algorithm>
+#include <array>
+
 // A row's index is the code the records keep, so rows never change places.
 
 const VESK_VALUE_NAME VESK_TABLE_SERVICETYPE[] = {
@@ -850,5 +853,75 @@ static_assert(sizeof(VESK_TABLE_PAPERSIZE) / sizeof(VESK_VALUE_NAME) == VESK_ROW
 
 const VESK_PAPERSIZE_TABLE* VESK_BuiltinPaperSizeTable() {
   static const VESK_PAPERSIZE_TABLE table = {VESK_TABLE_PAPERSIZE, VESK_ROWS_PAPERSIZE};
+  return &table;
+}
+
+namespace {
+
+// The sheets only large-format printers take, by paper-size id. Their codes
+// follow the standard table's largest ordinary code (253), in id order, so
+// that a large-format printer's sizes sort after the sizes both tables know.
+struct LargeSheet {
+  uint16_t id;
+  const char* name;
+};
+const LargeSheet kLargeSheets[] = {
+    {31, "iso_a0_841x1189mm"},
+    {32, "iso_a1_594x841mm"},
+    {33, "custom_orvane_17x24in"},
+    {35, "iso_b0_1000x1414mm"},
+    {36, "iso_b1_707x1000mm"},
+    {37, "iso_b2_500x707mm"},
+    {38, "iso_b3_353x500mm"},
+    {39, "iso_b4_250x353mm"},
+    {40, "jis_b0_1030x1456mm"},
+    {41, "jis_b1_728x1030mm"},
+    {42, "jis_b2_515x728mm"},
+    {44, "na_e_34x44in"},
+    {45, "custom_orvane_28x40in"},
+    {46, "na_d_22x34in"},
+    {48, "na_super-b_13x19in"},
+    {50, "na_arch-e_36x48in"},
+    {51, "na_wide-format_30x42in"},
+    {52, "custom_orvane_26x38in"},
+    {53, "custom_orvane_27x39in"},
+    {54, "na_arch-d_24x36in"},
+    {55, "na_arch-c_18x24in"},
+    {56, "na_arch-b_12x18in"},
+    {57, "na_arch-a_9x12in"},
+    {58, "iso_c0_917x1297mm"},
+    {59, "iso_c1_648x917mm"},
+    {60, "iso_c2_458x648mm"},
+    {61, "iso_c3_324x458mm"},
+    {62, "iso_c4_229x324mm"},
+    {63, "custom_orvane_20x24in"},
+    {64, "custom_orvane_18x22in"},
+    {65, "custom_orvane_14x17in"},
+    {66, "custom_orvane_12x16in"},
+    {67, "na_10x15_10x15in"},
+    {68, "custom_orvane_16x20in"},
+    {69, "custom_orvane_60x84in"},
+    {70, "custom_orvane_54x76in"},
+    {71, "custom_orvane_50x70in"},
+    {72, "custom_orvane_44x62in"},
+    {73, "custom_orvane_42x60in"},
+    {74, "custom_orvane_30x40in"},
+    {75, "custom_orvane_20x30in"},
+    {76, "custom_orvane_300x900mm"},
+    {77, "custom_orvane_329x558mm"},
+};
+constexpr int16_t kLargeSheetCodeBase = 269;  // id 31 sorts as 300
+
+}  // namespace
+
+const VESK_PAPERSIZE_TABLE* VESK_BuiltinLargePaperSizeTable() {
+  static const auto rows = [] {
+    std::array<VESK_VALUE_NAME, VESK_ROWS_PAPERSIZE> r;
+    std::copy(VESK_TABLE_PAPERSIZE, VESK_TABLE_PAPERSIZE + VESK_ROWS_PAPERSIZE, r.begin());
+    for (const LargeSheet& s : kLargeSheets)
+      r[s.id] = VESK_VALUE_NAME{s.name, static_cast<int16_t>(kLargeSheetCodeBase + s.id)};
+    return r;
+  }();
+  static const VESK_PAPERSIZE_TABLE table = {rows.data(), VESK_ROWS_PAPERSIZE};
   return &table;
 }

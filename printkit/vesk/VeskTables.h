@@ -124,6 +124,9 @@ constexpr uint16_t VESK_ROWS_PAPERSIZE = 86;
 
 // The built-in paper-size vocabulary (row index = paper-size code).
 const VESK_PAPERSIZE_TABLE* VESK_BuiltinPaperSizeTable();
+// The large-format printers' vocabulary: the same ids, with the large sheets
+// (A0, A1, B0 to B4, C0 to C4 and the wide inch sheets) named as well.
+const VESK_PAPERSIZE_TABLE* VESK_BuiltinLargePaperSizeTable();
 
 // Convenience for code that names a table and its row count together.
 #define VESK_TABLE(name) VESK_TABLE_##name, VESK_ROWS_##name

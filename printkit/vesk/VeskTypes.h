@@ -133,6 +133,12 @@ struct VESK_PAPERSIZE_TABLE {
   uint16_t rowCount;
 };
 
+// The longest texts (in bytes) a StartJob command carries.
+#define VESK_STARTJOB_JOBNAME_LIMIT 255
+#define VESK_STARTJOB_USERNAME_LIMIT 128
+#define VESK_STARTJOB_COMPUTERNAME_LIMIT 64
+#define VESK_STARTJOB_DESCRIPTION_LIMIT 64
+
 struct VESK_STARTJOB_PARAM {
   uint16_t version;
   const char* jobID;

@@ -211,6 +211,9 @@ TEST_F(TileWriterTest, RefusedTilesAbandonTheImageAndLeaveNoFile) {
       {"band height differing from the open band", 3, [](Tile& t) { --t.tileHeight; }, invalid},
       {"tile after the first row's start out of order", 0, [](Tile& t) { t.column = 1; }, invalid},
       {"32-bit wrap of a row index", 0, [](Tile& t) { t.tileX = 4294967295; }, invalid},
+      {"quality above libjpeg's scale", 0, [](Tile& t) { t.quality = 1000; }, invalid},
+      {"quality 0", 0, [](Tile& t) { t.quality = 0; }, invalid},
+      {"quality changed on a later tile", 2, [](Tile& t) { t.quality = 101; }, invalid},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -42,12 +42,7 @@ const std::array<std::pair<int32_t, int32_t>, kPaperDimensionCount> PaperDimensi
 
 const VESK_PAPERSIZE_TABLE* StandardPaperSizeTable() { return VESK_BuiltinPaperSizeTable(); }
 
-const VESK_PAPERSIZE_TABLE* LargeFormatPaperSizeTable() {
-  // Its own object, so that a capability tells which table it was read
-  // through; it names the same 86 paper sizes as the standard one.
-  static const VESK_PAPERSIZE_TABLE table = *VESK_BuiltinPaperSizeTable();
-  return &table;
-}
+const VESK_PAPERSIZE_TABLE* LargeFormatPaperSizeTable() { return VESK_BuiltinLargePaperSizeTable(); }
 
 std::unique_ptr<uint8_t[]> AllocZeroedArray(size_t n) {
   return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[n]());

@@ -334,7 +334,7 @@ TEST(CommandCapability, HostileAndUnusualAnswersTable) {
   const std::string typeList =
       "<oxel:papertype>stationery,photographic,custom-media-type-orvane-1,custom-media-type-orvane-33</oxel:papertype>";
   const std::string binList = "<oxel:inputbin>inputbin_p1,inputbin_p2</oxel:inputbin>";
-  const std::string deep = repeated("<oxel:x>", 70, "") + repeated("</oxel:x>", 70, "");
+  const std::string deep = repeated("<oxel:x>", 20000, "") + repeated("</oxel:x>", 20000, "");
   using Reader = std::function<std::string(const std::string&)>;
   auto kind = [](int32_t k) -> Reader { return [k](const std::string& xml) { return listOf(xml, k); }; };
   auto type = [](int32_t i) -> Reader { return [i](const std::string& xml) { return typeRecord(xml, i); }; };
@@ -367,9 +367,9 @@ TEST(CommandCapability, HostileAndUnusualAnswersTable) {
       {"default namespace", {{"xmlns:oxel=", "xmlns="}, {"oxel:", ""}}, type(0), "0:0,1,2,1,1,2,1,3,4,2,"},
       {"empty attribute elsewhere", {{"<oxel:datetime/>", "<oxel:datetime note=''/>"}}, kind(VESK_CAP_PAPERTYPE),
        "0:1,7,12,19,"},
-      // Beyond what any printer sends: refused, not read.
-      {"too deep", {{"<oxel:datetime/>", deep}}, kind(VESK_CAP_PAPERTYPE), "-2:"},
-      {"too deep for a record", {{"<oxel:datetime/>", deep}}, type(0), "-2:0,65535,1,1,65535,65535,65535,65535,65535,65535,"},
+      // Elements nested 20000 deep beside the lists leave the lists read.
+      {"deeply nested", {{"<oxel:datetime/>", deep}}, kind(VESK_CAP_PAPERTYPE), "0:1,7,12,19,"},
+      {"deeply nested beside a record", {{"<oxel:datetime/>", deep}}, type(0), "0:0,1,2,1,1,2,1,3,4,2,"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.read(edited(cap, c.edits)), c.answer) << c.name;
   std::string huge = cap;

@@ -120,19 +120,28 @@ TEST(CommandQuery, VendorAttributeValuesMatchAcrossPrefixes) {
   EXPECT_EQ(status, -101);
 }
 
+std::string repeatedTag(const std::string& name, int n) {
+  std::string open, close;
+  for (int i = 0; i < n; ++i) {
+    open += "<" + name + ">";
+    close += "</" + name + ">";
+  }
+  return open + close;
+}
+
 // Answers as XML allows them, and answers beyond what any printer sends.
 TEST(CommandQuery, WellFormedAndHostileAnswers) {
   const std::string c = VESK_NS_COMMON_2008;
   const std::string deep = kHead + [] {
     std::string open, close;
-    for (int i = 1; i < VESK_RESPONSE_DEPTH_LIMIT; ++i) {
+    for (int i = 1; i < VESK_QUERY_DEPTH_LIMIT; ++i) {
       open += "<e>";
       close += "</e>";
     }
     return open + "v" + close;
   }() + "</cmd>";
   std::string deepPath = "cmd";
-  for (int i = 1; i < VESK_RESPONSE_DEPTH_LIMIT; ++i) deepPath += "/e";
+  for (int i = 1; i < VESK_QUERY_DEPTH_LIMIT; ++i) deepPath += "/e";
   std::vector<Case> cases = {
       {"empty value", wrap("<oxel:a k=\"\">v</oxel:a>"), kPs + "oxel:a k=\"\"", 1, "v", 0},
       {"single quotes", wrap("<oxel:a k='1'>v</oxel:a>"), kPs + "oxel:a k=\"1\"", 1, "v", 0},
@@ -160,7 +169,11 @@ TEST(CommandQuery, WellFormedAndHostileAnswers) {
        "cmd/a", 1, "v", 0},
       {"space before >", kHead + "<a >v</a ></cmd >", "cmd/a", 1, "v", 0},
       {"deepest answer", deep, deepPath, 1, "v", 0},
-      {"one level deeper", kHead + "<e>" + deep.substr(kHead.size()), "cmd/e" + deepPath.substr(3), -101, "", -15},
+      {"a path longer than any the library asks",
+       kHead + "<e>" + deep.substr(kHead.size(), deep.size() - kHead.size() - 6) + "</e></cmd>",
+       "cmd/e" + deepPath.substr(3), -101, "", 0},
+      // Nesting costs the scan no call depth: an answer 20000 elements deep is read.
+      {"20000 elements deep beside the value", kHead + repeatedTag("x", 20000) + "<e>v</e></cmd>", "cmd/e", 1, "v", 0},
       {"unclosed single quote", kHead + "<a k='1>v</a></cmd>", "cmd/a", -101, "", -7},
       {"value holding <", kHead + "<a k=\"<\">v</a></cmd>", "cmd/a", -101, "", -8},
   };

@@ -199,7 +199,8 @@ TEST(CommandStatus, HostileAndUnusualAnswersTable) {
                                     "</oxel:current_papersize_width>" + width);
   };
   std::string deep, manyItems;
-  for (int i = 0; i < VESK_RESPONSE_DEPTH_LIMIT; ++i) deep += "<a>";
+  for (int i = 0; i < 20000; ++i) deep += "<a>";
+  for (int i = 0; i < 20000; ++i) deep += "</a>";
   for (int i = 3; i < 10000; ++i) manyItems += "<oxel:item id=\"" + std::to_string(i) + "\"><oxel:summary>InkLow</oxel:summary></oxel:item>";
   const struct {
     const char* name;
@@ -208,7 +209,8 @@ TEST(CommandStatus, HostileAndUnusualAnswersTable) {
   } cases[] = {
       {"plain", xml, "0|3|J0000042|2:1,1,7,E-0102-ABCD|4:80,Black|-1|35"},
       {"empty text", "", "-2" + empty},
-      {"too deep", replaced(xml, "<oxel:status>", deep + "<oxel:status>"), "-5" + empty},
+      {"20000 elements deep beside the status", replaced(xml, "<oxel:status>", deep + "<oxel:status>"),
+       "0|3|J0000042|2:1,1,7,E-0102-ABCD|4:80,Black|-1|35"},
       {"too large", xml + std::string(VESK_RESPONSE_SIZE_LIMIT, ' '), "-5" + empty},
       {"references", replaced(replaced(xml, ">J0000042<", ">J&#x30;000042<"), ">Black<", ">Bl&#x61;ck<"),
        "0|3|J0000042|2:1,1,7,E-0102-ABCD|4:80,Black|-1|35"},
