@@ -4,32 +4,19 @@
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import test from 'node:test';
 
 import { loadAddonNamed } from './lib/addons.mjs';
-import { installPrintSpooler, makePhotos, printerId, registerPrinter, startPrinter } from './lib/printroad.mjs';
+import { makePhotos, openPrintRoad, printerId, startPrinter } from './lib/printroad.mjs';
 import { buildDir } from './lib/workshelf.mjs';
 
 const pk = loadAddonNamed('printkitlink');
 const once = (fn, ...args) => new Promise((resolve) => fn(...args, resolve));
 const json = async (fn, arg) => JSON.parse(await once(fn, arg));
 
-const root = fs.mkdtempSync(path.join(os.tmpdir(), 'printroad-'));
-installPrintSpooler(root, buildDir);
-process.env.HOME = root;
-process.env.XDG_DATA_HOME = path.join(root, 'data');
-const base = path.join(root, 'sdk');
-registerPrinter(base, printerId);
-const records = path.join(root, 'printed');
-const printer = await startPrinter(buildDir, { ...process.env }, records);
-test.after(async () => {
-  await once(pk.termSDK, '{}');
-  printer.kill('SIGTERM');
-  await new Promise((resolve) => printer.on('exit', resolve));
-  fs.rmSync(root, { recursive: true, force: true });
-});
+const { root, base, records, close } = await openPrintRoad(buildDir, pk);
+test.after(close);
 
 test('three print images reach the simulated printer as three pages', async () => {
   const photos = makePhotos(buildDir, root, [[120, 80], [80, 120], [100, 100]]);

@@ -2,11 +2,14 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <string>
 #include <vector>
 
 #include "PrinterChannelSupport.h"
+#include "platform/ipc/UnixSocket.h"
+#include "testbed/printer/ChannelProtocol.h"
 #include "printkit/printer/printer/ByteBuffer.h"
 #include "printkit/printer/printer/PrinterCapability.h"
 #include "printkit/base/SdkConfig.h"
@@ -156,6 +159,33 @@ TEST_F(PrinterChannelTest, APrinterThatNeverAnswersEndsByTheTimeLimit) {
       EXPECT_NE(logged().find("CPrinterCapability::Acquire : Receive error (time limit passed)"), std::string::npos);
     }
   }
+}
+
+TEST_F(PrinterChannelTest, APeerThatTakesTheChannelAndNeverAnswersEndsItsCallsInTime) {
+  // It opens the channel and gives its device id, then takes every request
+  // and answers none (for a few seconds, so that a caller that would wait for
+  // good fails instead of hanging).
+  const std::string socket = platform::spooler::printerSocketPath(kPrinter);
+  std::filesystem::create_directories(std::filesystem::path(socket).parent_path());
+  platform::ipc::UnixListener listener;
+  std::string error;
+  ASSERT_TRUE(listener.listen(socket, error)) << error;
+  const std::string deviceId = sdktest::loadModel("consumer").deviceId;
+  std::thread peer([&] {
+    platform::ipc::UnixStream s = listener.accept();
+    s.setTimeout(std::chrono::seconds(3));
+    testbed::printer::Op op;
+    std::string bytes;
+    for (int answered = 0; testbed::printer::receiveRequest(s, op, bytes, 1u << 16);)
+      if (answered++ < 2) testbed::printer::sendReply(s, 0, false, op == testbed::printer::Op::DeviceId ? deviceId : "");
+  });
+  const ScopedConfig config(R"({"acquisitionTimeLimit":300})");
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(acquire(1).ok);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_NE(logged().find("CPrinterCapability::Acquire : GetCapability Command jetutilWrite error"), std::string::npos);
+  listener.interrupt();
+  peer.join();
 }
 
 TEST_F(PrinterChannelTest, TheScheduleIsKeptInsideTheTimeLimit) {

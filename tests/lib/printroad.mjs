@@ -4,6 +4,7 @@
 import { execFileSync, spawn } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 
 export const printerName = 'Orvane PX-110';
@@ -37,10 +38,11 @@ export function registerPrinter(base, id) {
     printerModelName: printerName, printerNameOfDriver: printerName }));
 }
 
-// The simulated printer of `model` on `port`, recording what it prints in `records`.
-export function startPrinter(buildDir, env, records, { model = 'consumer', port = 'USB010' } = {}) {
+// The simulated printer of `model` on `port`, recording what it prints in
+// `records`, with the fault modes `faults` ("silent", ...).
+export function startPrinter(buildDir, env, records, { model = 'consumer', port = 'USB010', faults = [] } = {}) {
   const printer = spawn(path.join(buildDir, 'bin', 'simprinter'),
-    ['--model', path.join(buildDir, 'testbed', 'printers', model), '--port', port, '--record', records],
+    ['--model', path.join(buildDir, 'testbed', 'printers', model), '--port', port, '--record', records, ...faults],
     { env, stdio: ['ignore', 'pipe', 'inherit'] });
   return new Promise((resolve, reject) => {
     let said = '';
@@ -50,6 +52,28 @@ export function startPrinter(buildDir, env, records, { model = 'consumer', port 
     });
     printer.on('exit', (code) => reject(new Error(`simprinter ended (${code}) before it was ready`)));
   });
+}
+
+// A print road in a temporary root: the spooler, HOME and XDG_DATA_HOME
+// pointing into it, the printer registered in the SDK folder `base` and its
+// simulated printer (with `faults`). `close` ends the SDK through `pk`, then
+// the printer, and removes the root.
+export async function openPrintRoad(buildDir, pk, { faults = [] } = {}) {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'printroad-'));
+  installPrintSpooler(root, buildDir);
+  process.env.HOME = root;
+  process.env.XDG_DATA_HOME = path.join(root, 'data');
+  const base = path.join(root, 'sdk');
+  registerPrinter(base, printerId);
+  const records = path.join(root, 'printed');
+  const printer = await startPrinter(buildDir, { ...process.env }, records, { faults });
+  const close = async () => {
+    await new Promise((resolve) => pk.termSDK('{}', resolve));
+    printer.kill('SIGTERM');
+    await new Promise((resolve) => printer.on('exit', resolve));
+    fs.rmSync(root, { recursive: true, force: true });
+  };
+  return { root, base, records, close };
 }
 
 // Photos of these sizes as JPEG files in `folder`; answers their paths.
