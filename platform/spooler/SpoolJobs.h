@@ -39,7 +39,9 @@ uint32_t claimSpoolJobId();
 std::string spoolDataPath(uint32_t id);
 
 // Hands the job file to the printer on the socket of `portName`: true when
-// it took the job; `answer` holds why not.
+// it took the job; `answer` holds why not. The printer answers each request
+// within "printerAnswerTimeoutMs" of the layer's settings (30 s when absent)
+// and the whole delivery within twenty of those, or the job fails.
 bool deliverToPort(const std::string& portName, const std::string& dataPath, std::string& answer);
 
 }  // namespace platform::spooler
