@@ -8,20 +8,15 @@ import path from 'node:path';
 import test from 'node:test';
 
 import { loadAddonNamed } from './lib/addons.mjs';
-import { makePhotos, printerId, startPrinter, startPrintRoad } from './lib/printroad.mjs';
+import { makePhotos, openPrintRoad, printerId, startPrinter } from './lib/printroad.mjs';
 import { buildDir } from './lib/workshelf.mjs';
 
 const pk = loadAddonNamed('printkitlink');
 const once = (fn, ...args) => new Promise((resolve) => fn(...args, resolve));
 const json = async (fn, arg) => JSON.parse(await once(fn, arg));
 
-const { root, base, records, printer } = await startPrintRoad(buildDir, 'printroad-');
-test.after(async () => {
-  await once(pk.termSDK, '{}');
-  printer.kill('SIGTERM');
-  await new Promise((resolve) => printer.on('exit', resolve));
-  fs.rmSync(root, { recursive: true, force: true });
-});
+const { root, base, records, close } = await openPrintRoad(buildDir, pk);
+test.after(close);
 
 test('three print images reach the simulated printer as three pages', async () => {
   const photos = makePhotos(buildDir, root, [[120, 80], [80, 120], [100, 100]]);

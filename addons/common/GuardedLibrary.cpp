@@ -22,6 +22,13 @@ void GuardedLibrary::withLibrary(const std::function<void(const platform::dynlib
   use(library_.isOpen() ? &library_ : nullptr);
 }
 
+bool GuardedLibrary::tryWithLibrary(const std::function<void(const platform::dynlib::Library*)>& use) const {
+  std::shared_lock lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock()) return false;
+  use(library_.isOpen() ? &library_ : nullptr);
+  return true;
+}
+
 void GuardedLibrary::unloadIf(const std::function<bool(const platform::dynlib::Library*)>& use) {
   std::unique_lock lock(mutex_);
   if (use(library_.isOpen() ? &library_ : nullptr)) {

@@ -20,6 +20,9 @@ class GuardedLibrary {
   std::string loadError() const;
   // Runs `use` while the library cannot be unloaded; null when it is not loaded.
   void withLibrary(const std::function<void(const platform::dynlib::Library*)>& use) const;
+  // As withLibrary, but only when that needs no wait (it may run on the main
+  // thread): false, and `use` not run, while a load or unload holds it alone.
+  bool tryWithLibrary(const std::function<void(const platform::dynlib::Library*)>& use) const;
   // Runs `use` alone, once every call in flight has left the library. `use`
   // answers whether to unload it.
   void unloadIf(const std::function<bool(const platform::dynlib::Library*)>& use);

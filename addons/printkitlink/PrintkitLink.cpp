@@ -25,6 +25,7 @@ using platform::dynlib::Library;
 
 using InitFn = bool (*)(const char*);
 using TermFn = bool (*)();
+using CancelFn = void (*)();
 using TextFn = char* (*)(const char*);
 using NoArgumentFn = char* (*)();
 using DiscoveryFn = char** (*)(const char*, int*);
@@ -177,6 +178,12 @@ napi_value TermSDK(napi_env env, napi_callback_info info) {
     answerNow(env, argv[1], kTrue);
     return nullptr;
   }
+  // The unload below waits for every call in flight; a printer request that
+  // waits on a printer that never answers is ended now, from here, since the
+  // pool threads may all be busy with such requests.
+  printkit().tryWithLibrary([](const Library* lib) {
+    if (auto cancel = lib ? lib->function<CancelFn>("cancelPrinterWaits") : nullptr) cancel();
+  });
   queueForward(env, argv[1], {text}, [](ForwardWork& w) {
     printkit().unloadIf([&](const Library* lib) {
       if (!lib) {

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -21,33 +22,64 @@ bool fillAddress(const std::string& path, sockaddr_un& address) {
   return true;
 }
 
+// Milliseconds left before `deadline` for poll: -1 for none, 0 once passed.
+int pollTimeout(UnixStream::Clock::time_point deadline) {
+  if (deadline == UnixStream::Clock::time_point::max()) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - UnixStream::Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
+}
+
 }  // namespace
 
 UnixStream& UnixStream::operator=(UnixStream&& other) noexcept {
   if (this != &other) {
     close();
+    deadline_ = other.deadline_;
     fd_ = other.release();
   }
   return *this;
 }
 
-UnixStream UnixStream::connect(const std::string& path) {
+UnixStream UnixStream::connect(const std::string& path, Clock::time_point deadline) {
   sockaddr_un address;
   if (!fillAddress(path, address)) return UnixStream();
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking, so that a listener whose queue is full answers at once.
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return UnixStream();
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  for (;;) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
+    if (errno == EINTR) continue;
+    // A full queue: try again a little later, until the deadline.
+    if (errno == EAGAIN && deadline != Clock::time_point::max() && Clock::now() < deadline) {
+      ::poll(nullptr, 0, std::min(10, pollTimeout(deadline)));
+      continue;
+    }
     ::close(fd);
     return UnixStream();
   }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return UnixStream(fd);
+}
+
+bool UnixStream::waitReady(short events) const {
+  if (deadline_ == Clock::time_point::max()) return true;
+  pollfd p{fd_, events, 0};
+  for (;;) {
+    const int r = ::poll(&p, 1, pollTimeout(deadline_));
+    if (r < 0 && errno == EINTR) continue;
+    return r > 0;
+  }
 }
 
 bool UnixStream::sendAll(const void* data, size_t size) {
   const auto* p = static_cast<const char*>(data);
+  // With a deadline, each send takes what fits and the rest waits for room.
+  const int flags = MSG_NOSIGNAL | (deadline_ == Clock::time_point::max() ? 0 : MSG_DONTWAIT);
   while (size > 0) {
-    const ssize_t n = ::send(fd_, p, size, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
+    if (!waitReady(POLLOUT)) return false;
+    const ssize_t n = ::send(fd_, p, size, flags);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return false;
     p += n;
     size -= static_cast<size_t>(n);
@@ -57,9 +89,11 @@ bool UnixStream::sendAll(const void* data, size_t size) {
 
 bool UnixStream::receiveAll(void* data, size_t size) {
   auto* p = static_cast<char*>(data);
+  const int flags = deadline_ == Clock::time_point::max() ? 0 : MSG_DONTWAIT;
   while (size > 0) {
-    const ssize_t n = ::recv(fd_, p, size, 0);
-    if (n < 0 && errno == EINTR) continue;
+    if (!waitReady(POLLIN)) return false;
+    const ssize_t n = ::recv(fd_, p, size, flags);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return false;
     p += n;
     size -= static_cast<size_t>(n);

@@ -2,6 +2,9 @@
 // Unix-domain stream sockets: a listener bound to a path and the streams it
 // accepts or that connect to it. Sends and receives move whole buffers; a
 // peer that goes away reads as the end of the stream, never as a signal.
+// A stream can be given a deadline, so that a peer that stops reading or
+// never answers cannot hold its caller.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,20 +13,27 @@ namespace platform::ipc {
 
 class UnixStream {
  public:
+  using Clock = std::chrono::steady_clock;
+
   UnixStream() = default;
   explicit UnixStream(int fd) : fd_(fd) {}
-  UnixStream(UnixStream&& other) noexcept : fd_(other.release()) {}
+  UnixStream(UnixStream&& other) noexcept : deadline_(other.deadline_), fd_(other.release()) {}
   UnixStream& operator=(UnixStream&& other) noexcept;
   UnixStream(const UnixStream&) = delete;
   UnixStream& operator=(const UnixStream&) = delete;
   ~UnixStream() { close(); }
 
-  // Connects to the listener at `path`; an unconnected stream when there is none.
-  static UnixStream connect(const std::string& path);
+  // Connects to the listener at `path`; an unconnected stream when there is
+  // none, or when it takes no connection before `deadline`.
+  static UnixStream connect(const std::string& path, Clock::time_point deadline = Clock::time_point::max());
   bool isOpen() const { return fd_ >= 0; }
-  // All `size` bytes, or false.
+  // Every later send and receive fails once `deadline` has passed
+  // (Clock::time_point::max(): never, as a new stream has it).
+  void setDeadline(Clock::time_point deadline) { deadline_ = deadline; }
+  void setTimeout(std::chrono::milliseconds timeout) { deadline_ = Clock::now() + timeout; }
+  // All `size` bytes, or false (the peer failed, or the deadline passed).
   bool sendAll(const void* data, size_t size);
-  // Exactly `size` bytes, or false (the peer closed or failed).
+  // Exactly `size` bytes, or false (the peer closed or failed, or the deadline passed).
   bool receiveAll(void* data, size_t size);
   void close();
 
@@ -33,6 +43,10 @@ class UnixStream {
     fd_ = -1;
     return fd;
   }
+  // False once the deadline has passed before the socket is ready for `events`.
+  bool waitReady(short events) const;
+
+  Clock::time_point deadline_ = Clock::time_point::max();
   int fd_ = -1;
 };
 

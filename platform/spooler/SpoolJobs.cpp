@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -116,6 +117,17 @@ bool request(ipc::UnixStream& s, uint8_t op, const void* data, size_t size, int3
   return n == 0 || s.receiveAll(bytes.data(), n);
 }
 
+// How long the printer may take over one request of a delivery, and the
+// whole delivery at most that twenty times over: a printer that keeps the
+// job longer has gone, and the job fails instead of holding its caller.
+std::chrono::milliseconds answerTimeout() {
+  constexpr uint64_t kDefaultMs = 30000, kLongestMs = 3600000;
+  if (auto v = settings::layerSetting("printerAnswerTimeoutMs"); v && v->is_number_unsigned() && *v > 0)
+    return std::chrono::milliseconds(std::min(v->get<uint64_t>(), kLongestMs));
+  return std::chrono::milliseconds(kDefaultMs);
+}
+constexpr int kDeliveryAnswers = 20;
+
 }  // namespace
 
 std::string spoolJobFolder() {
@@ -193,7 +205,13 @@ bool deliverToPort(const std::string& portName, const std::string& dataPath, std
     answer = "the port has no printer";
     return false;
   }
-  ipc::UnixStream stream = ipc::UnixStream::connect(socket);
+  const auto timeout = answerTimeout();
+  const auto whole = ipc::UnixStream::Clock::now() + timeout * kDeliveryAnswers;
+  ipc::UnixStream stream = ipc::UnixStream::connect(socket, std::min(whole, ipc::UnixStream::Clock::now() + timeout));
+  const auto ask = [&](uint8_t op, const void* data, size_t size, int32_t& status, std::string& bytes) {
+    stream.setDeadline(std::min(whole, ipc::UnixStream::Clock::now() + timeout));
+    return request(stream, op, data, size, status, bytes);
+  };
   if (!stream.isOpen()) {
     answer = "no printer answers on the port";
     return false;
@@ -205,7 +223,7 @@ bool deliverToPort(const std::string& portName, const std::string& dataPath, std
   }
   int32_t status = -1;
   std::string reply;
-  if (!request(stream, kOpen, kPrintChannel, std::char_traits<char>::length(kPrintChannel), status, reply)) {
+  if (!ask(kOpen, kPrintChannel, std::char_traits<char>::length(kPrintChannel), status, reply)) {
     answer = "the printer went away";
     return false;
   }
@@ -218,13 +236,13 @@ bool deliverToPort(const std::string& portName, const std::string& dataPath, std
     in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     const size_t n = static_cast<size_t>(in.gcount());
     if (n == 0) break;
-    if (!request(stream, kWrite, chunk.data(), n, status, reply)) {
+    if (!ask(kWrite, chunk.data(), n, status, reply)) {
       answer = "the printer went away";
       return false;
     }
     if (status != 0) break;  // the printer stopped taking the job; its close says why
   }
-  if (!request(stream, kClose, nullptr, 0, status, reply)) {
+  if (!ask(kClose, nullptr, 0, status, reply)) {
     answer = "the printer went away";
     return false;
   }

@@ -49,7 +49,9 @@ inline constexpr size_t kFinishedSpoolJobsKept = 100;
 int startSpoolJob(SpoolJob& job);
 
 // Hands the job file to the printer on the socket of `portName`: true when
-// it took the job; `answer` holds why not.
+// it took the job; `answer` holds why not. The printer answers each request
+// within "printerAnswerTimeoutMs" of the layer's settings (30 s when absent)
+// and the whole delivery within twenty of those, or the job fails.
 bool deliverToPort(const std::string& portName, const std::string& dataPath, std::string& answer);
 
 }  // namespace platform::spooler

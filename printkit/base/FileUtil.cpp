@@ -2,8 +2,6 @@
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "platform/crypto/Base64.h"
 #include "platform/crypto/Digest.h"
@@ -60,21 +58,51 @@ void writeWhole(const std::string& bytes, const std::string& path, const char* w
   }
 }
 
+// The lines of a text joined without their line ends.
+std::string withoutLineEnds(const std::string& text) {
+  std::string joined;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    size_t last = end;
+    if (last > start && text[last - 1] == '\r') --last;
+    joined.append(text, start, last - start);
+    start = end + 1;
+  }
+  return joined;
+}
+
+enum class Record { Read, Missing, NotAFile };
+
+// A file the SDK keeps its own data in, read whole through the regular-file
+// reader: a FIFO, device or folder in its place is no file, and the open never
+// waits on it. A file past `limit` was not written by the SDK and is refused
+// unread, so that no request slows down on it.
+Record readRecord(const std::string& path, uint64_t limit, std::string& out) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (!fs::exists(status)) return Record::Missing;
+  if (!fs::is_regular_file(status)) return Record::NotAFile;
+  std::string error;
+  if (!platform::fs::readRegularFile(path, out, limit, &error)) throw CKrelException(OPEN_FILE_ERROR, error);
+  return Record::Read;
+}
+
 }  // namespace
 
 std::string FileUtil::ReadTextFile(const std::string& path) {
-  std::ifstream in(path);
-  if (!in.is_open() || isFolder(path)) {
-    WriteTextFile("", path);
-    return {};
-  }
   std::string text;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    text += line;
+  switch (readRecord(path, kRecordFileLimit, text)) {
+    case Record::Missing:
+      WriteTextFile("", path);
+      return {};
+    case Record::NotAFile:
+      return {};
+    case Record::Read:
+      break;
   }
-  return text;
+  return withoutLineEnds(text);
 }
 
 void FileUtil::WriteTextFile(const std::string& text, const std::string& path) {
@@ -93,27 +121,15 @@ void FileUtil::WriteTextList(const std::string& path, const std::vector<std::str
 std::vector<std::string> FileUtil::ReadTextList(const std::string& path) {
   std::error_code ec;
   std::string text;
-  if (!fs::is_regular_file(fs::symlink_status(path, ec)) || !platform::fs::readRegularFile(path, text)) return {};
-  std::string joined;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    size_t last = end;
-    if (last > start && text[last - 1] == '\r') --last;
-    joined.append(text, start, last - start);
-    start = end + 1;
-  }
-  return StringUtil::Split(joined);
+  if (!fs::is_regular_file(fs::symlink_status(path, ec)) || !platform::fs::readRegularFile(path, text, kRecordFileLimit))
+    return {};
+  return StringUtil::Split(withoutLineEnds(text));
 }
 
 std::string FileUtil::ReadBase64File(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open() || isFolder(path)) {
-    WriteTextFile("", path);
-    return {};
-  }
-  const std::string encoded((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string encoded;
+  if (readRecord(path, kCacheFileLimit, encoded) != Record::Read)
+    throw CKrelException(OPEN_FILE_ERROR, "ReadBase64File error(Cannot open file. File name is " + path + ")");
   const auto decoded = platform::crypto::base64Decode(encoded);
   if (!decoded) return {};
   std::string text(decoded->begin(), decoded->end());

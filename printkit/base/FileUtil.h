@@ -16,7 +16,16 @@ namespace orvane::sdk::rendering::util {
 
 class FileUtil {
  public:
-  // Lines joined without line ends; a missing file is created empty and reads "".
+  // The most the SDK's own record files (printer registry, layouts) hold; a
+  // larger one in their place is refused unread.
+  static constexpr uint64_t kRecordFileLimit = 8u << 20;
+  // The most a cache file holds: the base64 text of the largest printer
+  // answer the command channel keeps (16 MiB), with room to spare.
+  static constexpr uint64_t kCacheFileLimit = 24u << 20;
+
+  // Lines joined without line ends; a missing file is created empty and reads
+  // "". A FIFO, device or folder in its place reads "" and is left as it is;
+  // a file past kRecordFileLimit, or one that cannot be read, throws 2011.
   static std::string ReadTextFile(const std::string& path);
   // Throws CKrelException 2011 when the file cannot be written.
   static void WriteTextFile(const std::string& text, const std::string& path);
@@ -26,6 +35,7 @@ class FileUtil {
   // (a link, a folder, a FIFO), holds no texts.
   static std::vector<std::string> ReadTextList(const std::string& path);
   // The decoded bytes up to the first zero byte; "" when the file is not base64.
+  // Throws 2011 when there is no regular file of at most kCacheFileLimit.
   static std::string ReadBase64File(const std::string& path);
   static void WriteBase64File(const std::string& data, const std::string& path);
   static FILE* OpenFile(const std::string& path, const char* mode);

@@ -43,9 +43,10 @@ bool isRegularFile(const fs::path& path) {
   return fs::is_regular_file(fs::symlink_status(path, ec));
 }
 
-// A file of a layout folder, read whole; false when there is no regular file.
+// A file of a layout folder, read whole; false when there is no regular file
+// or it is larger than a layout file may be.
 bool readLayoutFile(const fs::path& path, std::string& out) {
-  return isRegularFile(path) && platform::fs::readRegularFile(path, out);
+  return isRegularFile(path) && platform::fs::readRegularFile(path, out, FileUtil::kRecordFileLimit);
 }
 
 // Only a JPEG file becomes the thumbnail: a regular file that starts with the
@@ -141,6 +142,14 @@ void CSvg::parseJson() {
 }
 
 bool CSvg::SaveFiles(const std::string& svgsFolder) {
+  // What could not be read back is not stored.
+  size_t listBytes = 0;
+  for (const std::string& id : imageIdList) listBytes += id.size() + 1;
+  if (content.size() > FileUtil::kRecordFileLimit || metaData.size() > FileUtil::kRecordFileLimit ||
+      listBytes > FileUtil::kRecordFileLimit) {
+    KREL_LOG(5, "SaveFiles : %s", "a layout file would pass its size limit");
+    return false;
+  }
   if (svgsFolder.empty() || FileUtil::CreateDirectory(svgsFolder) == -1) return false;
   const std::string folder = FolderOf(svgsFolder, name);
   if (folder.empty()) return false;

@@ -184,6 +184,8 @@ bool KrelController::TermSDK() {
   return KREL_LOG(1, "TermSDK");
 }
 
+void KrelController::CancelPrinterWaits() { printer::cancelWaits(); }
+
 std::string KrelController::Failure(const RequestKind& kind, int32_t code,
                                     const std::string& message) {
   KREL_LOG(5, "%s : %s", kind.logName, message.c_str());

@@ -31,6 +31,9 @@ class KrelController {
 
   bool InitSdk(const std::string& config);
   bool TermSDK();
+  // Ends every printer wait now and until the next InitSdk, as TermSDK does
+  // first; a printer request under way then ends at its next step.
+  void CancelPrinterWaits();
 
   std::string CleanUpGarbage(std::string parameter);
   std::string GetVersion();

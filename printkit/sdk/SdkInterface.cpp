@@ -73,6 +73,15 @@ PRINTKIT_EXPORT bool termSDK() noexcept {
   return guarded(false, [] { return KrelController::getInstance().TermSDK(); });
 }
 
+// Ends every printer wait now, as termSDK does first: a host that must let
+// running calls leave before it terminates calls this before it waits.
+PRINTKIT_EXPORT void cancelPrinterWaits() noexcept {
+  guarded(false, [] {
+    KrelController::getInstance().CancelPrinterWaits();
+    return true;
+  });
+}
+
 PRINTKIT_EXPORT void freeReturnValue(void* block) noexcept { platform::exports::freeAnswer(block); }
 
 PRINTKIT_EXPORT void win32APIInstanceSetter(CWin32APIWrapper* instance) noexcept {

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 #include <string>
 #include <vector>
 
 #include "PrinterChannelSupport.h"
+#include "platform/ipc/UnixSocket.h"
+#include "testbed/printer/ChannelProtocol.h"
 #include "printkit/printer/printer/ByteBuffer.h"
 #include "printkit/printer/printer/PrinterCapability.h"
+#include "printkit/base/SdkConfig.h"
 #include "printkit/sdk/KrelController.h"
 
 namespace printer = orvane::sdk::rendering::printer;
@@ -37,9 +42,24 @@ Outcome acquire(int32_t kind, const std::string& name = "Orvane PX-101") {
   return o;
 }
 
-// The whole schedule of a printer that never answers: ten writes, each
-// followed by a wait and fifty read passes with a wait before each.
+// The whole schedule of a printer that never answers over the second
+// library: ten writes, each followed by a wait and fifty read passes with a
+// wait before each.
 constexpr uint64_t kSilentSchedule = 10 * (100 + 50 * 100);
+// What an acquisition may take when the configuration names no time limit.
+constexpr uint64_t kTimeLimit = 30000;
+
+// Sets the SDK configuration for a scope.
+class ScopedConfig {
+ public:
+  explicit ScopedConfig(const std::string& text) : saved_(orvane::sdk::rendering::CSdkConfig::getInstance()) {
+    orvane::sdk::rendering::CSdkConfig::getInstance().parse(text);
+  }
+  ~ScopedConfig() { orvane::sdk::rendering::CSdkConfig::getInstance() = saved_; }
+
+ private:
+  orvane::sdk::rendering::json::CJsonObject saved_;
+};
 
 }  // namespace
 
@@ -93,8 +113,8 @@ TEST_F(PrinterChannelTest, FailuresEndWithTheirText) {
     const char* text;
     uint64_t virtualMs;
   } cases[] = {
-      {"silent", 1, "Receive error", kSilentSchedule},
-      {"silent", 0, "Receive error", kSilentSchedule},
+      {"silent", 1, "Receive error (time limit passed)", kTimeLimit},
+      {"silent", 0, "Receive error (time limit passed)", kTimeLimit},
       {"fail-open", 1, "jetutilOpen error", 1000},
       {"fail-open", 0, "jetutil2SetUrl error", 0},
       {"fail-write", 1, "GetCapability Command jetutilWrite error", 0},
@@ -122,6 +142,67 @@ TEST_F(PrinterChannelTest, FailuresEndWithTheirText) {
   const std::string log = logged();
   EXPECT_NE(log.find("CPrinterCapability::Acquire : VESK Not Suport"), std::string::npos);
   EXPECT_NE(log.find("CPrinterCapability::Acquire : Not support printer error"), std::string::npos);
+}
+
+TEST_F(PrinterChannelTest, APrinterThatNeverAnswersEndsByTheTimeLimit) {
+  struct Case {
+    const char* fault;
+    int32_t kind;
+  } cases[] = {{"silent", 1}, {"silent", 0}, {"dribble", 1}, {"dribble", 0}};
+  for (const Case& c : cases) {
+    for (uint64_t limit : {kTimeLimit, uint64_t{5000}}) {
+      const ScopedConfig config(limit == kTimeLimit ? "{}" : R"({"acquisitionTimeLimit":5000})");
+      start("consumer", faults({c.fault}));
+      const uint64_t before = clock.elapsed();
+      EXPECT_FALSE(acquire(c.kind).ok) << c.fault << " kind " << c.kind;
+      EXPECT_EQ(clock.elapsed() - before, limit) << c.fault << " kind " << c.kind;
+      EXPECT_NE(logged().find("CPrinterCapability::Acquire : Receive error (time limit passed)"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(PrinterChannelTest, APeerThatTakesTheChannelAndNeverAnswersEndsItsCallsInTime) {
+  // It opens the channel and gives its device id, then takes every request
+  // and answers none (for a few seconds, so that a caller that would wait for
+  // good fails instead of hanging).
+  const std::string socket = platform::spooler::printerSocketPath(kPrinter);
+  std::filesystem::create_directories(std::filesystem::path(socket).parent_path());
+  platform::ipc::UnixListener listener;
+  std::string error;
+  ASSERT_TRUE(listener.listen(socket, error)) << error;
+  const std::string deviceId = sdktest::loadModel("consumer").deviceId;
+  std::thread peer([&] {
+    platform::ipc::UnixStream s = listener.accept();
+    s.setTimeout(std::chrono::seconds(3));
+    testbed::printer::Op op;
+    std::string bytes;
+    for (int answered = 0; testbed::printer::receiveRequest(s, op, bytes, 1u << 16);)
+      if (answered++ < 2) testbed::printer::sendReply(s, 0, false, op == testbed::printer::Op::DeviceId ? deviceId : "");
+  });
+  const ScopedConfig config(R"({"acquisitionTimeLimit":300})");
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(acquire(1).ok);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_NE(logged().find("CPrinterCapability::Acquire : GetCapability Command jetutilWrite error"), std::string::npos);
+  listener.interrupt();
+  peer.join();
+}
+
+TEST_F(PrinterChannelTest, TheScheduleIsKeptInsideTheTimeLimit) {
+  const ScopedConfig config(R"({"acquisitionTimeLimit":100000000})");
+  // Over the second library the whole schedule runs, waits only.
+  start("consumer", faults({"silent"}));
+  uint64_t before = clock.elapsed();
+  EXPECT_FALSE(acquire(0).ok);
+  EXPECT_EQ(clock.elapsed() - before, kSilentSchedule);
+  // Over the first, each of a pass's fifty-one reads waits its 2000 ms time-out.
+  const ScopedConfig firstPass(R"({"acquisitionTimeLimit":102200})");
+  start("consumer", faults({"silent"}));
+  before = clock.elapsed();
+  EXPECT_FALSE(acquire(1).ok);
+  EXPECT_EQ(clock.elapsed() - before, 100u + 100u + 51u * 2000u);
+  EXPECT_EQ(printer->writes(), 1u);
+  EXPECT_EQ(printer->reads(), 51u * 8u) << "each read asked for in slices of 250 ms";
 }
 
 TEST_F(PrinterChannelTest, HostilePeersEndBoundedAndAtOnce) {
@@ -200,11 +281,11 @@ TEST_F(PrinterChannelTest, StatusOverEveryKind) {
   }
 }
 
-TEST_F(PrinterChannelTest, CancelEndsTheScheduleAtTheNextWait) {
+TEST_F(PrinterChannelTest, CancelEndsTheScheduleAtTheNextWaitOrRead) {
   start("consumer", faults({"silent"}));
   clock.cancelAfter(1000);
   EXPECT_FALSE(acquire(1).ok);
-  EXPECT_EQ(clock.elapsed(), 1000u);
+  EXPECT_EQ(clock.elapsed(), 1200u) << "the two waits, then four slices of the first read";
   EXPECT_NE(logged().find("CPrinterCapability::Acquire : Acquisition cancelled"), std::string::npos);
   // Until the waits resume, a new acquisition ends at its first wait.
   const uint64_t before = clock.elapsed();
@@ -244,7 +325,9 @@ TEST(DeviceId, WrmpInTheFirstSojField) {
 }
 
 TEST_F(PrinterChannelTest, TerminationEndsASilentScheduleOnTheRealClock) {
-  // Without the cancel this would hold the printer lock for the whole schedule.
+  // Without the cancel this would hold the printer lock for the whole
+  // schedule; with it, termination waits at most for one slice of a read.
+  realTimePrinter = true;
   start("consumer", faults({"silent"}));
   printer::setWaitClock(nullptr);
   bool ok = true;
@@ -252,8 +335,14 @@ TEST_F(PrinterChannelTest, TerminationEndsASilentScheduleOnTheRealClock) {
     std::lock_guard lock(orvane::sdk::rendering::KrelController::printerMutex);
     ok = acquire(1).ok;
   });
+  // Until the first read waits at the printer.
+  for (int i = 0; i < 600 && printer->reads() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const auto started = std::chrono::steady_clock::now();
   orvane::sdk::rendering::KrelController::getInstance().TermSDK();
+  const auto took = std::chrono::steady_clock::now() - started;
   request.join();
   printer::setWaitClock(&clock);
   EXPECT_FALSE(ok);
+  EXPECT_EQ(printer->reads(), 1u);
+  EXPECT_LT(took, std::chrono::seconds(1));
 }

@@ -42,6 +42,8 @@ class PrinterChannelTest : public PrinterTest {
                                             const std::string& name = kPrinter) {
     if (printer) printer->stop();
     printer = std::make_unique<testbed::printer::SimulatedPrinter>(loadModel(model), faults);
+    // The printer's time-outs pass on the test's clock, as a real library's take real time.
+    if (!realTimePrinter) printer->setWaiter([this](uint32_t ms) { clock.sleep(ms); });
     std::string error;
     EXPECT_TRUE(printer->start(platform::spooler::printerSocketPath(name), error)) << error;
     return *printer;
@@ -51,6 +53,8 @@ class PrinterChannelTest : public PrinterTest {
   orvane::sdk::rendering::printer::CVirtualClock clock;
   orvane::sdk::rendering::printer::ScopedWaitClock useClock{clock};
   std::unique_ptr<testbed::printer::SimulatedPrinter> printer;
+  // Printers started from now on wait their time-outs on the real clock.
+  bool realTimePrinter = false;
 };
 
 }  // namespace sdktest

@@ -3,6 +3,7 @@
 // "probe" asks the printer itself over its command channel, with every wait
 // of the retry schedule in virtual time; "driverinfo" asks its driver; the
 // verbs on a printer id print the SDK's answers about that printer.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -24,6 +25,20 @@
 namespace {
 
 namespace printer = orvane::sdk::rendering::printer;
+
+// The schedule's waits pass at once, but what the printer's calls take on
+// the real clock still counts toward the acquisition's time limit, so that
+// a printer that never answers ends the probe in time.
+class ProbeClock : public printer::CVirtualClock {
+ public:
+  uint64_t now() const override {
+    const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
+    return CVirtualClock::now() + static_cast<uint64_t>(real.count());
+  }
+
+ private:
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+};
 
 const char* kUsage =
     "usage: printerprobe probe NAME\n"
@@ -63,7 +78,7 @@ int probe(const std::string& name) {
     std::fprintf(stderr, "printerprobe: no printer \"%s\" in the spooler\n", name.c_str());
     return 1;
   }
-  printer::CVirtualClock clock;
+  ProbeClock clock;
   printer::ScopedWaitClock useClock(clock);
   int32_t kind = orvane::sdk::rendering::search::CAllPrinterDiscovery::getConnectType(record->portName);
   std::string deviceId, capability, configuration;
@@ -109,7 +124,7 @@ std::string argumentOf(const std::string& id, nlohmann::json members = nlohmann:
 // answer of the request (without one, the capability's own answer); 0 when
 // that answer is no failure.
 int answer(const std::string& base, const std::string& id, const std::function<std::string(KrelController&)>& request) {
-  printer::CVirtualClock clock;
+  ProbeClock clock;
   printer::ScopedWaitClock useClock(clock);
   KrelController& sdk = KrelController::getInstance();
   if (!sdk.InitSdk(nlohmann::json{{"basePath", base}}.dump())) {

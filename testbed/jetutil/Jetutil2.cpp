@@ -1,13 +1,18 @@
 // The stand-in of the second printer utility library: a handle is set up
 // (interface, printer name, port path) and then carries one channel of the
-// printer, the device id's or the commands'. Results are 0 on success.
+// printer, the device id's or the commands'. Results are 0 on success. A
+// read answers at once with what the printer has; every call ends within the
+// library's own time-out.
 #include <cstring>
 
 #include "testbed/jetutil/ChannelTable.h"
 
 namespace w32 = platform::win32;
 using testbed::jetutil::Channel;
+using testbed::jetutil::kCallTimeoutMs;
+using testbed::jetutil::within;
 using testbed::printer::Op;
+using Stream = platform::ipc::UnixStream;
 
 namespace {
 
@@ -55,14 +60,17 @@ JETUTIL_EXPORT int jetutil2Write(w32::DWORD handle, const w32::BYTE* data, w32::
   Channel* c = channels().find(handle);
   if (c == nullptr) return kNoHandle;
   if (!c->stream.isOpen() || (data == nullptr && size > 0)) return kFailed;
-  return testbed::printer::exchange(c->stream, Op::Write, data, size).status == 0 ? kOk : kFailed;
+  const auto reply =
+      within(*c, kCallTimeoutMs, [&](Stream& s) { return testbed::printer::exchange(s, Op::Write, data, size); });
+  return reply.status == 0 ? kOk : kFailed;
 }
 
 JETUTIL_EXPORT int jetutil2Read(w32::DWORD handle, w32::BYTE* buffer, w32::DWORD* size, int* more) {
   Channel* c = channels().find(handle);
   if (c == nullptr) return kNoHandle;
   if (!c->stream.isOpen() || buffer == nullptr || size == nullptr) return kFailed;
-  const auto reply = testbed::printer::exchangeRoom(c->stream, Op::Read, *size);
+  const auto reply =
+      within(*c, kCallTimeoutMs, [&](Stream& s) { return testbed::printer::exchangeRoom(s, Op::Read, *size); });
   if (reply.status != 0) return kFailed;
   const size_t n = std::min<size_t>(reply.bytes.size(), *size);
   std::memcpy(buffer, reply.bytes.data(), n);
@@ -75,5 +83,7 @@ JETUTIL_EXPORT int jetutil2Close(w32::DWORD handle) {
   std::unique_ptr<Channel> c = channels().remove(handle);
   if (c == nullptr) return kNoHandle;
   if (!c->stream.isOpen()) return kOk;
-  return testbed::printer::exchange(c->stream, Op::Close, nullptr, 0).status == 0 ? kOk : kFailed;
+  const auto reply =
+      within(*c, kCallTimeoutMs, [](Stream& s) { return testbed::printer::exchange(s, Op::Close, nullptr, 0); });
+  return reply.status == 0 ? kOk : kFailed;
 }

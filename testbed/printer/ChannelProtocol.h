@@ -13,7 +13,10 @@ enum class Op : uint8_t {
   Open = 1,      // bytes: the channel ("jetutil", "command1" = device id, "command2" = commands)
   DeviceId = 2,  // bytes: u32 room; reply: the device id, at most room bytes
   Write = 3,     // bytes: one command
-  Read = 4,      // bytes: u32 room; reply: what the printer has, "more" when it holds further bytes
+  // bytes: u32 room, then optionally u32 wait (ms); reply: what the printer
+  // has, "more" when it holds further bytes. With nothing to give, the
+  // printer answers only once `wait` has passed, as a read with a time-out does.
+  Read = 4,
   Close = 5,
 };
 
@@ -41,10 +44,15 @@ inline bool sendRequest(platform::ipc::UnixStream& s, Op op, const void* data, u
   return s.sendAll(header, sizeof header) && (size == 0 || s.sendAll(data, size));
 }
 
-inline bool sendRoom(platform::ipc::UnixStream& s, Op op, uint32_t room) {
-  const uint8_t bytes[4] = {static_cast<uint8_t>(room), static_cast<uint8_t>(room >> 8),
-                            static_cast<uint8_t>(room >> 16), static_cast<uint8_t>(room >> 24)};
-  return sendRequest(s, op, bytes, sizeof bytes);
+inline void putU32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+inline bool sendRoom(platform::ipc::UnixStream& s, Op op, uint32_t room, uint32_t waitMs = 0) {
+  uint8_t bytes[8];
+  putU32(bytes, room);
+  putU32(bytes + 4, waitMs);
+  return sendRequest(s, op, bytes, waitMs > 0 ? 8 : 4);
 }
 
 inline uint32_t readU32(const uint8_t* p) {
@@ -91,9 +99,9 @@ inline Reply exchange(platform::ipc::UnixStream& s, Op op, const void* data, uin
   return r;
 }
 
-inline Reply exchangeRoom(platform::ipc::UnixStream& s, Op op, uint32_t room) {
+inline Reply exchangeRoom(platform::ipc::UnixStream& s, Op op, uint32_t room, uint32_t waitMs = 0) {
   Reply r;
-  if (!sendRoom(s, op, room) || !receiveReply(s, r)) r = Reply{};
+  if (!sendRoom(s, op, room, waitMs) || !receiveReply(s, r)) r = Reply{};
   return r;
 }
 

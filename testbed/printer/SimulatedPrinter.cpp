@@ -50,6 +50,14 @@ uint32_t roomOf(const std::string& bytes) {
   return bytes.size() >= 4 ? readU32(reinterpret_cast<const uint8_t*>(bytes.data())) : 0;
 }
 
+uint32_t waitOf(const std::string& bytes) {
+  return bytes.size() >= 8 ? readU32(reinterpret_cast<const uint8_t*>(bytes.data()) + 4) : 0;
+}
+
+// A dribbling printer's pace when the read names no time-out, and how far
+// inside a read's time-out its byte arrives.
+constexpr uint32_t kDribbleMs = 100;
+
 // One answer as it leaves the printer: its text, then `filler` further
 // bytes that are made as they are read (a huge or endless answer is never held).
 struct Piece {
@@ -133,7 +141,7 @@ bool FaultModes::parse(const std::string& word) {
   if (!value.empty()) return false;
   const std::pair<const char*, bool*> flags[] = {
       {"zero-reads", &zeroReads}, {"second-declaration", &secondDeclaration},
-      {"other-operation-first", &otherOperationFirst}, {"silent", &silent},
+      {"other-operation-first", &otherOperationFirst}, {"silent", &silent}, {"dribble", &dribble},
       {"fail-open", &failOpen}, {"fail-write", &failWrite}, {"fail-close", &failClose}, {"endless", &endless},
       {"busy", &busy}, {"paper-out", &paperOut}, {"cancel-job", &cancelJob}};
   for (const auto& [n, flag] : flags)
@@ -161,10 +169,24 @@ bool SimulatedPrinter::serve(const std::string& socketPath, std::string& error) 
 }
 
 void SimulatedPrinter::stop() {
-  stopping_ = true;
+  {
+    std::lock_guard lock(stopMutex_);
+    stopping_ = true;
+  }
+  stopped_.notify_all();
   listener_.interrupt();
   if (thread_.joinable()) thread_.join();
   listener_.close();
+}
+
+void SimulatedPrinter::pause(uint32_t ms) {
+  if (ms == 0) return;
+  if (waiter_) {
+    waiter_(ms);
+    return;
+  }
+  std::unique_lock lock(stopMutex_);
+  stopped_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_.load(); });
 }
 
 std::vector<std::string> SimulatedPrinter::jobRecords() const {
@@ -230,6 +252,8 @@ void SimulatedPrinter::servePrintJob(platform::ipc::UnixStream& stream) {
   std::string bytes;
   bool closed = false;
   while (!stopping_ && receiveRequest(stream, op, bytes, kRequestLimit)) {
+    // A silent printer takes the whole job and never says how it went.
+    if (op == Op::Close && faults_.silent) continue;
     if (op == Op::Close) {
       closed = true;
       break;
@@ -339,8 +363,10 @@ void SimulatedPrinter::serveConnection(platform::ipc::UnixStream stream) {
           while (room < seen && !smallestRoom_.compare_exchange_weak(seen, room)) {
           }
         }
+        const uint32_t wait = waitOf(bytes);
         const bool skip = faults_.zeroReads && (readCount++ % 2 == 0);
         uint64_t n = faults_.chunk > 0 ? std::min<uint64_t>(room, faults_.chunk) : room;
+        if (faults_.dribble) n = std::min<uint64_t>(n, 1);
         n = std::min<uint64_t>(n, kReplyLimit);
         if (channel == kChannelDeviceId) {
           const uint64_t left = model_.deviceId.size() - deviceIdOffset;
@@ -351,9 +377,12 @@ void SimulatedPrinter::serveConnection(platform::ipc::UnixStream stream) {
           break;
         }
         if (pending.empty() || skip) {
+          // Nothing came within the read's time-out.
+          pause(wait);
           sent = sendReply(stream, 0, !pending.empty(), "");
           break;
         }
+        if (faults_.dribble) pause(wait > kDribbleMs ? wait - kDribbleMs : kDribbleMs);
         Piece& front = pending.front();
         std::string part = front.take(std::min(n, front.left()));
         const bool more = front.left() > 0;

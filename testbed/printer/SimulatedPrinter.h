@@ -5,6 +5,8 @@
 // It answers each command with the model's response, and can be told to
 // misbehave in the ways real printers and networks do.
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <cstdint>
 #include <optional>
@@ -32,7 +34,8 @@ struct FaultModes {
   bool zeroReads = false;        // every other read delivers nothing
   bool secondDeclaration = false;  // a torn answer, then a second XML declaration with the real one
   bool otherOperationFirst = false;  // a GetStatusResponse before the answer asked for
-  bool silent = false;           // takes every command, never answers
+  bool silent = false;           // takes every command and print job, never answers
+  bool dribble = false;          // every read gives one byte of the answer, just inside its time-out
   bool failOpen = false;
   bool failWrite = false;
   bool failClose = false;
@@ -42,7 +45,7 @@ struct FaultModes {
   bool paperOut = false;         // takes a print job and prints none of it
   bool cancelJob = false;        // cancels a print job after its first page
   // Parse the command-line form: chunk=N, zero-reads, second-declaration,
-  // other-operation-first, silent, fail-open, fail-write, fail-close,
+  // other-operation-first, silent, dribble, fail-open, fail-write, fail-close,
   // huge=N, endless, busy, paper-out, cancel-job. False for a word it does not know.
   bool parse(const std::string& word);
 };
@@ -70,6 +73,11 @@ class SimulatedPrinter {
   // The record folders of the jobs printed so far, in order.
   std::vector<std::string> jobRecords() const;
 
+  // How the printer lets time pass when a read waits (the real clock unless
+  // set; a test passes its virtual clock). Set before start.
+  using Waiter = std::function<void(uint32_t ms)>;
+  void setWaiter(Waiter waiter) { waiter_ = std::move(waiter); }
+
   // What the printer saw, for tests.
   uint32_t opens() const { return opens_.load(); }
   uint32_t writes() const { return writes_.load(); }
@@ -82,12 +90,16 @@ class SimulatedPrinter {
   void run();
   void serveConnection(platform::ipc::UnixStream stream);
   void servePrintJob(platform::ipc::UnixStream& stream);
+  void pause(uint32_t ms);
 
   PrinterModel model_;
   FaultModes faults_;
   platform::ipc::UnixListener listener_;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
+  Waiter waiter_;
+  std::mutex stopMutex_;
+  std::condition_variable stopped_;
   std::atomic<uint32_t> opens_{0}, writes_{0};
   std::atomic<uint64_t> reads_{0};
   std::atomic<uint32_t> smallestRoom_{UINT32_MAX};

@@ -28,7 +28,7 @@ const char* kUsage =
     "  and status files.\n"
     "  --record: where each printed job's record.json and page images go\n"
     "            (job-1, job-2, ...); default: the socket's path with \".printed\".\n"
-    "  FAULT: chunk=N zero-reads second-declaration other-operation-first silent\n"
+    "  FAULT: chunk=N zero-reads second-declaration other-operation-first silent dribble\n"
     "         fail-open fail-write fail-close huge=N endless busy paper-out cancel-job\n";
 
 }  // namespace

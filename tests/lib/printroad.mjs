@@ -38,10 +38,11 @@ export function registerPrinter(base, id) {
     printerModelName: printerName, printerNameOfDriver: printerName }));
 }
 
-// The simulated printer of `model` on `port`, recording what it prints in `records`.
-export function startPrinter(buildDir, env, records, { model = 'consumer', port = 'USB010' } = {}) {
+// The simulated printer of `model` on `port`, recording what it prints in
+// `records`, with the fault modes `faults` ("silent", ...).
+export function startPrinter(buildDir, env, records, { model = 'consumer', port = 'USB010', faults = [] } = {}) {
   const printer = spawn(path.join(buildDir, 'bin', 'simprinter'),
-    ['--model', path.join(buildDir, 'testbed', 'printers', model), '--port', port, '--record', records],
+    ['--model', path.join(buildDir, 'testbed', 'printers', model), '--port', port, '--record', records, ...faults],
     { env, stdio: ['ignore', 'pipe', 'inherit'] });
   return new Promise((resolve, reject) => {
     let said = '';
@@ -51,6 +52,19 @@ export function startPrinter(buildDir, env, records, { model = 'consumer', port 
     });
     printer.on('exit', (code) => reject(new Error(`simprinter ended (${code}) before it was ready`)));
   });
+}
+
+// A print road through `pk` (see startPrintRoad, with `faults`): `close`
+// ends the SDK, then the printer, and removes the root.
+export async function openPrintRoad(buildDir, pk, { faults = [] } = {}) {
+  const road = await startPrintRoad(buildDir, 'printroad-', { faults });
+  const close = async () => {
+    await new Promise((resolve) => pk.termSDK('{}', resolve));
+    road.printer.kill('SIGTERM');
+    await new Promise((resolve) => road.printer.on('exit', resolve));
+    fs.rmSync(road.root, { recursive: true, force: true });
+  };
+  return { ...road, close };
 }
 
 // Photos of these sizes as JPEG files in `folder`; answers their paths.
@@ -63,9 +77,10 @@ export function makePhotos(buildDir, folder, sizes) {
 }
 
 // All of the above in a fresh folder named after `prefix`, which becomes the
-// process's home: answers the folder, the SDK's base folder, the printer's
-// records folder and the running simulated printer.
-export async function startPrintRoad(buildDir, prefix) {
+// process's home (HOME and XDG_DATA_HOME): answers the folder, the SDK's base
+// folder with the printer registered, the printer's records folder and the
+// running simulated printer (with `faults`).
+export async function startPrintRoad(buildDir, prefix, { faults = [] } = {}) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
   installPrintSpooler(root, buildDir);
   process.env.HOME = root;
@@ -73,6 +88,6 @@ export async function startPrintRoad(buildDir, prefix) {
   const base = path.join(root, 'sdk');
   registerPrinter(base, printerId);
   const records = path.join(root, 'printed');
-  const printer = await startPrinter(buildDir, { ...process.env }, records);
+  const printer = await startPrinter(buildDir, { ...process.env }, records, { faults });
   return { root, base, records, printer };
 }

@@ -1,9 +1,12 @@
 // Reading a printer's device id and answers over its command channel, through
-// one of the two printer utility libraries, with the fixed retry schedule.
+// one of the two printer utility libraries, with the fixed retry schedule,
+// all of it within one time limit.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "platform/text/Utf.h"
+#include "printkit/base/SdkConfig.h"
 #include "printkit/base/SdkLogger.h"
 #include "printkit/host/Jetutil2Wrapper.h"
 #include "printkit/host/JetutilWrapper.h"
@@ -44,6 +47,17 @@ constexpr int kOpenAttempts = 1;
 constexpr int kWriteAttempts = 10;
 constexpr int kReadPasses = 50;
 constexpr int kReadsPerPass = 51;
+// A read's time-out is asked of the library in slices, so that a cancel or
+// the time limit ends a read within a slice, not a whole time-out later.
+constexpr uint32_t kReadSliceMs = 250;
+constexpr int kSlicesPerRead = kTimeoutMs / kReadSliceMs;
+// The longest one acquisition takes when the configuration names no
+// "acquisitionTimeLimit" (ms): a printer that never answers would otherwise
+// hold the printer lock for the whole schedule, hours on a real library.
+constexpr uint64_t kDefaultTimeLimitMs = 30000;
+
+constexpr const char* kCancelled = "Acquisition cancelled";
+constexpr const char* kTimeLimitPassed = "Receive error (time limit passed)";
 
 const char16_t* const kDeviceIdUrl = u"/orvane/wj/command1/port1";
 const char16_t* const kCommandUrl = u"/orvane/wj/command2/port1";
@@ -51,9 +65,46 @@ const char16_t* const kCommandUrl = u"/orvane/wj/command2/port1";
 const char* const kAnswerStarts[] = {"<?xml version=\"1.0\" encoding=\"utf-8\" ?><cmd",
                                      "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n<cmd"};
 
+// The bound of one acquisition on the wait clock. What the library calls
+// take counts as much as the waits between them (on a test's virtual clock
+// the stand-in printer passes its time-outs through the clock as well).
+class Schedule {
+ public:
+  Schedule() : end_(waitClock().now() + timeLimit()) {}
+  // Null while a library call may go ahead, else why not.
+  const char* stopped() const {
+    if (waitsCancelled()) return kCancelled;
+    return waitClock().now() >= end_ ? kTimeLimitPassed : nullptr;
+  }
+  // A time-out of at most `ms` that ends by the time limit.
+  uint32_t within(uint32_t ms) const {
+    const uint64_t now = waitClock().now();
+    const uint64_t left = end_ > now ? end_ - now : 0;
+    return static_cast<uint32_t>(std::clamp<uint64_t>(left, 1, ms));
+  }
+  // Waits `ms` (cut at the time limit); null when the schedule goes on.
+  const char* sleep(uint32_t ms) const {
+    if (const char* stop = stopped()) return stop;
+    if (!waitClock().sleep(within(ms))) return kCancelled;
+    return stopped();
+  }
+
+ private:
+  // Read without the getters' log lines: it is read at every acquisition
+  // and is usually absent.
+  static uint64_t timeLimit() {
+    const auto& config = CSdkConfig::getInstance().getValue();
+    const auto it = config.find("acquisitionTimeLimit");
+    if (it == config.end() || !it->is_number_unsigned() || it->get<uint64_t>() == 0) return kDefaultTimeLimitMs;
+    return it->get<uint64_t>();
+  }
+  uint64_t end_;
+};
+
 struct CommandChannel {
   bool result = false;
   int32_t& connectType;
+  Schedule schedule;
   JetutilHandle jetutilHandle = 0;
   JetutilHandle jetutil2Handle = 0;
   int jetutil2Result = 0;
@@ -99,9 +150,10 @@ const char* openJetutil2(CommandChannel& c, const std::u16string& name, const ch
 // Opens jetutil for kinds 1 and 2; kind 1 waits once before it gives up.
 bool openJetutil(CommandChannel& c, const std::u16string& name, int mode, bool retry) {
   for (int attempt = 1;; ++attempt) {
+    if (c.schedule.stopped()) return false;
     c.jetutilHandle = CjetutilWrapper::getInstance()->jetutilOpenW(name.c_str(), mode);
     if (c.jetutilHandle != 0 || !retry) return c.jetutilHandle != 0;
-    waitClock().sleep(kOpenRetryWaitMs);
+    c.schedule.sleep(kOpenRetryWaitMs);
     KREL_LOG(kInfo, "jetutilOpen RETRY : %d", attempt);
     if (attempt >= kOpenAttempts) return false;
   }
@@ -117,26 +169,31 @@ const char* exchange(CommandChannel& c, const char* command, uint32_t commandLen
   CByteBuffer buffer;
   std::vector<uint8_t> chunk(kChunkBytes);
   for (int write = 0; write < kWriteAttempts; ++write) {
+    if (const char* stop = c.schedule.stopped()) return stop;
     if (overJetutil) {
       w32::DWORD written = 0;
       if (CjetutilWrapper::getInstance()->jetutilWrite(c.jetutilHandle, reinterpret_cast<const w32::BYTE*>(command),
-                                                       commandLength, &written, kTimeoutMs) == 0)
+                                                       commandLength, &written, c.schedule.within(kTimeoutMs)) == 0)
         return "GetCapability Command jetutilWrite error";
     } else {
       c.jetutil2Result = Cjetutil2Wrapper::getInstance()->jetutil2Write(
           c.jetutil2Handle, reinterpret_cast<const w32::BYTE*>(command), commandLength, 0);
       if (c.jetutil2Result != 0) return "GetCapability Command jetutil2Write error";
     }
-    if (!waitClock().sleep(kPassWaitMs)) return "Acquisition cancelled";
+    if (const char* stop = c.schedule.sleep(kPassWaitMs)) return stop;
     for (int pass = 0; pass < kReadPasses; ++pass) {
       buffer.reset();
-      if (!waitClock().sleep(kPassWaitMs)) return "Acquisition cancelled";
+      if (const char* stop = c.schedule.sleep(kPassWaitMs)) return stop;
       if (overJetutil) {
         for (int read = 0; read < kReadsPerPass; ++read) {
           w32::DWORD got = 0;
-          if (CjetutilWrapper::getInstance()->jetutilRead(c.jetutilHandle, chunk.data(), kChunkBytes, &got,
-                                                          kTimeoutMs) == 0)
-            break;
+          bool failed = false;
+          for (int slice = 0; slice < kSlicesPerRead && got == 0 && !failed; ++slice) {
+            if (const char* stop = c.schedule.stopped()) return stop;
+            failed = CjetutilWrapper::getInstance()->jetutilRead(c.jetutilHandle, chunk.data(), kChunkBytes, &got,
+                                                                 c.schedule.within(kReadSliceMs)) == 0;
+          }
+          if (failed) break;
           if (got == 0) continue;
           got = std::min(got, kChunkBytes);
           // A new declaration in the stream starts the answer again.
@@ -154,6 +211,7 @@ const char* exchange(CommandChannel& c, const char* command, uint32_t commandLen
           // shrink every later one.
           w32::DWORD got = kChunkBytes;
           more = 0;
+          if (const char* stop = c.schedule.stopped()) return stop;
           c.jetutil2Result = Cjetutil2Wrapper::getInstance()->jetutil2Read(c.jetutil2Handle, chunk.data(), &got, &more);
           if (c.jetutil2Result != 0 || got == 0) break;
           if (!buffer.append(chunk.data(), std::min(got, kChunkBytes))) return "Receive error";
@@ -270,6 +328,7 @@ bool CPrinterCapability::Acquire(const std::string& printerName, int32_t& connec
         do {
           w32::DWORD got = kDeviceIdBytes;  // the whole buffer, every read
           more = 0;
+          if (const char* stop = c.schedule.stopped()) return AcquireError(c, stop);
           if (Cjetutil2Wrapper::getInstance()->jetutil2Read(c.jetutil2Handle, buffer.data(), &got, &more) != 0 ||
               got == 0)
             break;

@@ -86,6 +86,8 @@ class CPrinterCapability : public json::IJsonSerializable {
   // Reads the device id and both responses over the printer's command
   // channel (or parses the ones given when all three are there) and fills
   // the record. True when the capability was read and judged supported.
+  // Each of the two ends within the configuration's "acquisitionTimeLimit"
+  // (ms, 30 s when absent) on the wait clock, and at once after cancelWaits.
   bool Acquire(const std::string& printerName, int32_t& connectType, std::string& deviceID,
                std::string& capabilityResponse, std::string& configurationResponse);
   // The printer's GetStatus response over the same kind of channel.

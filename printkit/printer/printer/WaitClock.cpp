@@ -18,6 +18,11 @@ class RealClock : public CWaitClock {
     std::unique_lock lock(cancelMutex);
     return !cancelled.wait_for(lock, std::chrono::milliseconds(ms), [] { return cancelRequested; });
   }
+  uint64_t now() const override {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+  }
 };
 
 RealClock realClock;

@@ -12,6 +12,8 @@ class CWaitClock {
   virtual ~CWaitClock() = default;
   // Waits `ms` milliseconds; false when the waits were cancelled (before or during).
   virtual bool sleep(uint32_t ms) = 0;
+  // Milliseconds from a fixed start of this clock: what deadlines are set on.
+  virtual uint64_t now() const = 0;
 };
 
 // The clock in use: the real one unless a test or tool installed another.
@@ -25,10 +27,12 @@ void cancelWaits();
 void resumeWaits();
 bool waitsCancelled();
 
-// Virtual time: a wait adds to `elapsed` and returns at once.
+// Virtual time: a wait adds to `elapsed` and returns at once. A test that
+// stands in for a peer's time-outs passes them through sleep as well.
 class CVirtualClock : public CWaitClock {
  public:
   bool sleep(uint32_t ms) override;
+  uint64_t now() const override { return elapsed_.load(); }
   uint64_t elapsed() const { return elapsed_.load(); }
   // Cancels the waits once this much virtual time has passed (0: never).
   void cancelAfter(uint64_t ms) { cancelAfter_ = ms; }
