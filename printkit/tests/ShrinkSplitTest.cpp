@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "ImagingFixtures.h"
 #include "SdkTestSupport.h"
 #include "platform/crypto/Digest.h"
+#include "printkit/base/ApplicationContext.h"
 #include "printkit/images/ImageManager.h"
 #include "printkit/images/MachineMemory.h"
 #include "printkit/images/PrintImage.h"
@@ -172,6 +175,44 @@ TEST(Shrink, PhotosOutsideTheBaseFolderGetTheirCopiesInTheWorkFolder) {
   EXPECT_EQ(photo["splitImageList"][0]["imagePath"], base / ("image/" + name + "_shrink1_part_0.bmp"));
   // Nothing was written beside the photo.
   EXPECT_EQ(std::distance(sdktest::fs::directory_iterator(photos.path()), sdktest::fs::directory_iterator()), 1);
+}
+
+// The work folder's clean-up may run while a copy is written into it (the
+// start-up run does, right after the SDK starts): it leaves the copy's
+// temporary file alone, whichever writer makes the copy.
+TEST(Shrink, ACleanUpWhileACopyIsWrittenLeavesItsTemporary) {
+  sdktest::TempBase base;
+  sdktest::TempDir photos;
+  fx::writeFile(photos / "large.jpg", fx::jpeg(1200, 900));
+  const std::string image = base / "image";
+  sdktest::fs::create_directories(image);
+  ScopedMachineMemory machine(8ull << 30);
+  for (const char* id : {"asis_x", "x"}) {
+    const json images = json::array({{{"imageId", id}, {"imagePath", photos / "large.jpg"}}});
+    // Tried a few times, as the clean-up has to find the temporary first.
+    bool cleanedBeside = false;
+    for (int attempt = 0; attempt < 5 && !cleanedBeside; ++attempt) {
+      std::atomic<bool> done{false}, cleaned{false};
+      std::thread cleaner([&] {
+        while (!done.load()) {
+          std::error_code ec;
+          for (const auto& e : sdktest::fs::directory_iterator(image, ec)) {
+            if (e.path().extension() != ".tmp") continue;
+            orvane::sdk::rendering::CApplicationContext::getInstance().cleanDirectoriesProc(0);
+            cleaned = true;
+            return;
+          }
+        }
+      });
+      const json answer =
+          json::parse(ImageManager().GetShrinkImages(shrinkRequest(images, 20000000, {{"maxPixelSize", 800000}})));
+      done = true;
+      cleaner.join();
+      cleanedBeside = cleaned.load();
+      EXPECT_EQ(answer["result"], "true") << id << " attempt " << attempt << ": " << answer.dump();
+    }
+    EXPECT_TRUE(cleanedBeside) << id;
+  }
 }
 
 TEST(Shrink, RequestsThatCannotBeServedAnswerTheirFailure) {
