@@ -16,8 +16,12 @@ ImagingStream::ImagingStream() = default;
 ImagingStream::~ImagingStream() = default;
 
 HResult ImagingStream::initializeFromFilename(const std::string& path) {
+  return initializeFromFile(std::make_unique<fs::AtomicOutputFile>(path));
+}
+
+HResult ImagingStream::initializeFromFile(std::unique_ptr<fs::AtomicOutputFile> file) {
   if (file_ != nullptr) return kWrongState;
-  auto file = std::make_unique<fs::AtomicOutputFile>(path);
+  if (file == nullptr) return kInvalidArgument;
   if (!file->open()) return file->error() == ENOENT ? kFileNotFound : kWriteFault;
   file_ = std::move(file);
   return kOk;

@@ -19,6 +19,9 @@ class ImagingStream {
   ImagingStream();
   ~ImagingStream();
   HResult initializeFromFilename(const std::string& path);
+  // The same over a writer its caller made: the caller knows the temporary's
+  // name before the file exists (to keep a folder's clean-up off it).
+  HResult initializeFromFile(std::unique_ptr<fs::AtomicOutputFile> file);
   HResult write(const void* data, size_t size);
   HResult commit();
 

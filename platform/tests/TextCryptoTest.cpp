@@ -6,6 +6,7 @@
 #include "platform/crypto/Base64.h"
 #include "platform/crypto/Digest.h"
 #include "platform/text/BoundedJson.h"
+#include "platform/text/Names.h"
 #include "platform/text/Utf.h"
 
 using namespace platform;
@@ -26,6 +27,33 @@ TEST(Utf, RoundTripsAndReplacesMalformedInput) {
   }
   EXPECT_EQ(text::utf16ToUtf8(u"\U0001F4F7x"), "\xF0\x9F\x93\xB7x");
   EXPECT_EQ(text::utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+}
+
+TEST(Names, PlainTextHoldsNoControlOverrideOrMalformedSequence) {
+  struct Case { std::string text; bool plain; };
+  const Case cases[] = {
+      {"Album 2024", true},
+      {"\xE6\x97\xA5\xE6\x9C\xAC", true},
+      {"\xD8\xB5\xD9\x88\xD8\xB1", true},       // right-to-left letters
+      {"\xEF\xBF\xBD", true},                   // U+FFFD written as such
+      {"a\nb", false},
+      {"a\rb", false},
+      {std::string("a\0b", 3), false},
+      {"a\x7f", false},
+      {"a\xC2\x9B", false},                      // U+009B, a C1 control
+      {"\xE2\x80\xAA", false},                  // U+202A, the first embedding
+      {"\xE2\x80\xAE", false},                  // U+202E, the last override
+      {"\xE2\x81\xA6", false},                  // U+2066, the first isolate
+      {"\xE2\x81\xA9", false},                  // U+2069, the pop of an isolate
+      {"\xE2\x80\xAF", true},                   // U+202F, a narrow space past them
+      {"a\xFF", false},
+      {"\xED\xA0\x80", false},                  // an encoded surrogate
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text::isPlainText(c.text), c.plain) << c.text;
+    EXPECT_EQ(text::isPlainSingleName(c.text), c.plain) << c.text;
+  }
+  EXPECT_FALSE(text::isPlainSingleName("a/b"));
 }
 
 TEST(BoundedJson, NestingIsCountedOutsideStringsOnly) {

@@ -1,6 +1,6 @@
 #pragma once
-// Rules for names: how Windows compares them, and which outside names may
-// name one folder or file below a root of ours.
+// Rules for names: how Windows compares them, which outside names may name
+// one folder or file below a root of ours, and which read as what they hold.
 #include <string>
 
 namespace platform::text {
@@ -21,5 +21,16 @@ inline bool isSingleName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
 }
+
+// Valid UTF-8 without control characters (C0, DEL, C1) or the bidirectional
+// embeddings, overrides and isolates (U+202A-U+202E, U+2066-U+2069). A line
+// feed splits every list or log line the name is written into; an override
+// shows the name's characters in another order than the one stored, so a
+// folder would not be what its name seems to say.
+bool isPlainText(const std::string& text);
+
+// A single name that is also plain text: what a user's name of a thing of
+// ours must be before it names a folder or file.
+inline bool isPlainSingleName(const std::string& name) { return isSingleName(name) && isPlainText(name); }
 
 }  // namespace platform::text

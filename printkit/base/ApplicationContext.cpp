@@ -77,6 +77,11 @@ bool CApplicationContext::initialize(const std::string& basePath, int32_t versio
     say("!! basePath(%s) error !! \n", basePath);
     return false;
   }
+  {
+    std::lock_guard lock(workerMutex_);
+    ++start_;
+    ready_.store(false, std::memory_order_release);
+  }
   setBasePath(basePath);
   try {
     cleanSettings(version);
@@ -139,7 +144,7 @@ void CApplicationContext::cleanDirectories(int32_t mode) {
 
 void CApplicationContext::startRun(int32_t mode) {
   std::lock_guard lock(workerMutex_);
-  pending_.push_back(mode);
+  pending_.push_back(Run{.mode = mode, .start = start_});
   if (workerRunning_) return;  // the running thread takes it next
   if (worker_.joinable()) worker_.join();  // a finished thread: returns at once
   try {
@@ -154,21 +159,24 @@ void CApplicationContext::startRun(int32_t mode) {
 void CApplicationContext::workerLoop() {
   std::unique_lock lock(workerMutex_);
   while (!pending_.empty() && !stopping_.load()) {
-    const int32_t mode = pending_.front();
+    const Run run = pending_.front();
     pending_.pop_front();
     lock.unlock();
+    bool ended = false;
     try {
-      cleanDirectoriesProc(mode);
+      ended = cleanRun(run.mode);
     } catch (const util::CKrelException& e) {
       KREL_LOG(5, "cleanDirectoriesProc : %s", e.getMessage().c_str());
-      ready_.store(true, std::memory_order_release);
+      ended = true;
     } catch (const std::exception& e) {
       KREL_LOG(5, "cleanDirectoriesProc : %s", e.what());
-      ready_.store(true, std::memory_order_release);
+      ended = true;
     } catch (...) {
-      ready_.store(true, std::memory_order_release);
+      ended = true;
     }
     lock.lock();
+    // A run queued before the latest start says nothing about its folders.
+    if (ended && run.start == start_) ready_.store(true, std::memory_order_release);
   }
   workerRunning_ = false;
   idle_.notify_all();
@@ -195,6 +203,10 @@ void CApplicationContext::stop() {
 }
 
 void CApplicationContext::cleanDirectoriesProc(int32_t mode) {
+  if (cleanRun(mode)) ready_.store(true, std::memory_order_release);
+}
+
+bool CApplicationContext::cleanRun(int32_t mode) {
   std::string imageFolder;
   std::string svgsFolder;
   PathUtil::CombineWithBasePath("image", imageFolder);
@@ -205,7 +217,7 @@ void CApplicationContext::cleanDirectoriesProc(int32_t mode) {
     std::vector<std::string> subFolders;
     FileUtil::GetFileList("image", "", true, subFolders);
     for (const std::string& sub : subFolders) {
-      if (stopping_.load()) return;
+      if (stopping_.load()) return false;
       FileUtil::DeleteDirectory(imageFolder, sub);
     }
     FileUtil::GetFileList("image", "", false, imageFiles);
@@ -241,16 +253,16 @@ void CApplicationContext::cleanDirectoriesProc(int32_t mode) {
   };
 
   for (const std::string& name : imageFiles) {
-    if (stopping_.load()) return;
+    if (stopping_.load()) return false;
     if (isReferenced(name) || isTemporaryKept(name)) continue;
     deleteUnlessHeld("image", name);
   }
   for (const std::string& name : layoutFiles) {
-    if (stopping_.load()) return;
+    if (stopping_.load()) return false;
     if (isReferenced(name)) continue;
     deleteUnlessHeld("svgs", name);
   }
-  ready_.store(true, std::memory_order_release);
+  return true;
 }
 
 void CApplicationContext::deleteUnlessHeld(const std::string& folderName, const std::string& name) {

@@ -1,7 +1,8 @@
 #pragma once
 // The SDK's base folder, its settings version and the clean-up of its work
 // folders "image" and "svgs". Clean-up runs one after another on a joinable
-// thread that stop() ends; `ready` turns true when the first run has ended.
+// thread that stop() ends; `ready` turns true when the first run of the
+// latest start has ended.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -32,7 +33,9 @@ class CApplicationContext {
 
   // Base folder, settings version, work folders, then the first clean-up run.
   // Failures are printed on the standard output, never thrown. A base path
-  // that is not usable does nothing at all and answers false.
+  // that is not usable does nothing at all and answers false. Not ready again
+  // until that run has ended: a start after a stop cleans a folder that the
+  // earlier start's readiness says nothing about.
   bool initialize(const std::string& basePath, int32_t version);
   // Mode 0 first releases every image-correction data set; the run itself
   // happens on the clean-up thread and this returns at once.
@@ -72,8 +75,15 @@ class CApplicationContext {
  private:
   CApplicationContext() = default;
   ~CApplicationContext();
+  // One queued run: its mode and the start it belongs to.
+  struct Run {
+    int32_t mode;
+    uint64_t start;
+  };
   void startRun(int32_t mode);
   void workerLoop();
+  // One run; false when stop() ended it before its last file.
+  bool cleanRun(int32_t mode);
   // Deletes the named file of `folder` unless it is held (checked and deleted
   // under one lock, so a hold taken before the file is written always wins).
   void deleteUnlessHeld(const std::string& folderName, const std::string& name);
@@ -84,8 +94,10 @@ class CApplicationContext {
   std::atomic<bool> ready_{false};
 
   std::mutex workerMutex_;
+  // Counts the starts; only a run of the latest one makes the context ready.
+  uint64_t start_ = 0;
   std::thread worker_;
-  std::deque<int32_t> pending_;
+  std::deque<Run> pending_;
   bool workerRunning_ = false;
   std::condition_variable idle_;
   std::atomic<bool> stopping_{false};

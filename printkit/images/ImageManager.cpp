@@ -66,22 +66,32 @@ std::string failure(int32_t code, const char* reason) {
   return util::MakeErrorResult(code);
 }
 
-bool isInside(const fs::path& file, const fs::path& folder) {
-  auto f = file.begin();
-  for (auto part = folder.begin(); part != folder.end(); ++part, ++f) {
+// True when `path` is `folder` or lies below it (both canonical).
+bool isWithin(const fs::path& path, const fs::path& folder) {
+  auto p = path.begin();
+  for (auto part = folder.begin(); part != folder.end(); ++part) {
     if (part->empty()) continue;  // the end of "base/"
-    if (f == file.end() || *f != *part) return false;
+    if (p == path.end() || *p != *part) return false;
+    ++p;
   }
-  return f != file.end();
+  return true;
 }
 
 }  // namespace
 
 std::string ImageManager::derivedBase(const std::string& photoPath) {
-  std::error_code baseError, fileError;
+  std::error_code baseError, folderError, fileError;
   const fs::path base = fs::weakly_canonical(CApplicationContext::getInstance().getBasePath(), baseError);
+  const fs::path given(photoPath);
+  // The files are named after the given path, so they land in the folder that
+  // path's folder leads to: that folder, not where the photo itself lies,
+  // decides. A link outside the base folder to a photo inside it would
+  // otherwise have its copies written beside the link.
+  const fs::path lands =
+      fs::weakly_canonical(given.has_parent_path() ? given.parent_path() : fs::path("."), folderError);
+  if (!baseError && !folderError && !base.empty() && given.has_filename() && isWithin(lands, base))
+    return PrintImage::baseOf(photoPath);
   const fs::path file = fs::weakly_canonical(photoPath, fileError);
-  if (!baseError && !fileError && isInside(file, base)) return PrintImage::baseOf(photoPath);
   // A photo elsewhere: its files go to the work folder, named after its path,
   // so that every request for it writes the same files again.
   std::string folder;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/fs/AtomicOutputFile.h"
+#include "printkit/base/ApplicationContext.h"
 #include "printkit/base/SdkError.h"
 #include "printkit/base/SdkLogger.h"
 #include "printkit/images/ProfileDescription.h"
@@ -28,7 +30,13 @@ class PngOutput {
   bool begin(const std::string& path, uint32_t width, uint32_t height) {
     if (!step(factory_.createPngEncoder(encoder_), "CreateEncoder error")) return false;
     if (!step(factory_.createStream(stream_), "CreateStream error")) return false;
-    if (!step(stream_->initializeFromFilename(path), "InitializeFromFilename error")) return false;
+    // Held before the file exists, as every work file the images write: the
+    // clean-up of the work folder would otherwise delete it mid-way.
+    auto file = std::make_unique<platform::fs::AtomicOutputFile>(path);
+    CApplicationContext& context = CApplicationContext::getInstance();
+    targetHold_ = context.holdWorkFile(path);
+    temporaryHold_ = context.holdWorkFile(file->temporaryPath().string());
+    if (!step(stream_->initializeFromFile(std::move(file)), "InitializeFromFilename error")) return false;
     if (!step(encoder_->initialize(stream_), "Encoder Initialize error")) return false;
     if (!step(encoder_->createNewFrame(frame_), "CreateNewFrame error")) return false;
     if (!step(frame_->initialize(), "Frame Initialize error")) return false;
@@ -56,6 +64,9 @@ class PngOutput {
   }
 
   const img::ImagingFactory& factory_;
+  // Declared first so that they are let go last, after the file is closed.
+  CApplicationContext::WorkFileHold targetHold_;
+  CApplicationContext::WorkFileHold temporaryHold_;
   std::unique_ptr<img::PngEncoder> encoder_;
   std::shared_ptr<img::ImagingStream> stream_;
   std::shared_ptr<img::PngFrameEncode> frame_;

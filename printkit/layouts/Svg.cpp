@@ -7,7 +7,6 @@
 #include "platform/fs/RegularFile.h"
 #include "platform/fs/StagedFolder.h"
 #include "platform/text/Names.h"
-#include "platform/text/Utf.h"
 #include "printkit/base/JsonObject.h"
 #include "printkit/base/FileUtil.h"
 #include "printkit/base/KrelException.h"
@@ -31,12 +30,6 @@ constexpr const char* kImageIdListExtension = ".txt";
 constexpr const char* kThumbnailExtension = ".jpg";
 
 [[noreturn]] void keyError(const char* key) { throw CKrelException(util::ARGUMENT_ERROR, std::string(key) + " error"); }
-
-bool isValidUtf8(const std::string& text) {
-  std::string again;
-  for (size_t i = 0; i < text.size();) platform::text::appendUtf8(again, platform::text::nextUtf8(text, i));
-  return again == text;
-}
 
 bool isRegularFile(const fs::path& path) {
   std::error_code ec;
@@ -79,7 +72,7 @@ bool copyJpeg(const std::string& source, const fs::path& target) {
 }  // namespace
 
 bool CSvg::IsValidName(const std::string& candidate) {
-  return candidate.size() <= kMaxNameBytes && platform::text::isSingleName(candidate) && isValidUtf8(candidate);
+  return candidate.size() <= kMaxNameBytes && platform::text::isPlainSingleName(candidate);
 }
 
 std::string CSvg::FolderOf(const std::string& svgsFolder, const std::string& layoutName) {

@@ -16,7 +16,8 @@ class CSvg : public json::IJsonSerializable {
   // Longest name in bytes: well inside the 255 bytes of a folder name.
   static constexpr size_t kMaxNameBytes = 200;
   // A name that can be a layout folder: one UTF-8 folder name of at most
-  // kMaxNameBytes, not "." or "..", without "/", "\", ":" or a zero byte.
+  // kMaxNameBytes, not "." or "..", without "/", "\", ":", a control
+  // character or a bidirectional override.
   static bool IsValidName(const std::string& name);
   // The folder of the layout `name` in `svgsFolder`; "" for a name that is
   // not valid or a path too long to build.

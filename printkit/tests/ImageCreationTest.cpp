@@ -341,29 +341,34 @@ TEST(ImageCreation, TheFinalRunWritesTheFullSizePrintImage) {
   EXPECT_FALSE(preview(id, w, h).empty());
 }
 
-TEST(ImageCreation, NotReadyWhileTheFirstCleanUpRuns) {
+// Every start waits for its own clean-up: a second start in the same process
+// is not ready on the strength of the first.
+TEST(ImageCreation, NotReadyWhileTheFirstCleanUpOfEachStartRuns) {
   sdktest::TempDir dir;
   controller().TermSDK();
-  {
-    // The first clean-up waits for the layout lock, so it cannot end early.
-    std::unique_lock layouts(KrelController::svgMutex);
-    ASSERT_TRUE(controller().InitSdk(R"({"basePath":")" + dir.path() + R"(/sdk"})"));
-    const std::string notReady = R"({"code":2001,"message":"Init error","result":"false"})";
-    const std::string request = idRequest("x", 1001, 0);
-    EXPECT_EQ(controller().CreateImage(R"({"url":"x.jpg","shortSize":10})"), notReady);
-    EXPECT_EQ(controller().setArtFilterParam(request), notReady);
-    EXPECT_EQ(controller().ImageProcessingExecNormal(R"({"print-image-id":"x"})"), notReady);
-    EXPECT_EQ(controller().ImageProcessingExecFinal("x"), notReady);
-    EXPECT_EQ(controller().getArtFilterParam(request), notReady);
-    // Sepia does not wait: it reaches its operation, which knows no "x".
-    EXPECT_EQ(controller().setSepiaTransParam(request), R"({"code":2002,"message":"Argument error","result":"false"})");
+  for (int start = 1; start <= 2; ++start) {
+    {
+      // The first clean-up waits for the layout lock, so it cannot end early.
+      std::unique_lock layouts(KrelController::svgMutex);
+      ASSERT_TRUE(controller().InitSdk(R"({"basePath":")" + dir.path() + R"(/sdk"})"));
+      const std::string notReady = R"({"code":2001,"message":"Init error","result":"false"})";
+      const std::string request = idRequest("x", 1001, 0);
+      EXPECT_EQ(controller().CreateImage(R"({"url":"x.jpg","shortSize":10})"), notReady) << "start " << start;
+      EXPECT_EQ(controller().setArtFilterParam(request), notReady);
+      EXPECT_EQ(controller().ImageProcessingExecNormal(R"({"print-image-id":"x"})"), notReady);
+      EXPECT_EQ(controller().ImageProcessingExecFinal("x"), notReady);
+      EXPECT_EQ(controller().getArtFilterParam(request), notReady);
+      // Sepia does not wait: it reaches its operation, which knows no "x".
+      EXPECT_EQ(controller().setSepiaTransParam(request),
+                R"({"code":2002,"message":"Argument error","result":"false"})");
+    }
+    CApplicationContext::getInstance().waitIdle();
+    EXPECT_EQ(controller().CreateImage(R"({"url":"x.jpg","shortSize":10})"),
+              R"({"code":2011,"message":"Open file error","result":"false"})");
+    controller().TermSDK();
+    EXPECT_EQ(controller().setSepiaTransParam(idRequest("x", 1001, 0)),
+              R"({"code":2001,"message":"Init error","result":"false"})");
   }
-  CApplicationContext::getInstance().waitIdle();
-  EXPECT_EQ(controller().CreateImage(R"({"url":"x.jpg","shortSize":10})"),
-            R"({"code":2011,"message":"Open file error","result":"false"})");
-  controller().TermSDK();
-  EXPECT_EQ(controller().setSepiaTransParam(idRequest("x", 1001, 0)),
-            R"({"code":2001,"message":"Init error","result":"false"})");
 }
 
 TEST(ImageCreation, AfterTheCleanUpAnOldIdAnswersItsFailure) {

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <random>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -219,4 +221,113 @@ TEST_F(Registry, AWriterKilledMidWayLeavesWholeFiles) {
   const size_t before = read("printer_list.json").size();
   add(m, "after");
   expectConsistent(before + 1);
+}
+
+namespace {
+
+const std::string kNames[] = {"Orvane PX-202", "Orvane PX-303", "Orvane LFP-9000"};
+
+std::string printerArgument(int i) { return Json{{"printerId", "id-" + std::to_string(i)}}.dump(); }
+
+// Finds the three printers of kNames, as the spooler's search would.
+class ThreePrinters : public search::ISearchPrinter {
+ public:
+  int32_t startSearch(int32_t, search::DeviceList& devices) override {
+    for (int i = 0; i < 3 && devices.size() < 3; ++i) {
+      auto d = std::make_unique<CPrinterDevice>();
+      d->printerId = "id-" + std::to_string(i);
+      d->printerNameOfDriver = d->printerModelName = kNames[i];
+      d->modelName = kNames[i] + " Series";
+      devices.push_back(std::move(d));
+    }
+    return 0;
+  }
+  int32_t startSearchVirtualPrinter(int32_t, search::DeviceList&) override { return 0; }
+  bool stopSearch() override { return true; }
+};
+
+// A manager as a new process has it: it knows only the files and what its
+// search found.
+std::unique_ptr<CPrinterManager> freshManager() {
+  auto m = std::make_unique<CPrinterManager>();
+  m->setSearcher(std::make_unique<ThreePrinters>());
+  std::vector<std::string> out;
+  m->StartDiscovery(0, out);
+  return m;
+}
+
+}  // namespace
+
+// A kill at any moment of adding, removing and selecting printers leaves
+// each printer registered whole (listed, with its record) or not at all, and
+// never an unlisted printer selected; what the killed writers left goes with
+// the next registration.
+TEST_F(Registry, KilledRegistrationsLeaveEachPrinterWholeOrUnregistered) {
+  const auto expectWhole = [this](const std::string& label) {
+    const Json list = read("printer_list.json");
+    std::set<std::string> numbers;
+    for (const auto& [id, n] : list.items()) {
+      ASSERT_TRUE(n.is_string()) << label;
+      EXPECT_TRUE(numbers.insert(n.get<std::string>()).second) << label;
+      const std::string record = sdktest::readFile(file("common_printer_" + n.get<std::string>() + ".json"));
+      ASSERT_TRUE(Json::accept(record)) << label << ": " << id << " is listed without its record";
+      EXPECT_TRUE(Json::parse(record).contains("docSetting")) << label << ": " << record;
+    }
+    const std::string selected = read("printer_manager.json")["printer_manager_selected_id"];
+    EXPECT_TRUE(selected.empty() || list.contains(selected)) << label << ": " << selected << " is selected, not listed";
+    CPrinterManager loaded;
+    ASSERT_TRUE(loaded.LoadAllPrinters());
+    EXPECT_EQ(loaded.printers().size(), list.size()) << label;
+  };
+  // Step 3i adds printer i, step 3i + 1 removes the one before it (the
+  // selected one), step 3i + 2 selects printer i.
+  constexpr int kSteps = 9;
+  const auto step = [](CPrinterManager& m, int s) {
+    const int i = s % kSteps / 3;
+    if (s % 3 == 0) m.AddPrinter(printerArgument(i));
+    if (s % 3 == 1) m.RemovePrinter(printerArgument((i + 2) % 3));
+    if (s % 3 == 2) m.SetDefaultPrinter(printerArgument(i));
+  };
+  const auto started = std::chrono::steady_clock::now();
+  {
+    auto m = freshManager();
+    for (int s = 0; s < kSteps; ++s) step(*m, s);
+  }
+  // The kills are spread over two steps.
+  const auto span =
+      2 * std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count() /
+          kSteps + 1;
+
+  std::mt19937 random(5);
+  for (int kill = 0; kill < 100; ++kill) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t writer = child([&] {
+      ::close(ready[0]);
+      auto m = freshManager();
+      if (::write(ready[1], "r", 1) != 1) return;
+      // Each writer starts one step further, so every step is killed in.
+      for (int s = kill;; ++s) step(*m, s);
+    });
+    ASSERT_GE(writer, 0);
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "kill " << kill;
+    ::usleep(static_cast<useconds_t>(random() % static_cast<uint64_t>(span)));
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    ::close(ready[0]);
+    expectWhole("kill " + std::to_string(kill));
+  }
+
+  ASSERT_EQ(freshManager()->AddPrinter(printerArgument(0)), R"({"result":"true"})");
+  expectWhole("after the kills");
+  std::set<std::string> kept = {"printer_list.json", "printer_manager.json"};
+  const Json list = read("printer_list.json");
+  for (const auto& [id, n] : list.items())
+    kept.insert("common_printer_" + n.get<std::string>() + ".json");
+  for (const auto& e : sdktest::fs::directory_iterator(base / "settings/printer")) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(kept.count(name) != 0 || name[0] == '.') << name << " is left behind";
+  }
 }

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "ImagingFixtures.h"
 #include "SdkTestSupport.h"
 #include "platform/crypto/Digest.h"
+#include "printkit/base/ApplicationContext.h"
 #include "printkit/images/ImageManager.h"
 #include "printkit/images/MachineMemory.h"
 #include "printkit/images/PrintImage.h"
@@ -172,6 +176,95 @@ TEST(Shrink, PhotosOutsideTheBaseFolderGetTheirCopiesInTheWorkFolder) {
   EXPECT_EQ(photo["splitImageList"][0]["imagePath"], base / ("image/" + name + "_shrink1_part_0.bmp"));
   // Nothing was written beside the photo.
   EXPECT_EQ(std::distance(sdktest::fs::directory_iterator(photos.path()), sdktest::fs::directory_iterator()), 1);
+}
+
+// A copy and its parts land where the given path's folder leads: beside it
+// when that folder is in the base folder, else in the work folder. A link
+// outside the base folder never has files written beside it.
+TEST(Shrink, LinkedPhotosHaveTheirFilesWrittenInsideTheBaseFolder) {
+  sdktest::TempBase base;
+  sdktest::TempDir outside;
+  fx::writeFile(base / "in.jpg", fx::jpeg(600, 400));
+  fx::writeFile(outside / "out.jpg", fx::jpeg(600, 400));
+  sdktest::fs::create_symlink(base / "in.jpg", outside / "link.jpg");
+  sdktest::fs::create_symlink(outside / "out.jpg", base / "inlink.jpg");
+  // Files of the names a copy beside the outside link would take.
+  for (const char* name : {"link_shrink1.bmp", "link_shrink1_part_0.bmp", "link_part_0.bmp"})
+    sdktest::writeFile(outside / name, "keep");
+  const auto outsideBefore = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& e : sdktest::fs::directory_iterator(outside.path()))
+      files[e.path().filename()] = e.is_symlink() ? "link" : sdktest::readFile(e.path());
+    return files;
+  };
+  const auto before = outsideBefore();
+  const std::string canonical = sdktest::fs::weakly_canonical(base / "in.jpg").string();
+  const std::string work = base / ("image/" + platform::crypto::md5Hex(canonical));
+  struct Case {
+    const char* label;
+    std::string photo;
+    std::string written;  // the base of the files made from it
+  };
+  const Case cases[] = {
+      {"the photo in the base folder", base / "in.jpg", base / "in"},
+      {"a link outside to a photo inside", outside / "link.jpg", work},
+      {"a link inside to a photo outside", base / "inlink.jpg", base / "inlink"},
+  };
+  ScopedMachineMemory machine(8ull << 30);
+  for (const Case& c : cases) {
+    const json images = json::array({{{"imageId", "a"}, {"imagePath", c.photo}}});
+    const json shrunk = json::parse(ImageManager().GetShrinkImages(
+        shrinkRequest(images, 200000, {{"splitImageThresholdPixelsAbove", 10000}, {"maxPixelSize", 40000}})));
+    ASSERT_EQ(shrunk["result"], "true") << c.label << shrunk.dump();
+    EXPECT_EQ(shrunk["imageList"][0]["useImagePath"], c.written + "_shrink1.bmp") << c.label;
+    EXPECT_EQ(shrunk["imageList"][0]["splitImageList"][0]["imagePath"], c.written + "_shrink1_part_0.bmp") << c.label;
+    // Not shrunk, only split: the parts of the photo itself.
+    const json split = json::parse(ImageManager().GetShrinkImages(shrinkRequest(
+        images, 20000000, {{"splitImageThresholdPixelsAbove", 10000}, {"maxPixelSize", 10000000}})));
+    ASSERT_EQ(split["result"], "true") << c.label << split.dump();
+    EXPECT_EQ(split["imageList"][0]["useImagePath"], c.photo) << c.label;
+    EXPECT_EQ(split["imageList"][0]["splitImageList"][0]["imagePath"], c.written + "_part_0.bmp") << c.label;
+    EXPECT_TRUE(sdktest::exists(c.written + "_part_0.bmp")) << c.label;
+  }
+  EXPECT_EQ(outsideBefore(), before);
+}
+
+// The work folder's clean-up may run while a copy is written into it (the
+// start-up run does, right after the SDK starts): it leaves the copy's
+// temporary file alone, whichever writer makes the copy.
+TEST(Shrink, ACleanUpWhileACopyIsWrittenLeavesItsTemporary) {
+  sdktest::TempBase base;
+  sdktest::TempDir photos;
+  fx::writeFile(photos / "large.jpg", fx::jpeg(1200, 900));
+  const std::string image = base / "image";
+  sdktest::fs::create_directories(image);
+  ScopedMachineMemory machine(8ull << 30);
+  for (const char* id : {"asis_x", "x"}) {
+    const json images = json::array({{{"imageId", id}, {"imagePath", photos / "large.jpg"}}});
+    // Tried a few times, as the clean-up has to find the temporary first.
+    bool cleanedBeside = false;
+    for (int attempt = 0; attempt < 5 && !cleanedBeside; ++attempt) {
+      std::atomic<bool> done{false}, cleaned{false};
+      std::thread cleaner([&] {
+        while (!done.load()) {
+          std::error_code ec;
+          for (const auto& e : sdktest::fs::directory_iterator(image, ec)) {
+            if (e.path().extension() != ".tmp") continue;
+            orvane::sdk::rendering::CApplicationContext::getInstance().cleanDirectoriesProc(0);
+            cleaned = true;
+            return;
+          }
+        }
+      });
+      const json answer =
+          json::parse(ImageManager().GetShrinkImages(shrinkRequest(images, 20000000, {{"maxPixelSize", 800000}})));
+      done = true;
+      cleaner.join();
+      cleanedBeside = cleaned.load();
+      EXPECT_EQ(answer["result"], "true") << id << " attempt " << attempt << ": " << answer.dump();
+    }
+    EXPECT_TRUE(cleanedBeside) << id;
+  }
 }
 
 TEST(Shrink, RequestsThatCannotBeServedAnswerTheirFailure) {

@@ -167,6 +167,13 @@ TEST(SvgManager, RefusedNamesCreateReadAndDeleteNothing) {
       {"a\\b", s.svgs + "/a\\b"},
       {"a:b", s.svgs + "/a:b"},
       {longName, s.svgs + "/" + longName},
+      // Names that would show as something else in every list they are shown in.
+      {"a\nb", s.svgs + "/a\nb"},
+      {"tab\there", s.svgs + "/tab\there"},
+      {"del\x7f", s.svgs + "/del\x7f"},
+      {"next\xC2\x85line", s.svgs + "/next\xC2\x85line"},       // U+0085, a C1 control
+      {"\xE2\x80\xAEgpj.svg", s.svgs + "/\xE2\x80\xAEgpj.svg"},  // U+202E, right-to-left override
+      {"\xE2\x81\xA7isolated", s.svgs + "/\xE2\x81\xA7isolated"},  // U+2067, right-to-left isolate
   };
   for (const Case& c : cases)
     if (!c.plantedAt.empty()) plant(c.plantedAt);
@@ -183,6 +190,11 @@ TEST(SvgManager, RefusedNamesCreateReadAndDeleteNothing) {
   const std::string longest(longName.size() - 1, 'n');
   ASSERT_TRUE(s.manager.SaveSvg(layout(longest, "<svg/>", json::object(), {}, "")));
   EXPECT_EQ(json::parse(s.manager.LoadSvg(named(longest)))["name"], longest);
+  // Letters of any script are names, right-to-left ones too.
+  for (const std::string name : {"Ünï 写真", "\xD8\xB5\xD9\x88\xD8\xB1 2"}) {
+    ASSERT_TRUE(s.manager.SaveSvg(layout(name, "<svg/>", json::object(), {}, ""))) << name;
+    EXPECT_EQ(json::parse(s.manager.LoadSvg(named(name)))["name"], name);
+  }
 }
 
 TEST(SvgManager, ListsPagesInFolderOrderSkippingWhatIsNoLayout) {

@@ -123,9 +123,10 @@ std::string CPrinterManager::AddPrinter(const std::string& argument) {
   if (r == nullptr) r = FindPrinterDevice(*printerId, true);
   if (r == nullptr) return util::MakeErrorResult(util::ADD_PRINTER_ERROR);
   RegistryLock lock(*this);
-  int32_t n = GetPrinterNumber(*printerId);
-  if (n == -1) n = SetPrinterIdToSettingFile(*printerId);
-  if (n > 0 && SavePrinterToSettingFile(*r, n)) return answerTrue();
+  removeUnlistedFiles();
+  const int32_t n = GetPrinterNumber(*printerId);
+  const bool added = n == -1 ? registerPrinter(*r) > 0 : n > 0 && SavePrinterToSettingFile(*r, n);
+  if (added) return answerTrue();
   return util::MakeErrorResult(util::ADD_PRINTER_ERROR);
 }
 
@@ -135,13 +136,17 @@ std::string CPrinterManager::RemovePrinter(const std::string& argument) {
   CPrinterDevice* r = FindPrinterDevice(*printerId, false);
   if (r == nullptr) return util::MakeErrorResult(util::REMOVE_PRINTER_ERROR);
   RegistryLock lock(*this);
+  removeUnlistedFiles();
   const int32_t n = GetPrinterNumber(*printerId);
   if (n < 1) return util::MakeErrorResult(util::REMOVE_PRINTER_ERROR);
-  // A file that is already gone is as good as deleted: a registration whose
-  // record was lost outside the SDK can still be removed.
+  // Out of the list first: a kill after that leaves the printer unregistered,
+  // and its record goes with the next sweep. A file that is already gone is
+  // as good as deleted: a registration whose record was lost outside the SDK
+  // can still be removed.
+  if (!ClearDataRelativeToRemove(*printerId)) return util::MakeErrorResult(util::REMOVE_PRINTER_ERROR);
   const std::string common = GetCommonPrinterFileName(n);
   const bool deleted = !FileUtil::IsFileExist(registryPath(common)) || FileUtil::DeleteFile(m_SettingFolder, common, "");
-  if (deleted && ClearDataRelativeToRemove(*printerId) && r->deleteSettingFile(n)) return answerTrue();
+  if (deleted && r->deleteSettingFile(n)) return answerTrue();
   return util::MakeErrorResult(util::REMOVE_PRINTER_ERROR);
 }
 

@@ -106,8 +106,15 @@ class CPrinterManager {
   void answerSearch(int32_t err, std::vector<std::string>& out, search::DeviceList& list);
   // The highest registration number that a file of the registry still uses.
   int32_t highestNumberInUse() const;
-  // Registers a printer that has no number yet: its number and its record.
+  // Registers a printer that has no number yet: its number, its record, and
+  // only then its entry in the list.
   int32_t registerPrinter(CPrinterDevice& device);
+  // The next registration number, moved on in the manager file; -1 on failure.
+  int32_t takeNextNumber();
+  bool listPrinter(const std::string& printerId, int32_t n);
+  // Deletes the records and cache files whose number the list does not hold:
+  // what a registration or removal that was killed half-way leaves.
+  void removeUnlistedFiles();
   void readSelectionIfUnknown();
   std::string setCurrentSettings(const std::string& argument, bool image);
   std::string setCurrentSettings2Default(const std::string& argument, bool image);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <set>
 
 #include "printkit/base/JsonObject.h"
 #include "printkit/base/FileUtil.h"
@@ -129,6 +130,11 @@ int32_t CPrinterManager::GetPrinterNumber(const std::string& printerId) {
 
 int32_t CPrinterManager::SetPrinterIdToSettingFile(const std::string& printerId) {
   RegistryLock lock(*this);
+  const int32_t n = takeNextNumber();
+  return n > 0 && listPrinter(printerId, n) ? n : -1;
+}
+
+int32_t CPrinterManager::takeNextNumber() {
   const std::string managerPath = registryPath(m_ManagerFile);
   if (managerPath.empty()) return -1;
   CJsonObject manager;
@@ -172,11 +178,31 @@ int32_t CPrinterManager::SetPrinterIdToSettingFile(const std::string& printerId)
     KREL_LOG(5, "SetPrinterIdToSettingFile MaxID WriteJsonFile error");
     return -1;
   }
+  return n;
+}
+
+bool CPrinterManager::listPrinter(const std::string& printerId, int32_t n) {
   if (!FileUtil::WriteKeyValueToJsonFile(registryPath(m_PrinterListFile), printerId, std::to_string(n))) {
     KREL_LOG(5, "SetPrinterIdToSettingFile PrinterList WriteJsonFile error");
-    return -1;
+    return false;
   }
-  return n;
+  return true;
+}
+
+void CPrinterManager::removeUnlistedFiles() {
+  CJsonObject list;
+  // Only a list that is read whole says which files are no one's.
+  if (!readRegistryFile(m_PrinterListFile, list)) return;
+  std::set<int32_t> listed;
+  for (const auto& [id, number] : list.getValue().items())
+    if (number.is_string())
+      if (auto n = numberOf(number.get<std::string>())) listed.insert(*n);
+  std::vector<std::string> names;
+  FileUtil::GetFileList(m_SettingFolder, "", false, names);
+  for (const std::string& name : names) {
+    const int32_t n = numberInName(name);
+    if (n > 0 && listed.count(n) == 0) FileUtil::DeleteFile(m_SettingFolder, name, "");
+  }
 }
 
 bool CPrinterManager::SavePrinterToSettingFile(CPrinterDevice& device, int32_t n) {
@@ -261,9 +287,12 @@ search::DeviceList CPrinterManager::GetAllPrinters() {
 }
 
 int32_t CPrinterManager::registerPrinter(CPrinterDevice& device) {
-  const int32_t n = SetPrinterIdToSettingFile(device.printerId);
-  // A registered printer always has its record, so the registry can load it.
-  if (n > 0 && !SavePrinterToSettingFile(device, n)) return -1;
+  RegistryLock lock(*this);
+  // The record is written before the printer is listed, so a listed printer
+  // always has one: a kill in between leaves only an unlisted record, which
+  // the next registration or removal sweeps away.
+  const int32_t n = takeNextNumber();
+  if (n <= 0 || !SavePrinterToSettingFile(device, n) || !listPrinter(device.printerId, n)) return -1;
   return n;
 }
 
@@ -296,22 +325,24 @@ void CPrinterManager::readSelectionIfUnknown() {
 
 bool CPrinterManager::ClearDataRelativeToRemove(const std::string& printerId) {
   RegistryLock lock(*this);
-  const bool listed = FileUtil::RemoveKey(registryPath(m_PrinterListFile), printerId);
   // The selection as stored counts, also before this process has read it:
-  // a removed printer never stays selected.
+  // a removed printer never stays selected. It is cleared before the printer
+  // leaves the list, so that a kill in between never leaves an unlisted
+  // printer selected.
   readSelectionIfUnknown();
-  if (printerId != m_SelectedPrinterId) return listed;
-  m_SelectedPrinterId.clear();
-  CJsonObject manager;
-  if (!readRegistryFile(m_ManagerFile, manager)) return false;
-  for (const char* key : {kSelectedId, "printerId", "printerModelName", "modelName"}) manager.setCString(key, "");
-  try {
-    FileUtil::WriteJsonFile(registryPath(m_ManagerFile), manager);
-  } catch (const util::CKrelException& e) {
-    KREL_LOG(5, "ClearDataRelativeToRemove WriteJsonFile error: %s", e.getMessage().c_str());
-    return false;
+  if (printerId == m_SelectedPrinterId) {
+    m_SelectedPrinterId.clear();
+    CJsonObject manager;
+    if (!readRegistryFile(m_ManagerFile, manager)) return false;
+    for (const char* key : {kSelectedId, "printerId", "printerModelName", "modelName"}) manager.setCString(key, "");
+    try {
+      FileUtil::WriteJsonFile(registryPath(m_ManagerFile), manager);
+    } catch (const util::CKrelException& e) {
+      KREL_LOG(5, "ClearDataRelativeToRemove WriteJsonFile error: %s", e.getMessage().c_str());
+      return false;
+    }
   }
-  return listed;
+  return FileUtil::RemoveKey(registryPath(m_PrinterListFile), printerId);
 }
 
 }  // namespace orvane::sdk::rendering::printer
