@@ -37,12 +37,15 @@ inline const std::filesystem::path& runFolder(const char* name) {
   static const std::filesystem::path made = [name] {
     std::string pattern = (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(runFolder(""), ec);
-    });
     return std::filesystem::path(pattern);
   }();
+  // Registered once the path is made, so it runs before the path is destroyed.
+  static const bool removedAtExit = (std::atexit([] {
+                                       std::error_code ec;
+                                       std::filesystem::remove_all(runFolder(""), ec);
+                                     }),
+                                     true);
+  (void)removedAtExit;
   return made;
 }
 

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int64_t* field : signedFields) *field = static_cast<int32_t>(static_cast<uint32_t>(in.take(4)));
     const int64_t bandWidth = t.width + positive(t.marginLeft) + positive(t.marginRight);
     const int64_t bandHeight = t.tileHeight + positive(t.marginTop) + positive(t.marginBottom);
-    if (bandWidth * 3 * bandHeight > kBandBytes) break;
+    if (bandHeight > 0 && bandWidth > kBandBytes / 3 / bandHeight) break;
     std::vector<uint8_t> pixels(in.take(2), static_cast<uint8_t>(in.take(1)));
     t.pixels = pixels.data();
     t.pixelBytes = pixels.size();
