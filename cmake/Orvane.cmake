@@ -65,7 +65,8 @@ function(orvane_add_benchmark name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORVANE_OUT}/bench)
 endfunction()
 
-# orvane_add_library(<name> [PARTS <folders...>] [LIBS <targets...>] [TEST_LIBS <targets...>])
+# orvane_add_library(<name> [PARTS <folders...>] [LIBS <targets...>] [TEST_LIBS <targets...>]
+#                    [FUZZ_LIBS <targets...>])
 # The standard shape of a deliverable library folder:
 #   every .cpp/.c below the folder, except tests/, tools/ and fuzz/, goes into
 #   <name>_static (what unit tests and tools link, hidden symbols included);
@@ -73,12 +74,13 @@ endfunction()
 #   with default visibility;
 #   tests/*.cpp form one GoogleTest executable <name>_tests;
 #   tools/*.cpp each become a program in build/<preset>/bin;
-#   fuzz/*.cpp each become a libFuzzer target (fuzz preset only).
+#   fuzz/*.cpp each become a libFuzzer target (fuzz preset only), linking
+#   <name>_static and FUZZ_LIBS.
 # A PARTS folder builds its own static library <name>_<folder> from its own
 # CMakeLists.txt (a layer that must stand alone): the glob leaves it out,
 # <name>_static links it, and lib<name>.so takes it whole as well.
 function(orvane_add_library name)
-  cmake_parse_arguments(L "" "" "PARTS;LIBS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(L "" "" "PARTS;LIBS;TEST_LIBS;FUZZ_LIBS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
   list(FILTER srcs EXCLUDE REGEX "^${dir}/(.*/)?(tests|tools|fuzz)/")
@@ -120,6 +122,6 @@ function(orvane_add_library name)
   file(GLOB fuzzers CONFIGURE_DEPENDS ${dir}/fuzz/*.cpp)
   foreach(fz ${fuzzers})
     get_filename_component(fname ${fz} NAME_WE)
-    orvane_add_fuzzer(${fname} SOURCES ${fz} LIBS ${name}_static)
+    orvane_add_fuzzer(${fname} SOURCES ${fz} LIBS ${name}_static ${L_FUZZ_LIBS})
   endforeach()
 endfunction()

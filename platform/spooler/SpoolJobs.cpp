@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -138,20 +139,38 @@ std::string spoolJobFolder() {
 std::string spoolDataPath(uint32_t id) { return spoolJobFolder() + "/" + std::to_string(id) + ".spl"; }
 
 std::optional<SpoolJob> readSpoolJob(uint32_t id) {
-  std::string text;
-  if (!platform::fs::readRegularFile(statusPath(id), text, kStatusFileLimit)) return std::nullopt;
-  const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-  if (!doc.is_object() || !doc.contains("id") || !doc["id"].is_number_unsigned()) return std::nullopt;
+  std::string bytes;
+  // A regular file only: a FIFO or a folder in its place is no job and never blocks.
+  if (!platform::fs::readRegularFile(statusPath(id), bytes, kStatusFileLimit)) return std::nullopt;
+  const nlohmann::json doc = nlohmann::json::parse(bytes, nullptr, false);
+  if (!doc.is_object() || !doc.contains("id") || !doc["id"].is_number_unsigned() ||
+      doc["id"].get<uint64_t>() > UINT32_MAX)
+    return std::nullopt;
+  // A member of another type (a damaged or foreign file) makes a file that does not read.
+  bool typed = true;
+  const auto text = [&](const char* key) {
+    const auto it = doc.find(key);
+    if (it == doc.end()) return std::string();
+    if (!it->is_string()) typed = false;
+    return it->is_string() ? it->get<std::string>() : std::string();
+  };
+  const auto count = [&](const char* key, uint64_t most) {
+    const auto it = doc.find(key);
+    if (it == doc.end()) return uint64_t{0};
+    if (!it->is_number_unsigned() || it->get<uint64_t>() > most) typed = false;
+    return typed ? it->get<uint64_t>() : uint64_t{0};
+  };
   SpoolJob job;
   job.id = doc["id"].get<uint32_t>();
-  job.printer = doc.value("printer", "");
-  job.port = doc.value("port", "");
-  job.document = doc.value("document", "");
-  job.datatype = doc.value("datatype", "");
-  job.status = doc.value("status", "");
-  job.bytes = doc.value("bytes", uint64_t{0});
-  job.pages = doc.value("pages", uint32_t{0});
-  job.error = doc.value("error", "");
+  job.printer = text("printer");
+  job.port = text("port");
+  job.document = text("document");
+  job.datatype = text("datatype");
+  job.status = text("status");
+  job.bytes = count("bytes", UINT64_MAX);
+  job.pages = static_cast<uint32_t>(count("pages", UINT32_MAX));
+  job.error = text("error");
+  if (!typed) return std::nullopt;
   return job;
 }
 

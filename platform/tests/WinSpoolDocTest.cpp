@@ -2,6 +2,7 @@
 // statuses, the datatypes a document may have, calls out of order, and the
 // identity calls that go with a print job.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -286,4 +287,31 @@ TEST(WinIdentity, NamesAnswerTheirSizesAndTheProcessorIsMapped) {
   GetNativeSystemInfo(&info);
   EXPECT_NE(info.wProcessorArchitecture, PROCESSOR_ARCHITECTURE_UNKNOWN);
   EXPECT_GE(info.dwNumberOfProcessors, 1u);
+}
+
+// A status file any process may have written: one of another shape is a job
+// that does not read (never an exception or a wrapped number), a FIFO in its
+// place is none and does not block, and the other jobs are still listed.
+TEST_F(WinSpoolDoc, StatusFilesThatDoNotReadAreNoJob) {
+  const fs::path jobs = root / "spool" / "jobs";
+  fs::create_directories(jobs);
+  std::ofstream(jobs / "1.json") << R"({"id":1,"printer":"P","status":"completed","bytes":10,"pages":1})";
+  const char* damaged[] = {
+      R"({"id":2,"printer":5})",           R"({"id":2,"status":["completed"]})",
+      R"({"id":2,"error":null})",          R"({"id":2,"pages":1.5e20})",
+      R"({"id":2,"bytes":-1})",            R"({"id":2,"pages":4294967296})",
+      R"({"id":4294967298})",              R"({"id":2,"document":{"name":"x"}})",
+  };
+  for (const char* text : damaged) {
+    std::ofstream(jobs / "2.json", std::ios::trunc) << text;
+    EXPECT_FALSE(platform::spooler::readSpoolJob(2)) << text;
+    EXPECT_EQ(platform::spooler::listSpoolJobs().size(), 1u) << text;
+  }
+  fs::remove(jobs / "2.json");
+  ASSERT_EQ(::mkfifo((jobs / "2.json").c_str(), 0600), 0);
+  EXPECT_FALSE(platform::spooler::readSpoolJob(2));
+  const auto listed = platform::spooler::listSpoolJobs();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].status, "completed");
+  EXPECT_EQ(listed[0].pages, 1u);
 }

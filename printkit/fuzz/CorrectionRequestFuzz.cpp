@@ -1,7 +1,8 @@
 // Fuzzes what the image-correction requests read from a script: the EXIF JSON
 // form (its tags and the Adobe RGB test) and the setter requests over one
 // registered print image. Run by hand, e.g.
-//   build/fuzz/fuzz/CorrectionRequestFuzz -max_len=4096 -max_total_time=120
+//   build/fuzz/fuzz/CorrectionRequestFuzz -max_len=4096 -max_total_time=120 \
+//     printkit/fuzz/corpus/CorrectionRequestFuzz
 #include <cstdint>
 #include <string>
 

@@ -1,7 +1,8 @@
 // Fuzzes the three decoders, the colour handling of what they find, and the
 // JPEG header and row roads of the print images: the input is written to a
-// file and opened as a photo. Seed it with small JPEG, PNG and BMP files, e.g.
-//   build/fuzz/fuzz/ImageDecodeFuzz -max_len=200000 -rss_limit_mb=4096 corpus/
+// file and opened as a photo. Seeds: small JPEG, PNG and BMP files of the
+// fixtures (scripts/fuzz-seeds), e.g.
+//   build/fuzz/fuzz/ImageDecodeFuzz -max_len=200000 -rss_limit_mb=4096 printkit/fuzz/corpus/ImageDecodeFuzz
 #include <unistd.h>
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // Fuzzes the reading of a layout text as saveSVG receives it: whatever is
 // accepted names one folder of the store.
+// Seeds: printkit/fuzz/corpus/LayoutTextFuzz (scripts/fuzz-seeds).
 #include <cstdint>
 #include <string>
 

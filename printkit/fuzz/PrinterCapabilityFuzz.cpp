@@ -2,6 +2,7 @@
 // capability response parsed into the record and answered as JSON, and a
 // driver cache text read back for its defaults, disc data, capability, time
 // stamp and available settings; and the available settings of the response.
+// Seeds: printkit/fuzz/corpus/PrinterCapabilityFuzz (scripts/fuzz-seeds).
 #include <cstdint>
 #include <string>
 

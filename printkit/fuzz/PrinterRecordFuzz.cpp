@@ -1,5 +1,6 @@
 // Fuzzes the readers of a printer's registry record and of print settings
 // texts: a record read back writes a text that reads back to the same record.
+// Seeds: printkit/fuzz/corpus/PrinterRecordFuzz (scripts/fuzz-seeds).
 #include <cstdint>
 #include <string>
 

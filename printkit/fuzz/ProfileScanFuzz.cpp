@@ -1,5 +1,6 @@
 // Fuzzes the description scan of embedded colour profiles: any bytes, in a
 // heap block of exactly their size, so a read past the end is caught.
+// Seeds: printkit/fuzz/corpus/ProfileScanFuzz (scripts/fuzz-seeds).
 #include <cstdint>
 #include <cstring>
 #include <memory>

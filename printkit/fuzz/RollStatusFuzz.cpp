@@ -1,6 +1,7 @@
 // Fuzzes what a printer and a script hand the roll and settings answers: a
 // status response read for the loaded rolls of a large-format record, and
 // the same bytes as the argument of the settings and roll-fit requests.
+// Seeds: printkit/fuzz/corpus/RollStatusFuzz (scripts/fuzz-seeds).
 #include <cstdint>
 #include <string>
 

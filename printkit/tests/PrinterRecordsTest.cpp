@@ -177,6 +177,13 @@ TEST(PrinterDevice, RegistryTextRoundTripAndSettingsArrays) {
   EXPECT_EQ(device.imgSetting.papersizeCustomHeight, 24u);
   EXPECT_EQ(device.docSetting.size, -1);
   EXPECT_TRUE(device.OSVersion.empty());  // the registry reads it itself
+  // A number no integer holds, as a damaged file may carry: not taken either.
+  Json damaged = file;
+  damaged["docSetting"] = img;
+  damaged["docSetting"][4] = 1.4e73;
+  CPrinterDevice fromDamaged(damaged.dump());
+  EXPECT_EQ(fromDamaged.docSetting.toArray(), CPrintSettings().toArray());
+  EXPECT_EQ(fromDamaged.imgSetting.spareValue, 12);
   device.printerId = "0123";
   const Json out = Json::parse(device.toJsonString());
   EXPECT_EQ(out["printerModelName"], "Orvane PX-101 Series");

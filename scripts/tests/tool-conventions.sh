@@ -23,6 +23,7 @@ table="
 collagedraw            | out.png 8 1 -3000 2000 10x10 | $work/o.png 8 1 3000 2000 $none/p.jpg
 colourcheck            | 0                            | -
 fillcalendarpage       | a b 2026 13 en out.svg       | $none/p.svg $none/l.xml 2026 1 en_US $work/o.svg
+imaging_fixture_tool   | a b                          | /proc/$none/x
 photomake              | out.jpg -1 5                 | $none/o.jpg 10 10
 phototool              | only-one                     | $none/in.ppm $work/o.ppm copy8
 pkcall                 | only-one                     | $none/lib.so getVersion

@@ -1,6 +1,7 @@
 #include "printkit/printer/printer/PrinterDevice.h"
 
 #include <array>
+#include <cmath>
 
 #include "printkit/base/JsonObject.h"
 #include "printkit/base/KrelException.h"
@@ -19,7 +20,13 @@ void readSettings(json::CJsonObject& object, const char* key, CPrintSettings& se
   const nlohmann::json values = array->getJson();
   if (values.size() != CPrintSettings::kValueCount) return;
   std::array<int32_t, CPrintSettings::kValueCount> read{};
-  for (size_t i = 0; i < read.size(); ++i) read[i] = static_cast<int32_t>(values[i].get<int64_t>());
+  for (size_t i = 0; i < read.size(); ++i) {
+    const nlohmann::json& value = values[i];
+    // A floating number beyond 64 bits (1e73 in a damaged file) has no integer
+    // to take: such an array does not count either.
+    if (value.is_number_float() && !(std::fabs(value.get<double>()) < 0x1p63)) return;
+    read[i] = static_cast<int32_t>(value.get<int64_t>());
+  }
   settings.fromArray(read);
 }
 

@@ -1,5 +1,6 @@
 // Fuzzes the response scanner: the first input line is one more query path,
-// the rest is the response.
+// the rest is the response. Seeds: printkit/vesk/fuzz/corpus_query (the
+// printer answers of the fixtures, scripts/fuzz-seeds).
 #include <cstdint>
 #include <cstring>
 #include <string>
