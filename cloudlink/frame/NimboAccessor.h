@@ -51,6 +51,8 @@ class NimboAccessor : private platform::client::RequestLoop::Client {
   int32_t Authorize(const char* serviceId, const char* callbackUrl, CLOUDLINK_Callbacks callbacks);
   int32_t GetFilePicker(const char* pickerApiUrl, const char* maxItemCount, CLOUDLINK_Callbacks callbacks);
 
+  // A request runs until its last callback has returned.
+  bool IsExecuting() const { return loop_.IsExecuting(); }
   std::string GetAccessToken() const;
   void SetAccessToken(std::string token);
   ServerConfig GetServerConfig() const;
