@@ -404,6 +404,10 @@ SendResult Request::start(std::optional<uint64_t> uploadLength) {
 SendResult Request::waitForAnswer() {
   Transfer& t = *transfer_;
   t.pump([&] { return t.headersDone; }, cancel_, options_->receiveTimeoutMs);
+  // An answer that looked passable (a challenge libcurl might have answered)
+  // is the final one when the transfer ended on it without a body.
+  if (!t.headersDone && t.finished && t.forced == Transport::Ok && t.result == CURLE_OK && t.status > 0)
+    t.headersDone = true;
   if (!t.headersDone || t.status == 0) {
     SendResult f = failure();
     status_ = f.status;

@@ -360,6 +360,11 @@ TEST_F(HttpRoad, AuthenticatesToAProxyOrReportsItsRefusal) {
     EXPECT_EQ(sent.status, c.status) << c.name;
   }
   ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+  // A challenge that ends the transfer without a body is still the answer.
+  Session direct(options());
+  auto bare = Request::open(direct, Method::Get, tlsUrl("/probe/status?status=407"));
+  bare->setProxyCredentials("road-user", "road-secret");
+  EXPECT_EQ(bare->send().status, 407);
 }
 
 }  // namespace
