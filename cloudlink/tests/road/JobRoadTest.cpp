@@ -297,6 +297,17 @@ TEST_F(CloudRoad, AShortBodyEndsAsADownloadErrorAndTheNextRequestRuns) {
   EXPECT_EQ(answers.waitFor(5).at(0).rfind("success", 0), 0u);
 }
 
+TEST_F(CloudRoad, ARedirectNotFollowedIsAFailureNotAnAnswer) {
+  initialize(nullptr);
+  probe->path = "/probe/redirect?to=file:///etc/passwd";
+  ASSERT_EQ(CLOUDLINK_GetServiceList(textCallbacks<10>()), 0);
+  EXPECT_EQ(answers.waitFor(10), std::vector<std::string>{"error 1099 Send Request Failed"});
+  // A redirect without a target: its body is no answer to parse.
+  probe->path = "/probe/redirect?status=302&to=";
+  ASSERT_EQ(CLOUDLINK_GetServiceList(textCallbacks<11>()), 0);
+  EXPECT_EQ(answers.waitFor(11), std::vector<std::string>{"error 302 Http Status Error"});
+}
+
 TEST_F(CloudRoad, RefusesASecondRequestOnceAndCancelsTheFirst) {
   initialize(nullptr);
   probe->path = "/probe/slow?ms=5000";
