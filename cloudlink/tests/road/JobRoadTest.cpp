@@ -116,7 +116,13 @@ class ProbeJob : public CJobBase {
   bool retryServiceError = false;
 
   int32_t Run() override {
-    if (OpenConnect(serverConfig_->serviceUrl + path) != OPEN_OK || OpenDownloadRequest() != OPEN_OK) {
+    OpenResult open = OpenConnect(serverConfig_->serviceUrl + path);
+    if (open == OPEN_OK) open = OpenDownloadRequest();
+    if (open == OPEN_CANCELED) {
+      SetError(codes::kCanceled, "Open Request Canceled");
+      return CANCEL;
+    }
+    if (open != OPEN_OK) {
       SetError(codes::kStepFailed, "Open Request Failed");
       return RESULT_ERROR;
     }
@@ -315,7 +321,10 @@ TEST_F(CloudRoad, RefusesASecondRequestOnceAndCancelsTheFirst) {
   ASSERT_EQ(CLOUDLINK_GetContentsList("s", "e", 1, 10, textCallbacks<7>()), 0);
   EXPECT_EQ(answers.waitFor(7, 1, false), std::vector<std::string>{"error 1002 BUSY"});
   ASSERT_EQ(CLOUDLINK_Cancel(), 0);
-  EXPECT_EQ(answers.waitFor(6), std::vector<std::string>{"error 1003 Send Request Canceled"});
+  // Seen while the request opens or while it waits for the answer: cancelled either way, once.
+  const auto first = answers.waitFor(6);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].rfind("error 1003 ", 0), 0u) << first[0];
   EXPECT_EQ(answers.finals[7].size(), 1u);
 }
 
