@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cloudlink/api/CloudLink.h"
+#include "cloudlink/base/CloudLink.h"
 #include "cloudlink/frame/JobBase.h"
 #include "cloudlink/frame/NimboAccessor.h"
 #include "testbed/services/ServiceProcess.h"
