@@ -16,6 +16,19 @@ function(orvane_add_tests name)
       ENVIRONMENT_MODIFICATION "ORVANE_BUILD_DIR=set:${ORVANE_OUT}")
 endfunction()
 
+# orvane_add_suite_tests(<name> SOURCES <files...> LIBS <targets...>)
+# One GoogleTest executable registered with ctest as one test, so that a suite
+# that starts a server once for all its cases runs in one process.
+function(orvane_add_suite_tests name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORVANE_OUT}/tests)
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "ORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};ORVANE_BUILD_DIR=${ORVANE_OUT}")
+endfunction()
+
 # orvane_add_addon(<name> SOURCES <files...> LIBS <targets...>)
 # A Node.js add-on (<name>.node) in build/<preset>/addons.
 function(orvane_add_addon name)

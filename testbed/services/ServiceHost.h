@@ -1,0 +1,54 @@
+#pragma once
+// What every route of the stand-in services goes through: the request is
+// recorded before it is answered (so a test that has its answer finds its
+// line), and a fault chosen for the whole run answers in the route's place.
+#include <httplib.h>
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace testbed::services {
+
+using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+// One JSON line per request: method, path, query, every header as received,
+// body length and MD5 digest. Appended with one write each, under a lock.
+class RequestRecord {
+ public:
+  explicit RequestRecord(std::string path) : path_(std::move(path)) {}
+  void add(const httplib::Request& request);
+
+ private:
+  std::string path_;
+  std::mutex mutex_;
+};
+
+class ServiceHost {
+ public:
+  ServiceHost(httplib::Server& server, RequestRecord* record) : server_(server), record_(record) {}
+  enum class Verb { Get, Post, Put, Delete, Any };
+  void add(Verb verb, const std::string& pattern, Handler handler);
+  // Handlers that a run's --fault can name.
+  void addFault(const std::string& name, Handler handler) { faults_[name] = std::move(handler); }
+  // False for a name no route offers.
+  bool chooseFault(const std::string& name);
+
+ private:
+  httplib::Server& server_;
+  RequestRecord* record_;
+  std::map<std::string, Handler> faults_;
+  Handler runFault_;
+};
+
+// A proxy in front of every route: a request without the Basic credentials
+// `user`:`password` in Proxy-Authorization is answered 407 with a Basic
+// challenge; one with them, 200 with the address it asked for.
+void addProxyGate(httplib::Server& server, RequestRecord* record, const std::string& user, const std::string& password);
+
+// The routes that try the clients' HTTP layer: answers, faults and redirects
+// chosen by the request (/probe/...).
+void addProbeRoutes(ServiceHost& host);
+
+}  // namespace testbed::services

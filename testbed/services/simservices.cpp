@@ -1,0 +1,101 @@
+// simservices [--port N] [--tls CERT KEY] [--record FILE] [--fault NAME] [--proxy-auth USER:PASSWORD]
+// The stand-in network services on 127.0.0.1, over HTTP, or HTTPS with
+// --tls. The first line it prints is the port it listens on (--port 0 lets
+// the system choose). Every request is recorded as a JSON line in FILE;
+// --fault answers every request as that probe route would; --proxy-auth makes
+// it a proxy that wants those Basic credentials. It ends with its parent or
+// on SIGTERM.
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/cli/Help.h"
+#include "testbed/services/ServiceHost.h"
+
+namespace {
+
+int usage(FILE* to) {
+  std::fprintf(to,
+               "usage: simservices [--port N] [--tls CERT KEY] [--record FILE] [--fault NAME]\n"
+               "                   [--proxy-auth USER:PASSWORD]\n"
+               "  serves the stand-in services on 127.0.0.1 and prints the port first\n"
+               "  faults: echo status redirect slow short chunked big\n");
+  return to == stdout ? 0 : 2;
+}
+
+// Every record line is written whole with one write, so nothing is left to
+// finish: the program ends at once (and safely, from a signal handler).
+void onTerm(int) { ::_exit(0); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (platform::cli::askedForHelp(argc, argv)) return usage(stdout);
+  int port = 0;
+  std::string cert, key, record, fault, proxyAuth;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--port" && i + 1 < argc) {
+      port = std::atoi(argv[++i]);
+    } else if (arg == "--tls" && i + 2 < argc) {
+      cert = argv[++i];
+      key = argv[++i];
+    } else if (arg == "--record" && i + 1 < argc) {
+      record = argv[++i];
+    } else if (arg == "--proxy-auth" && i + 1 < argc && std::strchr(argv[i + 1], ':')) {
+      proxyAuth = argv[++i];
+    } else if (arg == "--fault" && i + 1 < argc) {
+      fault = argv[++i];
+    } else {
+      std::fprintf(stderr, "simservices: unknown argument %s\n", argv[i]);
+      return usage(stderr);
+    }
+  }
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() == 1) return 1;
+
+  std::unique_ptr<httplib::Server> server;
+  if (cert.empty()) {
+    server = std::make_unique<httplib::Server>();
+  } else {
+    auto tls = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
+    if (!tls->is_valid()) {
+      std::fprintf(stderr, "simservices: cannot use the certificate %s and key %s\n", cert.c_str(), key.c_str());
+      return 1;
+    }
+    server = std::move(tls);
+  }
+  std::unique_ptr<testbed::services::RequestRecord> requests;
+  if (!record.empty()) requests = std::make_unique<testbed::services::RequestRecord>(record);
+  testbed::services::ServiceHost host(*server, requests.get());
+  testbed::services::addProbeRoutes(host);
+  if (!proxyAuth.empty()) {
+    const size_t colon = proxyAuth.find(':');
+    testbed::services::addProxyGate(*server, requests.get(), proxyAuth.substr(0, colon), proxyAuth.substr(colon + 1));
+  }
+  if (!fault.empty() && !host.chooseFault(fault)) {
+    std::fprintf(stderr, "simservices: no fault named %s\n", fault.c_str());
+    return usage(stderr);
+  }
+  // Uploads of any size the tests send are taken.
+  server->set_payload_max_length(size_t{1} << 30);
+  struct sigaction action {};
+  action.sa_handler = onTerm;
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  const int bound = port == 0 ? server->bind_to_any_port("127.0.0.1") : (server->bind_to_port("127.0.0.1", port) ? port : -1);
+  if (bound <= 0) {
+    std::fprintf(stderr, "simservices: cannot listen on 127.0.0.1:%d\n", port);
+    return 1;
+  }
+  std::printf("%d\n", bound);
+  std::fflush(stdout);
+  return server->listen_after_bind() ? 0 : 1;
+}
