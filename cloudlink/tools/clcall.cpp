@@ -103,7 +103,7 @@ void onError(int32_t code, const char* message) {
 
 int main(int argc, char** argv) {
   if (platform::cli::askedForHelp(argc, argv)) return usage(stdout);
-  if (argc < 3) return usage(stderr);
+  if (argc < 3) return std::fputs("clcall: LIB and a REQUEST are needed\n", stderr), usage(stderr);
   std::error_code ec;
   const std::string path = std::filesystem::absolute(argv[1], ec).string();
   if (ec || !gLibrary.open(path)) {

@@ -20,6 +20,7 @@ fail() { echo "tool-conventions: $*"; failures=$((failures + 1)); }
 # tool's answers are fixed otherwise (tourlaunch always exits 0, and
 # colourcheck reads no file)
 table="
+clcall                 | only-one                     | $none/lib.so Initialize
 collagedraw            | out.png 8 1 -3000 2000 10x10 | $work/o.png 8 1 3000 2000 $none/p.jpg
 colourcheck            | 0                            | -
 fillcalendarpage       | a b 2026 13 en out.svg       | $none/p.svg $none/l.xml 2026 1 en_US $work/o.svg
@@ -31,6 +32,7 @@ preset_images          | a b                          | $none/res
 printerprobe           | probe                        | probe no-such-printer
 printkit_photo_tool    | out.jpg 0 5                  | $none/o.jpg 10 10
 qortool                | only-one                     | $none/in.jpg $work/o.jpg
+simservices            | --no-such-option             | --tls $none/c.pem $none/k.pem
 simprinter             | --no-such-option             | --model $none/model --socket $work/s.sock
 tourlaunch             | -                            | -
 veskcmd                | build                        | parse status $none/a.xml
