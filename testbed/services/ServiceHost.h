@@ -54,4 +54,7 @@ void addProxyGate(httplib::Server& server, RequestRecord* record, const std::str
 // chosen by the request (/probe/...).
 void addProbeRoutes(ServiceHost& host);
 
+// The content service (/content/...); `tls` names the scheme of the addresses it hands out.
+void addContentRoutes(ServiceHost& host, bool tls);
+
 }  // namespace testbed::services
