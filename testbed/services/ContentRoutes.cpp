@@ -7,9 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -24,15 +22,6 @@ constexpr long kMaxPauseMs = 2000;
 
 std::string baseOf(const httplib::Request& req, bool tls) {
   return std::string(tls ? "https://" : "http://") + req.get_header_value("Host");
-}
-
-long number(const httplib::Request& req, const char* key, long fallback) {
-  if (!req.has_param(key)) return fallback;
-  try {
-    return std::stol(req.get_param_value(key));
-  } catch (...) {
-    return fallback;
-  }
 }
 
 std::string gzip(const std::string& text) {
@@ -83,7 +72,7 @@ void info(const httplib::Request& req, httplib::Response& res, bool tls) {
 void list(const httplib::Request& req, httplib::Response& res, bool tls) {
   const std::string type = req.matches[1];
   if (req.has_param("status")) {
-    res.status = static_cast<int>(number(req, "status", 200));
+    res.status = static_cast<int>(queryNumber(req, "status", 200));
     return;
   }
   const std::string base = baseOf(req, tls);
@@ -110,17 +99,13 @@ void thumbnail(const httplib::Request& req, httplib::Response& res) {
 // ?pausems=N: sent in parts of 4096 bytes with that pause between them.
 void package(const httplib::Request& req, httplib::Response& res) {
   const std::string bytes = contentBytes(req.matches[1]);
-  const bool cut = number(req, "cut", 0) != 0;
-  const long pause = std::min(number(req, "pausems", 0), kMaxPauseMs);
+  const bool cut = queryNumber(req, "cut", 0) != 0;
+  const long pause = queryNumber(req, "pausems", 0);
   if (!cut && pause == 0) return res.set_content(bytes, "application/octet-stream");
   res.set_content_provider(bytes.size(), "application/octet-stream",
                            [bytes, cut, pause](size_t offset, size_t, httplib::DataSink& sink) {
                              if (cut && offset >= bytes.size() / 2) return false;
-                             if (pause > 0 && offset > 0) {
-                               const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(pause);
-                               while (!ServiceHost::stopping() && std::chrono::steady_clock::now() < until)
-                                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                             }
+                             if (pause > 0 && offset > 0) holdFor(pause, kMaxPauseMs);
                              const size_t n = std::min<size_t>(4096, bytes.size() - offset);
                              sink.write(bytes.data() + offset, n);
                              return true;

@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -76,6 +79,21 @@ void addProxyGate(httplib::Server& server, RequestRecord* record, const std::str
     }
     return httplib::Server::HandlerResponse::Handled;
   });
+}
+
+long queryNumber(const httplib::Request& req, const char* key, long fallback) {
+  if (!req.has_param(key)) return fallback;
+  try {
+    return std::stol(req.get_param_value(key));
+  } catch (...) {
+    return fallback;
+  }
+}
+
+void holdFor(long ms, long limitMs) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::min(ms, limitMs));
+  while (!ServiceHost::stopping() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 bool ServiceHost::stopping() { return gStopping.load(); }

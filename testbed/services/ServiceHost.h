@@ -45,6 +45,11 @@ class ServiceHost {
   Handler runFault_;
 };
 
+// The query value `key` as a number; `fallback` when it is absent or no number.
+long queryNumber(const httplib::Request& req, const char* key, long fallback);
+// Waits `ms` milliseconds (at most `limitMs`), ending early at shut-down.
+void holdFor(long ms, long limitMs);
+
 // A proxy in front of every route: a request without the Basic credentials
 // `user`:`password` in Proxy-Authorization is answered 407 with a Basic
 // challenge; one with them, 200 with the address it asked for.
