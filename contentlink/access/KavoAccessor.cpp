@@ -7,16 +7,9 @@ namespace {
 
 using platform::client::Refusal;
 
-constexpr int32_t EXECUTE_CONTINUE = platform::client::RequestLoop::kExecuteContinue;
 constexpr int32_t EXECUTE_INITIALIZE = 2;
 
-struct Kind {
-  int32_t request;
-  const char* requestName;
-  int32_t execute;
-  const char* executeName;
-};
-constexpr Kind kKinds[] = {
+constexpr platform::client::RequestKind kKindList[] = {
     {INITIALIZE, "INITIALIZE", EXECUTE_INITIALIZE, "EXECUTE_INITIALIZE"},
     {GET_CONTENTS_LIST, "GET_CONTENTS_LIST", 3, "EXECUTE_GET_CONTENTS_LIST"},
     {GET_THUMBNAILS, "GET_THUMBNAILS", 4, "EXECUTE_GET_THUMBNAILS"},
@@ -25,17 +18,7 @@ constexpr Kind kKinds[] = {
     {REQUEST_CANCEL, "CANCEL", 0, ""},
     {REQUEST_EXIT, "EXIT", REQUEST_EXIT, "EXIT"},
 };
-
-const Kind* byRequest(int32_t code) {
-  for (const Kind& k : kKinds)
-    if (k.request == code) return &k;
-  return nullptr;
-}
-const Kind* byExecute(int32_t code) {
-  for (const Kind& k : kKinds)
-    if (k.execute == code && code != 0) return &k;
-  return nullptr;
-}
+constexpr platform::client::RequestKinds kKinds(kKindList);
 
 ConnectSetting CopyOf(const CONTENTLINK_ConnectSetting& given) {
   return ConnectSetting{.retryCount = given.retryCount,
@@ -151,21 +134,11 @@ bool KavoAccessor::IsInitialized() const {
   return initialized_;
 }
 
-int32_t KavoAccessor::ExecuteCodeOf(int32_t requestCode) const {
-  const Kind* k = byRequest(requestCode);
-  return k ? k->execute : 0;
-}
+int32_t KavoAccessor::ExecuteCodeOf(int32_t requestCode) const { return kKinds.executeCodeOf(requestCode); }
 
-const char* KavoAccessor::RequestName(int32_t requestCode) const {
-  const Kind* k = byRequest(requestCode);
-  return k ? k->requestName : "";
-}
+const char* KavoAccessor::RequestName(int32_t requestCode) const { return kKinds.requestName(requestCode); }
 
-const char* KavoAccessor::ExecuteName(int32_t executeCode) const {
-  if (executeCode == EXECUTE_CONTINUE) return "EXECUTE_CONTINUE";
-  const Kind* k = byExecute(executeCode);
-  return k ? k->executeName : "";
-}
+const char* KavoAccessor::ExecuteName(int32_t executeCode) const { return kKinds.executeName(executeCode); }
 
 void KavoAccessor::Refuse(int32_t requestCode, Refusal why) {
   CONTENTLINK_ErrorCallback onError = nullptr;
@@ -180,7 +153,7 @@ void KavoAccessor::Refuse(int32_t requestCode, Refusal why) {
 }
 
 platform::client::RunnableJob* KavoAccessor::Prepare(int32_t executeCode) {
-  const Kind* kind = byExecute(executeCode);
+  const platform::client::RequestKind* kind = kKinds.byExecute(executeCode);
   if (kind == nullptr || kind->request == REQUEST_EXIT) return nullptr;
   RequestSlot slot;
   {

@@ -22,11 +22,13 @@
 #include "contentlink/access/KavoAccessor.h"
 #include "contentlink/api/ContentLink.h"
 #include "testbed/services/ContentCatalog.h"
+#include "testbed/services/RecordedRequests.h"
 #include "testbed/services/ServiceProcess.h"
 #include "testbed/services/TestAuthority.h"
 
 namespace fs = std::filesystem;
 using contentlink::KavoAccessor;
+using testbed::services::recordedHeader;
 using testbed::services::ServiceProcess;
 
 namespace {
@@ -158,18 +160,7 @@ class ContentRoad : public ::testing::Test {
   }
 
   static std::vector<nlohmann::json> recorded(const std::string& path) {
-    std::vector<nlohmann::json> lines;
-    std::ifstream in(record);
-    for (std::string line; std::getline(in, line);) {
-      auto j = nlohmann::json::parse(line, nullptr, false);
-      if (!j.is_discarded() && j["path"] == path) lines.push_back(j);
-    }
-    return lines;
-  }
-  static std::string header(const nlohmann::json& line, const std::string& name) {
-    for (const auto& h : line["headers"])
-      if (h[0] == name) return h[1];
-    return {};
+    return testbed::services::recordedRequests(record, path);
   }
 };
 
@@ -179,7 +170,7 @@ TEST_F(ContentRoad, ServerInformationListThumbnailAndPackageThenNotModified) {
   const auto asked = recorded("/content/info/standard");
   ASSERT_FALSE(asked.empty());
   EXPECT_EQ(asked.back()["query"], "OSV=W10.0&FNC=templates&SFV=1.2.0&RES=JP&ARA=US&LNG=ja");
-  EXPECT_EQ(header(asked.back(), "User-Agent"), "road-agent");
+  EXPECT_EQ(recordedHeader(asked.back(), "User-Agent"), "road-agent");
 
   // 13:00 at +09:00 is 04:00 UTC: a copy from 03:30 UTC is older, so the list comes.
   ASSERT_EQ(CONTENTLINK_GetContentsList("template", kTemplateUpdate - 1800, callbacks<1>(&onList<1>)), 0);
@@ -201,7 +192,7 @@ TEST_F(ContentRoad, ServerInformationListThumbnailAndPackageThenNotModified) {
   EXPECT_EQ(answers.waitFor(3), std::vector<std::string>{"success"});
   EXPECT_EQ(fileText(package), testbed::services::contentBytes("template-all.pkg"));
   EXPECT_GE(answers.progress[3], 2);
-  EXPECT_EQ(header(recorded("/content/packages/template-all.pkg").back(), "Cache-Control"), "no-cache");
+  EXPECT_EQ(recordedHeader(recorded("/content/packages/template-all.pkg").back(), "Cache-Control"), "no-cache");
 
   // The time the list came with, handed back: nothing newer. The stamp list's
   // time is the same instant written with a blank and "Z".
@@ -241,7 +232,7 @@ TEST_F(ContentRoad, ListFaultsAnswerOnceWithTheirCodes) {
   }
   const auto lists = recorded("/content/lists/template");
   ASSERT_FALSE(lists.empty());
-  EXPECT_EQ(header(lists.back(), "Accept-Encoding"), "gzip");
+  EXPECT_EQ(recordedHeader(lists.back(), "Accept-Encoding"), "gzip");
 }
 
 TEST_F(ContentRoad, ADownloadThatDoesNotEndWholeLeavesNoFile) {
