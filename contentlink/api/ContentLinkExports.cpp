@@ -2,7 +2,7 @@
 // hands its request to the accessor or reads an object handle. No exception
 // crosses this boundary.
 #include "contentlink/access/KavoAccessor.h"
-#include "contentlink/api/ContentLink.h"
+#include "contentlink/base/ContentLink.h"
 #include "contentlink/base/Log.h"
 #include "contentlink/base/Objects.h"
 #include "platform/client/ObjectExports.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "contentlink/api/ContentLink.h"
+#include "contentlink/base/ContentLink.h"
 
 namespace contentlink {
 

@@ -20,7 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "contentlink/access/KavoAccessor.h"
-#include "contentlink/api/ContentLink.h"
+#include "contentlink/base/ContentLink.h"
 #include "testbed/services/ContentCatalog.h"
 #include "testbed/services/RecordedRequests.h"
 #include "testbed/services/ServiceProcess.h"
