@@ -34,6 +34,7 @@ using testbed::services::ServiceProcess;
 namespace {
 
 constexpr int64_t kTemplateUpdate = 1796097600;  // 2026-12-01T04:00:00Z
+constexpr char kProxyPassword[] = "road-secret-7a2";
 
 // What the callbacks of each tag have answered.
 struct Answers {
@@ -111,6 +112,7 @@ class ContentRoad : public ::testing::Test {
   static inline fs::path folder;
   static inline std::string record, base;
   static inline ServiceProcess* tls = nullptr;
+  static inline ServiceProcess* gate = nullptr;  // a proxy that wants Basic credentials
 
   static void SetUpTestSuite() {
     folder = fs::temp_directory_path() / ("content-road-" + std::to_string(::getpid()));
@@ -127,24 +129,29 @@ class ContentRoad : public ::testing::Test {
     ASSERT_TRUE(tls->start(testbed::services::simservicesProgram(),
                            {"--port", "0", "--record", record, "--tls", authority->certFile, authority->keyFile}));
     base = "https://127.0.0.1:" + tls->readyLine();
+    gate = new ServiceProcess;
+    ASSERT_TRUE(gate->start(testbed::services::simservicesProgram(),
+                            {"--port", "0", "--proxy-auth", std::string("road-user:") + kProxyPassword}));
   }
 
   static void TearDownTestSuite() {
     delete tls;
+    delete gate;
     std::error_code ec;
     fs::remove_all(folder, ec);
   }
 
   // Initialize against /content/info/<variant> and answer its final callback.
-  static std::string initialize(const std::string& variant, bool gzip = false) {
+  static std::string initialize(const std::string& variant, bool gzip = false,
+                                const CONTENTLINK_ProxyCredential* proxy = nullptr, const std::string& server = base) {
     const std::string logDir = (folder / "logs").string() + "/";
     const CONTENTLINK_ConnectSetting setting{2, 1, 2000, 2, logDir.c_str(), gzip};
     static int round = 0;
     const int tag = 1000 + round++;
     // Each round its own tag, through one pair of callbacks that record under the tag kept here.
     currentTag() = tag;
-    EXPECT_EQ(CONTENTLINK_Initialize((base + "/content/info/" + variant).c_str(), "road-agent", "1.2.0", "templates",
-                                     "JP", "US", "ja", &setting, nullptr,
+    EXPECT_EQ(CONTENTLINK_Initialize((server + "/content/info/" + variant).c_str(), "road-agent", "1.2.0", "templates",
+                                     "JP", "US", "ja", &setting, proxy,
                                      {reinterpret_cast<void*>(&initText), nullptr, &initError}),
               0);
     const auto got = answers.waitFor(tag);
@@ -163,6 +170,19 @@ class ContentRoad : public ::testing::Test {
     return testbed::services::recordedRequests(record, path);
   }
 };
+
+// First of the suite: before any Initialize there is no session.
+TEST_F(ContentRoad, BeforeAnyInitializeADownloadFindsNoSessionAndAThumbnailWaits) {
+  ASSERT_EQ(CONTENTLINK_GetContent((base + "/content/packages/a.pkg").c_str(), (folder / "out" / "early.pkg").c_str(),
+                                   callbacks<40>(&onNothing<40>)),
+            0);
+  EXPECT_EQ(answers.waitFor(40), std::vector<std::string>{"error 1099 Open Connect Error"});
+  ASSERT_EQ(CONTENTLINK_GetThumbnails((base + "/content/thumbs/a.png").c_str(), (folder / "out" / "early.png").c_str(),
+                                      callbacks<41>(&onNothing<41>)),
+            0);
+  EXPECT_EQ(answers.waitFor(41), std::vector<std::string>{"error 0 "});
+  EXPECT_TRUE(fs::is_empty(folder / "out"));
+}
 
 TEST_F(ContentRoad, ServerInformationListThumbnailAndPackageThenNotModified) {
   const std::string info = initialize("standard");
@@ -287,6 +307,24 @@ TEST_F(ContentRoad, ServerInformationThatIsNotJsonFailsAndListsWaitForASuccess) 
   ASSERT_EQ(initialize("standard").rfind("success", 0), 0u);
   ASSERT_EQ(CONTENTLINK_GetContentsList("template", -1, callbacks<32>(&onList<32>)), 0);
   EXPECT_EQ(answers.waitFor(32), std::vector<std::string>{"success"});
+}
+
+TEST_F(ContentRoad, AProxyThatRefusesTheCredentialsIsAnHttpStatusError) {
+  const std::string gateUrl = "http://127.0.0.1:" + gate->readyLine();
+  ::setenv("no_proxy", "", 1);
+  ::setenv("http_proxy", gateUrl.c_str(), 1);
+  // The proxy answers every address itself; the stand-in gate's answer is a JSON object.
+  const CONTENTLINK_ProxyCredential right{"road-user", kProxyPassword};
+  const CONTENTLINK_ProxyCredential wrong{"road-user", "wrong-secret"};
+  const std::string anywhere = "http://127.0.0.1:9";
+  EXPECT_EQ(initialize("standard", false, &right, anywhere).rfind("success {\"proxied\":", 0), 0u);
+  EXPECT_EQ(initialize("standard", false, &wrong, anywhere), "error 407 Http Status Error");
+  EXPECT_EQ(initialize("standard", false, nullptr, anywhere), "error 407 Http Status Error");
+  ::unsetenv("http_proxy");
+  ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+  const std::string log = fileText(folder / "logs" / "contentlink.log");
+  EXPECT_EQ(log.find(kProxyPassword), std::string::npos);
+  EXPECT_EQ(log.find("wrong-secret"), std::string::npos);
 }
 
 }  // namespace
