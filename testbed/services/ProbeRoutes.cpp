@@ -1,5 +1,6 @@
 // Answers that try a client's HTTP layer. Each route takes its parameters
 // from the query, so one run of the program serves a whole test suite.
+#include <algorithm>
 #include <string>
 
 #include <nlohmann/json.hpp>

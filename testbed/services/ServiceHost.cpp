@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -14,9 +13,6 @@
 #include "platform/crypto/Digest.h"
 
 namespace testbed::services {
-namespace {
-std::atomic<bool> gStopping{false};
-}
 
 void RequestRecord::add(const httplib::Request& request) {
   nlohmann::json line;
@@ -90,13 +86,6 @@ long queryNumber(const httplib::Request& req, const char* key, long fallback) {
   }
 }
 
-void holdFor(long ms, long limitMs) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::min(ms, limitMs));
-  while (!ServiceHost::stopping() && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-}
-
-bool ServiceHost::stopping() { return gStopping.load(); }
-void ServiceHost::stop() { gStopping.store(true); }
+void holdFor(long ms, long limitMs) { std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(ms, 0L, limitMs))); }
 
 }  // namespace testbed::services

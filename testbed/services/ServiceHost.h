@@ -34,9 +34,6 @@ class ServiceHost {
   void addFault(const std::string& name, Handler handler) { faults_[name] = std::move(handler); }
   // False for a name no route offers.
   bool chooseFault(const std::string& name);
-  // Set at shut-down: a handler that holds an answer back lets go.
-  static bool stopping();
-  static void stop();
 
  private:
   httplib::Server& server_;
@@ -47,7 +44,7 @@ class ServiceHost {
 
 // The query value `key` as a number; `fallback` when it is absent or no number.
 long queryNumber(const httplib::Request& req, const char* key, long fallback);
-// Waits `ms` milliseconds (at most `limitMs`), ending early at shut-down.
+// Holds an answer back `ms` milliseconds, at most `limitMs`.
 void holdFor(long ms, long limitMs);
 
 // A proxy in front of every route: a request without the Basic credentials
