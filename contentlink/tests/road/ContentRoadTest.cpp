@@ -21,6 +21,7 @@
 
 #include "contentlink/access/KavoAccessor.h"
 #include "contentlink/base/ContentLink.h"
+#include "platform/http/Http.h"
 #include "testbed/services/ContentCatalog.h"
 #include "testbed/services/RecordedRequests.h"
 #include "testbed/services/ServiceProcess.h"
@@ -253,6 +254,33 @@ TEST_F(ContentRoad, ListFaultsAnswerOnceWithTheirCodes) {
   const auto lists = recorded("/content/lists/template");
   ASSERT_FALSE(lists.empty());
   EXPECT_EQ(recordedHeader(lists.back(), "Accept-Encoding"), "gzip");
+}
+
+TEST_F(ContentRoad, SendsAgainAfterATransientFailureWithinItsCount) {
+  ASSERT_EQ(initialize("standard").rfind("success", 0), 0u);  // two retries, 1 ms apart
+  using platform::http::Transport;
+  struct Case {
+    int faults;
+    Transport transport;
+    const char* answer;
+  } cases[] = {
+      {2, Transport::ConnectionError, "success"},
+      {3, Transport::ConnectionError, "error 1099 Send Request Error"},
+      {3, Transport::Timeout, "error 1004 Timeout"},
+      {1, Transport::Other, "error 1099 Send Request Error"},  // not worth a second attempt
+  };
+  static std::map<int, CONTENTLINK_Callbacks> table = {{50, callbacks<50>(&onList<50>)},
+                                                       {51, callbacks<51>(&onList<51>)},
+                                                       {52, callbacks<52>(&onList<52>)},
+                                                       {53, callbacks<53>(&onList<53>)}};
+  int tag = 50;
+  for (const Case& c : cases) {
+    platform::http::ScopedSendFaults faults(c.faults, c.transport);
+    ASSERT_EQ(CONTENTLINK_GetContentsList("template", -1, table.at(tag)), 0);
+    EXPECT_EQ(answers.waitFor(tag), std::vector<std::string>{c.answer}) << c.faults;
+    EXPECT_EQ(platform::http::ScopedSendFaults::remaining(), 0);
+    ++tag;
+  }
 }
 
 TEST_F(ContentRoad, ADownloadThatDoesNotEndWholeLeavesNoFile) {
