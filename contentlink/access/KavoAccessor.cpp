@@ -147,9 +147,7 @@ void KavoAccessor::Refuse(int32_t requestCode, Refusal why) {
     const auto slot = slots_.find(requestCode);
     if (slot != slots_.end()) onError = slot->second.callbacks.onError;
   }
-  if (onError == nullptr) return;
-  if (why == Refusal::ShuttingDown) onError(codes::kCanceled, "Canceled");
-  else onError(codes::kBusy, "BUSY");
+  platform::client::AnswerRefusal(onError, why);
 }
 
 platform::client::RunnableJob* KavoAccessor::Prepare(int32_t executeCode) {

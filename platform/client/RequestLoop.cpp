@@ -15,6 +15,12 @@ const char* resultName(int32_t result) {
 
 }  // namespace
 
+void AnswerRefusal(void (*onError)(int32_t code, const char* message), Refusal why) {
+  if (onError == nullptr) return;
+  if (why == Refusal::ShuttingDown) onError(1003, "Canceled");
+  else onError(1002, "BUSY");
+}
+
 const RequestKind* RequestKinds::byRequest(int32_t code) const {
   for (size_t i = 0; i < count_; ++i)
     if (kinds_[i].request == code) return &kinds_[i];

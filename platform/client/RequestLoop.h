@@ -37,6 +37,10 @@ class RunnableJob {
 
 enum class Refusal { Busy, QueueFull, ShuttingDown };
 
+// The answer of a refused request through its error callback: 1002 "BUSY",
+// or 1003 "Canceled" for one that can no longer run at shut-down.
+void AnswerRefusal(void (*onError)(int32_t code, const char* message), Refusal why);
+
 // One request kind of a library: its request code and the execute code the
 // queue manager hands the worker (0: none, as for a cancel), with their names.
 struct RequestKind {
