@@ -7,16 +7,9 @@ namespace {
 
 using platform::client::Refusal;
 
-constexpr int32_t EXECUTE_CONTINUE = platform::client::RequestLoop::kExecuteContinue;
 constexpr int32_t EXECUTE_INITIALIZE = 2;
 
-struct Kind {
-  int32_t request;
-  const char* requestName;
-  int32_t execute;
-  const char* executeName;
-};
-constexpr Kind kKinds[] = {
+constexpr platform::client::RequestKind kKindList[] = {
     {INITIALIZE, "INITIALIZE", EXECUTE_INITIALIZE, "EXECUTE_INITIALIZE"},
     {GET_SERVICE_LIST, "GET_SERVICE_LIST", 3, "GET_SERVICE_LIST"},
     {GET_CONTENT, "GET_CONTENT", 4, "GET_CONTENT"},
@@ -30,17 +23,7 @@ constexpr Kind kKinds[] = {
     {GETFILEPICKER, "GETFILEPICKER", 12, "GET_FILE_PICKER"},
     {REQUEST_EXIT, "EXIT", REQUEST_EXIT, "EXIT"},
 };
-
-const Kind* byRequest(int32_t code) {
-  for (const Kind& k : kKinds)
-    if (k.request == code) return &k;
-  return nullptr;
-}
-const Kind* byExecute(int32_t code) {
-  for (const Kind& k : kKinds)
-    if (k.execute == code && code != 0) return &k;
-  return nullptr;
-}
+constexpr platform::client::RequestKinds kKinds(kKindList);
 
 // The job of a request kind whose exchange this library does not carry yet:
 // it answers its request once, with an error.
@@ -68,7 +51,7 @@ NimboAccessor& NimboAccessor::GetInstance() {
 }
 
 NimboAccessor::NimboAccessor() : loop_(*this, Log(), "cloudlink::NimboAccessor", REQUEST_CANCEL, REQUEST_EXIT) {
-  for (const Kind& k : kKinds)
+  for (const platform::client::RequestKind& k : kKindList)
     if (k.execute != 0 && k.request != REQUEST_EXIT) jobs_[k.execute] = std::make_unique<CUnavailableJob>();
   loop_.Start();
 }
@@ -196,21 +179,11 @@ ServerConfig NimboAccessor::GetServerConfig() const {
   return serverConfig_;
 }
 
-int32_t NimboAccessor::ExecuteCodeOf(int32_t requestCode) const {
-  const Kind* k = byRequest(requestCode);
-  return k ? k->execute : 0;
-}
+int32_t NimboAccessor::ExecuteCodeOf(int32_t requestCode) const { return kKinds.executeCodeOf(requestCode); }
 
-const char* NimboAccessor::RequestName(int32_t requestCode) const {
-  const Kind* k = byRequest(requestCode);
-  return k ? k->requestName : "";
-}
+const char* NimboAccessor::RequestName(int32_t requestCode) const { return kKinds.requestName(requestCode); }
 
-const char* NimboAccessor::ExecuteName(int32_t executeCode) const {
-  if (executeCode == EXECUTE_CONTINUE) return "EXECUTE_CONTINUE";
-  const Kind* k = byExecute(executeCode);
-  return k ? k->executeName : "";
-}
+const char* NimboAccessor::ExecuteName(int32_t executeCode) const { return kKinds.executeName(executeCode); }
 
 void NimboAccessor::Refuse(int32_t requestCode, Refusal why) {
   CLOUDLINK_ErrorCallback onError = nullptr;
@@ -219,13 +192,11 @@ void NimboAccessor::Refuse(int32_t requestCode, Refusal why) {
     const auto slot = slots_.find(requestCode);
     if (slot != slots_.end()) onError = slot->second.callbacks.onError;
   }
-  if (onError == nullptr) return;
-  if (why == Refusal::ShuttingDown) onError(codes::kCanceled, "Canceled");
-  else onError(codes::kBusy, "BUSY");
+  platform::client::AnswerRefusal(onError, why);
 }
 
 platform::client::RunnableJob* NimboAccessor::Prepare(int32_t executeCode) {
-  const Kind* kind = byExecute(executeCode);
+  const platform::client::RequestKind* kind = kKinds.byExecute(executeCode);
   if (kind == nullptr || kind->request == REQUEST_EXIT) return nullptr;
   CJobBase* job = nullptr;
   RequestSlot slot;

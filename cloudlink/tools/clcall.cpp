@@ -1,5 +1,6 @@
 // clcall LIB [OPTION...] REQUEST [ARG...] [REQUEST [ARG...]] ...
-// Loads libcloudlink.so from LIB and makes the named requests in order, one
+// Loads libcloudlink.so (or, for the content.* requests, libcontentlink.so)
+// from LIB and makes the named requests in order, one
 // at a time, printing each callback on a line of its own ("progress N",
 // "success ...", "error CODE MESSAGE") and waiting for each request's final
 // answer (at most the wait of --wait, 60 seconds unless told).
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "cloudlink/base/CloudLink.h"
+#include "contentlink/base/ContentLink.h"
 #include "platform/cli/Help.h"
 #include "platform/dynlib/Library.h"
 
@@ -36,7 +38,14 @@ constexpr Request kRequests[] = {
     {"Authorize", 2, "SERVICE CALLBACK_URL"},
     {"GetFilePicker", 2, "PICKER_URL MAX_ITEMS"},
     {"Cancel", 0, ""},
+    {"content.Initialize", 7, "SERVER_URL USERAGENT APPVERSION LISTNAME REGION AREA LANGUAGE"},
+    {"content.GetContentsList", 2, "LISTTYPE LASTUPDATE"},
+    {"content.GetContentsAdditionalList", 2, "LISTTYPE LASTUPDATE"},
+    {"content.GetThumbnails", 2, "URL OUTPUT"},
+    {"content.GetContent", 2, "URL OUTPUT"},
+    {"content.Cancel", 0, ""},
 };
+constexpr char kContent[] = "content.";
 
 int usage(FILE* to) {
   std::fprintf(to,
@@ -48,6 +57,9 @@ int usage(FILE* to) {
                "  --work-folder DIR  the authorization library's folder\n"
                "  --proxy-user NAME  proxy user; the password comes from CLCALL_PROXY_PASSWORD\n"
                "  --wait MS          how long to wait for each request's answer (60000)\n"
+               "  --gzip             content.*: ask for gzip answers\n"
+               "a content.* request binds CONTENTLINK_<name> from LIB (libcontentlink.so; its log\n"
+               "is contentlink.log); LASTUPDATE is seconds since 1970 UTC, -1 for no copy\n"
                "requests:\n");
   for (const Request& r : kRequests) std::fprintf(to, "  %s %s\n", r.name, r.usage);
   return to == stdout ? 0 : 2;
@@ -89,6 +101,16 @@ void onSuccessObject(CLOUDLINK_Object object) {
   if (release) release(object);
   finish(0);
 }
+void onSuccessList(CONTENTLINK_Object list, int64_t updateTime) {
+  auto array = gLibrary.function<CONTENTLINK_Array (*)(CONTENTLINK_Object, const char*)>("CONTENTLINK_GetArrayFromObject");
+  auto count = gLibrary.function<int32_t (*)(CONTENTLINK_Array)>("CONTENTLINK_GetNumberOfArray");
+  auto release = gLibrary.function<void (*)(CONTENTLINK_Object)>("CONTENTLINK_ReleaseObject");
+  const int32_t n = array && count ? count(array(list, "content_list")) : 0;
+  std::printf("success list of %d entr%s, update time %lld\n", n, n == 1 ? "y" : "ies", static_cast<long long>(updateTime));
+  std::fflush(stdout);
+  if (release) release(list);
+  finish(0);
+}
 void onProgress(int32_t percent) {
   std::printf("progress %d\n", percent);
   std::fflush(stdout);
@@ -113,10 +135,16 @@ int main(int argc, char** argv) {
   CLOUDLINK_ConnectSetting setting{5, 1000, 5000, 1, "", 5000, "", 5, 3000};
   std::string logDir, workFolder, proxyUser;
   long waitMs = 60000;
+  bool gzip = false;
   int i = 2;
   for (; i + 1 < argc && std::strncmp(argv[i], "--", 2) == 0; i += 2) {
     const std::string option = argv[i];
     const char* value = argv[i + 1];
+    if (option == "--gzip") {
+      gzip = true;
+      --i;
+      continue;
+    }
     if (option == "--log-level") setting.logLevel = std::atoi(value);
     else if (option == "--log-dir") logDir = value;
     else if (option == "--retry") setting.retryCount = std::atoi(value);
@@ -150,7 +178,9 @@ int main(int argc, char** argv) {
     }
     char** a = argv + i + 1;
     i += 1 + r->texts;
-    const std::string exportName = std::string("CLOUDLINK_") + r->name;
+    const bool content = std::strncmp(r->name, kContent, sizeof kContent - 1) == 0;
+    const std::string exportName =
+        content ? std::string("CONTENTLINK_") + (r->name + sizeof kContent - 1) : std::string("CLOUDLINK_") + r->name;
     void* symbol = gLibrary.symbol(exportName.c_str());
     if (symbol == nullptr) {
       std::fprintf(stderr, "clcall: %s has no %s\n", argv[1], exportName.c_str());
@@ -162,7 +192,24 @@ int main(int argc, char** argv) {
     }
     auto cb = [](void* success) { return CLOUDLINK_Callbacks{success, onProgress, onError}; };
     const std::string name = r->name;
-    if (name == "Initialize") {
+    auto ccb = [](void* success) { return CONTENTLINK_Callbacks{success, onProgress, onError}; };
+    if (name == "content.Initialize") {
+      const CONTENTLINK_ConnectSetting contentSetting{setting.retryCount, setting.retryInterval, setting.timeout,
+                                                      setting.logLevel, setting.logDirectory, gzip};
+      const CONTENTLINK_ProxyCredential contentProxy{proxy.userName, proxy.password};
+      reinterpret_cast<decltype(&CONTENTLINK_Initialize)>(symbol)(
+          a[0], a[1], a[2], a[3], a[4], a[5], a[6], &contentSetting, proxyUser.empty() ? nullptr : &contentProxy,
+          ccb(reinterpret_cast<void*>(&onSuccessText)));
+    } else if (name == "content.GetContentsList" || name == "content.GetContentsAdditionalList") {
+      reinterpret_cast<decltype(&CONTENTLINK_GetContentsList)>(symbol)(a[0], std::atoll(a[1]),
+                                                                       ccb(reinterpret_cast<void*>(&onSuccessList)));
+    } else if (name == "content.GetThumbnails" || name == "content.GetContent") {
+      reinterpret_cast<decltype(&CONTENTLINK_GetContent)>(symbol)(a[0], a[1], ccb(reinterpret_cast<void*>(&onSuccessNothing)));
+    } else if (name == "content.Cancel") {
+      reinterpret_cast<decltype(&CONTENTLINK_Cancel)>(symbol)();
+      std::printf("cancel requested\n");
+      continue;
+    } else if (name == "Initialize") {
       reinterpret_cast<decltype(&CLOUDLINK_Initialize)>(symbol)(
           a[0], a[1], a[2], CLOUDLINK_ServerConfig{a[3], a[4], a[5]}, &setting, proxyUser.empty() ? nullptr : &proxy,
           cb(reinterpret_cast<void*>(&onSuccessNothing)));

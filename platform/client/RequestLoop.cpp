@@ -15,6 +15,40 @@ const char* resultName(int32_t result) {
 
 }  // namespace
 
+void AnswerRefusal(void (*onError)(int32_t code, const char* message), Refusal why) {
+  if (onError == nullptr) return;
+  if (why == Refusal::ShuttingDown) onError(1003, "Canceled");
+  else onError(1002, "BUSY");
+}
+
+const RequestKind* RequestKinds::byRequest(int32_t code) const {
+  for (size_t i = 0; i < count_; ++i)
+    if (kinds_[i].request == code) return &kinds_[i];
+  return nullptr;
+}
+
+const RequestKind* RequestKinds::byExecute(int32_t code) const {
+  for (size_t i = 0; i < count_ && code != 0; ++i)
+    if (kinds_[i].execute == code) return &kinds_[i];
+  return nullptr;
+}
+
+int32_t RequestKinds::executeCodeOf(int32_t request) const {
+  const RequestKind* k = byRequest(request);
+  return k ? k->execute : 0;
+}
+
+const char* RequestKinds::requestName(int32_t request) const {
+  const RequestKind* k = byRequest(request);
+  return k ? k->requestName : "";
+}
+
+const char* RequestKinds::executeName(int32_t execute) const {
+  if (execute == RequestLoop::kExecuteContinue) return "EXECUTE_CONTINUE";
+  const RequestKind* k = byExecute(execute);
+  return k ? k->executeName : "";
+}
+
 RequestLoop::RequestLoop(Client& client, ClientLog& log, std::string owner, int32_t cancelCode, int32_t exitCode)
     : client_(client), log_(log), owner_(std::move(owner)), cancelCode_(cancelCode), exitCode_(exitCode) {}
 

@@ -37,6 +37,36 @@ class RunnableJob {
 
 enum class Refusal { Busy, QueueFull, ShuttingDown };
 
+// The answer of a refused request through its error callback: 1002 "BUSY",
+// or 1003 "Canceled" for one that can no longer run at shut-down.
+void AnswerRefusal(void (*onError)(int32_t code, const char* message), Refusal why);
+
+// One request kind of a library: its request code and the execute code the
+// queue manager hands the worker (0: none, as for a cancel), with their names.
+struct RequestKind {
+  int32_t request;
+  const char* requestName;
+  int32_t execute;
+  const char* executeName;
+};
+
+// A library's table of request kinds, looked up by either code.
+class RequestKinds {
+ public:
+  template <size_t N>
+  constexpr explicit RequestKinds(const RequestKind (&kinds)[N]) : kinds_(kinds), count_(N) {}
+  const RequestKind* byRequest(int32_t code) const;
+  const RequestKind* byExecute(int32_t code) const;
+  // The answers of RequestLoop::Client below: 0 and "" for an unknown code.
+  int32_t executeCodeOf(int32_t request) const;
+  const char* requestName(int32_t request) const;
+  const char* executeName(int32_t execute) const;
+
+ private:
+  const RequestKind* kinds_;
+  size_t count_;
+};
+
 class RequestLoop {
  public:
   static constexpr size_t kCapacity = 100;

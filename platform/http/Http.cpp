@@ -5,6 +5,7 @@
 #include "platform/http/Http.h"
 
 #include <curl/curl.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -88,6 +89,22 @@ const char* transportName(Transport t) {
     case Transport::Other: return "other";
   }
   return "other";
+}
+
+std::string percentEncode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    }
+  }
+  return out;
 }
 
 Session::Session(SessionOptions options) : options_(std::make_shared<const SessionOptions>(std::move(options))) {}
@@ -289,6 +306,35 @@ struct Request::Transfer {
   }
 };
 
+// The gzip decoder of one answer. libcurl's own decoding lets a stream that
+// stops short pass as a whole body, so the layer decodes and checks the end.
+struct Request::Inflater {
+  z_stream stream{};
+  bool ended = false;
+  Inflater() { inflateInit2(&stream, 16 + MAX_WBITS); }
+  ~Inflater() { inflateEnd(&stream); }
+  // Appends what `raw` decodes to; false for a broken stream or bytes past its end.
+  bool feed(const std::string& raw, std::string& into) {
+    if (raw.empty()) return true;
+    if (ended) return false;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+    stream.avail_in = static_cast<uInt>(raw.size());
+    char out[16384];
+    while (stream.avail_in > 0) {
+      stream.next_out = reinterpret_cast<Bytef*>(out);
+      stream.avail_out = sizeof out;
+      const int rc = inflate(&stream, Z_NO_FLUSH);
+      into.append(out, sizeof out - stream.avail_out);
+      if (rc == Z_STREAM_END) {
+        ended = true;
+        return stream.avail_in == 0;
+      }
+      if (rc != Z_OK) return false;
+    }
+    return true;
+  }
+};
+
 std::unique_ptr<Request> Request::open(const Session& session, Method method, std::string_view url, UrlError* error) {
   auto split = splitUrl(url, error);
   if (!split) return nullptr;
@@ -395,6 +441,7 @@ SendResult Request::start(std::optional<uint64_t> uploadLength) {
     // The body follows the headers at once, without waiting for a 100 Continue.
     t->headerList = curl_slist_append(t->headerList, "Expect:");
   }
+  if (o.acceptGzip) t->headerList = curl_slist_append(t->headerList, "Accept-Encoding: gzip");
   if (refresh_) {
     t->headerList = curl_slist_append(t->headerList, "Cache-Control: no-cache");
     t->headerList = curl_slist_append(t->headerList, "Pragma: no-cache");
@@ -424,6 +471,8 @@ SendResult Request::waitForAnswer() {
     return f;
   }
   status_ = t.status;
+  inflater_.reset();
+  if (options_->acceptGzip && equalNoCase(header("Content-Encoding"), "gzip")) inflater_ = std::make_unique<Inflater>();
   return {Transport::Ok, status_, {}};
 }
 
@@ -480,18 +529,33 @@ std::string Request::header(std::string_view name) const {
 ReadResult Request::read(std::string& into) {
   if (!transfer_) return {Transport::Other, 0, "not sent"};
   Transfer& t = *transfer_;
-  t.pump([&] { return !t.body.empty(); }, cancel_, options_->receiveTimeoutMs);
-  if (!t.body.empty()) {
-    const size_t n = t.body.size();
-    into.append(t.body);
+  // A gzip part can decode to nothing yet: pull until something comes or the body ends.
+  while (true) {
+    t.pump([&] { return !t.body.empty(); }, cancel_, options_->receiveTimeoutMs);
+    if (t.body.empty()) break;
+    size_t n = t.body.size();
+    if (inflater_) {
+      const size_t before = into.size();
+      const bool fine = inflater_->feed(t.body, into);
+      n = into.size() - before;
+      if (!fine) {
+        t.body.clear();
+        return {Transport::ConnectionError, 0, "broken gzip body"};
+      }
+    } else {
+      into.append(t.body);
+    }
     t.body.clear();
     if (t.recvPaused) {
       t.recvPaused = false;
       curl_easy_pause(t.easy, CURLPAUSE_CONT);
     }
-    return {Transport::Ok, n, {}};
+    if (n > 0) return {Transport::Ok, n, {}};
   }
-  if (t.forced == Transport::Ok && t.result == CURLE_OK) return {};
+  if (t.forced == Transport::Ok && t.result == CURLE_OK) {
+    if (inflater_ && !inflater_->ended) return {Transport::ConnectionError, 0, "gzip body cut short"};
+    return {};
+  }
   const SendResult f = failure();
   return {f.transport == Transport::Ok ? Transport::ConnectionError : f.transport, 0, f.detail};
 }

@@ -54,6 +54,9 @@ struct SessionOptions {
   // Certificates of the peer are checked against this file; empty: the layer's
   // setting "caFile" in platform.json, else the system's store.
   std::string caFile;
+  // Asks for gzip answers and hands their bodies on decoded; a body whose
+  // gzip stream is broken or cut short fails its read.
+  bool acceptGzip = false;
 };
 
 // A session the accessor keeps, replaces and closes; requests copy its options,
@@ -82,6 +85,9 @@ struct Url {
 enum class UrlError { None, Malformed, Scheme, HostTooLong, PathTooLong };
 // Only http and https addresses are taken.
 std::optional<Url> splitUrl(std::string_view text, UrlError* error = nullptr);
+// A text made safe as one query value or path segment: every byte but
+// A-Z a-z 0-9 - . _ ~ as %XX.
+std::string percentEncode(std::string_view text);
 
 // What a send answers: the status of the final answer, or why there is none.
 struct SendResult {
@@ -139,9 +145,13 @@ class Request {
   // Appends what has arrived of the body to `into`, waiting for the next part
   // when nothing is there yet. size 0 with Ok: the whole body has come.
   ReadResult read(std::string& into);
+  // True when the body is a gzip stream that read() decodes: Content-Length
+  // then counts the bytes on the wire, not those read() hands on.
+  bool decodesBody() const { return inflater_ != nullptr; }
 
  private:
   struct Transfer;
+  struct Inflater;
   Request(std::shared_ptr<const SessionOptions> options, Method method, Url url);
   SendResult start(std::optional<uint64_t> uploadLength);
   SendResult waitForAnswer();
@@ -156,6 +166,7 @@ class Request {
   std::optional<std::pair<std::string, std::string>> proxyCredentials_;
   std::function<bool()> cancel_;
   std::unique_ptr<Transfer> transfer_;
+  std::unique_ptr<Inflater> inflater_;
   int32_t status_ = 0;
 };
 

@@ -276,6 +276,31 @@ TEST_F(HttpRoad, ReadsBodiesWholeOrReportsThemBroken) {
   }
 }
 
+TEST_F(HttpRoad, DecodesGzipBodiesAndRefusesOnesCutShort) {
+  SessionOptions o = options();
+  o.acceptGzip = true;
+  Session session(o);
+  auto whole = Request::open(session, Method::Get, tlsUrl("/content/lists/template"));
+  ASSERT_EQ(whole->send().status, 200);
+  EXPECT_TRUE(whole->decodesBody());
+  ReadResult last;
+  const std::string text = body(*whole, &last);
+  EXPECT_EQ(last.transport, Transport::Ok) << last.detail;
+  EXPECT_EQ(text.rfind("{\"content_list\":[", 0), 0u) << text.substr(0, 40);
+  EXPECT_LT(*whole->contentLength(), text.size());  // the length on the wire, not the decoded one
+  // A gzip stream that stops halfway inside a body of the right length.
+  auto cut = Request::open(session, Method::Get, tlsUrl("/content/lists/cut"));
+  ASSERT_EQ(cut->send().status, 200);
+  body(*cut, &last);
+  EXPECT_EQ(last.transport, Transport::ConnectionError);
+  // Without asking, the body comes as the server sends it.
+  Session plainSession(options());
+  auto raw = Request::open(plainSession, Method::Get, tlsUrl("/content/lists/template"));
+  ASSERT_EQ(raw->send().status, 200);
+  EXPECT_FALSE(raw->decodesBody());
+  EXPECT_EQ(body(*raw), text);
+}
+
 TEST_F(HttpRoad, BoundsEveryWait) {
   SessionOptions quick = options();
   quick.receiveTimeoutMs = 150;

@@ -1,9 +1,7 @@
 // Answers that try a client's HTTP layer. Each route takes its parameters
 // from the query, so one run of the program serves a whole test suite.
 #include <algorithm>
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -15,18 +13,6 @@ namespace {
 
 // The longest any answer is held back: a test's client gives up long before.
 constexpr long kMaxHoldMs = 10000;
-
-long number(const httplib::Request& req, const char* key, long fallback) {
-  if (!req.has_param(key)) return fallback;
-  try {
-    return std::stol(req.get_param_value(key));
-  } catch (...) {
-    return fallback;
-  }
-}
-
-// Holds an answer back `ms` milliseconds, at most kMaxHoldMs.
-void hold(long ms) { std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(ms, 0L, kMaxHoldMs))); }
 
 std::string filler(size_t size) {
   std::string text(size, 'x');
@@ -41,14 +27,14 @@ void echo(const httplib::Request& req, httplib::Response& res) {
 }
 
 void status(const httplib::Request& req, httplib::Response& res) {
-  res.status = static_cast<int>(number(req, "status", 200));
+  res.status = static_cast<int>(queryNumber(req, "status", 200));
   if (res.status == 401) res.set_header("WWW-Authenticate", "Bearer realm=\"stand-in\"");
   if (res.status == 407) res.set_header("Proxy-Authenticate", "Basic realm=\"stand-in\"");
   res.set_content(req.has_param("body") ? req.get_param_value("body") : "", "application/json");
 }
 
 void redirect(const httplib::Request& req, httplib::Response& res) {
-  res.status = static_cast<int>(number(req, "status", 302));
+  res.status = static_cast<int>(queryNumber(req, "status", 302));
   // loop=1 sends the client back to this very address.
   res.set_header("Location", req.has_param("loop") ? req.target : req.get_param_value("to"));
   res.set_content("moved", "text/plain");
@@ -56,29 +42,29 @@ void redirect(const httplib::Request& req, httplib::Response& res) {
 
 // The whole answer after a pause; with no pause given, nothing before the client gives up.
 void slow(const httplib::Request& req, httplib::Response& res) {
-  hold(number(req, "ms", kMaxHoldMs));
+  holdFor(queryNumber(req, "ms", kMaxHoldMs), kMaxHoldMs);
   res.set_content("slow answer", "text/plain");
 }
 
 // Content-Length announces `length` bytes; `sent` of them come, then the
 // connection is closed (or, with hold=1, left silent).
 void shortBody(const httplib::Request& req, httplib::Response& res) {
-  const size_t length = static_cast<size_t>(number(req, "length", 1000));
-  const size_t sent = std::min(length, static_cast<size_t>(number(req, "sent", 400)));
-  const bool silent = number(req, "hold", 0) != 0;
+  const size_t length = static_cast<size_t>(queryNumber(req, "length", 1000));
+  const size_t sent = std::min(length, static_cast<size_t>(queryNumber(req, "sent", 400)));
+  const bool silent = queryNumber(req, "hold", 0) != 0;
   res.set_content_provider(length, "text/plain", [sent, silent](size_t offset, size_t, httplib::DataSink& sink) {
     if (offset < sent) {
       const std::string part = filler(sent);
       sink.write(part.data() + offset, sent - offset);
       return true;
     }
-    if (silent) hold(kMaxHoldMs);
+    if (silent) holdFor(kMaxHoldMs, kMaxHoldMs);
     return false;
   });
 }
 
 void chunked(const httplib::Request& req, httplib::Response& res) {
-  const size_t size = static_cast<size_t>(number(req, "size", 10000));
+  const size_t size = static_cast<size_t>(queryNumber(req, "size", 10000));
   res.set_chunked_content_provider("text/plain", [size](size_t offset, httplib::DataSink& sink) {
     if (offset >= size) {
       sink.done();
@@ -92,7 +78,7 @@ void chunked(const httplib::Request& req, httplib::Response& res) {
 
 // A large body made as it is sent: `mb` megabytes (100 unless told).
 void big(const httplib::Request& req, httplib::Response& res) {
-  const size_t size = static_cast<size_t>(number(req, "mb", 100)) * 1024 * 1024;
+  const size_t size = static_cast<size_t>(queryNumber(req, "mb", 100)) * 1024 * 1024;
   res.set_content_provider(size, "application/octet-stream", [](size_t offset, size_t length, httplib::DataSink& sink) {
     static const std::string block = filler(64 * 1024);
     sink.write(block.data(), std::min(length, block.size()));

@@ -3,12 +3,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/crypto/Base64.h"
 #include "platform/crypto/Digest.h"
 
 namespace testbed::services {
+
 void RequestRecord::add(const httplib::Request& request) {
   nlohmann::json line;
   line["method"] = request.method;
@@ -71,5 +76,16 @@ void addProxyGate(httplib::Server& server, RequestRecord* record, const std::str
     return httplib::Server::HandlerResponse::Handled;
   });
 }
+
+long queryNumber(const httplib::Request& req, const char* key, long fallback) {
+  if (!req.has_param(key)) return fallback;
+  try {
+    return std::stol(req.get_param_value(key));
+  } catch (...) {
+    return fallback;
+  }
+}
+
+void holdFor(long ms, long limitMs) { std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(ms, 0L, limitMs))); }
 
 }  // namespace testbed::services

@@ -42,6 +42,11 @@ class ServiceHost {
   Handler runFault_;
 };
 
+// The query value `key` as a number; `fallback` when it is absent or no number.
+long queryNumber(const httplib::Request& req, const char* key, long fallback);
+// Holds an answer back `ms` milliseconds, at most `limitMs`.
+void holdFor(long ms, long limitMs);
+
 // A proxy in front of every route: a request without the Basic credentials
 // `user`:`password` in Proxy-Authorization is answered 407 with a Basic
 // challenge; one with them, 200 with the address it asked for.
@@ -50,5 +55,8 @@ void addProxyGate(httplib::Server& server, RequestRecord* record, const std::str
 // The routes that try the clients' HTTP layer: answers, faults and redirects
 // chosen by the request (/probe/...).
 void addProbeRoutes(ServiceHost& host);
+
+// The content service (/content/...); `tls` names the scheme of the addresses it hands out.
+void addContentRoutes(ServiceHost& host, bool tls);
 
 }  // namespace testbed::services

@@ -24,6 +24,8 @@ int usage(FILE* to) {
                "usage: simservices [--port N] [--tls CERT KEY] [--record FILE] [--fault NAME]\n"
                "                   [--proxy-auth USER:PASSWORD]\n"
                "  serves the stand-in services on 127.0.0.1 and prints the port first\n"
+               "  routes: /probe/... and the content service's /content/info/{standard,notjson},\n"
+               "  /content/lists/TYPE, /content/thumbs/NAME, /content/packages/NAME\n"
                "  faults: echo status redirect slow short chunked big\n");
   return to == stdout ? 0 : 2;
 }
@@ -74,6 +76,7 @@ int main(int argc, char** argv) {
   if (!record.empty()) requests = std::make_unique<testbed::services::RequestRecord>(record);
   testbed::services::ServiceHost host(*server, requests.get());
   testbed::services::addProbeRoutes(host);
+  testbed::services::addContentRoutes(host, !cert.empty());
   if (!proxyAuth.empty()) {
     const size_t colon = proxyAuth.find(':');
     testbed::services::addProxyGate(*server, requests.get(), proxyAuth.substr(0, colon), proxyAuth.substr(colon + 1));

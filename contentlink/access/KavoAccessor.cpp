@@ -1,0 +1,231 @@
+#include "contentlink/access/KavoAccessor.h"
+
+#include "contentlink/base/Log.h"
+
+namespace contentlink {
+namespace {
+
+using platform::client::Refusal;
+
+constexpr int32_t EXECUTE_INITIALIZE = 2;
+
+constexpr platform::client::RequestKind kKindList[] = {
+    {INITIALIZE, "INITIALIZE", EXECUTE_INITIALIZE, "EXECUTE_INITIALIZE"},
+    {GET_CONTENTS_LIST, "GET_CONTENTS_LIST", 3, "EXECUTE_GET_CONTENTS_LIST"},
+    {GET_THUMBNAILS, "GET_THUMBNAILS", 4, "EXECUTE_GET_THUMBNAILS"},
+    {GET_CONTENT, "GET_CONTENT", 5, "EXECUTE_GET_CONTENT"},
+    {GET_CONTENTS_ADDITIONAL_LIST, "GET_CONTENTS_ADDITIONAL_LIST", 6, "EXECUTE_GET_CONTENTS_ADDITIONAL_LIST"},
+    {REQUEST_CANCEL, "CANCEL", 0, ""},
+    {REQUEST_EXIT, "EXIT", REQUEST_EXIT, "EXIT"},
+};
+constexpr platform::client::RequestKinds kKinds(kKindList);
+
+ConnectSetting CopyOf(const CONTENTLINK_ConnectSetting& given) {
+  return ConnectSetting{.retryCount = given.retryCount,
+                        .retryInterval = given.retryInterval,
+                        .timeout = given.timeout,
+                        .logLevel = given.logLevel,
+                        .logDirectory = Text(given.logDirectory),
+                        .useDecompression = given.useDecompression};
+}
+
+}  // namespace
+
+KavoAccessor& KavoAccessor::GetInstance() {
+  static std::mutex creation;
+  // Torn down when the library is unloaded; its threads are joined then.
+  static std::unique_ptr<KavoAccessor> instance;
+  std::lock_guard<std::mutex> lock(creation);
+  if (!instance) instance.reset(new KavoAccessor());
+  return *instance;
+}
+
+KavoAccessor::KavoAccessor() : loop_(*this, Log(), "contentlink::KavoAccessor", REQUEST_CANCEL, REQUEST_EXIT) {
+  loop_.Start();
+}
+
+KavoAccessor::~KavoAccessor() { loop_.Shutdown(); }
+
+std::string KavoAccessor::WithPath(std::string serverUrl) {
+  const size_t scheme = serverUrl.find("://");
+  const size_t from = scheme == std::string::npos ? 2 : scheme + 3;
+  if (serverUrl.size() <= from || serverUrl.find('/', from) == std::string::npos) serverUrl += '/';
+  return serverUrl;
+}
+
+template <typename Fill>
+int32_t KavoAccessor::Request(const char* qualifiedName, int32_t code, CONTENTLINK_Callbacks callbacks, Fill&& fill) {
+  Log().LogInfo("[%s] CALL", qualifiedName);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    RequestSlot& slot = slots_[code];
+    slot = RequestSlot{};
+    fill(slot);
+    slot.callbacks = callbacks;
+  }
+  // A full queue is answered here and now, not lost.
+  if (!loop_.Push(code)) Refuse(code, Refusal::QueueFull);
+  return 0;
+}
+
+int32_t KavoAccessor::Initialize(const char* serverUrl, const char* userAgent, const char* appVersion,
+                                 const char* listName, const char* region, const char* area, const char* language,
+                                 const CONTENTLINK_ConnectSetting* setting, const CONTENTLINK_ProxyCredential* proxy,
+                                 CONTENTLINK_Callbacks callbacks) {
+  return Request("contentlink::KavoAccessor::Initialize", INITIALIZE, callbacks, [&](RequestSlot& slot) {
+    slot.serverUrl = WithPath(Text(serverUrl));
+    slot.userAgent = Text(userAgent);
+    slot.appVersion = Text(appVersion);
+    slot.listName = Text(listName);
+    slot.region = Text(region);
+    slot.area = Text(area);
+    slot.language = Text(language);
+    if (setting != nullptr) {
+      connectSetting_ = std::make_unique<ConnectSetting>(CopyOf(*setting));
+      Log().SetLevel(connectSetting_->logLevel);
+      Log().SetLogPath(connectSetting_->logDirectory);
+    } else {
+      connectSetting_.reset();
+    }
+    if (proxy != nullptr) proxyCredential_ = std::make_unique<ProxyCredential>(ProxyCredential{Text(proxy->userName), Text(proxy->password)});
+    else proxyCredential_.reset();
+  });
+}
+
+int32_t KavoAccessor::GetContentsList(const char* listType, int64_t lastUpdate, CONTENTLINK_Callbacks callbacks) {
+  return Request("contentlink::KavoAccessor::GetContentsList", GET_CONTENTS_LIST, callbacks, [&](RequestSlot& slot) {
+    slot.listType = Text(listType);
+    slot.lastUpdate = lastUpdate;
+  });
+}
+
+int32_t KavoAccessor::GetContentsAdditionalList(const char* listType, int64_t lastUpdate,
+                                                CONTENTLINK_Callbacks callbacks) {
+  return Request("contentlink::KavoAccessor::GetContentsAdditionalList", GET_CONTENTS_ADDITIONAL_LIST, callbacks,
+                 [&](RequestSlot& slot) {
+                   slot.listType = Text(listType);
+                   slot.lastUpdate = lastUpdate;
+                 });
+}
+
+int32_t KavoAccessor::GetThumbnails(const char* url, const char* outputPath, CONTENTLINK_Callbacks callbacks) {
+  Log().LogInfo("[%s] url = %s", "contentlink::KavoAccessor::SetThumbnailsUrls", url ? url : "");
+  return Request("contentlink::KavoAccessor::GetThumbnails", GET_THUMBNAILS, callbacks, [&](RequestSlot& slot) {
+    slot.url = Text(url);
+    slot.outputPath = Text(outputPath);
+  });
+}
+
+int32_t KavoAccessor::GetContent(const char* url, const char* outputPath, CONTENTLINK_Callbacks callbacks) {
+  return Request("contentlink::KavoAccessor::GetContent", GET_CONTENT, callbacks, [&](RequestSlot& slot) {
+    slot.url = Text(url);
+    slot.outputPath = Text(outputPath);
+  });
+}
+
+int32_t KavoAccessor::Cancel() {
+  Log().LogInfo("[%s] CALL", "contentlink::KavoAccessor::Cancel");
+  loop_.Push(REQUEST_CANCEL);
+  return 0;
+}
+
+bool KavoAccessor::IsInitialized() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return initialized_;
+}
+
+int32_t KavoAccessor::ExecuteCodeOf(int32_t requestCode) const { return kKinds.executeCodeOf(requestCode); }
+
+const char* KavoAccessor::RequestName(int32_t requestCode) const { return kKinds.requestName(requestCode); }
+
+const char* KavoAccessor::ExecuteName(int32_t executeCode) const { return kKinds.executeName(executeCode); }
+
+void KavoAccessor::Refuse(int32_t requestCode, Refusal why) {
+  CONTENTLINK_ErrorCallback onError = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto slot = slots_.find(requestCode);
+    if (slot != slots_.end()) onError = slot->second.callbacks.onError;
+  }
+  platform::client::AnswerRefusal(onError, why);
+}
+
+platform::client::RunnableJob* KavoAccessor::Prepare(int32_t executeCode) {
+  const platform::client::RequestKind* kind = kKinds.byExecute(executeCode);
+  if (kind == nullptr || kind->request == REQUEST_EXIT) return nullptr;
+  RequestSlot slot;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (executeCode == EXECUTE_INITIALIZE) {
+      // Every initialisation starts from a closed session, with the latest setting.
+      session_.reset();
+      workerSetting_ = connectSetting_ ? *connectSetting_ : ConnectSetting{};
+    }
+    workerHasProxy_ = proxyCredential_ != nullptr;
+    workerProxy_ = proxyCredential_ ? *proxyCredential_ : ProxyCredential{};
+    // The job answers the callbacks of the request it runs, even when the
+    // slot is overwritten by a later request meanwhile.
+    slot = slots_[kind->request];
+    const RequestSlot& init = slots_[INITIALIZE];
+    slot.region = init.region;
+    slot.area = init.area;
+    slot.language = init.language;
+    slot.serverInformation = serverInformation_;
+    if (kind->request == INITIALIZE) slot = init;
+  }
+  auto getSession = [this] {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return &session_;
+  };
+  auto isCancel = [this] { return loop_.IsCancel(); };
+  auto isInitialized = [this] { return IsInitialized(); };
+  auto prepare = [&](auto& job) -> decltype(job) {
+    job.Clear();
+    job.SetConnectSetting(&workerSetting_);
+    job.SetProxyCredential(workerHasProxy_ ? &workerProxy_ : nullptr);
+    job.SetProperties(slot);
+    job.SetIsCancel(isCancel);
+    job.SetGetSessionHandle(getSession);
+    return job;
+  };
+  switch (kind->request) {
+    case INITIALIZE:
+      prepare(initializeJob_);
+      initializeJob_.SetCloseSessionHandle([this] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        session_.reset();
+      });
+      initializeJob_.SetSetIsInitialize([this] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        initialized_ = true;
+      });
+      initializeJob_.SetResetIsInitialize([this] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        initialized_ = false;
+      });
+      initializeJob_.SetSetInitializeResult([this](std::string text) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        serverInformation_ = std::move(text);
+      });
+      return &initializeJob_;
+    case GET_CONTENTS_LIST:
+      prepare(listJob_).SetIsInitialized(isInitialized);
+      return &listJob_;
+    case GET_CONTENTS_ADDITIONAL_LIST:
+      prepare(additionalListJob_).SetIsInitialized(isInitialized);
+      return &additionalListJob_;
+    case GET_THUMBNAILS:
+      Log().LogDebug("[%s] executeQueue ::EXECUTE_GET_THUMBNAILS url = %s", "contentlink::KavoAccessor::DoWorker",
+                     slot.url.c_str());
+      Log().LogDebug("[%s] executeQueue ::EXECUTE_GET_THUMBNAILS path= %s", "contentlink::KavoAccessor::DoWorker",
+                     slot.outputPath.c_str());
+      prepare(thumbnailJob_).SetIsInitialized(isInitialized);
+      return &thumbnailJob_;
+    case GET_CONTENT:
+      prepare(contentJob_);
+      return &contentJob_;
+  }
+  return nullptr;
+}
+
+}  // namespace contentlink
