@@ -54,4 +54,10 @@ void addProxyGate(httplib::Server& server, RequestRecord* record, const std::str
 // chosen by the request (/probe/...).
 void addProbeRoutes(ServiceHost& host);
 
+// The account service's routes, with the realm and Digest credentials that
+// `settingsFile` holds sealed with the key in `keyFile`. False with `error`
+// set when they cannot be read.
+bool addAccountRoutes(ServiceHost& host, const std::string& settingsFile, const std::string& keyFile,
+                      std::string* error);
+
 }  // namespace testbed::services
