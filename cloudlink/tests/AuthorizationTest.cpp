@@ -18,24 +18,15 @@
 #include "cloudlink/authorization/ZephDigest.h"
 #include "cloudlink/authorization/ZephProcess.h"
 #include "cloudlink/authorization/ZephSystem.h"
+#include "cloudlink/tests/FileProbe.h"
 
 namespace fs = std::filesystem;
 using namespace libkelp;
 
 namespace {
 
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-unsigned modeOf(const fs::path& p) {
-  struct stat st {};
-  ::stat(p.c_str(), &st);
-  return st.st_mode & 0777;
-}
+using fileprobe::modeOf;
+using fileprobe::readAll;
 
 // A home of the test's own: the installation key and the settings live there.
 class Authorization : public ::testing::Test {

@@ -117,6 +117,7 @@ HashKind kindOf(const std::string& algorithm) {
   return HashKind::Sha256;
 }
 
+// httplib hands header values over URL-decoded, so the uri is compared decoded too.
 bool digestOk(const httplib::Request& req) {
   const std::string header = req.get_header_value("Authorization");
   if (header.rfind("Digest ", 0) != 0) return false;
@@ -124,7 +125,7 @@ bool digestOk(const httplib::Request& req) {
   std::lock_guard<std::mutex> lock(gAccount.mutex);
   const auto nonce = gAccount.nonces.find(p["nonce"]);
   if (nonce == gAccount.nonces.end() || p["username"] != gAccount.user || p["realm"] != gAccount.realm ||
-      p["uri"] != req.target || p["qop"] != "auth" || p["algorithm"] != gAccount.algorithm)
+      p["uri"] != httplib::detail::decode_url(req.target, false) || p["qop"] != "auth" || p["algorithm"] != gAccount.algorithm)
     return false;
   const long count = std::strtol(p["nc"].c_str(), nullptr, 16);
   if (count <= nonce->second) return false;  // a replayed answer
@@ -210,7 +211,8 @@ void mode(const httplib::Request& req, httplib::Response& res) {
   for (const json& n : body.value("next", json::array())) {
     Scripted s;
     s.status = n.value("status", 200);
-    for (const auto& [name, value] : n.value("headers", json::object()).items())
+    const json headers = n.value("headers", json::object());
+    for (const auto& [name, value] : headers.items())
       s.headers.emplace_back(name, value.get<std::string>());
     s.body = n.value("body", "");
     s.holdMs = n.value("holdMs", 0L);
