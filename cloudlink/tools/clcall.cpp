@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "cloudlink/api/CloudLink.h"
 #include "cloudlink/authorization/ZephSystem.h"
+#include "cloudlink/base/CloudLink.h"
 #include "platform/cli/Help.h"
 #include "platform/crypto/SealedText.h"
 #include "platform/dynlib/Library.h"
