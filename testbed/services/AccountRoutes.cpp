@@ -5,6 +5,7 @@
 // be scripted through /account/mode (a status, headers and body to answer
 // verbatim, a hold before answering), and /account/clients tells who
 // registered.
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -70,9 +71,8 @@ bool scripted(httplib::Response& res) {
     s = gAccount.next.front();
     gAccount.next.pop_front();
   }
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::min(s.holdMs, kMaxHoldMs));
-  while (!ServiceHost::stopping() && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The program ends at once on SIGTERM, so a hold never delays a shut-down.
+  std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(s.holdMs, 0L, kMaxHoldMs)));
   res.status = s.status;
   for (const auto& [name, value] : s.headers) res.set_header(name, value);
   res.set_content(s.body, "application/json");
