@@ -115,7 +115,10 @@ int deviceToken(const std::string& server, const std::string& scope, const std::
     if (registered.code == 0) printResult("token", token.code, token.status, token.message, token.detail);
   }
   libkelp::ZephWinZephSystem::ReleaseInstance();
-  if (token.code != 0) return 1;
+  if (token.code != 0) {
+    std::fprintf(stderr, "clcall: no access token from %s\n", server.c_str());
+    return 1;
+  }
   std::printf("access token of %zu characters, type %s, expires in %d s, scope %s\n", token.accessToken.size(),
               token.tokenType.c_str(), token.expiresIn, token.scope.c_str());
   return 0;
