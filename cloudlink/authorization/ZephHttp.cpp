@@ -9,15 +9,6 @@ using platform::http::Transport;
 
 ZephResult stepFailed(const char* text, int32_t status = 0) { return {codes::kStepFailed, status, text, {}}; }
 
-// The request target as it goes on the wire: the address after its host,
-// escapes kept (the digest covers exactly what the server sees).
-std::string requestTarget(const std::string& url) {
-  const size_t scheme = url.find("://");
-  const size_t slash = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
-  if (slash == std::string::npos) return "/";
-  return url.substr(slash, url.find('#', slash) - slash);
-}
-
 }  // namespace
 
 void ZephHttp::SetDigestCredential(std::string user, std::string password) {
@@ -71,7 +62,7 @@ bool ZephHttp::AnswerDigestChallenge() {
   DigestAnswer answer{.user = digestUser_,
                       .password = digestPassword_,
                       .method = "POST",
-                      .uri = requestTarget(url_),
+                      .uri = request_->url().pathAndQuery,
                       .nonceCount = nonceCount_,
                       .clientNonce = MakeClientNonce()};
   const auto header = MakeDigestHeader(*challenge, answer);

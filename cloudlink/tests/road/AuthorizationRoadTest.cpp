@@ -341,6 +341,12 @@ TEST_F(AuthorizationRoad, RefusalsAndHostileAnswers) {
   EXPECT_EQ(token.message, "invalid_client");
   EXPECT_EQ(token.detail, "who");
   EXPECT_EQ(records().size() - before, 1u);
+  // A proxy's demand reaches the caller as 407.
+  mode({{"next", {{{"status", 407}, {"headers", {{"Proxy-Authenticate", "Basic realm=\"p\""}}}}}}});
+  token = tokenNow();
+  EXPECT_EQ(token.code, codes::kStepFailed);
+  EXPECT_EQ(token.status, 407);
+  EXPECT_EQ(token.message, "Proxy Authentication Error");
   // Another realm is the service's refusal, escaped on the way.
   token = tokenNow("other&realm=x");
   EXPECT_EQ(token.code, codes::kAnswerError);
