@@ -46,7 +46,6 @@ ZephResult ZephHttp::SendOnce(const std::string& body) {
   if (sent.ok() && !body.empty()) sent = request_->write(body.data(), body.size());
   if (sent.ok() && !body.empty()) sent = request_->receive();
   if (!sent.ok()) {
-    // A proxy that refused the credentials answered; that is no broken line.
     return stepFailed(sent.transport == Transport::Timeout ? "WinHttpSendRequest Timeout error"
                                                            : "WinHttpSendRequest error");
   }

@@ -30,7 +30,6 @@ class ZephHttp {
   ZephResult SendRequest(const std::string& body);
   ZephResult ReadResponse(std::string& out);
   void CloseHandles();
-  uint32_t NonceCount() const { return nonceCount_; }
 
  private:
   ZephResult SendOnce(const std::string& body);

@@ -1,6 +1,7 @@
 #include "cloudlink/authorization/ZephSystem.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "cloudlink/authorization/ZephProcess.h"
 #include "platform/crypto/Digest.h"
