@@ -4,6 +4,10 @@
 // at a time, printing each callback on a line of its own ("progress N",
 // "success ...", "error CODE MESSAGE") and waiting for each request's final
 // answer (at most the wait of --wait, 60 seconds unless told).
+// DeviceToken runs the authorization library itself against SERVER: a token
+// from the stored credential, else a registration and then the token.
+// SealValue seals the line it reads from standard input with this
+// installation's key, for the deployment's authorization settings.
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -14,9 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "cloudlink/authorization/ZephSystem.h"
 #include "cloudlink/base/CloudLink.h"
 #include "contentlink/base/ContentLink.h"
 #include "platform/cli/Help.h"
+#include "platform/crypto/SealedText.h"
 #include "platform/dynlib/Library.h"
 
 namespace {
@@ -44,6 +50,8 @@ constexpr Request kRequests[] = {
     {"content.GetThumbnails", 2, "URL OUTPUT"},
     {"content.GetContent", 2, "URL OUTPUT"},
     {"content.Cancel", 0, ""},
+    {"DeviceToken", 2, "SERVER SCOPE"},
+    {"SealValue", 0, "(the value on standard input)"},
 };
 constexpr char kContent[] = "content.";
 
@@ -78,6 +86,74 @@ void finish(int code) {
 }
 
 platform::dynlib::Library gLibrary;
+
+// Prints what a flow answered; a token itself is never printed.
+bool printResult(const char* what, int32_t code, int32_t status, const std::string& message, const std::string& detail) {
+  std::printf("%s %d status %d%s%s%s%s\n", what, code, status, message.empty() ? "" : " ", message.c_str(),
+              detail.empty() ? "" : ": ", detail.c_str());
+  return code == 0;
+}
+
+int deviceToken(const std::string& server, const std::string& scope, const std::string& workFolder,
+                const CLOUDLINK_ConnectSetting& setting, const libkelp::ZephProxyCredential& proxy) {
+  if (workFolder.empty()) {
+    std::fprintf(stderr, "clcall: DeviceToken needs --work-folder\n");
+    return 2;
+  }
+  libkelp::ZephSettings settings;
+  if (!settings.refusal.empty()) {
+    std::fprintf(stderr, "clcall: %s\n", settings.refusal.c_str());
+    return 1;
+  }
+  settings.retryCount = setting.retryCount;
+  settings.retryInterval = setting.retryInterval;
+  settings.connectionTimeout = setting.timeout;
+  settings.registrationServer = server;
+  settings.tokenServer = server;
+  libkelp::ZephWinZephSystem::GetInstance()->SetSettings(settings);
+  libkelp::ZephTokenResult token;
+  libkelp::getAccessToken(token, {scope}, workFolder, "", proxy);
+  printResult("token", token.code, token.status, token.message, token.detail);
+  if (token.code != 0) {
+    libkelp::ZephRegistrationParam param;
+    param.clientName = "test";
+    param.clientDescription = "test";
+    param.scopes = {scope};
+    param.defaultScopes = {""};
+    libkelp::ZephResult registered;
+    libkelp::registerDevice(registered, param, workFolder, proxy);
+    if (printResult("registration", registered.code, registered.status, registered.message, registered.detail))
+      libkelp::getAccessToken(token, {scope}, workFolder, "", proxy);
+    if (registered.code == 0) printResult("token", token.code, token.status, token.message, token.detail);
+  }
+  libkelp::ZephWinZephSystem::ReleaseInstance();
+  if (token.code != 0) {
+    std::fprintf(stderr, "clcall: no access token from %s\n", server.c_str());
+    return 1;
+  }
+  std::printf("access token of %zu characters, type %s, expires in %d s, scope %s\n", token.accessToken.size(),
+              token.tokenType.c_str(), token.expiresIn, token.scope.c_str());
+  return 0;
+}
+
+int sealValue() {
+  char line[4096];
+  if (std::fgets(line, sizeof line, stdin) == nullptr) {
+    std::fprintf(stderr, "clcall: SealValue reads the value from standard input\n");
+    return 2;
+  }
+  std::string value(line);
+  while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+  std::string error;
+  const auto key = platform::crypto::installationKey(libkelp::InstallationKeyPath(), &error);
+  const auto sealed = key ? platform::crypto::sealText(*key, value) : std::nullopt;
+  if (!sealed) {
+    std::fprintf(stderr, "clcall: cannot seal: %s\n", error.empty() ? "the cipher failed" : error.c_str());
+    return 1;
+  }
+  std::printf("%s\n", sealed->c_str());
+  return 0;
+}
 
 void onSuccessNothing() {
   std::printf("success\n");
@@ -178,6 +254,17 @@ int main(int argc, char** argv) {
     }
     char** a = argv + i + 1;
     i += 1 + r->texts;
+    if (std::strcmp(r->name, "DeviceToken") == 0) {
+      const libkelp::ZephProxyCredential kelpProxy{"", 0, proxyUser, password ? password : ""};
+      const int done = deviceToken(a[0], a[1], workFolder, setting, kelpProxy);
+      if (done != 0) return done;
+      continue;
+    }
+    if (std::strcmp(r->name, "SealValue") == 0) {
+      const int done = sealValue();
+      if (done != 0) return done;
+      continue;
+    }
     const bool content = std::strncmp(r->name, kContent, sizeof kContent - 1) == 0;
     const std::string exportName =
         content ? std::string("CONTENTLINK_") + (r->name + sizeof kContent - 1) : std::string("CLOUDLINK_") + r->name;

@@ -33,7 +33,7 @@ void removeStaleTemporaries(const std::filesystem::path& folder) {
 }  // namespace
 
 bool writeFileAtomic(const std::filesystem::path& target, std::string_view bytes,
-                     std::string* error) {
+                     std::string* error, unsigned mode) {
   const std::string name = temporaries::newName(target.filename().native());
   if (name.empty()) {
     if (error) *error = "random generator failed";
@@ -44,7 +44,7 @@ bool writeFileAtomic(const std::filesystem::path& target, std::string_view bytes
   const temporaries::InFlight writing(name);
   removeStaleTemporaries(folder);
 
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return fail(error, "cannot create " + tmp.string());
   const char* p = bytes.data();
   size_t left = bytes.size();

@@ -10,8 +10,8 @@
 namespace platform::fs {
 
 // True on success. On failure the old file (if any) is untouched and
-// `error` (when given) says why.
+// `error` (when given) says why. `mode` is the new file's mode (before the umask).
 bool writeFileAtomic(const std::filesystem::path& target, std::string_view bytes,
-                     std::string* error = nullptr);
+                     std::string* error = nullptr, unsigned mode = 0644);
 
 }  // namespace platform::fs

@@ -58,5 +58,10 @@ void addProbeRoutes(ServiceHost& host);
 
 // The content service (/content/...); `tls` names the scheme of the addresses it hands out.
 void addContentRoutes(ServiceHost& host, bool tls);
+// The account service's routes, with the realm and Digest credentials that
+// `settingsFile` holds sealed with the key in `keyFile`. False with `error`
+// set when they cannot be read.
+bool addAccountRoutes(ServiceHost& host, const std::string& settingsFile, const std::string& keyFile,
+                      std::string* error);
 
 }  // namespace testbed::services

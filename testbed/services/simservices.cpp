@@ -1,9 +1,11 @@
 // simservices [--port N] [--tls CERT KEY] [--record FILE] [--fault NAME] [--proxy-auth USER:PASSWORD]
+//             [--account SETTINGS KEYFILE]
 // The stand-in network services on 127.0.0.1, over HTTP, or HTTPS with
 // --tls. The first line it prints is the port it listens on (--port 0 lets
 // the system choose). Every request is recorded as a JSON line in FILE;
 // --fault answers every request as that probe route would; --proxy-auth makes
-// it a proxy that wants those Basic credentials. It ends with its parent or
+// it a proxy that wants those Basic credentials; --account serves the account
+// service with the deployment's values of SETTINGS, sealed with KEYFILE. It ends with its parent or
 // on SIGTERM.
 #include <signal.h>
 #include <sys/prctl.h>
@@ -22,7 +24,7 @@ namespace {
 int usage(FILE* to) {
   std::fprintf(to,
                "usage: simservices [--port N] [--tls CERT KEY] [--record FILE] [--fault NAME]\n"
-               "                   [--proxy-auth USER:PASSWORD]\n"
+               "                   [--proxy-auth USER:PASSWORD] [--account SETTINGS KEYFILE]\n"
                "  serves the stand-in services on 127.0.0.1 and prints the port first\n"
                "  routes: /probe/... and the content service's /content/info/{standard,notjson},\n"
                "  /content/lists/TYPE, /content/thumbs/NAME, /content/packages/NAME\n"
@@ -39,7 +41,7 @@ void onTerm(int) { ::_exit(0); }
 int main(int argc, char** argv) {
   if (platform::cli::askedForHelp(argc, argv)) return usage(stdout);
   int port = 0;
-  std::string cert, key, record, fault, proxyAuth;
+  std::string cert, key, record, fault, proxyAuth, accountSettings, accountKey;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--port" && i + 1 < argc) {
@@ -51,6 +53,9 @@ int main(int argc, char** argv) {
       record = argv[++i];
     } else if (arg == "--proxy-auth" && i + 1 < argc && std::strchr(argv[i + 1], ':')) {
       proxyAuth = argv[++i];
+    } else if (arg == "--account" && i + 2 < argc) {
+      accountSettings = argv[++i];
+      accountKey = argv[++i];
     } else if (arg == "--fault" && i + 1 < argc) {
       fault = argv[++i];
     } else {
@@ -77,6 +82,11 @@ int main(int argc, char** argv) {
   testbed::services::ServiceHost host(*server, requests.get());
   testbed::services::addProbeRoutes(host);
   testbed::services::addContentRoutes(host, !cert.empty());
+  std::string accountError;
+  if (!accountSettings.empty() && !testbed::services::addAccountRoutes(host, accountSettings, accountKey, &accountError)) {
+    std::fprintf(stderr, "simservices: %s\n", accountError.c_str());
+    return 1;
+  }
   if (!proxyAuth.empty()) {
     const size_t colon = proxyAuth.find(':');
     testbed::services::addProxyGate(*server, requests.get(), proxyAuth.substr(0, colon), proxyAuth.substr(colon + 1));
