@@ -54,4 +54,7 @@ void addProxyGate(httplib::Server& server, RequestRecord* record, const std::str
 // chosen by the request (/probe/...).
 void addProbeRoutes(ServiceHost& host);
 
+// The measurement service's collect paths, with the hits they took (/mp/...).
+void addMeasurementRoutes(ServiceHost& host);
+
 }  // namespace testbed::services

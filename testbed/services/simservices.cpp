@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
   if (!record.empty()) requests = std::make_unique<testbed::services::RequestRecord>(record);
   testbed::services::ServiceHost host(*server, requests.get());
   testbed::services::addProbeRoutes(host);
+  testbed::services::addMeasurementRoutes(host);
   if (!proxyAuth.empty()) {
     const size_t colon = proxyAuth.find(':');
     testbed::services::addProxyGate(*server, requests.get(), proxyAuth.substr(0, colon), proxyAuth.substr(colon + 1));

@@ -1,0 +1,151 @@
+#include "usagebeacon/base/Tasks.h"
+
+#include <atomic>
+#include <chrono>
+
+namespace usagebeacon {
+
+void Completion::complete() {
+  std::vector<std::function<void()>> next;
+  {
+    std::lock_guard lock(mutex_);
+    if (done_) return;
+    done_ = true;
+    next.swap(next_);
+  }
+  changed_.notify_all();
+  for (auto& n : next) n();
+}
+
+bool Completion::done() const {
+  std::lock_guard lock(mutex_);
+  return done_;
+}
+
+bool Completion::waitFor(int timeoutMs) {
+  std::unique_lock lock(mutex_);
+  if (timeoutMs < 1) {
+    changed_.wait(lock, [&] { return done_; });
+    return true;
+  }
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return done_; });
+}
+
+void Completion::then(std::function<void()> next) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!done_) {
+      next_.push_back(std::move(next));
+      return;
+    }
+  }
+  next();
+}
+
+TaskHandle completedTask() {
+  auto handle = std::make_shared<Completion>();
+  handle->complete();
+  return handle;
+}
+
+TaskHandle whenAll(const std::vector<TaskHandle>& handles, std::function<void()> last) {
+  auto all = std::make_shared<Completion>();
+  struct Join {
+    std::atomic<size_t> left;
+    std::function<void()> last;
+  };
+  auto join = std::make_shared<Join>();
+  join->left = handles.size() + 1;
+  join->last = std::move(last);
+  auto arrive = [join, all] {
+    if (join->left.fetch_sub(1) != 1) return;
+    if (join->last) join->last();
+    all->complete();
+  };
+  for (const auto& h : handles) h->then(arrive);
+  arrive();
+  return all;
+}
+
+TaskPool::TaskPool(int workers) {
+  for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { loop(); });
+}
+
+TaskPool::~TaskPool() { stop(); }
+
+TaskHandle TaskPool::run(std::function<void()> work) {
+  auto handle = std::make_shared<Completion>();
+  {
+    std::lock_guard lock(mutex_);
+    if (!stopping_) {
+      queue_.emplace_back(std::move(work), handle);
+      wake_.notify_one();
+      return handle;
+    }
+  }
+  work();
+  handle->complete();
+  return handle;
+}
+
+void TaskPool::loop() {
+  for (;;) {
+    std::pair<std::function<void()>, TaskHandle> task;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      task = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    task.first();
+    task.second->complete();
+  }
+}
+
+void TaskPool::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (auto& w : workers_) {
+    if (w.joinable()) w.join();
+  }
+  workers_.clear();
+}
+
+PeriodicTimer::~PeriodicTimer() { kill(); }
+
+uint32_t PeriodicTimer::start(int64_t periodMs, std::function<void()> tick) {
+  kill();
+  if (periodMs < 1 || periodMs > kLargestPeriodMs) return 0;
+  std::lock_guard lock(mutex_);
+  stop_ = false;
+  id_ = nextId_++;
+  if (nextId_ == 0) nextId_ = 1;
+  thread_ = std::thread([this, periodMs, tick = std::move(tick)] {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (wake_.wait_for(lock, std::chrono::milliseconds(periodMs), [&] { return stop_; })) return;
+      lock.unlock();
+      tick();
+      lock.lock();
+    }
+  });
+  return id_;
+}
+
+void PeriodicTimer::kill() {
+  std::thread thread;
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+    id_ = 0;
+    thread = std::move(thread_);
+  }
+  wake_.notify_all();
+  if (thread.joinable()) thread.join();
+}
+
+}  // namespace usagebeacon
