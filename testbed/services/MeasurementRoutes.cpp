@@ -3,10 +3,11 @@
 // it. GET /mp/hits answers what was kept, the number of posts and the most
 // posts that were in flight at once; POST /mp/mode?set=NAME switches how
 // posts are answered: ok, refuse (400), throttle (429), error (503), slow
-// (an answer after a pause) or silent (no answer before the client gives up).
+// (an answer after a pause of &ms=N, 100 unless told) or silent (no answer before the client gives up).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@ struct Measurement {
   int inFlight = 0;
   int maxInFlight = 0;
   std::string mode = "ok";
+  long slowMs = 100;
 };
 Measurement& state() {
   static Measurement m;
@@ -41,11 +43,13 @@ void pause(long ms) {
 void collect(const httplib::Request& req, httplib::Response& res) {
   Measurement& m = state();
   std::string mode;
+  long slowMs = 0;
   {
     std::lock_guard lock(m.mutex);
     ++m.posts;
     m.maxInFlight = std::max(m.maxInFlight, ++m.inFlight);
     mode = m.mode;
+    slowMs = m.slowMs;
   }
   struct Leave {
     ~Leave() {
@@ -53,7 +57,7 @@ void collect(const httplib::Request& req, httplib::Response& res) {
       --state().inFlight;
     }
   } leave;
-  if (mode == "slow") pause(100);
+  if (mode == "slow") pause(slowMs);
   if (mode == "silent") pause(10000);
   if (mode == "refuse" || mode == "throttle" || mode == "error") {
     res.status = mode == "refuse" ? 400 : mode == "throttle" ? 429 : 503;
@@ -94,6 +98,7 @@ void addMeasurementRoutes(ServiceHost& host) {
   host.add(ServiceHost::Verb::Post, "/mp/mode", [](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(state().mutex);
     state().mode = req.get_param_value("set");
+    if (req.has_param("ms")) state().slowMs = std::clamp(std::atol(req.get_param_value("ms").c_str()), 0L, 10000L);
     if (req.has_param("clear")) {
       state().hits = nlohmann::json::array();
       state().posts = 0;

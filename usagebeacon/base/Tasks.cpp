@@ -1,5 +1,6 @@
 #include "usagebeacon/base/Tasks.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -67,19 +68,36 @@ TaskHandle whenAll(const std::vector<TaskHandle>& handles, std::function<void()>
   return all;
 }
 
-TaskPool::TaskPool(int workers) {
-  for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { loop(); });
-}
+TaskPool::TaskPool(int workers) : maxWorkers_(workers < 1 ? 1 : workers) {}
 
 TaskPool::~TaskPool() { stop(); }
+
+void TaskPool::joinFinished(std::unique_lock<std::mutex>& lock) {
+  std::vector<std::thread> done;
+  for (auto id : finished_) {
+    auto it = std::find_if(workers_.begin(), workers_.end(), [&](const std::thread& t) { return t.get_id() == id; });
+    if (it == workers_.end()) continue;
+    done.push_back(std::move(*it));
+    workers_.erase(it);
+  }
+  finished_.clear();
+  lock.unlock();
+  for (auto& t : done) t.join();
+  lock.lock();
+}
 
 TaskHandle TaskPool::run(std::function<void()> work) {
   auto handle = std::make_shared<Completion>();
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (!stopping_) {
+      joinFinished(lock);
       queue_.emplace_back(std::move(work), handle);
-      wake_.notify_one();
+      // A running worker takes from the queue before it ends.
+      if (busy_ < maxWorkers_) {
+        ++busy_;
+        workers_.emplace_back([this] { loop(); });
+      }
       return handle;
     }
   }
@@ -92,9 +110,12 @@ void TaskPool::loop() {
   for (;;) {
     std::pair<std::function<void()>, TaskHandle> task;
     {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
+      std::lock_guard lock(mutex_);
+      if (queue_.empty()) {
+        --busy_;
+        finished_.push_back(std::this_thread::get_id());
+        return;
+      }
       task = std::move(queue_.front());
       queue_.pop_front();
     }
@@ -104,15 +125,17 @@ void TaskPool::loop() {
 }
 
 void TaskPool::stop() {
+  std::vector<std::thread> workers;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    workers.swap(workers_);
+    finished_.clear();
   }
-  wake_.notify_all();
-  for (auto& w : workers_) {
+  // Each worker runs the queue dry before it ends.
+  for (auto& w : workers) {
     if (w.joinable()) w.join();
   }
-  workers_.clear();
 }
 
 PeriodicTimer::~PeriodicTimer() { kill(); }

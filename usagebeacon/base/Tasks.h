@@ -37,6 +37,9 @@ TaskHandle completedTask();
 // runs `last` first.
 TaskHandle whenAll(const std::vector<TaskHandle>& handles, std::function<void()> last = {});
 
+// Workers start when work comes and end when none is left, so an idle
+// library holds no thread (nor any per-thread state of the libraries a post
+// uses) until it is unloaded.
 class TaskPool {
  public:
   explicit TaskPool(int workers);
@@ -51,11 +54,14 @@ class TaskPool {
 
  private:
   void loop();
+  void joinFinished(std::unique_lock<std::mutex>& lock);
+  const int maxWorkers_;
   std::mutex mutex_;
-  std::condition_variable wake_;
   std::deque<std::pair<std::function<void()>, TaskHandle>> queue_;
   bool stopping_ = false;
+  int busy_ = 0;
   std::vector<std::thread> workers_;
+  std::vector<std::thread::id> finished_;
 };
 
 class PeriodicTimer {
