@@ -1,7 +1,7 @@
 // The 24 C exports of libcloudlink.so. Each names itself in the log, then
 // hands its request to the accessor or reads an object handle. No exception
 // crosses this boundary.
-#include "cloudlink/api/CloudLink.h"
+#include "cloudlink/base/CloudLink.h"
 #include "cloudlink/base/Log.h"
 #include "cloudlink/frame/NimboAccessor.h"
 #include "platform/client/ObjectHandles.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cloudlink/api/CloudLink.h"
+#include "cloudlink/base/CloudLink.h"
 
 namespace cloudlink {
 

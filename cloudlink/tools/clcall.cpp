@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "cloudlink/api/CloudLink.h"
+#include "cloudlink/base/CloudLink.h"
 #include "platform/cli/Help.h"
 #include "platform/dynlib/Library.h"
 

@@ -147,6 +147,7 @@ struct Request::Transfer {
   char errorText[CURL_ERROR_SIZE] = {};
 
   bool follow = false;
+  bool secure = false;
   bool proxyCredentials = false;
   int32_t status = 0;  // of the answer whose headers are being read
   std::vector<std::pair<std::string, std::string>> answerHeaders;
@@ -249,6 +250,14 @@ struct Request::Transfer {
     }
   }
 
+  // Until the connection (and its TLS) stands, the connect time-out governs, not inactivity.
+  bool connected() {
+    curl_off_t connect = 0, tls = 0;
+    curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connect);
+    curl_easy_getinfo(easy, CURLINFO_APPCONNECT_TIME_T, &tls);
+    return secure ? tls > 0 : connect > 0;
+  }
+
   void abort(Transport why) {
     finished = true;
     forced = why;
@@ -271,7 +280,7 @@ struct Request::Transfer {
       collect();
       if (done()) return true;
       if (finished) return false;
-      if (inactivityMs > 0 && Clock::now() - lastActivity > std::chrono::milliseconds(inactivityMs)) {
+      if (inactivityMs > 0 && connected() && Clock::now() - lastActivity > std::chrono::milliseconds(inactivityMs)) {
         abort(Transport::Timeout);
         return false;
       }
@@ -336,6 +345,7 @@ SendResult Request::start(std::optional<uint64_t> uploadLength) {
   t->easy = curl_easy_init();
   if (!t->multi || !t->easy) return {Transport::Other, 0, "no transfer"};
   t->follow = follow_;
+  t->secure = url_.secure();
   t->proxyCredentials = proxyCredentials_.has_value();
   CURL* e = t->easy;
   const SessionOptions& o = *options_;

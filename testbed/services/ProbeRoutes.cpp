@@ -1,5 +1,6 @@
 // Answers that try a client's HTTP layer. Each route takes its parameters
 // from the query, so one run of the program serves a whole test suite.
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -24,12 +25,8 @@ long number(const httplib::Request& req, const char* key, long fallback) {
   }
 }
 
-// Waits `ms` milliseconds (at most kMaxHoldMs), ending early at shut-down.
-void hold(long ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::min(ms, kMaxHoldMs));
-  while (!ServiceHost::stopping() && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-}
+// Holds an answer back `ms` milliseconds, at most kMaxHoldMs.
+void hold(long ms) { std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(ms, 0L, kMaxHoldMs))); }
 
 std::string filler(size_t size) {
   std::string text(size, 'x');

@@ -3,18 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
-
 #include <nlohmann/json.hpp>
 
 #include "platform/crypto/Base64.h"
 #include "platform/crypto/Digest.h"
 
 namespace testbed::services {
-namespace {
-std::atomic<bool> gStopping{false};
-}
-
 void RequestRecord::add(const httplib::Request& request) {
   nlohmann::json line;
   line["method"] = request.method;
@@ -77,8 +71,5 @@ void addProxyGate(httplib::Server& server, RequestRecord* record, const std::str
     return httplib::Server::HandlerResponse::Handled;
   });
 }
-
-bool ServiceHost::stopping() { return gStopping.load(); }
-void ServiceHost::stop() { gStopping.store(true); }
 
 }  // namespace testbed::services

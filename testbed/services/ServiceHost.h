@@ -34,9 +34,6 @@ class ServiceHost {
   void addFault(const std::string& name, Handler handler) { faults_[name] = std::move(handler); }
   // False for a name no route offers.
   bool chooseFault(const std::string& name);
-  // Set at shut-down: a handler that holds an answer back lets go.
-  static bool stopping();
-  static void stop();
 
  private:
   httplib::Server& server_;

@@ -28,12 +28,9 @@ int usage(FILE* to) {
   return to == stdout ? 0 : 2;
 }
 
-httplib::Server* gServer = nullptr;
-
-void onTerm(int) {
-  testbed::services::ServiceHost::stop();
-  if (gServer) gServer->stop();
-}
+// Every record line is written whole with one write, so nothing is left to
+// finish: the program ends at once (and safely, from a signal handler).
+void onTerm(int) { ::_exit(0); }
 
 }  // namespace
 
@@ -88,7 +85,6 @@ int main(int argc, char** argv) {
   }
   // Uploads of any size the tests send are taken.
   server->set_payload_max_length(size_t{1} << 30);
-  gServer = server.get();
   struct sigaction action {};
   action.sa_handler = onTerm;
   ::sigaction(SIGTERM, &action, nullptr);

@@ -2,7 +2,7 @@
 // convention, the log settings, and the interfaces' special members.
 #include <cstdio>
 
-#include "usagebeacon/api/UsageBeacon.h"
+#include "usagebeacon/base/UsageBeacon.h"
 #include "usagebeacon/base/Log.h"
 #include "usagebeacon/base/Wide.h"
 

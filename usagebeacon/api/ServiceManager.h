@@ -10,7 +10,7 @@
 #include <string>
 
 #include "usagebeacon/api/Tracker.h"
-#include "usagebeacon/api/UsageBeacon.h"
+#include "usagebeacon/base/UsageBeacon.h"
 
 namespace usagebeacon {
 

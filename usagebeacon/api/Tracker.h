@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "usagebeacon/api/UsageBeacon.h"
+#include "usagebeacon/base/UsageBeacon.h"
 
 namespace usagebeacon {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "usagebeacon/api/UsageBeacon.h"
+#include "usagebeacon/base/UsageBeacon.h"
 
 namespace usagebeacon {
 

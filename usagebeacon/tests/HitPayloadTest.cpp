@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "usagebeacon/api/Tracker.h"
-#include "usagebeacon/api/UsageBeacon.h"
+#include "usagebeacon/base/UsageBeacon.h"
 #include "usagebeacon/base/Clock.h"
 #include "usagebeacon/base/Wide.h"
 #include "usagebeacon/config/ServiceConfig.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <regex>
 
-#include "usagebeacon/api/UsageBeacon.h"
+#include "usagebeacon/base/UsageBeacon.h"
 #include "usagebeacon/base/IniFile.h"
 #include "usagebeacon/base/Log.h"
 #include "usagebeacon/config/ServiceConfig.h"

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/cli/Help.h"
-#include "usagebeacon/api/UsageBeacon.h"
+#include "usagebeacon/base/UsageBeacon.h"
 #include "usagebeacon/base/Wide.h"
 
 namespace {

@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cloudlink/api/CloudLink.h"
+#include "cloudlink/base/CloudLink.h"
 #include "cloudlink/frame/JobBase.h"
 #include "cloudlink/frame/NimboAccessor.h"
 #include "testbed/services/ServiceProcess.h"
@@ -116,7 +116,13 @@ class ProbeJob : public CJobBase {
   bool retryServiceError = false;
 
   int32_t Run() override {
-    if (OpenConnect(serverConfig_->serviceUrl + path) != OPEN_OK || OpenDownloadRequest() != OPEN_OK) {
+    OpenResult open = OpenConnect(serverConfig_->serviceUrl + path);
+    if (open == OPEN_OK) open = OpenDownloadRequest();
+    if (open == OPEN_CANCELED) {
+      SetError(codes::kCanceled, "Open Request Canceled");
+      return CANCEL;
+    }
+    if (open != OPEN_OK) {
       SetError(codes::kStepFailed, "Open Request Failed");
       return RESULT_ERROR;
     }
@@ -297,6 +303,58 @@ TEST_F(CloudRoad, AShortBodyEndsAsADownloadErrorAndTheNextRequestRuns) {
   EXPECT_EQ(answers.waitFor(5).at(0).rfind("success", 0), 0u);
 }
 
+// The send outcome of each kind of answer, on a job of its own outside the accessor.
+TEST_F(CloudRoad, ClassifiesEachAnswer) {
+  struct Bare : CJobBase {
+    int32_t Run() override { return RESULT_OK; }
+    int32_t Continue() override { return RESULT_OK; }
+    void Success() override {}
+    void Progress() override {}
+    void Error() override {}
+  } job;
+  SessionSlot session;
+  ConnectSetting setting;
+  setting.retryCount = 0;
+  struct Case {
+    std::string query;
+    SendOutcome outcome;
+  } cases[] = {
+      {"status=200", SEND_OK},
+      {"status=201", SEND_OK},
+      {"status=204", SEND_OK},
+      {"status=202", SEND_ACCEPTED},
+      {"status=404", SEND_HTTP_ERROR},
+      {"status=503", SEND_HTTP_ERROR},
+      {"status=504", SEND_SERVER_ERROR},
+      {"status=500&body={\"code\":2401}", SEND_AUTHORIZE_REQUIRED},
+      {"status=500&body={\"code\":\"2403\"}", SEND_PERMISSION_DENIED},
+      {"status=500&body={\"code\":1500}", SEND_SERVER_ERROR},
+      {"status=500&body={\"code\":2500}", SEND_HTTP_ERROR},
+      {"status=500&body=not-json", SEND_HTTP_ERROR},
+  };
+  for (const Case& c : cases) {
+    job.Clear();
+    job.SetConnectSetting(&setting);
+    job.SetGetSessionHandle([&] { return &session; });
+    job.SetCloseSessionHandle([&] { session.reset(); });
+    if (!session) {
+      ASSERT_EQ(job.OpenSession("road-agent"), OPEN_OK);
+    }
+    ASSERT_EQ(job.OpenConnect(serviceUrl + "probe/status?" + c.query), OPEN_OK) << c.query;
+    ASSERT_EQ(job.OpenDownloadRequest(), OPEN_OK);
+    EXPECT_EQ(job.SendGetRequestWithProxy(""), c.outcome) << c.query;
+    // A service error's body stays for the job to read.
+    if (c.query.find("body=") != std::string::npos) {
+      EXPECT_EQ(job.ResponseText(), c.query.substr(c.query.find("body=") + 5)) << c.query;
+    }
+  }
+  // No retry left: a failed connection is a failure at once, a time-out a time-out.
+  platform::http::ScopedSendFaults timeout(1, platform::http::Transport::Timeout);
+  ASSERT_EQ(job.OpenConnect(serviceUrl + "probe/echo"), OPEN_OK);
+  ASSERT_EQ(job.OpenDownloadRequest(), OPEN_OK);
+  EXPECT_EQ(job.SendGetRequestWithProxy(""), SEND_TIMEOUT);
+}
+
 TEST_F(CloudRoad, ARedirectNotFollowedIsAFailureNotAnAnswer) {
   initialize(nullptr);
   probe->path = "/probe/redirect?to=file:///etc/passwd";
@@ -315,7 +373,10 @@ TEST_F(CloudRoad, RefusesASecondRequestOnceAndCancelsTheFirst) {
   ASSERT_EQ(CLOUDLINK_GetContentsList("s", "e", 1, 10, textCallbacks<7>()), 0);
   EXPECT_EQ(answers.waitFor(7, 1, false), std::vector<std::string>{"error 1002 BUSY"});
   ASSERT_EQ(CLOUDLINK_Cancel(), 0);
-  EXPECT_EQ(answers.waitFor(6), std::vector<std::string>{"error 1003 Send Request Canceled"});
+  // Seen while the request opens or while it waits for the answer: cancelled either way, once.
+  const auto first = answers.waitFor(6);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].rfind("error 1003 ", 0), 0u) << first[0];
   EXPECT_EQ(answers.finals[7].size(), 1u);
 }
 

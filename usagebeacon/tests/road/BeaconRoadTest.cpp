@@ -19,7 +19,7 @@
 #include "platform/net/Network.h"
 #include "testbed/services/ServiceProcess.h"
 #include "testbed/services/TestAuthority.h"
-#include "usagebeacon/api/UsageBeacon.h"
+#include "usagebeacon/base/UsageBeacon.h"
 #include "usagebeacon/base/IniFile.h"
 #include "usagebeacon/base/Log.h"
 #include "usagebeacon/base/Wide.h"

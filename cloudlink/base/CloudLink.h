@@ -1,5 +1,6 @@
 #pragma once
-// The C interface of libcloudlink.so, as its callers bind it by name. Every
+// The C interface of libcloudlink.so, as its callers bind it by name (the
+// records stand lowest, for every layer of the library to use). Every
 // request function returns 0 at once; its answer comes through the callbacks,
 // on the library's worker thread (a BUSY refusal on its queue thread). Texts
 // are NUL-terminated UTF-8; the library copies everything it is given.
