@@ -33,12 +33,8 @@ Measurement& state() {
   return m;
 }
 
-// Waits `ms` at most, ending early at shut-down.
-void pause(long ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!ServiceHost::stopping() && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-}
+// The program ends at once on SIGTERM, so a pause needs no way out.
+void pause(long ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 void collect(const httplib::Request& req, httplib::Response& res) {
   Measurement& m = state();

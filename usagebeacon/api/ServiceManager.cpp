@@ -71,7 +71,7 @@ void ServiceManager::initialize(const char16_t* cacheFolder, const char16_t* app
     uint64_t random = 0;
     platform::crypto::randomBytes(&random, sizeof random);
     sessionId_ = wideNumber(static_cast<int64_t>(random >> 1));
-    writeLog(kInfo, u"ServiceManager::initialize sesionid:" + sessionId_);
+    writeLog(kVerbose, u"ServiceManager::initialize sesionid:" + sessionId_);
     sessionStart_ = clockTicks() / 10000;
     writeLog(kInfo, "ServiceManager::initialize sesion time:" + std::to_string(sessionStart_));
   }

@@ -146,7 +146,7 @@ void Tracker::makePayload(const GoogleAnalytics::ParameterMap* parameters, HitPa
   if (!parameters) return;
   SDKParameterBuilder set(*parameters);
   set.setParamString(u"session_id", sessionId.c_str());
-  writeLog(kInfo, u"Tracker::makePayload session_id:" + sessionId);
+  writeLog(kVerbose, u"Tracker::makePayload session_id:" + sessionId);
   int64_t engagement = clockTicks() / 10000 - sessionStart;
   if (engagement <= 0) engagement = 1;
   const std::u16string digits = wideNumber(engagement);
