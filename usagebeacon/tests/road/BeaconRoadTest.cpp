@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/dynlib/Library.h"
 #include "platform/http/Http.h"
 #include "platform/net/Network.h"
 #include "testbed/services/ServiceProcess.h"
@@ -164,7 +165,9 @@ TEST_F(BeaconRoad, PageViewAndEventThroughTheExportsArriveAsJson) {
     const auto& ev = body["events"][0];
     names.insert(ev["name"].get<std::string>());
     EXPECT_TRUE(ev["params"]["session_id"].is_string());
-    if (ev["name"] == "page_view") EXPECT_EQ(ev["params"]["page_title"], "Home \xe4\xb8\xad\xf0\x9f\x98\x80");
+    if (ev["name"] == "page_view") {
+      EXPECT_EQ(ev["params"]["page_title"], "Home \xe4\xb8\xad\xf0\x9f\x98\x80");
+    }
     if (ev["name"] == "ua_event") {
       EXPECT_EQ(ev["params"]["ua_ev_action"], "start\ttab");
       EXPECT_EQ(ev["params"]["ua_ev_value"], 3);
@@ -181,6 +184,16 @@ TEST_F(BeaconRoad, PageViewAndEventThroughTheExportsArriveAsJson) {
   EXPECT_EQ(text.find(got[0]["body"]["client_id"].get<std::string>()), std::string::npos);
   EXPECT_EQ(fs::status(r + ServiceConfig::kLogFileName).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+
+  // A dry run posts to the validation path.
+  manager->setDryRun(true);
+  EXPECT_TRUE(tracker->send(screen.build(), nullptr));
+  for (int i = 0; i < 2000 && manager->getCount(u"G-ROAD&1") < 1; ++i) ::usleep(1000);
+  manager->dispatch(0);
+  manager->setDryRun(false);
+  const auto all = hits()["hits"];
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[2]["path"], "/debug/mp/collect");
 
   // Opting out for the id stops sending and removes what was kept.
   manager->setLicenseAgreement(false);
@@ -307,6 +320,37 @@ TEST_F(BeaconRoad, UnloadWithPostsInFlightCancelsThemAndKeepsTheFiles) {
     EXPECT_TRUE(pending->done());
   }
   EXPECT_EQ(filesIn(hitFolder), 6u);
+}
+
+TEST_F(BeaconRoad, UnloadingTheLibraryWithPostsInFlightLeavesNothingRunning) {
+  mode("silent", true);
+  const std::string r = root("dlclose", liveUrl());
+  const char* build = std::getenv("ORVANE_BUILD_DIR");
+  const fs::path so = fs::absolute(fs::path(build ? build : "build/dev") / "lib" / "libusagebeacon.so");
+  platform::dynlib::Library library;
+  ASSERT_TRUE(library.open(so.string())) << library.error();
+  using GetInstance = GoogleAnalytics::IServiceManager* (*)();
+  auto getInstance = library.function<GetInstance>("_ZN15GoogleAnalytics15IServiceManager11getInstanceEv");
+  ASSERT_NE(getInstance, nullptr);
+  auto* manager = getInstance();
+  const std::u16string cache = wide(r);
+  manager->initialize(cache.c_str(), u"Planora", nullptr, u"1", nullptr);
+  auto* tracker = manager->newTracker(u"k", u"G-DLCLOSE", nullptr, false);
+  ASSERT_NE(tracker, nullptr);
+  manager->setDispatchInterval(0);
+  manager->setOptOut(false);
+  manager->setLicenseAgreement(true);
+  // The builder's map is read by the library, as a host's is.
+  GoogleAnalytics::ParameterMap pageView{{u"name", u"\"page_view\""}, {u"page_title", u"\"Home\""}};
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(tracker->send(&pageView, nullptr));
+  for (int i = 0; i < 2000 && manager->getCount(u"G-DLCLOSE") < 3; ++i) ::usleep(1000);
+  manager->dispatch(1);
+  for (int i = 0; i < 2000 && hits()["posts"].get<int>() < 1; ++i) ::usleep(1000);
+  EXPECT_TRUE(manager->hasPendingTasks());
+  library.close();
+  ServiceConfig probe;
+  probe.setRootFolder(r);
+  EXPECT_EQ(filesIn(probe.getMeasurementFolder(u"G-DLCLOSE")), 3u);
 }
 
 TEST_F(BeaconRoad, ConcurrentSendsOnOneTrackerAreGuarded) {
