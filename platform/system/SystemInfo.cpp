@@ -79,6 +79,12 @@ std::string buildNumberString() {
   return release.substr(0, digits);
 }
 
+std::string kernelRelease() {
+  struct utsname name {};
+  if (uname(&name) != 0) return "";
+  return name.release;
+}
+
 std::string distributionName() {
   std::ifstream in("/etc/os-release");
   std::string line;

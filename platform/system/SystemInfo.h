@@ -25,6 +25,8 @@ std::string patchVersionString();
 // of the kernel release ("6" of "6.1.0-18-amd64"), else "".
 std::string buildNumberString();
 
+// The kernel release as uname reports it ("6.1.0-18-amd64"), "" when unreadable.
+std::string kernelRelease();
 // The distribution's PRETTY_NAME from /etc/os-release, "" when absent.
 std::string distributionName();
 std::optional<uint64_t> physicalMemoryBytes();

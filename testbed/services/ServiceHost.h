@@ -63,5 +63,7 @@ void addContentRoutes(ServiceHost& host, bool tls);
 // set when they cannot be read.
 bool addAccountRoutes(ServiceHost& host, const std::string& settingsFile, const std::string& keyFile,
                       std::string* error);
+// The measurement service's collect paths, with the hits they took (/mp/...).
+void addMeasurementRoutes(ServiceHost& host);
 
 }  // namespace testbed::services

@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "simservices: %s\n", accountError.c_str());
     return 1;
   }
+  testbed::services::addMeasurementRoutes(host);
   if (!proxyAuth.empty()) {
     const size_t colon = proxyAuth.find(':');
     testbed::services::addProxyGate(*server, requests.get(), proxyAuth.substr(0, colon), proxyAuth.substr(colon + 1));

@@ -1,0 +1,128 @@
+#include "usagebeacon/base/IniFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/fs/AtomicFile.h"
+#include "platform/text/Utf.h"
+
+namespace usagebeacon {
+namespace {
+
+constexpr size_t kMaxText = 511;
+constexpr size_t kMaxLines = 10000;
+
+bool sameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string trim(std::string s) {
+  const auto notSpace = [](unsigned char c) { return !std::isspace(c); };
+  s.erase(s.begin(), std::find_if(s.begin(), s.end(), notSpace));
+  s.erase(std::find_if(s.rbegin(), s.rend(), notSpace).base(), s.end());
+  return s;
+}
+
+std::vector<std::string> readLines(const std::string& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  while (lines.size() < kMaxLines && std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string sectionOf(const std::string& line) {
+  const std::string t = trim(line);
+  if (t.size() >= 2 && t.front() == '[' && t.back() == ']') return trim(t.substr(1, t.size() - 2));
+  return {};
+}
+bool isSection(const std::string& line) {
+  const std::string t = trim(line);
+  return t.size() >= 2 && t.front() == '[' && t.back() == ']';
+}
+
+// The value of `key` in the line, when the line holds it.
+bool valueOf(const std::string& line, const std::string& key, std::string& value) {
+  const size_t eq = line.find('=');
+  if (eq == std::string::npos || !sameText(trim(line.substr(0, eq)), key)) return false;
+  value = trim(line.substr(eq + 1));
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
+  }
+  return true;
+}
+
+std::string cut(const std::string& text) {
+  std::u16string wide = platform::text::utf8ToUtf16(text);
+  if (wide.size() > kMaxText) wide.resize(kMaxText);
+  return platform::text::utf16ToUtf8(wide);
+}
+
+}  // namespace
+
+std::string readIniText(const std::string& file, const std::string& section, const std::string& key,
+                        const std::string& fallback) {
+  bool inSection = false;
+  for (const std::string& line : readLines(file)) {
+    if (isSection(line)) {
+      inSection = sameText(sectionOf(line), section);
+      continue;
+    }
+    std::string value;
+    if (inSection && valueOf(line, key, value)) return cut(value);
+  }
+  return fallback;
+}
+
+int readIniInt(const std::string& file, const std::string& section, const std::string& key, int fallback) {
+  const std::string text = readIniText(file, section, key, "");
+  if (text.empty()) return fallback;
+  return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+}
+
+bool writeIniText(const std::string& file, const std::string& section, const std::string& key,
+                  const std::string& value) {
+  if (value.find_first_of("\r\n") != std::string::npos) return false;
+  std::vector<std::string> lines = readLines(file);
+  bool inSection = false;
+  size_t sectionEnd = std::string::npos;
+  bool written = false;
+  for (size_t i = 0; i < lines.size() && !written; ++i) {
+    if (isSection(lines[i])) {
+      if (inSection) {
+        sectionEnd = i;
+        break;
+      }
+      inSection = sameText(sectionOf(lines[i]), section);
+      if (inSection) sectionEnd = lines.size();
+      continue;
+    }
+    std::string old;
+    if (inSection && valueOf(lines[i], key, old)) {
+      lines[i] = key + "=" + value;
+      written = true;
+    }
+  }
+  if (!written) {
+    if (sectionEnd == std::string::npos) {
+      lines.push_back("[" + section + "]");
+      lines.push_back(key + "=" + value);
+    } else {
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(sectionEnd), key + "=" + value);
+    }
+  }
+  std::ostringstream out;
+  for (const auto& l : lines) out << l << "\r\n";
+  return platform::fs::writeFileAtomic(file, out.str());
+}
+
+}  // namespace usagebeacon

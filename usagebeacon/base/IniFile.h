@@ -1,0 +1,15 @@
+#pragma once
+// A settings file with private-profile semantics: sections and keys compared
+// without case, a default when absent, texts read up to 511 characters, and a
+// write that creates the file or the section. Writes replace the file whole.
+#include <string>
+
+namespace usagebeacon {
+
+std::string readIniText(const std::string& file, const std::string& section, const std::string& key,
+                        const std::string& fallback);
+int readIniInt(const std::string& file, const std::string& section, const std::string& key, int fallback);
+bool writeIniText(const std::string& file, const std::string& section, const std::string& key,
+                  const std::string& value);
+
+}  // namespace usagebeacon

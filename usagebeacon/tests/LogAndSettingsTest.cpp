@@ -1,0 +1,111 @@
+// The analytics log's line, level and size rules, and the settings file's
+// private-profile semantics.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "usagebeacon/base/UsageBeacon.h"
+#include "usagebeacon/base/IniFile.h"
+#include "usagebeacon/base/Log.h"
+#include "usagebeacon/config/ServiceConfig.h"
+
+namespace fs = std::filesystem;
+using namespace usagebeacon;
+
+namespace {
+
+struct TempFolder {
+  fs::path path = fs::temp_directory_path() / ("beacon-unit-" + std::to_string(::getpid()) + "-" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  TempFolder() { fs::create_directories(path); }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    logstate::reset();
+  }
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+}  // namespace
+
+TEST(AnalyticsLog, LineFormatLevelsAndResultCodes) {
+  TempFolder t;
+  const fs::path file = t.path / "a.log";
+  logstate::setPath(file.string());
+  writeLog(kError, "before any level");
+  EXPECT_FALSE(fs::exists(file));
+  GoogleAnalytics::ILogger::setLogLevel(GoogleAnalytics::LogLevel::Info);
+  writeLog(kInfo, "dispatching now");
+  writeLog(kVerbose, "not written");
+  writeLog(kError, u"failed \u4e2d", 12002);
+  writeLog(kError, "E_FAIL", static_cast<int32_t>(0x80004005));
+  const std::string text = slurp(file);
+  EXPECT_TRUE(std::regex_match(text, std::regex("(" + std::string(R"(\[\d\d:\d\d:\d\d\.\d{3}\]\[tid=\d+\][0-4]: [^\r\n]*\r\n)") + ")+")))
+      << text;
+  EXPECT_NE(text.find("]3: dispatching now\r\n"), std::string::npos);
+  EXPECT_NE(text.find("]1: result(2ee2) failed \xe4\xb8\xad\r\n"), std::string::npos);
+  EXPECT_NE(text.find("]1: result(80004005) E_FAIL\r\n"), std::string::npos);
+  EXPECT_EQ(text.find("not written"), std::string::npos);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  logstate::fixLevel(kWarn);
+  GoogleAnalytics::ILogger::setLogLevel(GoogleAnalytics::LogLevel::Verbose);
+  EXPECT_EQ(logstate::level(), kWarn);
+}
+
+TEST(AnalyticsLog, FileStartsAgainOncePastTheLimit) {
+  TempFolder t;
+  const fs::path file = t.path / "b.log";
+  // A file left by an earlier run: the first line appends, the second starts afresh.
+  std::ofstream(file) << std::string(2000, 'x');
+  logstate::setPath(file.string());
+  logstate::setLevel(kInfo);
+  GoogleAnalytics::ILogger::setLogSize(0);
+  GoogleAnalytics::ILogger::setLogSize(1000);
+  writeLog(kInfo, "first");
+  EXPECT_GT(fs::file_size(file), 2000u);
+  writeLog(kInfo, "second");
+  EXPECT_LT(fs::file_size(file), 100u);
+  EXPECT_NE(slurp(file).find("second"), std::string::npos);
+}
+
+TEST(SettingsFile, PrivateProfileSemantics) {
+  TempFolder t;
+  const std::string file = (t.path / "s.ini").string();
+  EXPECT_EQ(readIniText(file, "DebugMode", "LogLevel", "0"), "0");
+  ASSERT_TRUE(writeIniText(file, "DebugMode", "LogLevel", "Warn"));
+  ASSERT_TRUE(writeIniText(file, "abc", "ClientId", "1.2"));
+  ASSERT_TRUE(writeIniText(file, "debugmode", "DebugView", "1"));
+  ASSERT_TRUE(writeIniText(file, "DEBUGMODE", "loglevel", "Info"));
+  EXPECT_EQ(readIniText(file, "debugMODE", "LOGLEVEL", "0"), "Info");
+  EXPECT_EQ(readIniInt(file, "DebugMode", "DebugView", 0), 1);
+  EXPECT_EQ(readIniText(file, "ABC", "clientid", "0"), "1.2");
+  EXPECT_FALSE(writeIniText(file, "abc", "ClientId", "1\r\n[x]"));
+  std::ofstream(file, std::ios::app) << "[long]\r\nv=" << std::string(600, 'a') << "\r\n";
+  EXPECT_EQ(readIniText(file, "long", "v", "").size(), 511u);
+}
+
+TEST(ServiceConfigTest, ClientIdIsKeptPerMeasurementIdUnderItsMd5) {
+  TempFolder t;
+  ServiceConfig config;
+  config.setRootFolder(t.path.string());
+  const std::u16string a = config.getClientId(u"G-ONE");
+  const std::u16string b = config.getClientId(u"G-TWO");
+  EXPECT_EQ(a.size(), 21u);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(config.getClientId(u"G-ONE"), a);
+  const std::string hash = config.getMeasurementIdHash(u"G-ONE");
+  EXPECT_TRUE(std::regex_match(hash, std::regex("[0-9a-f]{32}")));
+  const std::string ini = (t.path / ServiceConfig::kSettingsFileName).string();
+  writeIniText(ini, hash, "ClientId", "0");
+  EXPECT_NE(config.getClientId(u"G-ONE"), a);
+  EXPECT_EQ(config.getMeasurementFolder(u"G-ONE"), t.path.string() + "/" + hash + "/");
+  EXPECT_TRUE(fs::is_directory(t.path / hash));
+}
