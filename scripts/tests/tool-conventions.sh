@@ -17,9 +17,10 @@ failures=0
 fail() { echo "tool-conventions: $*"; failures=$((failures + 1)); }
 
 # tool | a bad argument line | a line whose input is missing; "-" where the
-# tool's answers are fixed otherwise (tourlaunch always exits 0, and
-# colourcheck reads no file)
+# tool's answers are fixed otherwise (tourlaunch always exits 0), or it
+# reads no file (colourcheck, beaconcall)
 table="
+beaconcall             | --no-such-option             | -
 clcall                 | only-one                     | $none/lib.so Initialize
 collagedraw            | out.png 8 1 -3000 2000 10x10 | $work/o.png 8 1 3000 2000 $none/p.jpg
 colourcheck            | 0                            | -
