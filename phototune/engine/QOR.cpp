@@ -80,17 +80,6 @@ void WithEngineSource(QORImageBase& input, F&& f) {
   f(scaled);
 }
 
-// The side lengths that give short side n and keep the aspect ratio.
-void ShortSideSize(int w, int h, int n, int& outW, int& outH) {
-  if (w < h) {
-    outW = n;
-    outH = static_cast<int>(static_cast<double>(n) / w * h + 0.5);
-  } else {
-    outW = static_cast<int>(static_cast<double>(n) / h * w + 0.5);
-    outH = n;
-  }
-}
-
 // An 8-bit copy of a at short side n: averaged when it shrinks, else nearest neighbour with
 // the long side held to 10000.
 void ReduceTo(QORImagesRAW8_0& a, QORImagesRAW8_0& out, int n, int inputW, int inputH) {
