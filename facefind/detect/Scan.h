@@ -15,7 +15,7 @@ struct FdCandidate {
 
 // A noisy picture can pass many windows; past this many candidates further hits are
 // dropped, so that neither memory nor the pairwise grouping can run away.
-inline constexpr size_t kFdMaxCandidates = 16384;
+inline constexpr size_t kFdMaxCandidates = 8192;
 
 struct FdCandidateList {
   std::vector<FdCandidate> items;

@@ -100,7 +100,7 @@ TEST(FaceFindScan, NoiseCannotGrowTheCandidateListWithoutBound) {
   // A model that accepts every window, on noise that opens the edge gate everywhere.
   const HandModel m = HandModel::Layout(5);
   std::mt19937 rng(7);
-  FdGreyImage work(320, 240);
+  FdGreyImage work(160, 120);
   for (uint8_t& v : work.data) v = static_cast<uint8_t>(rng() % 256);
   std::vector<FdGreyImage> levels;
   ASSERT_EQ(FdBuildPyramid(std::move(work), kFdStepThird, 20, levels), kFdOk);

@@ -212,14 +212,29 @@ struct NegPhoto {
   std::vector<NegLevel> levels;
 };
 
+// The photo turned clockwise by a quarter: its windows are face-free as well.
+Rgb QuarterTurn(const Rgb& in) {
+  Rgb out;
+  out.w = in.h, out.h = in.w;
+  out.px.resize(in.px.size());
+  for (int y = 0; y < in.h; ++y)
+    for (int x = 0; x < in.w; ++x)
+      std::memcpy(&out.px[(static_cast<size_t>(x) * out.w + (in.h - 1 - y)) * 3], &in.px[(static_cast<size_t>(y) * in.w + x) * 3], 3);
+  return out;
+}
+
+// Every photo at two work sizes, upright and turned by a quarter.
 std::vector<NegPhoto> LoadNegatives(const std::string& dir, const std::vector<std::string>& names, int workLong,
                                     int workShort) {
   std::vector<NegPhoto> out;
-  for (const std::string& n : names) {
-    const Rgb rgb = ReadPpm(dir + "/" + n + ".ppm");
+  for (const std::string& n : names)
+    for (int variant = 0; variant < 4; ++variant) {
+    Rgb rgb = ReadPpm(dir + "/" + n + ".ppm");
+    if (variant & 1) rgb = QuarterTurn(rgb);
+    const int shortSide = variant & 2 ? workShort * 3 / 2 : workShort, longSide = variant & 2 ? workLong * 3 / 2 : workLong;
     FdDetectOption opt{};
-    opt.word[kFdWorkLong] = std::max(workLong, workShort * std::max(rgb.w, rgb.h) / std::max(1, std::min(rgb.w, rgb.h)));
-    opt.word[kFdWorkShort] = workShort;
+    opt.word[kFdWorkLong] = std::max(longSide, shortSide * std::max(rgb.w, rgb.h) / std::max(1, std::min(rgb.w, rgb.h)));
+    opt.word[kFdWorkShort] = shortSide;
     const FdImageInfo info = InfoOf(rgb);
     FdGreyImage work;
     FdMakeWorkImage(info, opt, work);
@@ -317,6 +332,7 @@ void Mine(const std::vector<NegPhoto>& photos, const Trained& t, int32_t finalTh
   const double expected = rate * static_cast<double>(total) / step / step;
   double keep = std::min(1.0, 1.5 * static_cast<double>(need) / std::max(1.0, expected));
   for (int pass = 0; pass < 3 && out.size() < need; ++pass, keep = std::min(1.0, keep * 4)) {
+    if (pass > 0 && keep >= 1.0 && step == 1) break;  // every window has been looked at
     for (const NegPhoto& ph : photos)
       for (const NegLevel& l : ph.levels) {
         scan.Bind(l.maps);
@@ -502,7 +518,7 @@ Trained TrainSet(const SetSpec& spec, const Plan& plan, const FaceCrops& crops, 
       DropRejected(pool, th);
       const size_t before = pool.neg.size();
       std::vector<Sample> fresh;
-      Mine(negatives, t, th, plan.negatives - std::min<size_t>(plan.negatives, before), rng, fresh, 2);
+      Mine(negatives, t, th, plan.negatives - std::min<size_t>(plan.negatives, before), rng, fresh, 1);
       for (Sample& s : fresh) {
         pool.neg.push_back(s);
         pool.fneg.push_back(FullSum(t, s, nullptr, nullptr));
@@ -655,7 +671,27 @@ int main(int argc, char** argv) {
     std::vector<int> train, held;
     for (int f = 0; f < 100; ++f) (f < heldFrom ? train : held).push_back(f);
     const std::vector<NegPhoto> negatives = LoadNegatives(data, cfg.List("negatives"), 555, 416);
-    const std::vector<NegPhoto> heldNegatives = LoadNegatives(data, cfg.List("held_out_negatives"), 555, 416);
+    std::vector<NegPhoto> heldNegatives;
+    double heldMegapixels = 0;
+    for (const std::string& n : cfg.List("held_out_negatives")) {
+      const Rgb rgb = ReadPpm(data + "/" + n + ".ppm");
+      heldMegapixels += rgb.w * rgb.h / 1e6;
+      FdDetectOption opt{};
+      opt.word[kFdWorkShort] = 416;
+      opt.word[kFdWorkLong] = 416 * std::max(rgb.w, rgb.h) / std::max(1, std::min(rgb.w, rgb.h));
+      FdGreyImage work;
+      FdMakeWorkImage(InfoOf(rgb), opt, work);
+      std::vector<FdGreyImage> levels;
+      FdBuildPyramid(std::move(work), kFdStepThird, 20, levels);
+      NegPhoto p;
+      for (FdGreyImage& l : levels) {
+        NegLevel nl;
+        nl.image = std::move(l);
+        FdBuildLevelMaps(nl.image, nl.maps);
+        p.levels.push_back(std::move(nl));
+      }
+      heldNegatives.push_back(std::move(p));
+    }
     Plan plan;
     plan.patterns = static_cast<int>(cfg.Num("pattern_features"));
     plan.rects = static_cast<int>(cfg.Num("rect_features"));
@@ -708,11 +744,11 @@ int main(int argc, char** argv) {
           Sample s;
           if (MakeSample(WarpFace(crops.faces[f], t.spec, rng, true), s)) hp.push_back(s);
         }
-      Trained open = t;
-      Mine(heldNegatives, open, INT32_MIN, 20000, rng, hn, 1);
+      Mine(heldNegatives, t, t.thresholds[0], 1000000, rng, hn, 1);
       man << "set kind " << t.spec.kind << " angle " << t.spec.angle << ": " << t.patterns.size() << " pattern, "
           << t.rects.size() << " rectangle features; held-out face windows accepted " << AcceptRate(t, hp) * 100
-          << " %, held-out face-free windows accepted " << AcceptRate(t, hn) * 100 << " % of " << hn.size() << "\n";
+          << " %; held-out face-free windows accepted " << hn.size() << " of every window of " << heldMegapixels
+          << " MP of photos (both at the default sensitivity)\n";
       man << t.report;
     }
     std::ofstream(manifestOut, std::ios::binary) << man.str();

@@ -240,6 +240,8 @@ bool QOR::SetImage(QORParam& param, QORImageBase& input) {
         }
         BuildAnalysis(src, *m_analysis, state.mapper);
       });
+      state.faceImageWidth = state.mapper.bWidth;
+      state.faceImageHeight = state.mapper.bHeight;
       for (QORAnalysisBuffer::CacheCell* cell : {&m_analysis->correction, &m_analysis->effect, &m_analysis->tone}) {
         cell->image.SetColorSpace(m_working->GetColorSpace());
         TQConv_RAW8_8ToRAW8_8(m_working.get(), &cell->image);

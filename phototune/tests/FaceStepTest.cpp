@@ -172,7 +172,7 @@ TEST(FaceStep, FaceDetectJobRunsTheSensingStageOnce) {
   ASSERT_TRUE(run.Exec());
   EXPECT_EQ(run.qor.LastStageReport().sensing, 0x1);
   EXPECT_TRUE(QOR_FaceDetectStatus(&run.param));
-  EXPECT_EQ(st.faceImageWidth, st.mapper.bWidth);  // the step ran on B, whatever it found
+  EXPECT_EQ(st.faceImageWidth, st.mapper.bWidth);  // the faces are those of B
   QOR_FaceDetectOn(&run.param);
   EXPECT_EQ(st.jobs.PendingCount(), 0);
 }
