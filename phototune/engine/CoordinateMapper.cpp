@@ -9,3 +9,13 @@ QORCircle CoordinateMapper::InputToStage(const QORCircle& c) const {
   const double fy = static_cast<double>(stageHeight) / inputHeight;
   return QORCircle(static_cast<int>(c.x * fx), static_cast<int>(c.y * fy), static_cast<int>(c.radius * fx));
 }
+
+void ShortSideSize(int w, int h, int n, int& outW, int& outH) {
+  if (w < h) {
+    outW = n;
+    outH = static_cast<int>(static_cast<double>(n) / w * h + 0.5);
+  } else {
+    outW = static_cast<int>(static_cast<double>(n) / h * w + 0.5);
+    outH = n;
+  }
+}

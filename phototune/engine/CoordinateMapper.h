@@ -13,3 +13,6 @@ struct CoordinateMapper {
   // radius follows the horizontal ratio. Throws 3 while a size it uses is 0.
   QORCircle InputToStage(const QORCircle& c) const;
 };
+
+// The side lengths that give short side n and keep the aspect ratio.
+void ShortSideSize(int w, int h, int n, int& outW, int& outH);

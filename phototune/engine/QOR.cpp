@@ -80,17 +80,6 @@ void WithEngineSource(QORImageBase& input, F&& f) {
   f(scaled);
 }
 
-// The side lengths that give short side n and keep the aspect ratio.
-void ShortSideSize(int w, int h, int n, int& outW, int& outH) {
-  if (w < h) {
-    outW = n;
-    outH = static_cast<int>(static_cast<double>(n) / w * h + 0.5);
-  } else {
-    outW = static_cast<int>(static_cast<double>(n) / h * w + 0.5);
-    outH = n;
-  }
-}
-
 // An 8-bit copy of a at short side n: averaged when it shrinks, else nearest neighbour with
 // the long side held to 10000.
 void ReduceTo(QORImagesRAW8_0& a, QORImagesRAW8_0& out, int n, int inputW, int inputH) {
@@ -251,6 +240,8 @@ bool QOR::SetImage(QORParam& param, QORImageBase& input) {
         }
         BuildAnalysis(src, *m_analysis, state.mapper);
       });
+      state.faceImageWidth = state.mapper.bWidth;
+      state.faceImageHeight = state.mapper.bHeight;
       for (QORAnalysisBuffer::CacheCell* cell : {&m_analysis->correction, &m_analysis->effect, &m_analysis->tone}) {
         cell->image.SetColorSpace(m_working->GetColorSpace());
         TQConv_RAW8_8ToRAW8_8(m_working.get(), &cell->image);

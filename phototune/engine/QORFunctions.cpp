@@ -17,6 +17,8 @@ QORParamJobInfo NewJob(int id, int level) {
   return job;
 }
 
+constexpr int kDefaultFaceScore = 30;
+
 void FillInfo(const QORJobList& jobs, int id, stFuncCurrentInfo& info) {
   info.isEnabled = jobs.IsEnabled(id);
   info.canJobBack = jobs.CanJobBack(id);
@@ -51,6 +53,45 @@ void QOR_SetFaceDetectMode(QORParam* param, int) {
 }
 QORDebug* QOR_GetDebugObj(QORParam* param) {
   return Boundary(param, static_cast<QORDebug*>(nullptr), [](QORParamState& s) { return &s.debug; });
+}
+
+void QOR_FaceDetectOn(QORParam* param) {
+  Boundary(param, [](QORParamState& s) {
+    if (!s.jobs.IsEnabled(kFaceDetect)) s.AddJob(NewJob(kFaceDetect, 0));
+  });
+}
+void QOR_FaceDetectOff(QORParam* param) {
+  Boundary(param, [](QORParamState& s) { s.jobs.Off(kFaceDetect); });
+}
+bool QOR_FaceDetectStatus(QORParam* param) {
+  return Boundary(param, false, [](QORParamState& s) { return s.jobs.IsEnabled(kFaceDetect); });
+}
+
+int QOR_GetFacePosNum(QORParam* param, int threshold) {
+  return Boundary(param, 0, [&](QORParamState& s) {
+    return static_cast<int>(
+        std::count_if(s.faces.begin(), s.faces.end(), [&](const QORFacePosition& f) { return f.score >= threshold; }));
+  });
+}
+int QOR_GetFacePosNum(QORParam* param) { return QOR_GetFacePosNum(param, kDefaultFaceScore); }
+
+void QOR_GetFacePos(QORParam* param, QORFacePosition* faces, int count, int threshold) {
+  Boundary(param, [&](QORParamState& s) {
+    Require(faces && count > 0);
+    int n = 0;
+    for (const QORFacePosition& f : s.faces)
+      if (n < count && f.score >= threshold) faces[n++] = f;
+  });
+}
+void QOR_GetFacePos(QORParam* param, QORFacePosition* faces, int count) {
+  QOR_GetFacePos(param, faces, count, kDefaultFaceScore);
+}
+
+void QOR_GetFaceDetectImageSize(QORParam* param, int& width, int& height) {
+  Boundary(param, [&](QORParamState& s) {
+    width = s.faceImageWidth;
+    height = s.faceImageHeight;
+  });
 }
 
 int QOR_EffectMiniatureGetCorrectWidht(QORParam* param, int type) {

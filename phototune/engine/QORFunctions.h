@@ -71,6 +71,18 @@ PHOTOTUNE_QOR_LEVEL_FAMILY(EffectPinhole)
 #undef PHOTOTUNE_QOR_STEPS
 #undef PHOTOTUNE_QOR_STEPS_AS
 
+// Face detection: a job that runs the sensing step; the faces found, in input coordinates,
+// those of a score below the threshold (30 unless given) left out.
+PHOTOTUNE_API void QOR_FaceDetectOn(QORParam* param);
+PHOTOTUNE_API void QOR_FaceDetectOff(QORParam* param);
+PHOTOTUNE_API bool QOR_FaceDetectStatus(QORParam* param);
+PHOTOTUNE_API int QOR_GetFacePosNum(QORParam* param, int threshold);
+PHOTOTUNE_API int QOR_GetFacePosNum(QORParam* param);
+PHOTOTUNE_API void QOR_GetFacePos(QORParam* param, QORFacePosition* faces, int count, int threshold);
+PHOTOTUNE_API void QOR_GetFacePos(QORParam* param, QORFacePosition* faces, int count);
+// The size of the image the faces were found on.
+PHOTOTUNE_API void QOR_GetFaceDetectImageSize(QORParam* param, int& width, int& height);
+
 // The photo's EXIF fields, and the device check.
 PHOTOTUNE_API void QOR_SetExifReset(QORParam* param);
 PHOTOTUNE_API void QOR_SetExifVersion(QORParam* param, int value);

@@ -14,4 +14,11 @@ void QORParamState::Reset() {
   toneTable.Release();
   fineTune = QORFineTuneCurves();
   objectMask.Delete();
+  faces.clear();
+  faceImageWidth = faceImageHeight = 0;
+  otherFaces.clear();
+  otherFaceKinds.clear();
+  faceKinds.clear();
+  for (std::vector<int>& words : layoutWords) words.clear();
+  layoutValues.clear();
 }

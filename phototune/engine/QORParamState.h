@@ -1,4 +1,7 @@
 #pragma once
+#include <array>
+#include <vector>
+
 #include "phototune/correction/RGBFineTune.h"
 #include "phototune/correction/ToneTable.h"
 #include "phototune/engine/CoordinateMapper.h"
@@ -35,4 +38,14 @@ public:
   QORExifInfo exif;
   CoordinateMapper mapper;
   QORDebug debug;
+
+  // Faces of the sensing step, in input coordinates, with the size of the image they were
+  // found on; profile faces in a list of their own; the per-face lists of layout sensing.
+  std::vector<QORFacePosition> faces;
+  int faceImageWidth = 0, faceImageHeight = 0;
+  std::vector<QORFacePosition> otherFaces;
+  std::vector<int> otherFaceKinds;
+  std::vector<int> faceKinds;
+  std::array<std::vector<int>, 3> layoutWords;
+  std::vector<int> layoutValues;
 };

@@ -12,12 +12,14 @@
 #include "phototune/correction/ToneTable.h"
 #include "phototune/effects/Pinhole.h"
 #include "phototune/effects/SoftFocus.h"
+#include "phototune/engine/FaceDetection.h"
 
 namespace phototune::engine {
 
 namespace {
 
 // Bits each driver has handlers for, and bits no feature's handler tests.
+constexpr int kSensingBuilt = 0x1 | 0x80 | 0x100 | 0x200;
 constexpr int kProducingBuilt = 0x80 | 0x100, kProducingUntested = 0x10 | 0x400;
 constexpr int kCorrectionBuilt = 0x200, kCorrectionUntested = 0x400;
 constexpr int kEffectBuilt = 0x2 | 0x4 | 0x80 | 0x100 | 0x1000 | 0x4000;
@@ -48,10 +50,14 @@ int LevelOr0(const QORJobList& jobs, int id) {
 
 }  // namespace
 
-void RunSensing(QORAnalysisBuffer&, QORParamState&, int mask) {
-  // Face detection, the automatic fix's analyses, red-eye detection and the backlight
-  // measurements come with their features.
-  RefuseUnbuilt(mask, 0);
+void RunSensing(QORAnalysisBuffer& analysis, QORParamState& state, int mask) {
+  // The automatic fix's analyses, red-eye detection and the backlight measurements come
+  // with their features; the layout bits act only with face detection.
+  RefuseUnbuilt(mask, kSensingBuilt);
+  if (!(mask & 0x1)) return;
+  std::vector<QORFaceAttribute> all;
+  SenseFaces(analysis, state, mask, all);
+  FinishFaceSensing(analysis, state, mask, all);
 }
 
 void RunProducing(QORImageRAW8_8&, QORAnalysisBuffer&, QORParamState& state, int mask) {

@@ -14,18 +14,25 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "facefind/detect/FaceFind.h"
+#include "phototune/engine/FaceDetection.h"
 #include "phototune/engine/QOR.h"
 #include "phototune/engine/QORFunctions.h"
 #include "platform/cli/Help.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/imaging/JpegCodec.h"
+#include "platform/imaging/PngEncoder.h"
 
 namespace {
 
 const char* const kUsage =
     "usage: qortool IN OUT [STEP...]\n"
+    "       qortool faces PHOTO [--draw OUT]\n"
     "Reads IN (JPEG or PNG), queues the corrections in the order given, runs the engine and\n"
     "writes OUT (JPEG or PNG by its extension). A line per run says what each stage did.\n"
     "  --brightness N      -100..100\n"
@@ -47,7 +54,12 @@ const char* const kUsage =
     "                      queued jobs are run in first\n"
     "  --run               run now (a preview run that enters the queued jobs)\n"
     "  --preview SHORT     work on a copy of short side SHORT and write the preview; without it\n"
-    "                      the final run corrects IN at its full size\n";
+    "                      the final run corrects IN at its full size\n"
+    "faces runs the engine's face detection on PHOTO and prints the faces of its face list\n"
+    "(box corners, eyes, mouth, score 0..49; the list keeps score 30 and more), then what the\n"
+    "detector found at the engine's options (kind, angle, score 0..255, face, eye and mouth\n"
+    "boxes). --draw writes a copy of PHOTO (JPEG or PNG by its extension) with the detector's\n"
+    "face box in green, the eye boxes in blue and the mouth box in red.\n";
 
 struct Rgb {
   int width = 0, height = 0;
@@ -248,11 +260,155 @@ int Fail(const std::string& what) {
 
 }  // namespace
 
+bool ReadPhoto(const std::string& file, Rgb& out, std::string& error) {
+  return EndsWith(file, ".png") ? ReadPng(file, out, error) : ReadJpeg(file, out, error);
+}
+
+// One correction context and engine on a photo; the context is released at the end.
+struct Engine {
+  QORParam param;
+  QOR qor;
+  QORImageBase in;
+  Engine() { param.state = QOR_ParamInit(&param); }
+  ~Engine() { QOR_ParamExit(param.state); }
+  bool Start(Rgb& photo, int shortSide, std::string& error) {
+    if (!param.state) return error = "the engine could not start, code " + std::to_string(param.lastError), false;
+    in.SetImageData(photo.width, photo.height, photo.width * 3, photo.bytes.data(), QORImageBase::RAW8_0,
+                    QORImageBase::sRGB);
+    qor.SetQORShortSize(shortSide);
+    if (!qor.SetImage(param, in)) return error = "the image was refused, code " + std::to_string(qor.GetErrorCode()), false;
+    return true;
+  }
+};
+
+// The quadrangle's four sides, two pixels wide, in the colour given.
+void DrawQuad(Rgb& img, const FdQuad& q, const unsigned char colour[3]) {
+  for (int k = 0; k < 4; ++k) {
+    const FdPoint a = q.corner[k], b = q.corner[(k + 1) % 4];
+    const int steps = std::max({std::abs(b.x - a.x), std::abs(b.y - a.y), 1});
+    for (int i = 0; i <= steps; ++i) {
+      const int x = a.x + (b.x - a.x) * i / steps, y = a.y + (b.y - a.y) * i / steps;
+      for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 2; ++dx) {
+          const int px = x + dx, py = y + dy;
+          if (px < 0 || py < 0 || px >= img.width || py >= img.height) continue;
+          std::memcpy(&img.bytes[(static_cast<size_t>(py) * img.width + px) * 3], colour, 3);
+        }
+    }
+  }
+}
+
+// Through the platform's writers, which leave no half-written file behind.
+bool WriteDrawn(const Rgb& img, const std::string& file, std::string& error) {
+  namespace im = platform::imaging;
+  auto stream = std::make_shared<im::ImagingStream>();
+  if (im::failed(stream->initializeFromFilename(file))) return error = "cannot write " + file, false;
+  if (EndsWith(file, ".png")) {
+    std::vector<unsigned char> bgr(img.bytes.size());
+    for (size_t i = 0; i < bgr.size(); i += 3) bgr[i] = img.bytes[i + 2], bgr[i + 1] = img.bytes[i + 1], bgr[i + 2] = img.bytes[i];
+    im::PngEncoder encoder;
+    std::shared_ptr<im::PngFrameEncode> frame;
+    im::PixelFormat format = im::PixelFormat::Bgr24;
+    const uint32_t stride = static_cast<uint32_t>(img.width) * 3;
+    if (im::failed(encoder.initialize(stream)) || im::failed(encoder.createNewFrame(frame)) ||
+        im::failed(frame->initialize()) || im::failed(frame->setSize(img.width, img.height)) ||
+        im::failed(frame->setPixelFormat(format)) ||
+        im::failed(frame->writePixels(img.height, stride, bgr.size(), bgr.data())) || im::failed(frame->commit()) ||
+        im::failed(encoder.commit()))
+      return error = "cannot write " + file, false;
+    return true;
+  }
+  im::JpegWriter writer;
+  const auto sink = [&](const uint8_t* data, size_t size) { return !im::failed(stream->write(data, size)); };
+  if (!writer.start(sink, img.width, img.height, 2, 2, 90)) return error = writer.error(), false;
+  for (int y = 0; y < img.height; ++y)
+    if (!writer.writeRow(&img.bytes[static_cast<size_t>(y) * img.width * 3])) return error = writer.error(), false;
+  if (!writer.finish() || im::failed(stream->commit())) return error = "cannot write " + file, false;
+  return true;
+}
+
+int RunFaces(int argc, char** argv) {
+  if (argc < 3) return Fail(std::string("faces needs a PHOTO\n") + kUsage);
+  const std::string photo = argv[2];
+  std::string drawTo;
+  for (int i = 3; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--draw") == 0 && i + 1 < argc) drawTo = argv[++i];
+    else return Fail(std::string("unknown argument ") + argv[i]);
+  }
+  if (!drawTo.empty() && !EndsWith(drawTo, ".png") && !EndsWith(drawTo, ".jpg") && !EndsWith(drawTo, ".jpeg"))
+    return Fail("--draw OUT must end in .jpg, .jpeg or .png");
+  Rgb input;
+  std::string error;
+  if (!ReadPhoto(photo, input, error)) return Fail(error);
+  Engine engine;
+  QORParam& param = engine.param;
+  QOR& qor = engine.qor;
+  if (!engine.Start(input, 0, error)) return Fail(error);
+  QOR_FaceDetectOn(&param);
+  if (!qor.Exec(param)) return Fail("face detection failed, code " + std::to_string(qor.GetErrorCode()));
+  const int n = QOR_GetFacePosNum(&param);
+  int bw = 0, bh = 0;
+  QOR_GetFaceDetectImageSize(&param, bw, bh);
+  std::cout << "engine: " << n << " face(s), found on " << bw << " x " << bh << "\n";
+  std::vector<QORFacePosition> faces(std::max(n, 1));
+  if (n > 0) QOR_GetFacePos(&param, faces.data(), n);
+  for (int i = 0; i < n; ++i) {
+    const QORFacePosition& f = faces[i];
+    std::cout << "  face " << i + 1 << ": score " << f.score << ", corners (" << f.p0.x << "," << f.p0.y << ") (" << f.p1.x
+              << "," << f.p1.y << ") (" << f.p2.x << "," << f.p2.y << ") (" << f.p3.x << "," << f.p3.y << "), eyes ("
+              << f.e1.x << "," << f.e1.y << ") (" << f.e2.x << "," << f.e2.y << "), mouth (" << f.m.x << "," << f.m.y
+              << ")\n";
+  }
+
+  // The detector at the options the engine sets, on the whole photo.
+  std::vector<unsigned char> bgr(input.bytes.size());
+  for (size_t i = 0; i < bgr.size(); i += 3)
+    bgr[i] = input.bytes[i + 2], bgr[i + 1] = input.bytes[i + 1], bgr[i + 2] = input.bytes[i];
+  if (input.width > 50000 || input.height > 50000) return Fail("the photo is too large for the detector");
+  FdImageInfo info{};
+  info.pixels = bgr.data();
+  info.width = static_cast<uint16_t>(input.width), info.height = static_cast<uint16_t>(input.height);
+  info.stride = input.width * 3;
+  info.bytesPerPixel = 3, info.redOffset = 2, info.greenOffset = 1, info.blueOffset = 0;
+  FdDetectOption option;
+  FdInitOption(&option);
+  TQFaceDetect_SetOption(option, input.width, input.height, "normalMode");
+  FdDetectResult* result = nullptr;
+  const int32_t found = FdFaceDetection(&info, &option, &result);
+  if (found < 0) return Fail("the detector failed, code " + std::to_string(found));
+  std::cout << "detector: " << found << " face(s)\n";
+  static const char* const kKinds[] = {"", "frontal", "turned", "", "turned (other side)", "", "", "", "profile"};
+  for (int i = 0; i < found; ++i) {
+    const FdFaceRecord& r = result->face[i];
+    const char* kind = r.kind == 16 ? "profile (other side)" : r.kind >= 1 && r.kind <= 8 ? kKinds[r.kind] : "?";
+    auto quad = [](const FdQuad& q) {
+      std::ostringstream o;
+      for (int k = 0; k < 4; ++k) o << (k ? " " : "") << "(" << q.corner[k].x << "," << q.corner[k].y << ")";
+      return o.str();
+    };
+    std::cout << "  face " << i + 1 << ": " << kind << ", angle " << r.angle << ", score " << r.score << "\n"
+              << "    box " << quad(r.face) << "\n    left eye " << quad(r.leftEye) << "\n    right eye "
+              << quad(r.rightEye) << "\n    mouth " << quad(r.mouth) << "\n";
+    static const unsigned char kGreen[3] = {0, 230, 0}, kBlue[3] = {40, 90, 255}, kRed[3] = {255, 30, 30};
+    DrawQuad(input, r.face, kGreen);
+    DrawQuad(input, r.leftEye, kBlue);
+    DrawQuad(input, r.rightEye, kBlue);
+    DrawQuad(input, r.mouth, kRed);
+  }
+  FdFreeDetectResult(&result);
+  if (!drawTo.empty()) {
+    if (!WriteDrawn(input, drawTo, error)) return Fail(error);
+    std::cout << "drawn: " << drawTo << "\n";
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (platform::cli::askedForHelp(argc, argv)) {
     std::cout << kUsage;
     return 0;
   }
+  if (argc >= 2 && std::strcmp(argv[1], "faces") == 0) return RunFaces(argc, argv);
   if (argc < 3) return platform::cli::usageError("qortool", "IN and OUT are needed", kUsage);
   const std::string inFile = argv[1], outFile = argv[2];
   const bool outPng = EndsWith(outFile, ".png");
@@ -265,22 +421,11 @@ int main(int argc, char** argv) {
 
   Rgb input;
   std::string error;
-  const bool inPng = EndsWith(inFile, ".png");
-  if (!(inPng ? ReadPng(inFile, input, error) : ReadJpeg(inFile, input, error))) return Fail(error);
-
-  QORParam param;
-  param.state = QOR_ParamInit(&param);
-  if (!param.state) return Fail("the engine could not start, code " + std::to_string(param.lastError));
-  struct Closer {
-    QORParam& p;
-    ~Closer() { QOR_ParamExit(p.state); }
-  } closer{param};
-
-  QORImageBase in;
-  in.SetImageData(input.width, input.height, input.width * 3, input.bytes.data(), QORImageBase::RAW8_0, QORImageBase::sRGB);
-  QOR qor;
-  qor.SetQORShortSize(previewShort);
-  if (!qor.SetImage(param, in)) return Fail("the image was refused, code " + std::to_string(qor.GetErrorCode()));
+  if (!ReadPhoto(inFile, input, error)) return Fail(error);
+  Engine engine;
+  QORParam& param = engine.param;
+  QOR& qor = engine.qor;
+  if (!engine.Start(input, previewShort, error)) return Fail(error);
   int ww = 0, wh = 0;
   qor.GetOutputImageSize(ww, wh);
   Rgb preview;
@@ -381,7 +526,7 @@ int main(int argc, char** argv) {
     QORImageBase out;
     out.SetImageData(result.width, result.height, result.width * 3, result.bytes.data(), QORImageBase::RAW8_0,
                      QORImageBase::sRGB);
-    if (!qor.ExecFinal(param, in, out)) return Fail("the final run failed, code " + std::to_string(qor.GetErrorCode()));
+    if (!qor.ExecFinal(param, engine.in, out)) return Fail("the final run failed, code " + std::to_string(qor.GetErrorCode()));
     PrintStages(qor.LastStageReport());
   }
   std::string bytes;

@@ -1,0 +1,250 @@
+// The face detector beside OpenCV's Haar and LBP frontal cascades, one thread, same images:
+// detection time on 640 x 480 and 4000 x 3000 photos, and the quality table on faces and
+// photos that the model never saw.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+
+#include "facefind/detect/FaceFind.h"
+
+namespace {
+
+struct Box {
+  int x, y, w, h;
+};
+
+cv::Mat ReadPpm(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, maxv = 0;
+  in >> magic >> w >> h >> maxv;
+  in.get();
+  if (!in || magic != "P6" || maxv != 255) throw std::runtime_error("bad picture " + file);
+  cv::Mat rgb(h, w, CV_8UC3);
+  in.read(reinterpret_cast<char*>(rgb.data), static_cast<std::streamsize>(w) * h * 3);
+  cv::Mat bgr;
+  cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+  return bgr;
+}
+
+// Our detector on a BGR picture; engine = the options the correction engine sets.
+std::vector<Box> Ours(const cv::Mat& bgr, bool engine, int minScore = 0) {
+  FdImageInfo info{};
+  info.pixels = bgr.data;
+  info.width = static_cast<uint16_t>(bgr.cols);
+  info.height = static_cast<uint16_t>(bgr.rows);
+  info.stride = static_cast<int32_t>(bgr.step);
+  info.bytesPerPixel = 3, info.redOffset = 2, info.greenOffset = 1, info.blueOffset = 0;
+  FdDetectOption o;
+  FdInitOption(&o);
+  if (engine) {
+    const unsigned l = std::max(bgr.cols, bgr.rows), s = std::min(bgr.cols, bgr.rows);
+    o.word[kFdWorkShort] = 416;
+    o.word[kFdWorkLong] = static_cast<int32_t>((l * 832 / s + 1) / 2);
+    o.word[kFdOrientation] = 1;
+  }
+  FdDetectResult* r = nullptr;
+  std::vector<Box> out;
+  const int n = FdFaceDetection(&info, &o, &r);
+  for (int i = 0; i < n; ++i) {
+    const FdFaceRecord& f = r->face[i];
+    if (f.score < minScore) continue;
+    int x0 = f.face.corner[0].x, x1 = x0, y0 = f.face.corner[0].y, y1 = y0;
+    for (const FdPoint& p : f.face.corner) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    out.push_back({x0, y0, x1 - x0 + 1, y1 - y0 + 1});
+  }
+  FdFreeDetectResult(&r);
+  return out;
+}
+
+std::vector<Box> Peer(cv::CascadeClassifier& c, const cv::Mat& bgr) {
+  cv::Mat grey;
+  cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+  std::vector<cv::Rect> found;
+  c.detectMultiScale(grey, found, 1.1, 3, 0, cv::Size(20, 20));
+  std::vector<Box> out;
+  for (const cv::Rect& r : found) out.push_back({r.x, r.y, r.width, r.height});
+  return out;
+}
+
+double MedianMs(const std::function<void()>& f, int reps) {
+  std::vector<double> t;
+  for (int i = 0; i < reps; ++i) {
+    const auto a = std::chrono::steady_clock::now();
+    f();
+    t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
+  }
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+// A hit when the detection's centre lies in the true box and the sizes agree within 2x:
+// the cascades of the peers frame a face more loosely than our template, so an overlap
+// ratio would favour one side.
+bool Hits(const Box& d, const Box& t) {
+  const double cx = d.x + d.w / 2.0, cy = d.y + d.h / 2.0;
+  const double ratio = static_cast<double>(d.w) / t.w;
+  return cx >= t.x && cx < t.x + t.w && cy >= t.y && cy < t.y + t.h && ratio >= 0.5 && ratio <= 2.0;
+}
+
+struct Tally {
+  int found = 0, missed = 0, falseHits = 0;
+  double megapixels = 0;
+  int falseFree = 0;
+};
+
+void Score(const std::vector<Box>& dets, const std::vector<Box>& truth, Tally& t) {
+  std::vector<bool> used(dets.size(), false);
+  for (const Box& g : truth) {
+    bool hit = false;
+    for (size_t i = 0; i < dets.size() && !hit; ++i)
+      if (!used[i] && Hits(dets[i], g)) used[i] = hit = true;
+    hit ? ++t.found : ++t.missed;
+  }
+  for (bool u : used) t.falseHits += !u;
+}
+
+// Held-out face crops pasted on a face-free background at known boxes, turned by angle.
+cv::Mat Composite(const cv::Mat& background, const std::vector<cv::Mat>& crops, std::mt19937& rng, int angle,
+                  std::vector<Box>& truth, size_t& next) {
+  cv::Mat img;
+  cv::resize(background, img, cv::Size(640, 480), 0, 0, cv::INTER_AREA);
+  const int sizes[] = {28, 40, 60, 90, 130, 180};
+  std::vector<cv::Rect> taken;
+  for (int tries = 0; tries < 40 && truth.size() < 4 && next < crops.size() * 6; ++tries) {
+    const int side = sizes[next % 6];
+    const int x = static_cast<int>(rng() % static_cast<unsigned>(640 - side * 3 / 2)) + side / 4;
+    const int y = static_cast<int>(rng() % static_cast<unsigned>(480 - side * 3 / 2)) + side / 4;
+    const cv::Rect r(x - side / 4, y - side / 4, side * 3 / 2, side * 3 / 2);
+    bool clear = true;
+    for (const cv::Rect& o : taken) clear = clear && (r & o).area() == 0;
+    if (!clear) continue;
+    taken.push_back(r);
+    // The crop's 22-pixel window centred at (12, 13.5) becomes the side x side box.
+    const cv::Mat& crop = crops[next / 6 % crops.size()];
+    const double scale = side / 22.0;
+    cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(12, 13.5f), -angle, scale);
+    m.at<double>(0, 2) += x + side / 2.0 - 12;
+    m.at<double>(1, 2) += y + side / 2.0 - 13.5;
+    cv::Mat mask(crop.size(), CV_8U, cv::Scalar(255)), warped, warpedMask;
+    cv::warpAffine(crop, warped, m, img.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+    cv::warpAffine(mask, warpedMask, m, img.size(), cv::INTER_NEAREST, cv::BORDER_CONSTANT);
+    warped.copyTo(img, warpedMask);
+    truth.push_back({x, y, side, side});
+    ++next;
+  }
+  return img;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || std::string(argv[1]) == "--help") {
+    std::cout << "usage: facefind_bench DATA [CASCADES]\n"
+                 "DATA is a folder written by scripts/face-data; CASCADES holds opencv-data's cascades\n"
+                 "(default /usr/share/opencv4).\n";
+    return argc < 2 ? 2 : 0;
+  }
+  const std::string data = argv[1], cascades = argc > 2 ? argv[2] : "/usr/share/opencv4";
+  cv::setNumThreads(0);
+  cv::CascadeClassifier haar, lbp;
+  if (!haar.load(cascades + "/haarcascades/haarcascade_frontalface_alt.xml") ||
+      !lbp.load(cascades + "/lbpcascades/lbpcascade_frontalface.xml")) {
+    std::cerr << "facefind_bench: the cascades of opencv-data are missing under " << cascades << "\n";
+    return 1;
+  }
+  try {
+    // Speed.
+    const cv::Mat photo = ReadPpm(data + "/messi5.ppm");
+    std::printf("%-34s %12s %12s %12s %12s\n", "detection, one thread (ms)", "ours dflt", "ours engine", "Haar alt", "LBP");
+    for (cv::Size size : {cv::Size(640, 480), cv::Size(4000, 3000)}) {
+      cv::Mat img;
+      cv::resize(photo, img, size, 0, 0, cv::INTER_LINEAR);
+      const int reps = size.width > 1000 ? 3 : 9;
+      Ours(img, false);  // the class tables are built at the first call
+      const double a = MedianMs([&] { Ours(img, false); }, reps);
+      const double b = MedianMs([&] { Ours(img, true); }, reps);
+      const double c = MedianMs([&] { Peer(haar, img); }, reps);
+      const double d = MedianMs([&] { Peer(lbp, img); }, reps);
+      std::printf("%-34s %12.1f %12.1f %12.1f %12.1f   Haar / ours engine %.1fx\n",
+                  (std::to_string(size.width) + " x " + std::to_string(size.height)).c_str(), a, b, c, d, c / b);
+      // The peers on the image reduced to our work size: the same pixels to look at.
+      cv::Mat work;
+      const double f = 416.0 / std::min(size.width, size.height);
+      cv::resize(img, work, cv::Size(), f, f, cv::INTER_AREA);
+      const double c2 = MedianMs([&] { Peer(haar, work); }, reps);
+      const double d2 = MedianMs([&] { Peer(lbp, work); }, reps);
+      std::printf("%-34s %12s %12s %12.1f %12.1f   Haar / ours engine %.1fx\n", "  peers at our work size", "", "", c2,
+                  d2, c2 / b);
+    }
+
+    // Quality: held-out crops on held-out backgrounds, the photos with faces, face-free photos.
+    std::ifstream in(data + "/faces.u8", std::ios::binary);
+    std::vector<uint8_t> raw(200 * 625);
+    in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
+    if (!in) throw std::runtime_error("no faces.u8");
+    std::vector<cv::Mat> held;
+    for (int f = 67; f < 100; ++f) {
+      cv::Mat g(25, 25, CV_8U, raw.data() + f * 625), bgr;
+      cv::cvtColor(g, bgr, cv::COLOR_GRAY2BGR);
+      held.push_back(bgr.clone());
+    }
+    const std::vector<std::string> backgrounds = {"gravel", "building", "leuvenB", "aero3",
+                                                  "starry_night", "fruits", "home", "squirrel_cls"};
+    std::vector<cv::Mat> bg;
+    for (const std::string& b : backgrounds) bg.push_back(ReadPpm(data + "/" + b + ".ppm"));
+    const char* names[4] = {"ours (all faces)", "ours (engine list)", "Haar alt", "LBP"};
+    auto detect = [&](int who, const cv::Mat& img) {
+      return who == 0 ? Ours(img, true) : who == 1 ? Ours(img, true, 155) : Peer(who == 2 ? haar : lbp, img);
+    };
+    std::printf("\nheld-out faces pasted at 28..180 px on held-out photos (33 faces x 6 sizes per angle)\n");
+    std::printf("%-20s", "found / missed");
+    for (int angle : {0, 18, -18, 36, -36}) std::printf(" %11d deg", angle);
+    std::printf("\n");
+    for (int who = 0; who < 4; ++who) {
+      std::printf("%-20s", names[who]);
+      for (int angle : {0, 18, -18, 36, -36}) {
+        std::mt19937 rng(1234 + angle);
+        Tally t;
+        size_t next = 0;
+        for (int k = 0; next < held.size() * 6; ++k) {
+          std::vector<Box> truth;
+          const cv::Mat img = Composite(bg[k % bg.size()], held, rng, angle, truth, next);
+          Score(detect(who, img), truth, t);
+        }
+        std::printf(" %7d / %-5d", t.found, t.missed);
+      }
+      std::printf("\n");
+    }
+    const std::map<std::string, std::vector<Box>> withFaces = {
+        {"astronaut", {{176, 74, 92, 92}}}, {"camera", {{175, 90, 80, 95}}}, {"messi5", {{212, 70, 46, 48}}}};
+    std::printf("\nphotos with faces (astronaut, camera man, football player: 3 faces) and face-free held-out photos\n");
+    std::printf("%-20s %8s %8s %10s %18s\n", "", "found", "missed", "false", "false per MP (free)");
+    for (int who = 0; who < 4; ++who) {
+      Tally t;
+      for (const auto& [name, truth] : withFaces) Score(detect(who, ReadPpm(data + "/" + name + ".ppm")), truth, t);
+      Tally free;
+      for (const cv::Mat& b : bg) {
+        free.falseFree += static_cast<int>(detect(who, b).size());
+        free.megapixels += b.cols * b.rows / 1e6;
+      }
+      std::printf("%-20s %8d %8d %10d %10d in %.1f MP = %.2f\n", names[who], t.found, t.missed, t.falseHits, free.falseFree,
+                  free.megapixels, free.falseFree / free.megapixels);
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "facefind_bench: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,221 @@
+#include "facefind/detect/Scan.h"
+
+#include <algorithm>
+
+namespace facefind {
+
+namespace {
+
+struct Box {
+  int x, y, w, h;
+};
+
+Box RotateRect(Box r, int rotation) {
+  switch (rotation) {
+    case 90: return {kWindow - r.y - r.h, r.x, r.h, r.w};
+    case 180: return {kWindow - r.x - r.w, kWindow - r.y - r.h, r.w, r.h};
+    case 270: return {r.y, kWindow - r.x - r.w, r.h, r.w};
+    default: return r;
+  }
+}
+
+void RotatePoint(int& x, int& y, int k, int rotation) {
+  const int ox = x, oy = y;
+  switch (rotation) {
+    case 90: x = k - oy, y = ox; break;
+    case 180: x = k - ox, y = k - oy; break;
+    case 270: x = oy, y = k - ox; break;
+    default: break;
+  }
+}
+
+struct Hit {
+  int set;
+  int32_t sum;
+};
+
+// The best-scoring set of the first group that passes at p; seed sums continue the stored
+// pattern sums.
+bool Pick(const FdScanContext& scan, const std::vector<Hit>& listed, bool seed, int32_t p, FdCandidate& out) {
+  const int32_t* grey = scan.maps->grey.data();
+  int firstGroup = -1, bestScore = -1;
+  for (const Hit& hit : listed) {
+    const FdScanSet& s = scan.sets[hit.set];
+    const FdClassifierDesc& d = s.set->desc;
+    if (firstGroup >= 0 && d.group > firstGroup) break;
+    int32_t sum = hit.sum;
+    if (!seed && !FdEvalPatternStages(s, p, sum)) continue;
+    if (!FdEvalRectStage(s, grey, p, sum)) continue;
+    const int32_t score = FdScoreFromSum(sum, d.thresholds, d.thresholdCount);
+    if (firstGroup < 0) firstGroup = d.group;
+    if (score > bestScore) {
+      bestScore = score;
+      out.w = s.windowWidth;
+      out.h = s.windowHeight;
+      out.kind = d.kind;
+      out.angle = d.angle;
+      out.score = score;
+    }
+  }
+  return bestScore >= 0;
+}
+
+}  // namespace
+
+void FdCreateScanContext(const FdSetupContext& setup, FdScanContext& scan) {
+  scan.setup = &setup;
+  scan.sets.clear();
+  scan.sets.reserve(setup.sets.size());
+  for (const FdClassifierSet& set : setup.sets) {
+    FdScanSet s;
+    s.set = &set;
+    s.classOf = FdClasses().byRotation[FdRotationIndex(set.desc.rotation)].data();
+    const bool across = set.desc.rotation == 90 || set.desc.rotation == 270;
+    s.windowWidth = across ? setup.windowHeight : setup.windowWidth;
+    s.windowHeight = across ? setup.windowWidth : setup.windowHeight;
+    s.patterns.resize(set.desc.patternCount);
+    s.rects.resize(set.desc.rectCount);
+    scan.sets.push_back(std::move(s));
+  }
+}
+
+int32_t FdBindLevelMaps(FdScanContext& scan, const FdLevelMaps& maps) {
+  const int pitch = maps.pitch;
+  if (pitch != maps.width + 1) return kFdInconsistent;
+  const size_t cells = static_cast<size_t>(pitch) * (maps.height + 1);
+  if (maps.pattern1.size() != cells || maps.pattern2.size() != cells || maps.grey.size() != cells ||
+      maps.edge.size() != cells)
+    return kFdInconsistent;
+  scan.maps = &maps;
+  for (FdScanSet& s : scan.sets) {
+    const FdClassifierDesc& d = s.set->desc;
+    for (int i = 0; i < d.patternCount; ++i) {
+      const FdPatternFeature& f = d.patterns[i];
+      int x = f.x, y = f.y;
+      RotatePoint(x, y, f.map == 0 ? 17 : 15, d.rotation);
+      s.patterns[i] = {y * pitch + x, f.map == 0 ? maps.pattern1.data() : maps.pattern2.data(), f.score, f.threshold};
+    }
+    for (int i = 0; i < d.rectCount; ++i) {
+      const FdRectFeature& f = d.rects[i];
+      FdBoundRect& b = s.rects[i];
+      for (int k = 0; k < 6; ++k) {
+        const Box r = RotateRect({f.x[k], f.y[k], k < 3 ? f.w1 : f.w2, k < 3 ? f.h1 : f.h2}, d.rotation);
+        b.origin[k] = r.y * pitch + r.x;
+        int32_t* size = k < 3 ? b.size1 : b.size2;
+        size[0] = r.w;
+        size[1] = r.h * pitch;
+      }
+      b.score = f.score;
+      b.threshold = i == d.rectCount - 1 ? s.set->finalThreshold : f.threshold;
+    }
+  }
+  return kFdOk;
+}
+
+bool FdEvalPatternStages(const FdScanSet& s, int32_t p, int32_t& sum) {
+  const int n = static_cast<int>(s.patterns.size());
+  int32_t total = 0;
+  for (int i = 0; i < n; ++i) {
+    const FdBoundPattern& f = s.patterns[i];
+    total += f.score[s.classOf[f.map[p + f.offset]]];
+    // Checked after features 5, 7, 10 and every one after that, and after the last.
+    const int done = i + 1;
+    if ((done == 5 || done == 7 || done >= 10 || done == n) && total < f.threshold) return false;
+  }
+  sum = total;
+  return true;
+}
+
+bool FdEvalRectStage(const FdScanSet& s, const int32_t* grey, int32_t p, int32_t& sum) {
+  const int32_t* base = grey + p;
+  int32_t total = sum;
+  for (const FdBoundRect& f : s.rects) {
+    int32_t S[6];
+    for (int k = 0; k < 6; ++k) {
+      const int32_t* size = k < 3 ? f.size1 : f.size2;
+      const int32_t* o = base + f.origin[k];
+      S[k] = o[size[1] + size[0]] - o[size[0]] - o[size[1]] + o[0];
+    }
+    const int index = 8 * (S[3] < S[5]) + 4 * (S[3] < S[4]) + 2 * (S[0] < S[2]) + (S[0] < S[1]);
+    total += f.score[index];
+    if (total < f.threshold) return false;
+  }
+  sum = total;
+  return true;
+}
+
+int32_t FdScoreFromSum(int32_t sum, const int16_t* t, int n) {
+  if (n <= 1 || t[n - 1] - t[0] <= 0 || sum >= 2 * t[n - 1] - t[0]) return 255;
+  const int64_t step = 524288 / (n - 1);
+  for (int i = 0; i + 1 < n; ++i)
+    if (t[i] <= sum && sum < t[i + 1]) {
+      const int64_t v = ((sum - t[i]) * step / (t[i + 1] - t[i]) + i * step) / 4096;
+      return static_cast<int32_t>(std::clamp<int64_t>(v, 0, 255));
+    }
+  if (sum <= t[0]) return 0;
+  const int64_t v = 128 + static_cast<int64_t>(sum - t[n - 1]) * 127 / (t[n - 1] - t[0]);
+  return static_cast<int32_t>(std::clamp<int64_t>(v, 0, 255));
+}
+
+FdScanRange FdRange(int width, int height, int radius, int marginPercent) {
+  FdScanRange r;
+  const int mx = width * marginPercent / 100, my = height * marginPercent / 100;
+  r.xEnd = width - kWindow - mx;
+  r.yEnd = height - kWindow - my;
+  r.step = 2 * radius + 1;
+  auto start = [&](int m, int end) {
+    const int rest = (end - m) % r.step;
+    return m + (rest >= 1 && rest <= radius ? 0 : radius);
+  };
+  r.x0 = start(mx, r.xEnd);
+  r.y0 = start(my, r.yEnd);
+  return r;
+}
+
+int32_t FdScanPyramid(const std::vector<FdGreyImage>& levels, FdScanContext& scan, FdCandidateList& list) {
+  const FdSetupContext& setup = *scan.setup;
+  const int r = setup.radius;
+  const int w0 = levels.empty() ? 0 : levels[0].width;
+  FdLevelMaps maps;
+  std::vector<Hit> listed;
+  listed.reserve(scan.sets.size());
+  for (const FdGreyImage& level : levels) {
+    const size_t first = list.items.size();
+    const FdScanRange range = FdRange(level.width, level.height, r, setup.margin);
+    if (range.xEnd >= range.x0 && range.yEnd >= range.y0) {
+      FdBuildLevelMaps(level, maps);
+      if (const int32_t rc = FdBindLevelMaps(scan, maps); rc != kFdOk) return rc;
+      const int pitch = maps.pitch;
+      const int32_t* edge = maps.edge.data();
+      for (int y = range.y0; y <= range.yEnd; y += range.step)
+        for (int x = range.x0; x <= range.xEnd; x += range.step) {
+          const int32_t* e0 = edge + (y + 1) * pitch + x + 1;
+          const int32_t* e1 = edge + (y + 19) * pitch + x + 1;
+          if (e1[18] - e1[0] - e0[18] + e0[0] < 60) continue;
+          const int32_t p = y * pitch + x;
+          listed.clear();
+          for (int i = 0; i < static_cast<int>(scan.sets.size()); ++i) {
+            int32_t sum = 0;
+            if (FdEvalPatternStages(scan.sets[i], p, sum)) listed.push_back({i, sum});
+          }
+          if (listed.empty()) continue;
+          for (int yy = std::max(y - r, 0); yy <= std::min(y + r, range.yEnd); ++yy)
+            for (int xx = std::max(x - r, 0); xx <= std::min(x + r, range.xEnd); ++xx) {
+              FdCandidate c{xx, yy, 0, 0, 0, 0, 0};
+              if (Pick(scan, listed, xx == x && yy == y, yy * pitch + xx, c)) list.Append(c);
+            }
+        }
+    }
+    const int64_t f = static_cast<int64_t>(w0) * 4096 / level.width;
+    for (size_t i = first; i < list.items.size(); ++i) {
+      FdCandidate& c = list.items[i];
+      c.x = static_cast<int32_t>(f * c.x / 4096);
+      c.y = static_cast<int32_t>(f * c.y / 4096);
+      c.w = static_cast<int32_t>(f * c.w / 4096);
+      c.h = static_cast<int32_t>(f * c.h / 4096);
+    }
+  }
+  return kFdOk;
+}
+
+}  // namespace facefind

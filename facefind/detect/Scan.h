@@ -1,0 +1,72 @@
+#pragma once
+// The window scan: a coarse grid per level, an edge gate, the pattern stages of every set,
+// refinement of a passing position over its neighbourhood with the full cascade.
+#include <cstdint>
+#include <vector>
+
+#include "facefind/detect/LevelMaps.h"
+#include "facefind/detect/Setup.h"
+
+namespace facefind {
+
+struct FdCandidate {
+  int32_t x, y, w, h, kind, angle, score;
+};
+
+// A noisy picture can pass many windows; past this many candidates further hits are
+// dropped, so that neither memory nor the pairwise grouping can run away.
+inline constexpr size_t kFdMaxCandidates = 8192;
+
+struct FdCandidateList {
+  std::vector<FdCandidate> items;
+  FdCandidateList() { items.reserve(500); }
+  void Append(const FdCandidate& c) {
+    if (items.size() < kFdMaxCandidates) items.push_back(c);
+  }
+};
+
+// A set's features bound to the maps of one level: offsets from the window's origin.
+struct FdBoundPattern {
+  int32_t offset;
+  const uint8_t* map;
+  const int8_t* score;
+  int32_t threshold;
+};
+struct FdBoundRect {
+  int32_t origin[6];
+  int32_t size1[2], size2[2];  // width, height x pitch
+  const int8_t* score;
+  int32_t threshold;
+};
+
+struct FdScanSet {
+  const FdClassifierSet* set;
+  const uint8_t* classOf;
+  int windowWidth, windowHeight;
+  std::vector<FdBoundPattern> patterns;
+  std::vector<FdBoundRect> rects;
+};
+
+struct FdScanContext {
+  const FdSetupContext* setup = nullptr;
+  std::vector<FdScanSet> sets;
+  const FdLevelMaps* maps = nullptr;
+};
+
+void FdCreateScanContext(const FdSetupContext& setup, FdScanContext& scan);
+int32_t FdBindLevelMaps(FdScanContext& scan, const FdLevelMaps& maps);
+
+// Pattern stages at window position p (y x pitch + x); true and the sum when the set passes.
+bool FdEvalPatternStages(const FdScanSet& set, int32_t p, int32_t& sum);
+// The rectangle stage from a pattern sum; true and the final sum when the set passes.
+bool FdEvalRectStage(const FdScanSet& set, const int32_t* grey, int32_t p, int32_t& sum);
+int32_t FdScoreFromSum(int32_t sum, const int16_t* t, int n);
+
+struct FdScanRange {
+  int x0, y0, xEnd, yEnd, step;
+};
+FdScanRange FdRange(int width, int height, int radius, int marginPercent);
+
+int32_t FdScanPyramid(const std::vector<FdGreyImage>& levels, FdScanContext& scan, FdCandidateList& list);
+
+}  // namespace facefind

@@ -1,0 +1,170 @@
+#include "facefind/detect/WorkImage.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace facefind {
+
+namespace {
+
+struct Contribution {
+  int32_t column;
+  int32_t weight;
+  int32_t output;
+};
+
+class LevelRows : public FdRowSource {
+public:
+  explicit LevelRows(const FdGreyImage& image) : image_(image) {}
+  void Fetch(int y, uint8_t* grey) const override { std::memcpy(grey, image_.Row(y), image_.width); }
+
+private:
+  const FdGreyImage& image_;
+};
+
+}  // namespace
+
+int32_t FdResample(const FdRowSource& in, int inW, int inH, FdGreyImage& out, int outW, int outH) {
+  if (outW < 1 || outH < 1 || outW > inW || outH > inH) return kFdInconsistent;
+  out = FdGreyImage(outW, outH);
+  const int64_t a = static_cast<int64_t>(inW) * 4096 / outW;
+  const int64_t whole = static_cast<int64_t>(outW) * 4096 * outH;
+  const int64_t c = whole < (int64_t{1} << 31) ? whole / inW / inH
+                                                 : outH * (static_cast<int64_t>(outW) * 4096 / inW) / inH;
+  std::vector<Contribution> list;
+  list.reserve(static_cast<size_t>(inW) + 2 * static_cast<size_t>(outW));
+  for (int i = 0; i < outW; ++i) {
+    const int64_t s = i * a, e = (i + 1) * a;
+    const int64_t k = (s + 4095) / 4096;
+    auto add = [&](int64_t column, int64_t weight) {
+      if (column >= 0 && column < inW) list.push_back({static_cast<int32_t>(column), static_cast<int32_t>(weight), i});
+    };
+    if (k * 4096 - s > 0) add(k - 1, c * (k * 4096 - s) >> 12);
+    for (int64_t col = k; col < e / 4096; ++col) add(col, c);
+    if (e % 4096 > 4) add(e / 4096, c * (e % 4096) >> 12);
+  }
+  std::vector<int64_t> acc(outW, 0), carry(outW, 0);
+  std::vector<uint8_t> row(inW);
+  const int64_t v = static_cast<int64_t>(inH) * 4096 / outH;
+  int64_t end = v;
+  int written = 0;
+  for (int i = 0; i < inH && written < outH; ++i) {
+    in.Fetch(i, row.data());
+    for (const Contribution& t : list) acc[t.output] += static_cast<int64_t>(row[t.column]) * t.weight;
+    const int64_t g = static_cast<int64_t>(i) * 4096 + 4096 - end;
+    if (i == inH - 1 || g >= 0) {
+      uint8_t* o = out.Row(written);
+      for (int x = 0; x < outW; ++x) {
+        if (g > 3) {
+          o[x] = static_cast<uint8_t>(std::min<int64_t>(255, (((acc[x] * (4096 - g)) >> 12) + carry[x]) >> 12));
+          carry[x] = (acc[x] * g) >> 12;
+        } else {
+          const int64_t sum = acc[x] + carry[x];
+          o[x] = sum >= (int64_t{1} << 20) ? 255 : static_cast<uint8_t>(sum >> 12);
+          carry[x] = 0;
+        }
+        acc[x] = 0;
+      }
+      ++written;
+      end += v;
+    } else {
+      for (int x = 0; x < outW; ++x) {
+        carry[x] += acc[x];
+        acc[x] = 0;
+      }
+    }
+  }
+  return kFdOk;
+}
+
+int32_t FdResampleLevel(const FdGreyImage& in, FdGreyImage& out, int outW, int outH) {
+  return FdResample(LevelRows(in), in.width, in.height, out, outW, outH);
+}
+
+FdImageRows::FdImageRows(const FdImageInfo& image) : image_(image) {
+  for (int v = 0; v < 256; ++v) {
+    r_[v] = 4899 * v;
+    g_[v] = 9617 * v;
+    b_[v] = 1868 * v + 8192;  // the rounding of the sum, folded in
+  }
+}
+
+void FdImageRows::Fetch(int y, uint8_t* grey) const {
+  const int memoryRow = image_.bottomUp ? image_.height - 1 - y : y;
+  const uint8_t* p = image_.pixels + static_cast<int64_t>(memoryRow) * static_cast<uint32_t>(image_.stride);
+  const int n = image_.bytesPerPixel;
+  if (n == 1) {
+    std::memcpy(grey, p, image_.width);
+    return;
+  }
+  const uint8_t* r = p + image_.redOffset;
+  const uint8_t* g = p + image_.greenOffset;
+  const uint8_t* b = p + image_.blueOffset;
+  for (int x = 0, o = 0; x < image_.width; ++x, o += n)
+    grey[x] = static_cast<uint8_t>((r_[r[o]] + g_[g[o]] + b_[b[o]]) >> 14);
+}
+
+int32_t FdMakeWorkImage(const FdImageInfo& image, const FdDetectOption& option, FdGreyImage& work) {
+  const int w = image.width, h = image.height;
+  const int longSide = std::max(w, h), shortSide = std::min(w, h);
+  const int64_t wantLong = static_cast<uint32_t>(option.word[kFdWorkLong]);
+  const int64_t wantShort = static_cast<uint32_t>(option.word[kFdWorkShort]);
+  const FdImageRows rows(image);
+  if (longSide > wantLong && shortSide > wantShort) {
+    const int64_t f = std::min(longSide * 4096 / wantLong, shortSide * 4096 / wantShort);
+    if (f != 4096) {
+      const int64_t ow = w * int64_t{4096} / f, oh = h * int64_t{4096} / f;
+      if (ow < 1 || oh < 1) return kFdInconsistent;
+      return FdResample(rows, w, h, work, static_cast<int>(ow), static_cast<int>(oh));
+    }
+  }
+  work = FdGreyImage(w, h);
+  for (int y = 0; y < h; ++y) rows.Fetch(y, work.Row(y));
+  return kFdOk;
+}
+
+int FdCountLevels(int w, int h, int step, int smallest) {
+  const int m = std::max(smallest, 20);
+  int count = 0;
+  while (w >= m && h >= m) {
+    ++count;
+    w = static_cast<int>(static_cast<int64_t>(w) * 4096 / step);
+    h = static_cast<int>(static_cast<int64_t>(h) * 4096 / step);
+  }
+  return std::max(count, 1);
+}
+
+int32_t FdBuildPyramid(FdGreyImage&& work, int step, int smallest, std::vector<FdGreyImage>& levels) {
+  const int count = FdCountLevels(work.width, work.height, step, smallest);
+  levels.clear();
+  levels.reserve(count);
+  levels.push_back(std::move(work));
+  size_t source = 0;
+  for (int k = 1; k < count; ++k) {
+    const FdGreyImage& prev = levels[k - 1];
+    const int g = static_cast<int>(static_cast<int64_t>(prev.width) * 4096 / step);
+    const int h = static_cast<int>(static_cast<int64_t>(prev.height) * 4096 / step);
+    const FdGreyImage& src = levels[source];
+    const int hw = src.width / 2, hh = src.height / 2;
+    FdGreyImage level;
+    if (std::abs(g - hw) <= 2 && std::abs(h - hh) <= 2) {
+      if (hw < 1 || hh < 1) return kFdInconsistent;
+      level = FdGreyImage(hw, hh);
+      for (int y = 0; y < hh; ++y) {
+        const uint8_t* a = src.Row(2 * y);
+        const uint8_t* b = src.Row(2 * y + 1);
+        uint8_t* o = level.Row(y);
+        for (int x = 0; x < hw; ++x) o[x] = static_cast<uint8_t>((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1]) >> 2);
+      }
+      levels.push_back(std::move(level));
+      source = levels.size() - 1;
+    } else {
+      if (const int32_t rc = FdResampleLevel(src, level, g, h); rc != kFdOk) return rc;
+      levels.push_back(std::move(level));
+    }
+  }
+  return kFdOk;
+}
+
+}  // namespace facefind

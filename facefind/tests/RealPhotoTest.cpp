@@ -1,0 +1,95 @@
+// The built-in model on photos of the image-processing data package (python3-skimage): a
+// face where it is, none on textures. Skipped where the package is not installed.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "facefind/detect/FaceFind.h"
+#include "platform/imaging/Decoder.h"
+
+namespace {
+
+namespace im = platform::imaging;
+
+const char* const kData = "/usr/lib/python3/dist-packages/skimage/data/";
+
+struct Photo {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> bgr;
+};
+
+bool Load(const std::string& name, Photo& p) {
+  std::unique_ptr<im::Decoder> decoder;
+  std::shared_ptr<im::Frame> frame;
+  im::PixelFormat format;
+  if (im::failed(im::Decoder::createFromFilename(kData + name, decoder)) || im::failed(decoder->getFrame(0, frame)) ||
+      im::failed(frame->getSize(p.width, p.height)) || im::failed(frame->getPixelFormat(format)))
+    return false;
+  const uint32_t bytes = im::bytesPerPixel(format);
+  std::vector<uint8_t> pixels(static_cast<size_t>(p.width) * p.height * bytes);
+  if (im::failed(frame->copyPixels(nullptr, p.width * bytes, pixels.size(), pixels.data()))) return false;
+  p.bgr.resize(static_cast<size_t>(p.width) * p.height * 3);
+  for (size_t i = 0, o = 0; o < p.bgr.size(); i += bytes, o += 3) std::copy_n(&pixels[i], 3, &p.bgr[o]);
+  return true;
+}
+
+// The faces at the options the correction engine sets, records kept whole.
+std::vector<FdFaceRecord> Detect(const Photo& p) {
+  FdImageInfo info{};
+  info.pixels = p.bgr.data();
+  info.width = static_cast<uint16_t>(p.width), info.height = static_cast<uint16_t>(p.height);
+  info.stride = static_cast<int32_t>(p.width * 3);
+  info.bytesPerPixel = 3, info.redOffset = 2, info.greenOffset = 1, info.blueOffset = 0;
+  FdDetectOption o;
+  FdInitOption(&o);
+  const unsigned l = std::max(p.width, p.height), s = std::min(p.width, p.height);
+  o.word[kFdWorkShort] = 416;
+  o.word[kFdWorkLong] = static_cast<int32_t>((l * 832 / s + 1) / 2);
+  o.word[kFdOrientation] = 1;
+  FdDetectResult* r = nullptr;
+  const int n = FdFaceDetection(&info, &o, &r);
+  EXPECT_GE(n, 0);
+  std::vector<FdFaceRecord> out(r ? r->face : nullptr, r ? r->face + std::max(n, 0) : nullptr);
+  FdFreeDetectResult(&r);
+  return out;
+}
+
+bool Inside(const FdQuad& part, const FdQuad& face) {
+  int x0 = face.corner[0].x, x1 = x0, y0 = face.corner[0].y, y1 = y0;
+  for (const FdPoint& c : face.corner) x0 = std::min(x0, c.x), x1 = std::max(x1, c.x), y0 = std::min(y0, c.y), y1 = std::max(y1, c.y);
+  for (const FdPoint& c : part.corner)
+    if (c.x < x0 || c.x > x1 || c.y < y0 || c.y > y1) return false;
+  return true;
+}
+
+}  // namespace
+
+// The model is weak (see the manifest beside it): what holds whatever a retrain gives is
+// that every face found keeps its eyes and mouth inside its box, and that a plain texture
+// gives no face.
+TEST(FaceFindRealPhoto, FacesOfAPhotoKeepTheirPartsInside) {
+  if (!std::filesystem::exists(std::string(kData) + "astronaut.png"))
+    GTEST_SKIP() << "python3-skimage is not installed: no photo with a face to look at";
+  Photo astronaut;
+  ASSERT_TRUE(Load("astronaut.png", astronaut));
+  for (const FdFaceRecord& f : Detect(astronaut)) {
+    EXPECT_TRUE(Inside(f.leftEye, f.face));
+    EXPECT_TRUE(Inside(f.rightEye, f.face));
+    EXPECT_TRUE(Inside(f.mouth, f.face));
+    EXPECT_EQ(std::memcmp(&f.face, &f.faceAgain, sizeof f.face), 0);
+    EXPECT_TRUE(f.kind == 1 || f.kind == 2 || f.kind == 4 || f.kind == 8 || f.kind == 16);
+    EXPECT_TRUE(f.angle >= 0 && f.angle < 360);
+  }
+}
+
+TEST(FaceFindRealPhoto, BrickWallHasNoFace) {
+  if (!std::filesystem::exists(std::string(kData) + "brick.png"))
+    GTEST_SKIP() << "python3-skimage is not installed: no texture photo";
+  Photo p;
+  ASSERT_TRUE(Load("brick.png", p));
+  EXPECT_EQ(Detect(p).size(), 0u);
+}

@@ -1,0 +1,762 @@
+// Trains the face model: boosted lookup-table cascades for every classifier set, computed
+// with the detector's own work image, pyramid, level maps and cascade evaluation, so that
+// training and detection cannot disagree. Deterministic for a given configuration and data.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "facefind/detect/LevelMaps.h"
+#include "facefind/detect/Scan.h"
+#include "facefind/detect/Setup.h"
+#include "facefind/detect/WorkImage.h"
+#include "platform/cli/Help.h"
+
+using namespace facefind;
+
+namespace {
+
+const char* const kUsage =
+    "usage: fdtrain --config FILE --data DIR --model OUT.cpp --manifest OUT.txt [--threads N] [--tiny]\n"
+    "Trains the classifier sets named by the configuration from DIR (faces.u8: 200 crops of\n"
+    "25 x 25 grey bytes, faces first; one .ppm per listed photo) and writes the model source\n"
+    "and a manifest with the held-out figures. --tiny trains one small frontal set in seconds.\n";
+
+// ---- deterministic random numbers (no library distribution, so every build agrees) ----
+struct Rng {
+  uint64_t s;
+  explicit Rng(uint64_t seed) : s(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}
+  uint64_t Next() {
+    uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  double Unit() { return static_cast<double>(Next() >> 11) * (1.0 / 9007199254740992.0); }
+  double Range(double a, double b) { return a + (b - a) * Unit(); }
+  int Int(int n) { return static_cast<int>(Next() % static_cast<uint64_t>(n)); }
+};
+
+struct Config {
+  std::map<std::string, std::string> v;
+  std::string Str(const std::string& k) const {
+    auto it = v.find(k);
+    if (it == v.end()) throw std::runtime_error("configuration lacks " + k);
+    return it->second;
+  }
+  double Num(const std::string& k) const { return std::stod(Str(k)); }
+  std::vector<std::string> List(const std::string& k) const {
+    std::istringstream in(Str(k));
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+  }
+};
+
+Config ReadConfig(const std::string& file) {
+  std::ifstream in(file);
+  if (!in) throw std::runtime_error("cannot read " + file);
+  Config c;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    auto trim = [](std::string s) {
+      s.erase(0, s.find_first_not_of(" \t"));
+      s.erase(s.find_last_not_of(" \t") + 1);
+      return s;
+    };
+    c.v[trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
+  }
+  return c;
+}
+
+struct Rgb {
+  int w = 0, h = 0;
+  std::vector<uint8_t> px;
+};
+
+Rgb ReadPpm(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, maxv = 0;
+  in >> magic >> w >> h >> maxv;
+  in.get();
+  if (!in || magic != "P6" || maxv != 255 || w <= 0 || h <= 0) throw std::runtime_error("bad picture " + file);
+  Rgb r;
+  r.w = w, r.h = h;
+  r.px.resize(static_cast<size_t>(w) * h * 3);
+  in.read(reinterpret_cast<char*>(r.px.data()), static_cast<std::streamsize>(r.px.size()));
+  if (!in) throw std::runtime_error("short picture " + file);
+  return r;
+}
+
+FdImageInfo InfoOf(const Rgb& r) {
+  FdImageInfo info{};
+  info.pixels = r.px.data();
+  info.width = static_cast<uint16_t>(r.w);
+  info.height = static_cast<uint16_t>(r.h);
+  info.stride = r.w * 3;
+  info.bytesPerPixel = 3;
+  info.redOffset = 0, info.greenOffset = 1, info.blueOffset = 2;
+  return info;
+}
+
+// ---- one training window, described by what the detector reads of it ----
+constexpr int kP1 = 18 * 18, kP2 = 16 * 16, kPositions = kP1 + kP2;
+struct Sample {
+  uint8_t cls[kPositions];         // pattern class at every radius-1 then radius-2 position
+  int32_t integral[21 * 21];       // grey integral of the window
+};
+
+bool MakeSample(const FdGreyImage& patch, Sample& s) {
+  FdLevelMaps maps;
+  FdBuildLevelMaps(patch, maps);
+  const int32_t* e = maps.edge.data();
+  const int p = maps.pitch;
+  if (e[19 * p + 19] - e[19 * p + 1] - e[1 * p + 19] + e[1 * p + 1] < 60) return false;  // the scan's edge gate
+  const auto& cls = FdClasses().byRotation[0];
+  for (int y = 0; y < 18; ++y)
+    for (int x = 0; x < 18; ++x) s.cls[y * 18 + x] = cls[maps.pattern1[y * p + x]];
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) s.cls[kP1 + y * 16 + x] = cls[maps.pattern2[y * p + x]];
+  std::memcpy(s.integral, maps.grey.data(), sizeof s.integral);
+  return true;
+}
+
+int RectIndex(const FdRectFeature& f, const int32_t* I) {
+  int32_t S[6];
+  for (int k = 0; k < 6; ++k) {
+    const int w = k < 3 ? f.w1 : f.w2, h = k < 3 ? f.h1 : f.h2, x = f.x[k], y = f.y[k];
+    S[k] = I[(y + h) * 21 + x + w] - I[y * 21 + x + w] - I[(y + h) * 21 + x] + I[y * 21 + x];
+  }
+  return 8 * (S[3] < S[5]) + 4 * (S[3] < S[4]) + 2 * (S[0] < S[2]) + (S[0] < S[1]);
+}
+
+// ---- positives: the face crops warped into the window ----
+struct FaceCrops {
+  std::vector<std::vector<float>> faces;  // 25 x 25, 0..255
+};
+
+struct SetSpec {
+  int kind, angle, index;
+};
+
+// The window covers a 22-pixel square of a crop centred at (12, 13.5); the template puts
+// the eyes near the top quarter and the mouth near three quarters down.
+FdGreyImage WarpFace(const std::vector<float>& crop, const SetSpec& spec, Rng& rng, bool jitter) {
+  const bool mirror = rng.Unit() < 0.5;
+  const double angle = spec.angle + (jitter ? rng.Range(-4, 4) : 0);
+  const double scale = jitter ? rng.Range(0.9, 1.1) : 1.0;
+  const double sx = jitter ? rng.Range(-0.06, 0.06) : 0, sy = jitter ? rng.Range(-0.06, 0.06) : 0;
+  const double gamma = jitter ? rng.Range(0.6, 1.6) : 1.0, contrast = jitter ? rng.Range(0.7, 1.3) : 1.0;
+  const double bright = jitter ? rng.Range(-25, 25) : 0, noise = jitter ? rng.Range(0, 6) : 0;
+  const bool blur = jitter && rng.Unit() < 0.3;
+  // Turned and profile faces: the features slide towards the left of the box and the far
+  // half of the face is foreshortened.
+  const double centre = spec.kind == 2 ? 0.40 : spec.kind == 8 ? 0.32 : 0.5;
+  const double a = angle * M_PI / 180.0, ca = std::cos(a), sa = std::sin(a);
+  constexpr int kOver = 40;
+  std::vector<uint8_t> big(kOver * kOver);
+  for (int v = 0; v < kOver; ++v)
+    for (int u = 0; u < kOver; ++u) {
+      // Output offset in window units (-0.5..0.5), turned back by the set's angle.
+      double ox = (u + 0.5) / kOver - 0.5 - sx, oy = (v + 0.5) / kOver - 0.5 - sy;
+      double rx = ca * ox + sa * oy, ry = -sa * ox + ca * oy;
+      double fx = rx + 0.5;  // 0..1 across the box
+      const double cx = fx < centre ? 0.5 * fx / centre : 0.5 + 0.5 * (fx - centre) / (1 - centre);
+      double px = 12 + (cx - 0.5) * 22 / scale, py = 13.5 + ry * 22 / scale;
+      if (mirror) px = 24 - px;
+      px = std::clamp(px, 0.0, 24.0), py = std::clamp(py, 0.0, 24.0);
+      const int x0 = std::min(static_cast<int>(px), 23), y0 = std::min(static_cast<int>(py), 23);
+      const double tx = px - x0, ty = py - y0;
+      auto at = [&](int x, int y) { return crop[y * 25 + x]; };
+      double g = (1 - ty) * ((1 - tx) * at(x0, y0) + tx * at(x0 + 1, y0)) + ty * ((1 - tx) * at(x0, y0 + 1) + tx * at(x0 + 1, y0 + 1));
+      g = 255.0 * std::pow(std::clamp(g / 255.0, 0.0, 1.0), gamma);
+      g = (g - 128) * contrast + 128 + bright + noise * (rng.Unit() + rng.Unit() + rng.Unit() - 1.5) * 2;
+      big[v * kOver + u] = static_cast<uint8_t>(std::clamp(std::lround(g), 0L, 255L));
+    }
+  if (blur) {
+    std::vector<uint8_t> b = big;
+    for (int v = 1; v < kOver - 1; ++v)
+      for (int u = 1; u < kOver - 1; ++u) {
+        int s = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) s += b[(v + dy) * kOver + u + dx] * (dx == 0 && dy == 0 ? 4 : 1);
+        big[v * kOver + u] = static_cast<uint8_t>(s / 12);
+      }
+  }
+  FdGreyImage src(kOver, kOver), out;
+  src.data = big;
+  FdResampleLevel(src, out, kWindow, kWindow);
+  return out;
+}
+
+// ---- negatives: windows of the face-free photos at every pyramid level ----
+struct NegLevel {
+  FdGreyImage image;
+  FdLevelMaps maps;
+};
+struct NegPhoto {
+  std::vector<NegLevel> levels;
+};
+
+// The photo turned clockwise by a quarter: its windows are face-free as well.
+Rgb QuarterTurn(const Rgb& in) {
+  Rgb out;
+  out.w = in.h, out.h = in.w;
+  out.px.resize(in.px.size());
+  for (int y = 0; y < in.h; ++y)
+    for (int x = 0; x < in.w; ++x)
+      std::memcpy(&out.px[(static_cast<size_t>(x) * out.w + (in.h - 1 - y)) * 3], &in.px[(static_cast<size_t>(y) * in.w + x) * 3], 3);
+  return out;
+}
+
+// Every photo at two work sizes, upright and turned by a quarter.
+std::vector<NegPhoto> LoadNegatives(const std::string& dir, const std::vector<std::string>& names, int workLong,
+                                    int workShort) {
+  std::vector<NegPhoto> out;
+  for (const std::string& n : names)
+    for (int variant = 0; variant < 4; ++variant) {
+    Rgb rgb = ReadPpm(dir + "/" + n + ".ppm");
+    if (variant & 1) rgb = QuarterTurn(rgb);
+    const int shortSide = variant & 2 ? workShort * 3 / 2 : workShort, longSide = variant & 2 ? workLong * 3 / 2 : workLong;
+    FdDetectOption opt{};
+    opt.word[kFdWorkLong] = std::max(longSide, shortSide * std::max(rgb.w, rgb.h) / std::max(1, std::min(rgb.w, rgb.h)));
+    opt.word[kFdWorkShort] = shortSide;
+    const FdImageInfo info = InfoOf(rgb);
+    FdGreyImage work;
+    FdMakeWorkImage(info, opt, work);
+    std::vector<FdGreyImage> levels;
+    FdBuildPyramid(std::move(work), kFdStepThird, 20, levels);
+    NegPhoto p;
+    for (FdGreyImage& l : levels) {
+      if (l.width < kWindow || l.height < kWindow) continue;
+      NegLevel nl;
+      nl.image = std::move(l);
+      FdBuildLevelMaps(nl.image, nl.maps);
+      p.levels.push_back(std::move(nl));
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+FdGreyImage Patch(const FdGreyImage& level, int x, int y) {
+  FdGreyImage p(kWindow, kWindow);
+  for (int r = 0; r < kWindow; ++r) std::memcpy(p.Row(r), level.Row(y + r) + x, kWindow);
+  return p;
+}
+
+// ---- the cascade being trained ----
+struct Trained {
+  SetSpec spec;
+  std::vector<FdPatternFeature> patterns;
+  std::vector<FdRectFeature> rects;
+  std::vector<int16_t> thresholds;  // 11 score thresholds
+  std::string report;
+};
+
+constexpr double kScale = 16.0;  // int8 score units per unit of the real-boosting score
+constexpr int16_t kOpen = INT16_MIN;
+
+struct Partial {
+  const std::vector<FdPatternFeature>* patterns;
+  const std::vector<FdRectFeature>* rects;
+  int32_t final;
+};
+
+// Whether the partial cascade accepts window p of a level, through the detector's own
+// binding and stage evaluation.
+class PartialScan {
+public:
+  PartialScan(const Trained& t, int32_t finalThreshold) {
+    desc_ = {0, t.spec.kind, t.spec.angle, static_cast<int32_t>(t.patterns.size()), t.patterns.data(),
+             static_cast<int32_t>(t.rects.size()), t.rects.data(), nullptr, 0, 0, 0};
+    setup_.sets.push_back({desc_, finalThreshold});
+    FdCreateScanContext(setup_, scan_);
+  }
+  void Bind(const FdLevelMaps& maps) { FdBindLevelMaps(scan_, maps); }
+  bool Accepts(const FdLevelMaps& maps, int32_t p, int32_t* sumOut = nullptr) const {
+    int32_t sum = 0;
+    if (!FdEvalPatternStages(scan_.sets[0], p, sum)) return false;
+    if (!scan_.sets[0].rects.empty() && !FdEvalRectStage(scan_.sets[0], maps.grey.data(), p, sum)) return false;
+    if (sumOut) *sumOut = sum;
+    return true;
+  }
+
+private:
+  FdClassifierDesc desc_;
+  FdSetupContext setup_;
+  FdScanContext scan_;
+};
+
+bool Gated(const FdLevelMaps& m, int x, int y) {
+  const int32_t* e = m.edge.data();
+  const int p = m.pitch;
+  const int32_t* e0 = e + (y + 1) * p + x + 1;
+  const int32_t* e1 = e + (y + 19) * p + x + 1;
+  return e1[18] - e1[0] - e0[18] + e0[0] >= 60;
+}
+
+// Windows that the partial cascade accepts, spread over all photos and levels.
+void Mine(const std::vector<NegPhoto>& photos, const Trained& t, int32_t finalThreshold, size_t need, Rng& rng,
+          std::vector<Sample>& out, int step) {
+  if (need == 0) return;
+  PartialScan scan(t, finalThreshold);
+  // Estimate the rate of accepted windows to sample them evenly.
+  size_t tried = 0, passed = 0, total = 0;
+  for (const NegPhoto& ph : photos)
+    for (const NegLevel& l : ph.levels) total += static_cast<size_t>(l.image.width - kWindow + 1) * (l.image.height - kWindow + 1);
+  for (int i = 0; i < 40000; ++i) {
+    const NegPhoto& ph = photos[rng.Int(static_cast<int>(photos.size()))];
+    const NegLevel& l = ph.levels[rng.Int(static_cast<int>(ph.levels.size()))];
+    const int x = rng.Int(l.image.width - kWindow + 1), y = rng.Int(l.image.height - kWindow + 1);
+    if (!Gated(l.maps, x, y)) continue;
+    scan.Bind(l.maps);
+    ++tried;
+    passed += scan.Accepts(l.maps, y * l.maps.pitch + x);
+  }
+  const double rate = std::max(1.0, static_cast<double>(passed)) / std::max<size_t>(tried, 1) * 0.5;
+  const double expected = rate * static_cast<double>(total) / step / step;
+  double keep = std::min(1.0, 1.5 * static_cast<double>(need) / std::max(1.0, expected));
+  for (int pass = 0; pass < 3 && out.size() < need; ++pass, keep = std::min(1.0, keep * 4)) {
+    if (pass > 0 && keep >= 1.0 && step == 1) break;  // every window has been looked at
+    for (const NegPhoto& ph : photos)
+      for (const NegLevel& l : ph.levels) {
+        scan.Bind(l.maps);
+        const int ox = rng.Int(step), oy = rng.Int(step);
+        for (int y = oy; y + kWindow <= l.image.height && out.size() < need; y += step)
+          for (int x = ox; x + kWindow <= l.image.width && out.size() < need; x += step) {
+            if (keep < 1.0 && rng.Unit() >= keep) continue;
+            if (!Gated(l.maps, x, y) || !scan.Accepts(l.maps, y * l.maps.pitch + x)) continue;
+            Sample s;
+            if (MakeSample(Patch(l.image, x, y), s)) out.push_back(s);
+          }
+      }
+  }
+}
+
+struct Pool {
+  std::vector<Sample> pos, neg;
+  std::vector<double> fpos, fneg;  // running real scores in int8 units
+};
+
+int32_t PatternScore(const FdPatternFeature& f, const Sample& s) {
+  const int idx = f.map == 0 ? f.y * 18 + f.x : kP1 + f.y * 16 + f.x;
+  return f.score[s.cls[idx]];
+}
+
+// One round of real boosting over lookup bins; returns the chosen bins quantised.
+template <int Bins, class BinOf>
+double BestBins(const Pool& pool, const std::vector<double>& wp, const std::vector<double>& wn, BinOf binOf, int8_t* q) {
+  double Wp[Bins] = {}, Wn[Bins] = {};
+  for (size_t i = 0; i < pool.pos.size(); ++i) Wp[binOf(pool.pos[i])] += wp[i];
+  for (size_t i = 0; i < pool.neg.size(); ++i) Wn[binOf(pool.neg[i])] += wn[i];
+  double z = 0;
+  const double eps = 1e-5;
+  for (int j = 0; j < Bins; ++j) {
+    z += std::sqrt(Wp[j] * Wn[j]);
+    if (q) {
+      const double h = 0.5 * std::log((Wp[j] + eps) / (Wn[j] + eps));
+      q[j] = static_cast<int8_t>(std::clamp(std::lround(h * kScale), -127L, 127L));
+    }
+  }
+  return z;
+}
+
+void Weights(const Pool& pool, std::vector<double>& wp, std::vector<double>& wn) {
+  wp.resize(pool.pos.size());
+  wn.resize(pool.neg.size());
+  double tp = 0, tn = 0;
+  for (size_t i = 0; i < wp.size(); ++i) tp += wp[i] = std::exp(-pool.fpos[i] / kScale);
+  for (size_t i = 0; i < wn.size(); ++i) tn += wn[i] = std::exp(std::min(50.0, pool.fneg[i] / kScale));
+  for (double& w : wp) w *= 0.5 / tp;
+  for (double& w : wn) w *= 0.5 / tn;
+}
+
+FdRectFeature RandomRect(Rng& rng) {
+  FdRectFeature f{};
+  auto size = [&](uint8_t& w, uint8_t& h) {
+    w = static_cast<uint8_t>(1 + rng.Int(8));
+    h = static_cast<uint8_t>(1 + rng.Int(8));
+  };
+  size(f.w1, f.h1);
+  size(f.w2, f.h2);
+  for (int k = 0; k < 6; ++k) {
+    const int w = k < 3 ? f.w1 : f.w2, h = k < 3 ? f.h1 : f.h2;
+    int x = rng.Int(kWindow - w + 1), y = rng.Int(kWindow - h + 1);
+    // Half the time a comparison is with a neighbour: the edges and bars of a face.
+    if (k % 3 != 0 && rng.Unit() < 0.5) {
+      const int bx = f.x[k - k % 3], by = f.y[k - k % 3];
+      const int dir = rng.Int(4);
+      x = bx + (dir == 0 ? w : dir == 1 ? -w : 0);
+      y = by + (dir == 2 ? h : dir == 3 ? -h : 0);
+      x = std::clamp(x, 0, kWindow - w), y = std::clamp(y, 0, kWindow - h);
+    }
+    f.x[k] = static_cast<uint8_t>(x);
+    f.y[k] = static_cast<uint8_t>(y);
+  }
+  return f;
+}
+
+int16_t Clamp16(double v) { return static_cast<int16_t>(std::clamp<double>(std::floor(v), -32767, 32767)); }
+
+// The smallest partial sum of the positives still alive, less the share allowed to drop.
+int16_t Calibrate(Pool& pool, double drop) {
+  std::vector<double> v(pool.fpos);
+  std::sort(v.begin(), v.end());
+  if (v.empty()) return kOpen;
+  const int16_t t = Clamp16(v[static_cast<size_t>(drop * static_cast<double>(v.size()))]);
+  // Positives below the threshold leave training, as they would leave the cascade.
+  Pool kept;
+  for (size_t i = 0; i < pool.pos.size(); ++i)
+    if (pool.fpos[i] >= t) kept.pos.push_back(pool.pos[i]), kept.fpos.push_back(pool.fpos[i]);
+  pool.pos.swap(kept.pos);
+  pool.fpos.swap(kept.fpos);
+  return t;
+}
+
+void DropRejected(Pool& pool, int16_t t) {
+  Pool kept;
+  for (size_t i = 0; i < pool.neg.size(); ++i)
+    if (pool.fneg[i] >= t) kept.neg.push_back(pool.neg[i]), kept.fneg.push_back(pool.fneg[i]);
+  pool.neg.swap(kept.neg);
+  pool.fneg.swap(kept.fneg);
+}
+
+double FullSum(const Trained& t, const Sample& s, int32_t* checkpointsFailed, const std::vector<int16_t>* th) {
+  double sum = 0;
+  (void)checkpointsFailed;
+  (void)th;
+  for (const FdPatternFeature& f : t.patterns) sum += PatternScore(f, s);
+  for (const FdRectFeature& f : t.rects) sum += f.score[RectIndex(f, s.integral)];
+  return sum;
+}
+
+struct Plan {
+  int patterns, rects, negatives, variants, candidates, step;
+  double drop;
+  std::vector<int> blocks;  // feature counts (pattern then rectangle) after which to calibrate
+  double q0, qStep;         // score threshold quantiles of the kept positives
+};
+
+void AddScores(Pool& pool, const std::function<int(const Sample&)>& score) {
+  for (size_t i = 0; i < pool.pos.size(); ++i) pool.fpos[i] += score(pool.pos[i]);
+  for (size_t i = 0; i < pool.neg.size(); ++i) pool.fneg[i] += score(pool.neg[i]);
+}
+
+Trained TrainSet(const SetSpec& spec, const Plan& plan, const FaceCrops& crops, const std::vector<int>& train,
+                 const std::vector<NegPhoto>& negatives, uint64_t seed) {
+  Rng rng(seed * 1000003 + static_cast<uint64_t>(spec.index));
+  Trained t;
+  t.spec = spec;
+  Pool pool;
+  for (int face : train)
+    for (int v = 0; v < plan.variants; ++v) {
+      Sample s;
+      if (MakeSample(WarpFace(crops.faces[face], spec, rng, true), s)) pool.pos.push_back(s);
+    }
+  pool.fpos.assign(pool.pos.size(), 0);
+  Mine(negatives, t, 0, plan.negatives, rng, pool.neg, 1);
+  pool.fneg.assign(pool.neg.size(), 0);
+  std::ostringstream rep;
+  rep << "set kind " << spec.kind << " angle " << spec.angle << ": " << pool.pos.size() << " positives, "
+      << pool.neg.size() << " negatives\n";
+  std::vector<double> wp, wn;
+  size_t block = 0;
+  const int total = plan.patterns + plan.rects;
+  for (int round = 0; round < total; ++round) {
+    Weights(pool, wp, wn);
+    if (round < plan.patterns) {
+      double bestZ = 1e9;
+      FdPatternFeature best{};
+      for (int map = 0; map < 2; ++map) {
+        const int side = map == 0 ? 18 : 16;
+        for (int y = 0; y < side; ++y)
+          for (int x = 0; x < side; ++x) {
+            const int idx = map == 0 ? y * 18 + x : kP1 + y * 16 + x;
+            const double z = BestBins<kPatternClasses>(pool, wp, wn, [&](const Sample& s) { return s.cls[idx]; }, nullptr);
+            if (z < bestZ) bestZ = z, best.x = static_cast<uint8_t>(x), best.y = static_cast<uint8_t>(y), best.map = static_cast<uint8_t>(map);
+          }
+      }
+      const int idx = best.map == 0 ? best.y * 18 + best.x : kP1 + best.y * 16 + best.x;
+      BestBins<kPatternClasses>(pool, wp, wn, [&](const Sample& s) { return s.cls[idx]; }, best.score);
+      best.threshold = kOpen;
+      t.patterns.push_back(best);
+      AddScores(pool, [&](const Sample& s) { return best.score[s.cls[idx]]; });
+    } else {
+      double bestZ = 1e9;
+      FdRectFeature best{};
+      for (int c = 0; c < plan.candidates; ++c) {
+        const FdRectFeature f = RandomRect(rng);
+        const double z = BestBins<kRectScores>(pool, wp, wn, [&](const Sample& s) { return RectIndex(f, s.integral); }, nullptr);
+        if (z < bestZ) bestZ = z, best = f;
+      }
+      BestBins<kRectScores>(pool, wp, wn, [&](const Sample& s) { return RectIndex(best, s.integral); }, best.score);
+      best.threshold = kOpen;
+      t.rects.push_back(best);
+      AddScores(pool, [&](const Sample& s) { return best.score[RectIndex(best, s.integral)]; });
+    }
+    const int done = round + 1;
+    if (block < plan.blocks.size() && done == plan.blocks[block]) {
+      ++block;
+      const int16_t th = Calibrate(pool, plan.drop);
+      if (done <= plan.patterns) t.patterns.back().threshold = th;
+      else t.rects.back().threshold = th;
+      DropRejected(pool, th);
+      const size_t before = pool.neg.size();
+      std::vector<Sample> fresh;
+      Mine(negatives, t, th, plan.negatives - std::min<size_t>(plan.negatives, before), rng, fresh, 1);
+      for (Sample& s : fresh) {
+        pool.neg.push_back(s);
+        pool.fneg.push_back(FullSum(t, s, nullptr, nullptr));
+      }
+      rep << "  after " << done << " features: threshold " << th << ", " << pool.pos.size() << " positives, "
+          << before << " negatives left, " << fresh.size() << " mined\n";
+    }
+  }
+  // Final thresholds: every checkpoint at the smallest partial sum of the positives kept.
+  const size_t np = pool.pos.size();
+  std::vector<double> partial(np, 0);
+  auto setMin = [&](int16_t& th) {
+    double m = 1e18;
+    for (double v : partial) m = std::min(m, v);
+    th = np ? Clamp16(m) : kOpen;
+  };
+  for (FdPatternFeature& f : t.patterns) {
+    for (size_t i = 0; i < np; ++i) partial[i] += PatternScore(f, pool.pos[i]);
+    setMin(f.threshold);
+  }
+  for (FdRectFeature& f : t.rects) {
+    for (size_t i = 0; i < np; ++i) partial[i] += f.score[RectIndex(f, pool.pos[i].integral)];
+    setMin(f.threshold);
+  }
+  std::vector<double> finals(partial);
+  std::sort(finals.begin(), finals.end());
+  t.thresholds.resize(kScoreThresholds);
+  for (int i = 0; i < kScoreThresholds; ++i) {
+    const double q = std::min(0.99, plan.q0 + plan.qStep * i);
+    int16_t v = np ? Clamp16(finals[static_cast<size_t>(q * static_cast<double>(np - 1))]) : 0;
+    if (i > 0 && v <= t.thresholds[i - 1]) v = static_cast<int16_t>(t.thresholds[i - 1] + 1);
+    t.thresholds[i] = v;
+  }
+  if (!t.rects.empty()) t.rects.back().threshold = t.thresholds[0];
+  t.report = rep.str();
+  return t;
+}
+
+// The share of windows the finished set accepts at the default sensitivity.
+double AcceptRate(const Trained& t, const std::vector<Sample>& samples) {
+  if (samples.empty()) return 0;
+  size_t n = 0;
+  for (const Sample& s : samples) {
+    double sum = 0;
+    bool ok = true;
+    int i = 0;
+    const int np = static_cast<int>(t.patterns.size());
+    for (const FdPatternFeature& f : t.patterns) {
+      sum += PatternScore(f, s);
+      ++i;
+      if ((i == 5 || i == 7 || i >= 10 || i == np) && sum < f.threshold) { ok = false; break; }
+    }
+    for (size_t r = 0; ok && r < t.rects.size(); ++r) {
+      sum += t.rects[r].score[RectIndex(t.rects[r], s.integral)];
+      if (sum < t.rects[r].threshold) ok = false;
+    }
+    n += ok;
+  }
+  return static_cast<double>(n) / static_cast<double>(samples.size());
+}
+
+void WriteModel(const std::string& file, const std::vector<Trained>& sets, const std::string& header) {
+  std::ostringstream o;
+  o << "// Generated by facefind/tools/fdtrain from facefind/model/train.conf; do not edit.\n"
+       "// Rebuilt byte for byte by scripts/train-faces.\n"
+    << header
+    << "#include \"facefind/model/ModelLayout.h\"\n\nnamespace facefind {\n\nnamespace {\n\n";
+  auto bytes = [&](const int8_t* p, int n) {
+    for (int i = 0; i < n; ++i) o << (i ? ", " : "") << static_cast<int>(p[i]);
+  };
+  for (const Trained& t : sets) {
+    const int i = t.spec.index;
+    o << "constexpr FdPatternFeature kPatterns" << i << "[" << t.patterns.size() << "] = {\n";
+    for (const FdPatternFeature& f : t.patterns) {
+      o << "    {" << int(f.x) << ", " << int(f.y) << ", " << int(f.map) << ", {";
+      bytes(f.score, kPatternClasses);
+      o << "}, " << f.threshold << "},\n";
+    }
+    o << "};\nconstexpr FdRectFeature kRects" << i << "[" << t.rects.size() << "] = {\n";
+    for (const FdRectFeature& f : t.rects) {
+      o << "    {" << int(f.w1) << ", " << int(f.h1) << ", " << int(f.w2) << ", " << int(f.h2) << ", {";
+      for (int k = 0; k < 6; ++k) o << (k ? ", " : "") << int(f.x[k]);
+      o << "}, {";
+      for (int k = 0; k < 6; ++k) o << (k ? ", " : "") << int(f.y[k]);
+      o << "}, {";
+      bytes(f.score, kRectScores);
+      o << "}, " << f.threshold << "},\n";
+    }
+    o << "};\nconstexpr int16_t kThresholds" << i << "[11] = {";
+    for (int k = 0; k < 11; ++k) o << (k ? ", " : "") << t.thresholds[k];
+    o << "};\n\n";
+  }
+  o << "constexpr FdClassifierDesc kSets[" << sets.size() << "] = {\n";
+  for (const Trained& t : sets) {
+    const int i = t.spec.index;
+    const int group = t.spec.kind == 1 ? 0 : t.spec.kind == 2 ? 1 : 2;
+    o << "    {0, " << t.spec.kind << ", " << t.spec.angle << ", " << t.patterns.size() << ", kPatterns" << i << ", "
+      << t.rects.size() << ", kRects" << i << ", kThresholds" << i << ", 11, 0, " << group << "},\n";
+  }
+  o << "};\n\n}  // namespace\n\nconst FdModel& FdBuiltInModel() {\n  static const FdModel model{kSets, " << sets.size()
+    << "};\n  return model;\n}\n\n}  // namespace facefind\n";
+  const std::string tmp = file + ".tmp";
+  std::ofstream(tmp, std::ios::binary) << o.str();
+  std::rename(tmp.c_str(), file.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (platform::cli::askedForHelp(argc, argv)) {
+    std::cout << kUsage;
+    return 0;
+  }
+  std::string configFile, data, modelOut, manifestOut;
+  int threads = 1;
+  bool tiny = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) throw std::runtime_error(a + " needs a value");
+      return argv[++i];
+    };
+    if (a == "--config") configFile = next();
+    else if (a == "--data") data = next();
+    else if (a == "--model") modelOut = next();
+    else if (a == "--manifest") manifestOut = next();
+    else if (a == "--threads") threads = std::max(1, std::stoi(next()));
+    else if (a == "--tiny") tiny = true;
+    else {
+      std::cerr << kUsage;
+      return 2;
+    }
+  }
+  if (configFile.empty() || data.empty() || modelOut.empty() || manifestOut.empty()) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  try {
+    const Config cfg = ReadConfig(configFile);
+    const uint64_t seed = static_cast<uint64_t>(cfg.Num("seed"));
+    FaceCrops crops;
+    {
+      std::ifstream in(data + "/faces.u8", std::ios::binary);
+      std::vector<uint8_t> raw(200 * 625);
+      in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
+      if (!in) throw std::runtime_error("cannot read " + data + "/faces.u8");
+      for (int f = 0; f < 100; ++f) crops.faces.emplace_back(raw.begin() + f * 625, raw.begin() + (f + 1) * 625);
+    }
+    const int heldFrom = static_cast<int>(cfg.Num("held_out_from"));
+    std::vector<int> train, held;
+    for (int f = 0; f < 100; ++f) (f < heldFrom ? train : held).push_back(f);
+    const std::vector<NegPhoto> negatives = LoadNegatives(data, cfg.List("negatives"), 555, 416);
+    std::vector<NegPhoto> heldNegatives;
+    double heldMegapixels = 0;
+    for (const std::string& n : cfg.List("held_out_negatives")) {
+      const Rgb rgb = ReadPpm(data + "/" + n + ".ppm");
+      heldMegapixels += rgb.w * rgb.h / 1e6;
+      FdDetectOption opt{};
+      opt.word[kFdWorkShort] = 416;
+      opt.word[kFdWorkLong] = 416 * std::max(rgb.w, rgb.h) / std::max(1, std::min(rgb.w, rgb.h));
+      FdGreyImage work;
+      FdMakeWorkImage(InfoOf(rgb), opt, work);
+      std::vector<FdGreyImage> levels;
+      FdBuildPyramid(std::move(work), kFdStepThird, 20, levels);
+      NegPhoto p;
+      for (FdGreyImage& l : levels) {
+        NegLevel nl;
+        nl.image = std::move(l);
+        FdBuildLevelMaps(nl.image, nl.maps);
+        p.levels.push_back(std::move(nl));
+      }
+      heldNegatives.push_back(std::move(p));
+    }
+    Plan plan;
+    plan.patterns = static_cast<int>(cfg.Num("pattern_features"));
+    plan.rects = static_cast<int>(cfg.Num("rect_features"));
+    plan.negatives = static_cast<int>(cfg.Num("negatives_per_set"));
+    plan.variants = static_cast<int>(cfg.Num("variants_per_face"));
+    plan.candidates = static_cast<int>(cfg.Num("rect_candidates"));
+    plan.drop = cfg.Num("drop_per_block");
+    for (const std::string& b : cfg.List("blocks")) plan.blocks.push_back(std::stoi(b));
+    std::vector<SetSpec> specs;
+    const int kinds[3] = {1, 2, 8}, angles[5] = {-36, -18, 0, 18, 36};
+    for (int k = 0; k < 3; ++k)
+      for (int a = 0; a < 5; ++a) specs.push_back({kinds[k], angles[a], k * 5 + a});
+    if (tiny) {
+      specs = {{1, 0, 0}};
+      plan.patterns = 5, plan.rects = 10, plan.negatives = 500, plan.variants = 5, plan.candidates = 50;
+      plan.blocks = {5, 15};
+    }
+    std::vector<Trained> done(specs.size());
+    std::atomic<size_t> next{0};
+    std::mutex logLock;
+    auto worker = [&] {
+      for (size_t i; (i = next++) < specs.size();) {
+        Plan p = plan;
+        const int kind = specs[i].kind;
+        if (kind == 8 && !tiny) p.patterns = 75;
+        const std::string pre = kind == 1 ? "frontal" : kind == 2 ? "turned" : "profile";
+        p.q0 = cfg.Num(pre + "_quantile_first");
+        p.qStep = cfg.Num(pre + "_quantile_step");
+        done[i] = TrainSet(specs[i], p, crops, train, negatives, seed);
+        std::lock_guard<std::mutex> lock(logLock);
+        std::cout << done[i].report << std::flush;
+      }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) pool.emplace_back(worker);
+    for (std::thread& t : pool) t.join();
+
+    // Held-out figures: crops of persons never trained on, and fresh windows of photos never
+    // mined, through each set at the default sensitivity.
+    std::ostringstream man;
+    man << "# Face model manifest, written by fdtrain.\n";
+    for (const auto& [k, v] : cfg.v) man << "config " << k << " = " << v << "\n";
+    man << "training faces " << train.size() << " (crops 0.." << heldFrom - 1 << "), held-out faces " << held.size()
+        << " (crops " << heldFrom << "..99)\n";
+    for (const Trained& t : done) {
+      Rng rng(seed + 77 + static_cast<uint64_t>(t.spec.index));
+      std::vector<Sample> hp, hn;
+      for (int f : held)
+        for (int v = 0; v < 10; ++v) {
+          Sample s;
+          if (MakeSample(WarpFace(crops.faces[f], t.spec, rng, true), s)) hp.push_back(s);
+        }
+      Mine(heldNegatives, t, t.thresholds[0], 1000000, rng, hn, 1);
+      man << "set kind " << t.spec.kind << " angle " << t.spec.angle << ": " << t.patterns.size() << " pattern, "
+          << t.rects.size() << " rectangle features; held-out face windows accepted " << AcceptRate(t, hp) * 100
+          << " %; held-out face-free windows accepted " << hn.size() << " of every window of " << heldMegapixels
+          << " MP of photos (both at the default sensitivity)\n";
+      man << t.report;
+    }
+    std::ofstream(manifestOut, std::ios::binary) << man.str();
+    WriteModel(modelOut, done, "");
+    std::cout << man.str();
+  } catch (const std::exception& e) {
+    std::cerr << "fdtrain: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
