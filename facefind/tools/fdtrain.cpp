@@ -637,25 +637,21 @@ int main(int argc, char** argv) {
   bool tiny = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    auto next = [&]() -> std::string {
-      if (i + 1 >= argc) throw std::runtime_error(a + " needs a value");
-      return argv[++i];
-    };
-    if (a == "--config") configFile = next();
-    else if (a == "--data") data = next();
-    else if (a == "--model") modelOut = next();
-    else if (a == "--manifest") manifestOut = next();
-    else if (a == "--threads") threads = std::max(1, std::stoi(next()));
-    else if (a == "--tiny") tiny = true;
-    else {
-      std::cerr << kUsage;
-      return 2;
-    }
+    const bool valued = a == "--config" || a == "--data" || a == "--model" || a == "--manifest" || a == "--threads";
+    if (valued && i + 1 >= argc) return platform::cli::usageError("fdtrain", a + " needs a value", kUsage);
+    if (a == "--config") configFile = argv[++i];
+    else if (a == "--data") data = argv[++i];
+    else if (a == "--model") modelOut = argv[++i];
+    else if (a == "--manifest") manifestOut = argv[++i];
+    else if (a == "--threads") {
+      const auto n = platform::cli::wholeNumber(argv[++i], 1, 256);
+      if (!n) return platform::cli::usageError("fdtrain", std::string("--threads ") + argv[i] + " is not 1..256", kUsage);
+      threads = int(*n);
+    } else if (a == "--tiny") tiny = true;
+    else return platform::cli::usageError("fdtrain", "unknown argument " + a, kUsage);
   }
-  if (configFile.empty() || data.empty() || modelOut.empty() || manifestOut.empty()) {
-    std::cerr << kUsage;
-    return 2;
-  }
+  if (configFile.empty() || data.empty() || modelOut.empty() || manifestOut.empty())
+    return platform::cli::usageError("fdtrain", "--config, --data, --model and --manifest are needed", kUsage);
   try {
     const Config cfg = ReadConfig(configFile);
     const uint64_t seed = static_cast<uint64_t>(cfg.Num("seed"));

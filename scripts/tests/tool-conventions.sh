@@ -24,6 +24,7 @@ beaconcall             | --no-such-option             | -
 clcall                 | only-one                     | $none/lib.so Initialize
 collagedraw            | out.png 8 1 -3000 2000 10x10 | $work/o.png 8 1 3000 2000 $none/p.jpg
 colourcheck            | 0                            | -
+fdtrain                | --no-such-option             | --config $none/c --data $none/d --model $work/m.cpp --manifest $work/m.txt
 fillcalendarpage       | a b 2026 13 en out.svg       | $none/p.svg $none/l.xml 2026 1 en_US $work/o.svg
 imaging_fixture_tool   | a b                          | /proc/$none/x
 photomake              | out.jpg -1 5                 | $none/o.jpg 10 10
