@@ -67,6 +67,13 @@ function(orvane_add_help_test tool)
     sh $<TARGET_FILE:${tool}>)
 endfunction()
 
+# orvane_testbed_program(<target>)
+# A program of the tests, the demo or the build, not a user's tool: it is
+# built into build/<preset>/testbed/bin instead of bin/.
+function(orvane_testbed_program target)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORVANE_TESTBED_BIN})
+endfunction()
+
 # orvane_add_benchmark(<name> SOURCES <files...> LIBS <targets...>)
 function(orvane_add_benchmark name)
   if(NOT TARGET benchmark::benchmark)

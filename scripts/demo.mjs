@@ -60,7 +60,7 @@ try {
 
   // Template pages and images made by our own fixture writer.
   const fixtures = path.join(root, 'fixtures');
-  execFileSync(path.join(buildDir, 'bin', 'workshelf_fixture_tool'), [fixtures]);
+  execFileSync(path.join(buildDir, 'testbed', 'bin', 'workshelf_fixture_tool'), [fixtures]);
   const at = (name) => path.join(fixtures, name);
   show('execute checkSVG (safe page)', await ws.execute('checkSVG', JSON.stringify({ svgs: [at('safe.svg')] })));
   show('execute checkSVG (onclick page)', await ws.execute('checkSVG', JSON.stringify({ svgs: [at('unsafe.svg')] })));
@@ -98,7 +98,7 @@ try {
   // The user's part: a photo dropped into the page's photo frame, cut to fill it.
   const photoOfPage = path.join(pageDir, 'images', 'calendar-photo.jpg');
   fs.mkdirSync(path.dirname(photoOfPage), { recursive: true });
-  execFileSync(path.join(buildDir, 'bin', 'photomake'), [photoOfPage, '1800', '1250']);
+  execFileSync(path.join(buildDir, 'testbed', 'bin', 'photomake'), [photoOfPage, '1800', '1250']);
   const slot = /<rect id="photo_slot" x="(\d+)" y="(\d+)" width="(\d+)" height="(\d+)"[^>]*\/>/;
   const page = work.pages[0].pageData.replace(slot, (frame, x, y, w, h) => `${frame}
   <clipPath id="photo_slot_clip"><rect x="${x}" y="${y}" width="${w}" height="${h}"/></clipPath>
@@ -136,7 +136,7 @@ try {
   fs.mkdirSync(path.dirname(picture), { recursive: true });
   const cellPhotos = samplePhotos.map((p) => {
     const file = path.join(root, `collage-${p.imgId}.jpg`);
-    execFileSync(path.join(buildDir, 'bin', 'photomake'), [file, String(p.imgWidth), String(p.imgHeight)]);
+    execFileSync(path.join(buildDir, 'testbed', 'bin', 'photomake'), [file, String(p.imgWidth), String(p.imgHeight)]);
     return `${file}:${p.exifOrientation}`;
   });
   execFileSync(path.join(buildDir, 'bin', 'collagedraw'), [picture, '8', '1', '3000', '2000', ...cellPhotos]);
@@ -166,7 +166,7 @@ try {
   show('initSDK', await new Promise((r) => pk.initSDK(JSON.stringify({ basePath: sdkBase }), r,
     path.join(buildDir, 'lib', 'libprintkit.so'))));
   const photo = path.join(buildDir, 'demo', 'camera-photo.jpg');
-  execFileSync(path.join(buildDir, 'bin', 'printkit_photo_tool'), [photo, '6000', '4000']);
+  execFileSync(path.join(buildDir, 'testbed', 'bin', 'printkit_photo_tool'), [photo, '6000', '4000']);
   show('camera-like photo', `${photo} (6000x4000)`);
   keep('the camera-like photo', photo);
   const exifData = { image: { Orientation: 1 }, exif: { ExifVersion: { data: [48, 50, 51, 48] }, ColorSpace: 1,

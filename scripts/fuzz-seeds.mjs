@@ -65,6 +65,7 @@ function seed(target, name, bytes) {
 const joined = (...files) => Buffer.concat(files.flatMap((f, i) => (i ? [Buffer.from(kFileBreak), f] : [f])));
 const readIf = (file) => (fs.existsSync(file) ? fs.readFileSync(file) : null);
 const bin = (name) => path.join(buildDir, 'bin', name);
+const testbedBin = (name) => path.join(buildDir, 'testbed', 'bin', name);
 const fixture = (...parts) => fs.readFileSync(path.join(tree, ...parts));
 
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'fuzz-seeds-'));
@@ -228,7 +229,7 @@ async function printRoadSeeds(top) {
 function fixtureSeeds(top) {
   const images = path.join(top, 'images');
   fs.mkdirSync(images);
-  execFileSync(bin('imaging_fixture_tool'), [images]);
+  execFileSync(testbedBin('imaging_fixture_tool'), [images]);
   for (const name of fs.readdirSync(images).sort()) {
     const bytes = fs.readFileSync(path.join(images, name));
     if (name.endsWith('.icc')) {
@@ -260,7 +261,7 @@ function fixtureSeeds(top) {
   // The data manager's fixtures: containers, scrambled JPEGs, pages, templates.
   const shelf = path.join(top, 'shelf');
   fs.mkdirSync(shelf);
-  execFileSync(bin('workshelf_fixture_tool'), [shelf]);
+  execFileSync(testbedBin('workshelf_fixture_tool'), [shelf]);
   for (const name of fs.readdirSync(shelf).sort()) {
     const bytes = fs.readFileSync(path.join(shelf, name));
     if (name.endsWith('.vqk') || name.endsWith('.qbjpeg')) {

@@ -25,7 +25,7 @@ test('a 4000 x 3000 photo: print image, filtered preview, full-size final run', 
   assert.equal(await new Promise((r) => pk.initSDK(JSON.stringify({ basePath: base }), r, library)),
     '{ "result" : "true" }');
   const photo = path.join(root, 'photo.jpg');
-  execFileSync(path.join(buildDir, 'bin', 'printkit_photo_tool'), [photo, '4000', '3000']);
+  execFileSync(path.join(buildDir, 'testbed', 'bin', 'printkit_photo_tool'), [photo, '4000', '3000']);
 
   const created = await createPrintImage(pk, { url: photo, shortSize: 400 });
   assert.equal(created.id.length, 36);

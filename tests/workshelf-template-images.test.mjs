@@ -10,7 +10,7 @@ const ws = promised(loadAddon());
 
 function fixturesIn(root) {
   const dir = path.join(root, 'fixtures');
-  execFileSync(path.join(buildDir, 'bin', 'workshelf_fixture_tool'), [dir]);
+  execFileSync(path.join(buildDir, 'testbed', 'bin', 'workshelf_fixture_tool'), [dir]);
   return (name) => path.join(dir, name);
 }
 

@@ -34,17 +34,34 @@ bool readBgrPicture(const std::string& path, BgrPicture& picture, std::string& e
   return true;
 }
 
-bool writeBgrPng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* bgr, size_t stride) {
-  auto stream = std::make_shared<ImagingStream>();
+namespace {
+
+bool encode(const std::shared_ptr<ImagingStream>& stream, uint32_t width, uint32_t height, PixelFormat format,
+            const uint8_t* pixels, size_t stride) {
   PngEncoder encoder;
   std::shared_ptr<PngFrameEncode> frame;
-  PixelFormat format = PixelFormat::Bgr24;
-  return !failed(stream->initializeFromFilename(path)) && !failed(encoder.initialize(stream)) &&
-         !failed(encoder.createNewFrame(frame)) && !failed(frame->initialize()) &&
-         !failed(frame->setSize(width, height)) && !failed(frame->setPixelFormat(format)) &&
-         format == PixelFormat::Bgr24 &&
-         !failed(frame->writePixels(height, static_cast<uint32_t>(stride), uint64_t(stride) * height, bgr)) &&
+  const PixelFormat asked = format;
+  return !failed(encoder.initialize(stream)) && !failed(encoder.createNewFrame(frame)) &&
+         !failed(frame->initialize()) && !failed(frame->setSize(width, height)) &&
+         !failed(frame->setPixelFormat(format)) && format == asked &&
+         !failed(frame->writePixels(height, static_cast<uint32_t>(stride), uint64_t(stride) * height, pixels)) &&
          !failed(frame->commit()) && !failed(encoder.commit());
+}
+
+}  // namespace
+
+bool writeBgrPng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* bgr, size_t stride) {
+  auto stream = std::make_shared<ImagingStream>();
+  return !failed(stream->initializeFromFilename(path)) &&
+         encode(stream, width, height, PixelFormat::Bgr24, bgr, stride);
+}
+
+bool encodePng(uint32_t width, uint32_t height, PixelFormat format, const uint8_t* pixels, size_t stride,
+               std::vector<uint8_t>& png) {
+  auto stream = std::make_shared<ImagingStream>();
+  if (failed(stream->initializeInMemory()) || !encode(stream, width, height, format, pixels, stride)) return false;
+  png = stream->memory();
+  return true;
 }
 
 }  // namespace platform::imaging

@@ -13,12 +13,10 @@ namespace platform::imaging {
 
 namespace {
 
-// A photo's decoder may hold all its coefficients (progressive files); more
-// than this is refused rather than risked.
-constexpr long kMaxDecoderMemory = 1L << 30;
 // More scans than any encoder writes: a file with more is built to stall the decoder.
 constexpr int kMaxScans = 1000;
 constexpr size_t kOutputBlock = 4096;
+constexpr size_t kInputBlock = 4096;
 constexpr unsigned kIccMarker = JPEG_APP0 + 2;
 constexpr unsigned kExifMarker = JPEG_APP0 + 1;
 constexpr uint8_t kIccSignature[12] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
@@ -31,6 +29,7 @@ struct ErrorManager {
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
   bool truncated;  // the data ended early: a file cut short, not a decoder failure
+  bool finishCutShort;  // such a file is decoded to its end all the same
 };
 
 [[noreturn]] void jumpBack(j_common_ptr cinfo) {
@@ -45,9 +44,10 @@ void onError(j_common_ptr cinfo) { jumpBack(cinfo); }
 // a file is an error here, the other warnings stay quiet.
 void onMessage(j_common_ptr cinfo, int level) {
   if (level >= 0) return;
+  auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
   const int code = cinfo->err->msg_code;
-  if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) {
-    reinterpret_cast<ErrorManager*>(cinfo->err)->truncated = true;
+  if ((code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) && !manager->finishCutShort) {
+    manager->truncated = true;
     jumpBack(cinfo);
   }
   cinfo->err->num_warnings++;
@@ -69,6 +69,7 @@ void useErrorManager(ErrorManager& manager, jpeg_common_struct& cinfo) {
   manager.pub.emit_message = onMessage;
   manager.message[0] = 0;
   manager.truncated = false;
+  manager.finishCutShort = false;
 }
 
 // Runs `step` (calls into libjpeg with trivially destructible locals only);
@@ -108,6 +109,11 @@ struct JpegReader::State : Guard {
   jpeg_decompress_struct cinfo;
   jpeg_progress_mgr progress;
   std::FILE* file = nullptr;
+  // A pulled source: its callback and the block it fills.
+  jpeg_source_mgr source;
+  Source pull;
+  bool startOfInput = true;
+  uint8_t input[kInputBlock];
   bool created = false;
   bool headerRead = false;
   bool started = false;
@@ -117,24 +123,101 @@ struct JpegReader::State : Guard {
   std::vector<uint8_t> scratch;  // CMYK rows before they become colour
 };
 
+namespace {
+
+JpegReader::State* readerOf(j_decompress_ptr cinfo) { return static_cast<JpegReader::State*>(cinfo->client_data); }
+
+// The source is user code that may throw; nothing may leave into libjpeg.
+bool pull(JpegReader::State* s, size_t& count) noexcept {
+  try {
+    count = s->pull(s->input, kInputBlock);
+    return count <= kInputBlock;
+  } catch (...) {
+    return false;
+  }
+}
+
+void initSource(j_decompress_ptr) {}
+
+// As libjpeg's own file source: an empty file is an error, one that ends early
+// gets a fake end marker after the warning, so that the decoder can finish.
+boolean fillSource(j_decompress_ptr cinfo) {
+  JpegReader::State* s = readerOf(cinfo);
+  size_t count = 0;
+  if (!pull(s, count)) ERREXIT(cinfo, JERR_FILE_READ);
+  if (count == 0) {
+    if (s->startOfInput) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    s->input[0] = 0xFF;
+    s->input[1] = JPEG_EOI;
+    count = 2;
+  }
+  s->source.next_input_byte = s->input;
+  s->source.bytes_in_buffer = count;
+  s->startOfInput = false;
+  return TRUE;
+}
+
+void skipSource(j_decompress_ptr cinfo, long count) {
+  if (count <= 0) return;
+  jpeg_source_mgr* source = cinfo->src;
+  while (count > static_cast<long>(source->bytes_in_buffer)) {
+    count -= static_cast<long>(source->bytes_in_buffer);
+    fillSource(cinfo);
+  }
+  source->next_input_byte += count;
+  source->bytes_in_buffer -= static_cast<size_t>(count);
+}
+
+void termSource(j_decompress_ptr) {}
+
+}  // namespace
+
 JpegReader::JpegReader() : state_(std::make_unique<State>()) {}
 JpegReader::~JpegReader() { close(); }
 
-bool JpegReader::open(const std::string& path) {
+bool JpegReader::begin(const JpegReadOptions& options) {
+  State& s = *state_;
+  useErrorManager(s.errors, *reinterpret_cast<jpeg_common_struct*>(&s.cinfo));
+  s.errors.finishCutShort = options.finishCutShort;
+  if (!s.run([&s] { jpeg_create_decompress(&s.cinfo); })) return false;
+  s.created = true;
+  s.cinfo.client_data = &s;
+  s.cinfo.mem->max_memory_to_use = options.maxMemory;
+  s.progress.progress_monitor = onProgress;
+  s.cinfo.progress = &s.progress;
+  return true;
+}
+
+bool JpegReader::open(const std::string& path, const JpegReadOptions& options) {
   close();
   state_->file = std::fopen(path.c_str(), "rb");
   if (state_->file == nullptr) {
     state_->error = "cannot open file";
     return false;
   }
+  if (!begin(options)) return false;
+  jpeg_stdio_src(&state_->cinfo, state_->file);
+  return true;
+}
+
+bool JpegReader::open(Source source, const JpegReadOptions& options) {
+  close();
   State& s = *state_;
-  useErrorManager(s.errors, *reinterpret_cast<jpeg_common_struct*>(&s.cinfo));
-  if (!s.run([&s] { jpeg_create_decompress(&s.cinfo); })) return false;
-  s.created = true;
-  s.cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
-  s.progress.progress_monitor = onProgress;
-  s.cinfo.progress = &s.progress;
-  jpeg_stdio_src(&s.cinfo, s.file);
+  if (!source) {
+    s.error = "no source";
+    return false;
+  }
+  s.pull = std::move(source);
+  if (!begin(options)) return false;
+  s.source.init_source = initSource;
+  s.source.fill_input_buffer = fillSource;
+  s.source.skip_input_data = skipSource;
+  s.source.resync_to_restart = jpeg_resync_to_restart;
+  s.source.term_source = termSource;
+  s.source.next_input_byte = nullptr;
+  s.source.bytes_in_buffer = 0;
+  s.cinfo.src = &s.source;
   return true;
 }
 
@@ -158,15 +241,32 @@ JpegReader::Header JpegReader::readHeader(bool keepMarkers) {
 uint32_t JpegReader::width() const { return state_->headerRead ? state_->cinfo.image_width : 0; }
 uint32_t JpegReader::height() const { return state_->headerRead ? state_->cinfo.image_height : 0; }
 uint32_t JpegReader::nextRow() const { return state_->nextRow; }
+uint32_t JpegReader::outputWidth() const { return state_->started ? state_->cinfo.output_width : 0; }
+uint32_t JpegReader::outputHeight() const { return state_->started ? state_->cinfo.output_height : 0; }
+
+uint32_t JpegReader::components() const {
+  if (!state_->started) return 0;
+  return state_->cmyk ? 3 : static_cast<uint32_t>(state_->cinfo.output_components);
+}
+
+bool JpegReader::setScale(uint32_t num, uint32_t denom) {
+  State& s = *state_;
+  if (!s.headerRead || s.started || num == 0 || denom == 0) return false;
+  s.cinfo.scale_num = num;
+  s.cinfo.scale_denom = denom;
+  return true;
+}
 
 bool JpegReader::start(Output output) {
   State& s = *state_;
   if (!s.headerRead || s.started) return false;
   s.output = output;
-  s.cmyk = s.cinfo.jpeg_color_space == JCS_CMYK || s.cinfo.jpeg_color_space == JCS_YCCK;
+  // Stored keeps the colour space libjpeg chose from the header.
+  s.cmyk = output != Output::Stored &&
+           (s.cinfo.jpeg_color_space == JCS_CMYK || s.cinfo.jpeg_color_space == JCS_YCCK);
   if (s.cmyk)
     s.cinfo.out_color_space = JCS_CMYK;
-  else
+  else if (output != Output::Stored)
     s.cinfo.out_color_space = output == Output::Bgr ? JCS_EXT_BGR : JCS_RGB;
   if (!s.run([&s] { jpeg_start_decompress(&s.cinfo); })) return false;
   if (s.cmyk) s.scratch.resize(static_cast<size_t>(s.cinfo.output_width) * 4);
@@ -220,6 +320,13 @@ bool JpegReader::skipRows(uint32_t count) {
     return false;
   }
   return true;
+}
+
+bool JpegReader::finish() {
+  State& s = *state_;
+  if (!s.started) return false;
+  s.started = false;
+  return s.run([&s] { jpeg_finish_decompress(&s.cinfo); });
 }
 
 std::vector<uint8_t> JpegReader::iccProfile() const {
@@ -307,8 +414,7 @@ JpegWriter::~JpegWriter() {
   if (state_->created) jpeg_destroy_compress(&state_->cinfo);
 }
 
-bool JpegWriter::start(Sink sink, uint32_t width, uint32_t height, int hSampling, int vSampling,
-                       int quality) {
+bool JpegWriter::create(Sink sink) {
   State& s = *state_;
   if (s.created) return false;
   s.sink = std::move(sink);
@@ -320,6 +426,13 @@ bool JpegWriter::start(Sink sink, uint32_t width, uint32_t height, int hSampling
   s.destination.empty_output_buffer = emptyOutput;
   s.destination.term_destination = termDestination;
   s.cinfo.dest = &s.destination;
+  return true;
+}
+
+bool JpegWriter::start(Sink sink, uint32_t width, uint32_t height, int hSampling, int vSampling,
+                       int quality) {
+  if (!create(std::move(sink))) return false;
+  State& s = *state_;
   return s.run([&] {
     s.cinfo.image_width = width;
     s.cinfo.image_height = height;
@@ -336,20 +449,38 @@ bool JpegWriter::start(Sink sink, uint32_t width, uint32_t height, int hSampling
   });
 }
 
-bool JpegWriter::writeRow(const uint8_t* rgb) {
+bool JpegWriter::startWithDefaults(Sink sink, uint32_t width, uint32_t height, int components, int quality) {
+  if (!create(std::move(sink))) return false;
+  State& s = *state_;
+  return s.run([&] {
+    s.cinfo.image_width = width;
+    s.cinfo.image_height = height;
+    s.cinfo.input_components = components;
+    s.cinfo.in_color_space = components == 1   ? JCS_GRAYSCALE
+                             : components == 3 ? JCS_RGB
+                             : components == 4 ? JCS_CMYK
+                                               : JCS_UNKNOWN;
+    jpeg_set_defaults(&s.cinfo);
+    jpeg_set_quality(&s.cinfo, quality, TRUE);
+    jpeg_start_compress(&s.cinfo, TRUE);
+    s.started = true;
+  });
+}
+
+bool JpegWriter::writeRow(const uint8_t* row) {
   State& s = *state_;
   if (!s.started) return false;
-  JSAMPROW row = const_cast<JSAMPROW>(rgb);
+  JSAMPROW samples = const_cast<JSAMPROW>(row);
   JDIMENSION written = 0;
-  if (!s.run([&] { written = jpeg_write_scanlines(&s.cinfo, &row, 1); })) return false;
+  if (!s.run([&] { written = jpeg_write_scanlines(&s.cinfo, &samples, 1); })) return false;
   return written == 1;
 }
 
-bool JpegWriter::writeRows(const uint8_t* const* rgbRows, size_t count) {
+bool JpegWriter::writeRows(const uint8_t* const* rowPointers, size_t count) {
   State& s = *state_;
   if (!s.started) return false;
   // libjpeg takes non-const rows but only reads them.
-  JSAMPARRAY rows = const_cast<JSAMPARRAY>(rgbRows);
+  JSAMPARRAY rows = const_cast<JSAMPARRAY>(rowPointers);
   while (count != 0) {
     const JDIMENSION asked = static_cast<JDIMENSION>(std::min<size_t>(count, JDIMENSION(-1)));
     JDIMENSION written = 0;

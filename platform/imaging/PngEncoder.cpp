@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 
 #include "platform/fs/AtomicOutputFile.h"
 
@@ -20,20 +22,38 @@ HResult ImagingStream::initializeFromFilename(const std::string& path) {
 }
 
 HResult ImagingStream::initializeFromFile(std::unique_ptr<fs::AtomicOutputFile> file) {
-  if (file_ != nullptr) return kWrongState;
+  if (file_ != nullptr || inMemory_) return kWrongState;
   if (file == nullptr) return kInvalidArgument;
   if (!file->open()) return file->error() == ENOENT ? kFileNotFound : kWriteFault;
   file_ = std::move(file);
   return kOk;
 }
 
+HResult ImagingStream::initializeInMemory() {
+  if (file_ != nullptr || inMemory_) return kWrongState;
+  inMemory_ = true;
+  return kOk;
+}
+
 HResult ImagingStream::write(const void* data, size_t size) {
+  if (inMemory_) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    try {
+      memory_.insert(memory_.end(), bytes, bytes + size);
+    } catch (const std::bad_alloc&) {
+      return kOutOfMemory;
+    } catch (const std::length_error&) {
+      return kOutOfMemory;
+    }
+    return kOk;
+  }
   if (file_ == nullptr) return kNotInitialized;
   if (file_->write(data, size)) return kOk;
   return file_->error() == ENOSPC ? kDiskFull : kWriteFault;
 }
 
 HResult ImagingStream::commit() {
+  if (inMemory_) return kOk;
   if (file_ == nullptr) return kNotInitialized;
   if (file_->commit()) return kOk;
   return file_->error() == ENOSPC ? kDiskFull : kWriteFault;

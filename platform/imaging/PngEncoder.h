@@ -2,9 +2,12 @@
 // Writing a PNG file: a stream over the target file, an encoder on the stream,
 // one frame with its size and pixel format, rows written in pieces, then the
 // frame and the encoder committed. The file appears only when the encoder
-// commits (it is written beside the target and renamed over it).
+// commits (it is written beside the target and renamed over it). A stream in
+// memory collects the same bytes for a caller that keeps them.
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/imaging/BitmapSource.h"
 
@@ -22,11 +25,17 @@ class ImagingStream {
   // The same over a writer its caller made: the caller knows the temporary's
   // name before the file exists (to keep a folder's clean-up off it).
   HResult initializeFromFile(std::unique_ptr<fs::AtomicOutputFile> file);
+  // Into memory() instead of a file.
+  HResult initializeInMemory();
   HResult write(const void* data, size_t size);
   HResult commit();
+  // The bytes written to a stream in memory.
+  const std::vector<uint8_t>& memory() const { return memory_; }
 
  private:
   std::unique_ptr<fs::AtomicOutputFile> file_;
+  bool inMemory_ = false;
+  std::vector<uint8_t> memory_;
 };
 
 class PngFrameEncode;

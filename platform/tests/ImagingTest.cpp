@@ -8,6 +8,7 @@
 
 #include "ImagingFixtures.h"
 #include "platform/fs/AtomicOutputFile.h"
+#include "platform/imaging/ImageFiles.h"
 #include "platform/imaging/ImagingFactory.h"
 #include "platform/imaging/JpegExtent.h"
 #include "platform/imaging/JpegCodec.h"
@@ -454,6 +455,40 @@ TEST(Pipeline, PngEncoderWritesItsRowsAndNothingUntilCommitted) {
 
   auto stream = std::make_shared<ImagingStream>();
   EXPECT_NE(stream->initializeFromFilename(folder / "no/such/folder.png"), kOk);
+}
+
+TEST(Pipeline, PngInMemoryIsWhatAPlainLibpngProgramWrites) {
+  constexpr uint32_t kWidth = 23, kHeight = 11;
+  const fx::Pattern pattern = fx::gradientOf(kWidth, kHeight);
+  fx::PngOptions withAlpha;
+  withAlpha.alpha = true;
+  struct Case {
+    PixelFormat format;
+    std::string reference;
+  };
+  const Case cases[] = {{PixelFormat::Bgr24, fx::png(kWidth, kHeight)},
+                        {PixelFormat::Bgra32, fx::png(kWidth, kHeight, withAlpha)}};
+  for (const Case& c : cases) {
+    // The fixture's pattern as BGR(A), its alpha as the fixture makes it.
+    const uint32_t bpp = bytesPerPixel(c.format);
+    std::vector<uint8_t> pixels;
+    for (uint32_t y = 0; y < kHeight; ++y)
+      for (uint32_t x = 0; x < kWidth; ++x) {
+        const fx::Rgb rgb = pattern(x, y);
+        pixels.insert(pixels.end(), {rgb[2], rgb[1], rgb[0]});
+        if (bpp == 4) pixels.push_back(uint8_t((x * 37 + y) & 0xFF));
+      }
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(encodePng(kWidth, kHeight, c.format, pixels.data(), kWidth * bpp, png)) << bpp;
+    EXPECT_EQ(std::string(png.begin(), png.end()), c.reference) << bpp;
+  }
+  Folder folder;
+  std::vector<uint8_t> bgr(size_t(kWidth) * kHeight * 3, 77), png;
+  ASSERT_TRUE(writeBgrPng(folder / "file.png", kWidth, kHeight, bgr.data(), kWidth * 3));
+  ASSERT_TRUE(encodePng(kWidth, kHeight, PixelFormat::Bgr24, bgr.data(), kWidth * 3, png));
+  std::ifstream file(folder / "file.png", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), std::string(png.begin(), png.end()));
+  EXPECT_FALSE(encodePng(0, kHeight, PixelFormat::Bgr24, bgr.data(), kWidth * 3, png));
 }
 
 TEST(AtomicOutputFile, AFailedWriteLeavesTheOldFileAndNoTemporary) {

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Every program in bin/ keeps the tools' conventions: -h and --help print the
-# usage on standard output and exit 0; a bad argument says what was wrong on
-# standard error as "tool: ..." and exits 2; an input that is missing (or an
-# output that cannot be written) says why as "tool: ..." and exits 1. A new
-# program needs its row below.
-# usage: tool-conventions.sh BIN-FOLDER
+# Every program of the given folders (bin/ and testbed/bin/ of a build) keeps
+# the tools' conventions: -h and --help print the usage on standard output and
+# exit 0; a bad argument says what was wrong on standard error as "tool: ..."
+# and exits 2; an input that is missing (or an output that cannot be written)
+# says why as "tool: ..." and exits 1. A new program needs its row below.
+# usage: tool-conventions.sh FOLDER...
 set -u
-bin="${1:?usage: tool-conventions.sh BIN-FOLDER}"
+[ $# -gt 0 ] || { echo "usage: tool-conventions.sh FOLDER..." >&2; exit 2; }
+folders=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Nothing a tool does here may reach the user's own files.
@@ -43,10 +44,18 @@ workshelf_fixture_tool | a b                          | /proc/$none/x
 
 trim() { local s="$1"; s="${s#"${s%%[![:space:]]*}"}"; echo "${s%"${s##*[![:space:]]}"}"; }
 
+# The folder that holds `tool`, empty when none does.
+home_of() {
+  local folder
+  for folder in "${folders[@]}"; do
+    [ -x "$folder/$1" ] && { echo "$folder"; return; }
+  done
+}
+
 run() { # expected-code tool args...
   local want=$1 tool=$2
   shift 2
-  "$bin/$tool" "$@" >"$work/out" 2>"$work/err" </dev/null
+  "${where[$tool]}/$tool" "$@" >"$work/out" 2>"$work/err" </dev/null
   local got=$?
   if [ "$got" -ne "$want" ]; then
     fail "$tool $*: exit $got, not $want: $(head -c 300 "$work/err")"
@@ -58,12 +67,13 @@ run() { # expected-code tool args...
   fi
 }
 
-declare -A listed=()
+declare -A listed=() where=()
 while IFS='|' read -r tool bad missing; do
   tool=$(trim "$tool")
   [ -n "$tool" ] || continue
   listed[$tool]=1
-  [ -x "$bin/$tool" ] || { fail "$tool is not in $bin"; continue; }
+  where[$tool]=$(home_of "$tool")
+  [ -n "${where[$tool]}" ] || { fail "$tool is in none of ${folders[*]}"; continue; }
   run 0 "$tool" --help
   run 0 "$tool" -h
   bad=$(trim "$bad")
@@ -74,13 +84,15 @@ while IFS='|' read -r tool bad missing; do
   [ "$missing" = "-" ] || run 1 "$tool" $missing
 done <<<"$table"
 
-for program in "$bin"/*; do
-  name=$(basename "$program")
-  [ -f "$program" ] || continue
-  case "$name" in
-    *.so) ;;  # the printer utility stand-ins beside the programs that link the SDK
-    *) [ -n "${listed[$name]+set}" ] || fail "$name has no row in the table of tool conventions" ;;
-  esac
+for folder in "${folders[@]}"; do
+  for program in "$folder"/*; do
+    name=$(basename "$program")
+    [ -f "$program" ] || continue
+    case "$name" in
+      *.so) ;;  # the printer utility stand-ins beside the programs that link the SDK
+      *) [ -n "${listed[$name]+set}" ] || fail "$name (in $folder) has no row in the table of tool conventions" ;;
+    esac
+  done
 done
 
 [ "$failures" -eq 0 ] || { echo "tool-conventions: $failures breaks of the conventions"; exit 1; }

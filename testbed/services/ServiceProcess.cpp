@@ -74,7 +74,7 @@ void ServiceProcess::stop() {
 
 std::string simservicesProgram() {
   const char* build = std::getenv("ORVANE_BUILD_DIR");
-  return std::string(build ? build : "build/dev") + "/bin/simservices";
+  return std::string(build ? build : "build/dev") + "/testbed/bin/simservices";
 }
 
 int freeLoopbackPort() {

@@ -33,7 +33,7 @@ class ServiceProcess {
   std::string readyLine_;
 };
 
-// The simulated services program of this build (build/<preset>/bin/simservices).
+// The simulated services program of this build (build/<preset>/testbed/bin/simservices).
 std::string simservicesProgram();
 // A port free on 127.0.0.1 at the time of asking, for a program that cannot
 // be told to choose its own.

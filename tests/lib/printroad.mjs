@@ -41,7 +41,7 @@ export function registerPrinter(base, id) {
 // The simulated printer of `model` on `port`, recording what it prints in
 // `records`, with the fault modes `faults` ("silent", ...).
 export function startPrinter(buildDir, env, records, { model = 'consumer', port = 'USB010', faults = [] } = {}) {
-  const printer = spawn(path.join(buildDir, 'bin', 'simprinter'),
+  const printer = spawn(path.join(buildDir, 'testbed', 'bin', 'simprinter'),
     ['--model', path.join(buildDir, 'testbed', 'printers', model), '--port', port, '--record', records, ...faults],
     { env, stdio: ['ignore', 'pipe', 'inherit'] });
   return new Promise((resolve, reject) => {
@@ -71,7 +71,7 @@ export async function openPrintRoad(buildDir, pk, { faults = [] } = {}) {
 export function makePhotos(buildDir, folder, sizes) {
   return sizes.map(([w, h], i) => {
     const photo = path.join(folder, `photo-${i + 1}.jpg`);
-    execFileSync(path.join(buildDir, 'bin', 'photomake'), [photo, String(w), String(h)]);
+    execFileSync(path.join(buildDir, 'testbed', 'bin', 'photomake'), [photo, String(w), String(h)]);
     return photo;
   });
 }

@@ -5,17 +5,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-#include <png.h>
-
 #include "platform/cli/Help.h"
+#include "platform/imaging/ImageFiles.h"
+#include "platform/imaging/JpegCodec.h"
 #include "workshelf/tests/fixtures/ImageFixtures.h"
 
 namespace {
@@ -91,62 +90,39 @@ std::function<bool(double, double)> leaf(double cx, double cy, double len, doubl
 }
 
 std::string encodePng(const Canvas& c) {
-  std::string out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return "";
+  std::vector<uint8_t> bgra(c.px.size() * 4);
+  for (size_t i = 0; i < c.px.size(); ++i) {
+    const Rgba& p = c.px[i];
+    bgra[i * 4] = p.b, bgra[i * 4 + 1] = p.g, bgra[i * 4 + 2] = p.r, bgra[i * 4 + 3] = p.a;
   }
-  png_set_write_fn(
-      png, &out,
-      [](png_structp p, png_bytep data, png_size_t n) {
-        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<char*>(data), n);
-      },
-      nullptr);
-  png_set_IHDR(png, info, c.width, c.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < c.height; ++y) {
-    png_write_row(png, reinterpret_cast<png_const_bytep>(&c.px[size_t(y) * c.width]));
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
+  std::vector<uint8_t> png;
+  if (!platform::imaging::encodePng(uint32_t(c.width), uint32_t(c.height), platform::imaging::PixelFormat::Bgra32,
+                                    bgra.data(), size_t(c.width) * 4, png))
+    throw std::runtime_error("cannot encode a PNG picture");
+  return std::string(png.begin(), png.end());
 }
 
 // On white, since JPEG has no transparency.
 std::string encodeJpeg(const Canvas& c) {
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr jerr{};
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = c.width;
-  cinfo.image_height = c.height;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 90, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
+  std::string out;
+  platform::imaging::JpegWriter writer;
+  const auto append = [&out](const uint8_t* data, size_t size) {
+    out.append(reinterpret_cast<const char*>(data), size);
+    return true;
+  };
+  bool ok = writer.startWithDefaults(append, uint32_t(c.width), uint32_t(c.height), 3, 90);
   std::vector<uint8_t> row(size_t(c.width) * 3);
-  while (cinfo.next_scanline < cinfo.image_height) {
+  for (int y = 0; y < c.height && ok; ++y) {
     for (int x = 0; x < c.width; ++x) {
-      const Rgba& p = c.px[size_t(cinfo.next_scanline) * c.width + x];
+      const Rgba& p = c.px[size_t(y) * c.width + x];
       for (int k = 0; k < 3; ++k) {
         uint8_t v = k == 0 ? p.r : k == 1 ? p.g : p.b;
         row[size_t(x) * 3 + k] = uint8_t((v * p.a + 255 * (255 - p.a)) / 255);
       }
     }
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&cinfo, &r, 1);
+    ok = writer.writeRow(row.data());
   }
-  jpeg_finish_compress(&cinfo);
-  std::string out(reinterpret_cast<char*>(buffer), size);
-  jpeg_destroy_compress(&cinfo);
-  free(buffer);
+  if (!ok || !writer.finish()) throw std::runtime_error("cannot encode a JPEG picture: " + writer.error());
   return out;
 }
 

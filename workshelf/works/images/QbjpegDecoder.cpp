@@ -1,7 +1,6 @@
 #include "workshelf/works/images/QbjpegDecoder.h"
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,65 +12,24 @@
 namespace orvane::workshelf {
 namespace {
 
+using platform::imaging::JpegReader;
+using platform::imaging::JpegWriter;
+
 // Progressive and multi-scan images keep whole-image buffers; a hostile
 // header must not make libjpeg ask for more than this.
 constexpr long kMaxDecoderMemory = 512L * 1024 * 1024;
 
-// The jump region: every local here is trivially destructible, so the jump
-// from libjpeg's error exit skips no destructor.
-int decodeScaledRegion(int32_t limit, std::istream* in, jpeg::DestinationInstaller install, void* target) {
-  jpeg_decompress_struct dinfo;
-  jpeg_compress_struct cinfo;
-  jpeg::ErrorManager dError;
-  jpeg::ErrorManager cError;
-  std::jmp_buf recovery;
-  std::memset(&dinfo, 0, sizeof dinfo);
-  std::memset(&cinfo, 0, sizeof cinfo);
-  dinfo.err = jpeg::useErrorManager(dError, &recovery);
-  cinfo.err = jpeg::useErrorManager(cError, &recovery);
-  // Destroying an object that was never created does nothing, so one recovery
-  // point serves both.
-  if (setjmp(recovery) != 0) {
-    jpeg_destroy_compress(&cinfo);
-    jpeg_destroy_decompress(&dinfo);
-    return QbjpegDecoder::kFailed;
-  }
-
-  jpeg_create_decompress(&dinfo);
-  dinfo.mem->max_memory_to_use = kMaxDecoderMemory;
-  jpeg::useDescramblingSource(&dinfo, in);
-  jpeg_read_header(&dinfo, TRUE);
-
-  const JDIMENSION shortEdge = std::min(dinfo.image_width, dinfo.image_height);
-  if (shortEdge <= static_cast<uint32_t>(limit)) {
-    jpeg_destroy_decompress(&dinfo);
-    return QbjpegDecoder::kNotReduced;
-  }
-  dinfo.scale_num = static_cast<unsigned>(limit);
-  dinfo.scale_denom = shortEdge;
-  jpeg_start_decompress(&dinfo);
-
-  jpeg_create_compress(&cinfo);
-  install(&cinfo, target);
-  cinfo.image_width = dinfo.output_width;
-  cinfo.image_height = dinfo.output_height;
-  cinfo.input_components = dinfo.output_components;
-  cinfo.in_color_space = dinfo.out_color_space;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, QbjpegDecoder::kJpegQuality, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-
-  JSAMPARRAY row = (*dinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&dinfo), JPOOL_IMAGE,
-                                              dinfo.output_width * dinfo.output_components, 1);
-  while (dinfo.output_scanline < dinfo.output_height) {
-    jpeg_read_scanlines(&dinfo, row, 1);
-    jpeg_write_scanlines(&cinfo, row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_finish_decompress(&dinfo);
-  jpeg_destroy_compress(&cinfo);
-  jpeg_destroy_decompress(&dinfo);
-  return QbjpegDecoder::kReduced;
+// The scrambled bytes of `in`, descrambled as the decoder pulls them in.
+JpegReader::Source descramblingSource(std::istream& in) {
+  return [&in, keyPosition = 0](uint8_t* buffer, size_t capacity) mutable -> size_t {
+    in.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(capacity));
+    const std::streamsize got = in.gcount();
+    if (got <= 0) return 0;
+    const size_t count = static_cast<size_t>(got);
+    descrambleBytes(buffer, count, buffer, keyPosition);
+    keyPosition = static_cast<int>((keyPosition + count) % 7);
+    return count;
+  };
 }
 
 std::filesystem::path temporaryBeside(const std::string& target) {
@@ -86,7 +44,11 @@ bool decodeStreamToMemory(int32_t limit, std::istream& in, std::vector<uint8_t>&
   out.clear();
   out.shrink_to_fit();
   if (limit != 0) {
-    switch (QbjpegDecoder::decodeScaled(limit, in, jpeg::useVectorDestination, &out)) {
+    const auto append = [&out](const uint8_t* data, size_t size) {
+      out.insert(out.end(), data, data + size);
+      return true;
+    };
+    switch (QbjpegDecoder::decodeScaled(limit, in, append)) {
       case QbjpegDecoder::kReduced:
         return true;
       case QbjpegDecoder::kFailed:
@@ -108,8 +70,26 @@ bool decodeStreamToMemory(int32_t limit, std::istream& in, std::vector<uint8_t>&
 }  // namespace
 
 QbjpegDecoder::ScaledResult QbjpegDecoder::decodeScaled(int32_t limit, std::istream& in,
-                                                        jpeg::DestinationInstaller install, void* target) {
-  return static_cast<ScaledResult>(decodeScaledRegion(limit, &in, install, target));
+                                                        const JpegWriter::Sink& sink) {
+  // A scrambled file cut short is finished with grey rows, as libjpeg finishes it.
+  JpegReader reader;
+  if (!reader.open(descramblingSource(in), {.maxMemory = kMaxDecoderMemory, .finishCutShort = true}) ||
+      reader.readHeader() != JpegReader::Header::Ok)
+    return kFailed;
+  const uint32_t shortEdge = std::min(reader.width(), reader.height());
+  if (shortEdge <= static_cast<uint32_t>(limit)) return kNotReduced;
+  // The copy keeps the photo's own components: a grey photo stays grey.
+  if (!reader.setScale(static_cast<uint32_t>(limit), shortEdge) || !reader.start(JpegReader::Output::Stored))
+    return kFailed;
+  JpegWriter writer;
+  if (!writer.startWithDefaults(sink, reader.outputWidth(), reader.outputHeight(),
+                                static_cast<int>(reader.components()), kJpegQuality))
+    return kFailed;
+  std::vector<uint8_t> row(size_t(reader.outputWidth()) * reader.components());
+  for (uint32_t y = 0; y < reader.outputHeight(); ++y) {
+    if (!reader.readRow(row.data()) || !writer.writeRow(row.data())) return kFailed;
+  }
+  return writer.finish() && reader.finish() ? kReduced : kFailed;
 }
 
 bool QbjpegDecoder::decodeToFile(const std::string& inputPath, const std::string& outputPath) const {
@@ -120,7 +100,12 @@ bool QbjpegDecoder::decodeToFile(const std::string& inputPath, const std::string
   if (!out) return false;
   bool written = false;
   ScaledResult scaled = kNotReduced;
-  if (limit != 0) scaled = decodeScaled(limit, in, jpeg::useStreamDestination, &out);
+  if (limit != 0) {
+    scaled = decodeScaled(limit, in, [&out](const uint8_t* data, size_t size) {
+      out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+      return out.good();
+    });
+  }
   if (scaled == kReduced) {
     written = true;
   } else if (scaled == kNotReduced) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "workshelf/works/images/JpegStreams.h"
+#include "platform/imaging/JpegCodec.h"
 
 namespace orvane::workshelf {
 
@@ -27,8 +27,10 @@ class QbjpegDecoder {
   // The same from a scrambled file held in memory (what the fuzzer drives).
   bool decodeBytesToMemory(const std::string& scrambled, std::vector<uint8_t>& out) const;
 
-  static ScaledResult decodeScaled(int32_t limit, std::istream& in, jpeg::DestinationInstaller install,
-                                   void* target);
+  // Decodes the scrambled JPEG of `in` at the scale that brings its short edge
+  // down to `limit` and hands the re-encoded JPEG to `sink`; kNotReduced when
+  // the short edge is within the limit already (nothing handed over).
+  static ScaledResult decodeScaled(int32_t limit, std::istream& in, const platform::imaging::JpegWriter::Sink& sink);
 };
 
 }  // namespace orvane::workshelf
