@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   testbed::services::addMeasurementRoutes(host);
+  testbed::services::addCloudRoutes(host, !cert.empty());
   if (!proxyAuth.empty()) {
     const size_t colon = proxyAuth.find(':');
     testbed::services::addProxyGate(*server, requests.get(), proxyAuth.substr(0, colon), proxyAuth.substr(colon + 1));
