@@ -5,6 +5,7 @@
 // address of the test's choosing, a body cut short, an upload that never
 // finishes, a chunked user answer, a page that is not JSON, an account that
 // is already authorized).
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
@@ -32,6 +33,7 @@ struct Mode {
   std::string downloadUrl;   // handed out in place of the service's own address
   std::string pickerUrl;     // the picker address an authorization of 000x hands out
   bool cutBody = false;      // downloads announce more bytes than they send
+  bool slowData = false;     // downloads come in small parts, a little apart
   bool neverDone = false;    // upload status stays "processing"
   bool chunkedUser = false;  // the user answer comes without a Content-Length
   bool portal = false;       // service answers are a page, not JSON
@@ -122,6 +124,7 @@ void addCloudRoutes(ServiceHost& host, bool tls) {
              mode.downloadUrl = m.value("downloadUrl", mode.downloadUrl);
              mode.pickerUrl = m.value("pickerUrl", mode.pickerUrl);
              mode.cutBody = m.value("cutBody", mode.cutBody);
+             mode.slowData = m.value("slowData", mode.slowData);
              mode.neverDone = m.value("neverDone", mode.neverDone);
              mode.chunkedUser = m.value("chunkedUser", mode.chunkedUser);
              mode.portal = m.value("portal", mode.portal);
@@ -188,6 +191,14 @@ void addCloudRoutes(ServiceHost& host, bool tls) {
              const auto found = gCloud.entries.find(req.matches[1].str());
              if (found == gCloud.entries.end() || found->second.folder) return answer(res, {{"code", "2404"}}, 404);
              const std::string data = found->second.data;
+             if (gCloud.mode.slowData) {
+               // Time for a client to cancel between two parts.
+               return res.set_content_provider(data.size(), "image/jpeg", [data](size_t offset, size_t, httplib::DataSink& sink) {
+                 holdFor(20, 20);
+                 sink.write(data.data() + offset, std::min<size_t>(256, data.size() - offset));
+                 return true;
+               });
+             }
              if (!gCloud.mode.cutBody) return res.set_content(data, "image/jpeg");
              // Announces the whole photo, sends half, and hangs up.
              res.set_content_provider(data.size(), "image/jpeg", [data](size_t offset, size_t, httplib::DataSink& sink) {

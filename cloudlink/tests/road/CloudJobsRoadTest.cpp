@@ -77,6 +77,7 @@ void onObject(CLOUDLINK_Object o) {
 void onProgress(int32_t) {
   std::lock_guard<std::mutex> lock(answer.mutex);
   ++answer.progress;
+  answer.changed.notify_all();
 }
 void onError(int32_t code, const char* message) { finish("error " + std::to_string(code) + " " + message); }
 
@@ -86,9 +87,10 @@ CLOUDLINK_Callbacks text() { return with(reinterpret_cast<void*>(&onText)); }
 CLOUDLINK_Callbacks object() { return with(reinterpret_cast<void*>(&onObject)); }
 
 // Starts a request and waits for its one final answer and for the library to be idle.
+// With `fresh` false it only waits for the answer of a request already started.
 template <typename Start>
-std::string ask(Start&& start) {
-  {
+std::string ask(Start&& start, bool fresh = true) {
+  if (fresh) {
     std::lock_guard<std::mutex> lock(answer.mutex);
     answer.done = false;
     answer.progress = 0;
@@ -337,6 +339,43 @@ TEST_F(Download, FailuresLeaveNothingUnderTheFinalName) {
     EXPECT_EQ(leftovers(), 0u);
     mode({{"reset", true}});
   }
+}
+
+TEST_F(Download, ACancelBetweenThePartsLeavesNoFile) {
+  fs::remove(out_);
+  mode({{"slowData", true}});
+  {
+    std::lock_guard<std::mutex> lock(answer.mutex);
+    answer.done = false;
+    answer.progress = 0;
+  }
+  CLOUDLINK_GetContent("0001", "p5", out_.c_str(), nothing());
+  {
+    // Once the data flows (progress beyond the first report), cancel.
+    std::unique_lock<std::mutex> lock(answer.mutex);
+    answer.changed.wait_for(lock, std::chrono::seconds(30), [] { return answer.progress >= 3 || answer.done; });
+  }
+  CLOUDLINK_Cancel();
+  EXPECT_EQ(ask([] {}, false), "error 1003 File Download Canceled");
+  EXPECT_FALSE(fs::exists(out_));
+  EXPECT_EQ(leftovers(), 0u);
+}
+
+TEST_F(CloudJobsRoad, ACancelledInitialisationLeavesTheLibraryUninitialised) {
+  // The token answer is held back so that the cancel lands while the job runs.
+  call(platform::http::Method::Post, "/account/mode", json{{"next", json::array({{{"holdMs", 300}}})}}.dump());
+  CLOUDLINK_ConnectSetting setting{2, 1, 5000, 0, "", 1, work_.c_str(), 5, 3000};
+  {
+    std::lock_guard<std::mutex> lock(answer.mutex);
+    answer.done = false;
+  }
+  CLOUDLINK_Initialize("road-app", "road-agent", "en", {server_.c_str(), server_.c_str(), service_.c_str()}, &setting,
+                       nullptr, nothing());
+  CLOUDLINK_Cancel();
+  EXPECT_EQ(ask([] {}, false), "error 1003 Job was Cancelled.");
+  call(platform::http::Method::Post, "/account/mode", json{{"next", json::array()}}.dump());
+  EXPECT_EQ(ask([] { CLOUDLINK_GetServiceList(object()); }), "error 1001 not initialized");
+  EXPECT_EQ(initialize(), "success");
 }
 
 TEST_F(CloudJobsRoad, UploadIsListedAndANewFolderToo) {
