@@ -7,6 +7,7 @@
 #include "platform/client/ObjectHandles.h"
 #include "platform/exports/ExportFrame.h"
 
+using cloudlink::Converter;
 using cloudlink::Log;
 using cloudlink::NimboAccessor;
 using platform::client::ArrayHandle;
@@ -14,11 +15,6 @@ using platform::client::ObjectHandle;
 using platform::exports::guarded;
 
 namespace {
-
-platform::client::ObjectConverter& Converter() {
-  static auto* converter = new platform::client::ObjectConverter(Log(), "cloudlink");
-  return *converter;
-}
 
 template <typename Run>
 int32_t request(const char* name, Run&& run) noexcept {

@@ -8,4 +8,9 @@ platform::client::ClientLog& Log() {
   return *log;
 }
 
+platform::client::ObjectConverter& Converter() {
+  static auto* converter = new platform::client::ObjectConverter(Log(), "cloudlink");
+  return *converter;
+}
+
 }  // namespace cloudlink

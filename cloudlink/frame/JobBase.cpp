@@ -496,6 +496,10 @@ void CJobBase::CloseAllHandle() {
   }
 }
 
+void CJobBase::Pause(int32_t milliseconds) {
+  pause()(std::max(0, milliseconds), [this] { return IsCancel(); });
+}
+
 void CJobBase::CloseFile() {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;

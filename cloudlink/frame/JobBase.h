@@ -106,6 +106,8 @@ class CJobBase : public platform::client::RunnableJob {
     errorMessage_ = message;
   }
   void CloseFile();
+  // The retry pause of the send steps, for the jobs' own repeats.
+  void Pause(int32_t milliseconds);
 
   const ServerConfig* serverConfig_ = nullptr;
   const ConnectSetting* connectSetting_ = nullptr;

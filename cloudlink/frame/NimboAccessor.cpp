@@ -1,6 +1,7 @@
 #include "cloudlink/frame/NimboAccessor.h"
 
 #include "cloudlink/base/Log.h"
+#include "cloudlink/frame/CloudJobs.h"
 
 namespace cloudlink {
 namespace {
@@ -52,7 +53,10 @@ NimboAccessor& NimboAccessor::GetInstance() {
 
 NimboAccessor::NimboAccessor() : loop_(*this, Log(), "cloudlink::NimboAccessor", REQUEST_CANCEL, REQUEST_EXIT) {
   for (const platform::client::RequestKind& k : kKindList)
-    if (k.execute != 0 && k.request != REQUEST_EXIT) jobs_[k.execute] = std::make_unique<CUnavailableJob>();
+    if (k.execute != 0 && k.request != REQUEST_EXIT) {
+      std::unique_ptr<CJobBase> job = MakeJob(k.request);
+      jobs_[k.execute] = job ? std::move(job) : std::make_unique<CUnavailableJob>();
+    }
   loop_.Start();
 }
 
@@ -209,6 +213,8 @@ platform::client::RunnableJob* NimboAccessor::Prepare(int32_t executeCode) {
     // The job answers the callbacks of the request it runs, even when the
     // slot is overwritten by a later request meanwhile.
     slot = slots_[kind->request];
+    // The service requests speak the language the last Initialize named.
+    if (kind->request != INITIALIZE) slot.language = slots_[INITIALIZE].language;
     if (const auto o = overrides_.find(kind->request); o != overrides_.end()) job = o->second;
   }
   if (job == nullptr) job = jobs_.at(executeCode).get();
@@ -230,10 +236,12 @@ platform::client::RunnableJob* NimboAccessor::Prepare(int32_t executeCode) {
 }
 
 void NimboAccessor::AfterRun(int32_t executeCode, int32_t result) {
-  if (executeCode != EXECUTE_INITIALIZE || result != RESULT_ERROR) return;
-  // Until an Initialize succeeds, every service request answers "not initialized".
+  if (executeCode != EXECUTE_INITIALIZE || (result != RESULT_ERROR && result != CANCEL)) return;
+  // Until an Initialize succeeds, every service request answers "not initialized":
+  // a cancelled one too, whose session is closed.
   std::lock_guard<std::mutex> lock(mutex_);
   serverConfig_ = ServerConfig{};
+  accessToken_.clear();
 }
 
 NimboAccessor::ScopedJob::ScopedJob(int32_t requestCode, CJobBase& job) : code_(requestCode), previous_(nullptr) {

@@ -63,6 +63,8 @@ void addContentRoutes(ServiceHost& host, bool tls);
 // set when they cannot be read.
 bool addAccountRoutes(ServiceHost& host, const std::string& settingsFile, const std::string& keyFile,
                       std::string* error);
+// The cloud-storage service (/cloud/...); `tls` names the scheme of the addresses it hands out.
+void addCloudRoutes(ServiceHost& host, bool tls);
 // The measurement service's collect paths, with the hits they took (/mp/...).
 void addMeasurementRoutes(ServiceHost& host);
 

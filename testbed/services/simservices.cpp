@@ -27,7 +27,7 @@ int usage(FILE* to) {
                "                   [--proxy-auth USER:PASSWORD] [--account SETTINGS KEYFILE]\n"
                "  serves the stand-in services on 127.0.0.1 and prints the port first\n"
                "  routes: /probe/... and the content service's /content/info/{standard,notjson},\n"
-               "  /content/lists/TYPE, /content/thumbs/NAME, /content/packages/NAME\n"
+               "  /content/lists/TYPE, /content/thumbs/NAME, /content/packages/NAME, the cloud service's /cloud/...\n"
                "  faults: echo status redirect slow short chunked big\n");
   return to == stdout ? 0 : 2;
 }
@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   testbed::services::addMeasurementRoutes(host);
+  testbed::services::addCloudRoutes(host, !cert.empty());
   if (!proxyAuth.empty()) {
     const size_t colon = proxyAuth.find(':');
     testbed::services::addProxyGate(*server, requests.get(), proxyAuth.substr(0, colon), proxyAuth.substr(colon + 1));

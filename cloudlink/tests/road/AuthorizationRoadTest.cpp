@@ -17,6 +17,7 @@
 #include "cloudlink/authorization/ZephProcess.h"
 #include "cloudlink/authorization/ZephSystem.h"
 #include "cloudlink/tests/FileProbe.h"
+#include "cloudlink/tests/road/RoadServices.h"
 #include "platform/crypto/Base64.h"
 #include "platform/crypto/Digest.h"
 #include "platform/crypto/SealedText.h"
@@ -88,14 +89,7 @@ class AuthorizationRoad : public ::testing::Test {
 
   // The deployment's settings, sealed with the installation's key.
   static void writeDeployment(const std::string& server) {
-    const auto key = platform::crypto::installationKey(InstallationKeyPath());
-    ASSERT_TRUE(key);
-    std::ofstream(DeploymentSettingsPath(), std::ios::trunc)
-        << json{{"serverAddress", server},
-                {"realm", *platform::crypto::sealText(*key, kRealm)},
-                {"digestUser", *platform::crypto::sealText(*key, kUser)},
-                {"digestPassword", *platform::crypto::sealText(*key, kPassword)}}
-               .dump();
+    ASSERT_TRUE(roadservices::sealDeployment(server, kRealm, kUser, kPassword));
   }
 
   void SetUp() override {
@@ -112,18 +106,7 @@ class AuthorizationRoad : public ::testing::Test {
   void TearDown() override { ZephWinZephSystem::ReleaseInstance(); }
 
   static std::string call(platform::http::Method method, const std::string& path, const std::string& body = {}) {
-    platform::http::Session session({});
-    auto request = platform::http::Request::open(session, method, server_ + path);
-    if (!request) return {};
-    auto sent = request->send(body.size());
-    if (sent.ok() && !body.empty()) sent = request->write(body.data(), body.size());
-    if (sent.ok() && !body.empty()) sent = request->receive();
-    std::string out;
-    while (sent.ok()) {
-      const auto got = request->read(out);
-      if (!got.ok() || got.size == 0) break;
-    }
-    return out;
+    return roadservices::call(server_, method, path, body);
   }
   static void mode(const json& m) { call(platform::http::Method::Post, "/account/mode", m.dump()); }
   static json clients() { return json::parse(call(platform::http::Method::Get, "/account/clients"), nullptr, false); }

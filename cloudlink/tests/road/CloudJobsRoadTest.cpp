@@ -1,0 +1,442 @@
+// The library's jobs through its exports against the stand-in cloud-storage
+// and account services over HTTPS, started once for the suite: the first
+// initialisation registers the device; then services, authorization and the
+// picker, folder pages, the user, download, upload, a new folder, logout;
+// and the faults and hostile addresses each job must survive.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cloudlink/authorization/ZephProcess.h"
+#include "cloudlink/authorization/ZephTypes.h"
+#include "cloudlink/base/CloudLink.h"
+#include "cloudlink/frame/CloudJobs.h"
+#include "cloudlink/frame/JobBase.h"
+#include "cloudlink/frame/NimboAccessor.h"
+#include "cloudlink/tests/FileProbe.h"
+#include "cloudlink/tests/road/RoadServices.h"
+#include "platform/http/Http.h"
+#include "testbed/services/RecordedRequests.h"
+#include "testbed/services/ServiceProcess.h"
+#include "testbed/services/TestAuthority.h"
+
+namespace fs = std::filesystem;
+using namespace cloudlink;
+using nlohmann::json;
+using testbed::services::recordedHeader;
+using testbed::services::recordedRequests;
+
+namespace {
+
+// The last final answer of a request, and how often progress was reported.
+struct Answer {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool done = false;
+  std::string text;  // "success", "success <text>", "object <json>" or "error CODE MESSAGE"
+  int progress = 0;
+} answer;
+
+void finish(std::string text) {
+  std::lock_guard<std::mutex> lock(answer.mutex);
+  answer.text = std::move(text);
+  answer.done = true;
+  answer.changed.notify_all();
+}
+void onNothing() { finish("success"); }
+void onText(const char* text) { finish(std::string("success ") + text); }
+std::string keysOf(CLOUDLINK_Object o);
+void onObject(CLOUDLINK_Object o) {
+  std::string text = "object";
+  const char* email = CLOUDLINK_GetStringFromObject(o, "email");
+  if (email && *email) text += std::string(" email=") + email;
+  CLOUDLINK_Array items = CLOUDLINK_GetArrayFromObject(o, "items");
+  if (items) {
+    for (int32_t i = 0; i < CLOUDLINK_GetNumberOfArray(items); ++i)
+      text += std::string(" ") + CLOUDLINK_GetStringFromObject(CLOUDLINK_GetObjectFromArray(items, i), "name");
+  }
+  CLOUDLINK_Array services = CLOUDLINK_GetArrayFromObject(o, "services");
+  if (services) text += " services=" + std::to_string(CLOUDLINK_GetNumberOfArray(services));
+  CLOUDLINK_ReleaseObject(o);
+  finish(text);
+}
+void onProgress(int32_t) {
+  std::lock_guard<std::mutex> lock(answer.mutex);
+  ++answer.progress;
+  answer.changed.notify_all();
+}
+void onError(int32_t code, const char* message) { finish("error " + std::to_string(code) + " " + message); }
+
+CLOUDLINK_Callbacks with(void* success) { return {success, &onProgress, &onError}; }
+CLOUDLINK_Callbacks nothing() { return with(reinterpret_cast<void*>(&onNothing)); }
+CLOUDLINK_Callbacks text() { return with(reinterpret_cast<void*>(&onText)); }
+CLOUDLINK_Callbacks object() { return with(reinterpret_cast<void*>(&onObject)); }
+
+// Starts a request and waits for its one final answer and for the library to be idle.
+// With `fresh` false it only waits for the answer of a request already started.
+template <typename Start>
+std::string ask(Start&& start, bool fresh = true) {
+  if (fresh) {
+    std::lock_guard<std::mutex> lock(answer.mutex);
+    answer.done = false;
+    answer.progress = 0;
+  }
+  start();
+  std::unique_lock<std::mutex> lock(answer.mutex);
+  answer.changed.wait_for(lock, std::chrono::seconds(60), [] { return answer.done; });
+  for (int i = 0; i < 30000 && NimboAccessor::GetInstance().IsExecuting(); ++i) {
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    lock.lock();
+  }
+  return answer.done ? answer.text : "no answer";
+}
+
+class CloudJobsRoad : public ::testing::Test {
+ protected:
+  static inline fs::path root_;
+  static inline std::string server_, service_, record_, work_;
+  static inline testbed::services::ServiceProcess* process_ = nullptr;
+  static inline std::atomic<int> pauses_{0};
+  static inline ScopedRetryPause* pause_ = nullptr;
+  static inline libkelp::ScopedRetryPause* kelpPause_ = nullptr;
+
+  static void SetUpTestSuite() {
+    char name[] = "/tmp/cloudjobs-road-XXXXXX";
+    root_ = ::mkdtemp(name);
+    fs::create_directories(root_ / "data" / "Orvane");
+    ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    ::setenv("HOME", root_.c_str(), 1);
+    ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+    const auto authority = testbed::services::TestAuthority::make(root_, "cloud");
+    ASSERT_TRUE(authority);
+    std::ofstream(root_ / "data" / "Orvane" / "platform.json") << json{{"caFile", authority->caFile}}.dump();
+    writeDeployment("https://127.0.0.1:1");
+    record_ = (root_ / "record.jsonl").string();
+    process_ = new testbed::services::ServiceProcess;
+    ASSERT_TRUE(process_->start(testbed::services::simservicesProgram(),
+                                {"--port", "0", "--tls", authority->certFile, authority->keyFile, "--record", record_,
+                                 "--account", libkelp::DeploymentSettingsPath(), libkelp::InstallationKeyPath()}));
+    server_ = "https://127.0.0.1:" + process_->readyLine();
+    service_ = server_ + "/cloud";
+    writeDeployment(server_);
+    initialized_ = false;
+    work_ = (root_ / "work").string();
+    fs::create_directories(work_);
+    // No test waits on the clock: the pauses only count.
+    pause_ = new ScopedRetryPause([](int32_t, const std::function<bool()>&) { ++pauses_; });
+    kelpPause_ = new libkelp::ScopedRetryPause([](int32_t) {});
+  }
+  static void TearDownTestSuite() {
+    delete pause_;
+    delete kelpPause_;
+    delete process_;
+    fs::remove_all(root_);
+  }
+  static void writeDeployment(const std::string& server) {
+    ASSERT_TRUE(roadservices::sealDeployment(server, "cloud road realm", "cloud-road-registrar", "cloud road password"));
+  }
+  static std::string call(platform::http::Method method, const std::string& path, const std::string& body = {}) {
+    return roadservices::call(server_, method, path, body);
+  }
+  static void mode(const json& m) { call(platform::http::Method::Post, "/cloud/mode", m.dump()); }
+  static std::string initialize(int32_t retryCount = 2, int32_t statusInterval = 1) {
+    CLOUDLINK_ConnectSetting setting{retryCount, 1, 5000, 0, "", statusInterval, work_.c_str(), 5, 3000};
+    return ask([&] {
+      CLOUDLINK_Initialize("road-app", "road-agent", "en", {server_.c_str(), server_.c_str(), service_.c_str()},
+                           &setting, nullptr, nothing());
+    });
+  }
+  static size_t count(const std::string& path) { return recordedRequests(record_, path).size(); }
+
+  void SetUp() override {
+    mode({{"reset", true}});
+    if (!initialized_) {
+      ASSERT_EQ(initialize(), "success");
+      initialized_ = true;
+    }
+    pauses_ = 0;
+  }
+  static inline bool initialized_ = false;
+};
+
+TEST_F(CloudJobsRoad, FirstInitialisationRegistersTheDeviceAndTheNextOnlyGetsAToken) {
+  // The suite's first Initialize registered the device (a challenge and the answer to it).
+  const size_t registrations = count("/auth/oauth2/clients");
+  EXPECT_GE(registrations, 1u);
+  const size_t tokens = count("/auth/oauth2/access_token");
+  EXPECT_EQ(initialize(), "success");
+  EXPECT_EQ(count("/auth/oauth2/clients"), registrations);
+  EXPECT_EQ(count("/auth/oauth2/access_token"), tokens + 1);
+  // The bearer of the service requests is the token the account service issued, and never logged.
+  ASSERT_EQ(ask([] { CLOUDLINK_GetServiceList(object()); }), "object services=2");
+  const auto lines = recordedRequests(record_, "/cloud/services");
+  ASSERT_FALSE(lines.empty());
+  const std::string bearer = recordedHeader(lines.back(), "Authorization");
+  EXPECT_EQ(bearer.rfind("Bearer ", 0), 0u);
+  EXPECT_GT(bearer.size(), 7u);
+  EXPECT_NE(lines.back()["query"].dump().find("en"), std::string::npos) << lines.back()["query"].dump();
+}
+
+TEST_F(CloudJobsRoad, ARefusedRegistrationSaysWhyAndLeavesTheLibraryUninitialised) {
+  const std::string other = (root_ / "work-refused").string();
+  fs::create_directories(other);
+  call(platform::http::Method::Post, "/account/mode",
+       json{{"next", json::array({{{"status", 400}, {"body", R"({"error":"invalid_client","error_description":"no such app"})"}},
+                                  {{"status", 400}, {"body", R"({"error":"invalid_client","error_description":"no such app"})"}}})}}
+           .dump());
+  CLOUDLINK_ConnectSetting setting{0, 1, 5000, 0, "", 1, other.c_str(), 5, 3000};
+  const std::string got = ask([&] {
+    CLOUDLINK_Initialize("road-app", "road-agent", "en", {server_.c_str(), server_.c_str(), service_.c_str()},
+                         &setting, nullptr, nothing());
+  });
+  call(platform::http::Method::Post, "/account/mode", json{{"next", json::array()}}.dump());
+  EXPECT_EQ(got.rfind("error 1099 registerDevice error. code = ", 0), 0u) << got;
+  EXPECT_EQ(ask([] { CLOUDLINK_GetServiceList(object()); }), "error 1001 not initialized");
+  ASSERT_EQ(initialize(), "success");
+}
+
+TEST_F(CloudJobsRoad, AuthorizationKeepsTheLocationAndThePickerAddress) {
+  const std::string consent = ask([] { CLOUDLINK_Authorize("0001", "app://back?x=1&y", text()); });
+  EXPECT_EQ(consent, "success " + service_ + "/consent?service=0001&back=app://back?x=1&y");
+  EXPECT_EQ(ask([] { CLOUDLINK_GetFilePicker("ignored", "50", text()); }), "error 1006 invalid pickerAPIUrl");
+  mode({{"authorized", true}});
+  EXPECT_EQ(ask([] { CLOUDLINK_Authorize("0001", "app://back", text()); }), "error 1005 Already authorized");
+  mode({{"authorized", false}});
+  EXPECT_EQ(ask([] { CLOUDLINK_Authorize("000x", "app://back", text()); }).rfind("success " + service_ + "/consent", 0), 0u);
+  EXPECT_EQ(ask([] { CLOUDLINK_GetFilePicker("ignored", "50", text()); }), "success " + service_ + "/pick?max=50");
+  const auto picks = recordedRequests(record_, "/cloud/picker");
+  ASSERT_FALSE(picks.empty());
+  EXPECT_NE(recordedHeader(picks.back(), "Authorization"), "");
+}
+
+// The token goes with a picker request only to the service's own host over https.
+TEST_F(CloudJobsRoad, PickerAddressesElsewhereGetNoBearer) {
+  const std::string port = server_.substr(server_.rfind(':') + 1);
+  struct Case {
+    std::string picker;
+    bool bearer;
+  } cases[] = {
+      {service_ + "/picker", true},
+      {service_ + "/picker?from=road", true},
+      {"https://localhost:" + port + "/cloud/picker", false},
+      {"http://127.0.0.1:" + port + "/cloud/picker", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picker);
+    mode({{"pickerUrl", c.picker}});
+    ASSERT_EQ(ask([] { CLOUDLINK_Authorize("000x", "app://back", text()); }).rfind("success", 0), 0u);
+    const size_t before = count("/cloud/picker");
+    const std::string got = ask([] { CLOUDLINK_GetFilePicker("", "7", text()); });
+    const auto picks = recordedRequests(record_, "/cloud/picker");
+    if (c.picker.rfind("http:", 0) == 0) {
+      // A plain-http request to a TLS port gets no answer; what matters is that no token went.
+      if (picks.size() > before) EXPECT_EQ(recordedHeader(picks.back(), "Authorization"), "");
+      continue;
+    }
+    ASSERT_EQ(picks.size(), before + 1) << got;
+    EXPECT_EQ(recordedHeader(picks.back(), "Authorization").empty(), !c.bearer);
+    const std::string query = picks.back()["query"].dump();
+    EXPECT_NE(query.find("maxItemCount"), std::string::npos) << query;
+    if (c.picker.find('?') != std::string::npos) EXPECT_NE(query.find("from"), std::string::npos) << query;
+  }
+}
+
+TEST_F(CloudJobsRoad, FolderPagesAndTheirFaults) {
+  EXPECT_EQ(ask([] { CLOUDLINK_GetContentsList("0001", "root", 1, 2, object()); }), "object Holiday photo1.jpg");
+  EXPECT_EQ(ask([] { CLOUDLINK_GetContentsList("0001", "root", 2, 2, object()); }), "object photo2.jpg photo3.jpg");
+  EXPECT_EQ(ask([] { CLOUDLINK_GetContentsList("0001", "root", 3, 2, object()); }), "object");
+  EXPECT_EQ(ask([] { CLOUDLINK_GetContentsList("0001", "no&such root", 1, 2, object()); }), "error 404 Http Status Error");
+  mode({{"code", 2401}});
+  EXPECT_EQ(ask([] { CLOUDLINK_GetContentsList("0001", "root", 1, 2, object()); }), "error 1401 Authorize Required.");
+  mode({{"code", 2403}});
+  EXPECT_EQ(ask([] { CLOUDLINK_GetContentsList("0001", "root", 1, 2, object()); }), "error 1402 Resource Permission Denied.");
+  // retryCount 2: two service errors are retried, three are not.
+  mode({{"serviceErrors", 2}});
+  EXPECT_EQ(ask([] { CLOUDLINK_GetContentsList("0001", "root", 1, 1, object()); }), "object Holiday");
+  EXPECT_EQ(pauses_.load(), 2);
+  mode({{"serviceErrors", 3}});
+  EXPECT_EQ(ask([] { CLOUDLINK_GetContentsList("0001", "root", 1, 1, object()); }), "error 500 Send Request Retry times over.");
+  mode({{"portal", true}});
+  EXPECT_EQ(ask([] { CLOUDLINK_GetContentsList("0001", "root", 1, 1, object()); }).rfind("error 1098 ", 0), 0u);
+}
+
+TEST_F(CloudJobsRoad, UserAndLogout) {
+  EXPECT_EQ(ask([] { CLOUDLINK_GetUserId("0001", object()); }), "object email=road.user@example.test");
+  mode({{"chunkedUser", true}});
+  EXPECT_EQ(ask([] { CLOUDLINK_GetUserId("0001", object()); }), "object email=road.user@example.test");
+  mode({{"chunkedUser", false}, {"portal", true}});
+  // A captive portal's page is no answer of the service.
+  EXPECT_EQ(ask([] { CLOUDLINK_GetUserId("0001", object()); }).rfind("error 1098 ", 0), 0u);
+  mode({{"portal", false}});
+  EXPECT_EQ(ask([] { CLOUDLINK_Logout("0001", object()); }), "object");
+  mode({{"code", 2401}});
+  EXPECT_EQ(ask([] { CLOUDLINK_Logout("0001", object()); }), "object");
+}
+
+class Download : public CloudJobsRoad {
+ protected:
+  std::string out_ = (root_ / "photo.jpg").string();
+  std::string get(const char* entry) {
+    return ask([&] { CLOUDLINK_GetContent("0001", entry, out_.c_str(), nothing()); });
+  }
+  // Nothing beside the final name: no temporary file is left behind.
+  size_t leftovers() const {
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator(root_))
+      if (e.path().filename().string().rfind("photo.jpg.part", 0) == 0) ++n;
+    return n;
+  }
+};
+
+TEST_F(Download, APhotoArrivesWholeUnderItsName) {
+  std::ofstream(out_) << std::string(100000, 'x');  // longer than the photo
+  EXPECT_EQ(get("p2"), "success");
+  EXPECT_EQ(fileprobe::readAll(out_), call(platform::http::Method::Get, "/cloud/bytes/p2"));
+  EXPECT_EQ(leftovers(), 0u);
+  // Not ready twice, then the address: two pauses and two extra progress reports.
+  mode({{"accepted", 2}});
+  EXPECT_EQ(get("p1"), "success");
+  EXPECT_EQ(pauses_.load(), 2);
+  EXPECT_EQ(fileprobe::readAll(out_), call(platform::http::Method::Get, "/cloud/bytes/p1"));
+  mode({{"accepted", 3}});
+  EXPECT_EQ(get("p1"), "error 202 Send Get Request with Proxy Retry times over.");
+}
+
+TEST_F(Download, FailuresLeaveNothingUnderTheFinalName) {
+  const std::string port = server_.substr(server_.rfind(':') + 1);
+  struct Case {
+    json mode;
+    std::string expected;
+  } cases[] = {
+      {{{"cutBody", true}}, "error 1099 Network error at Continue."},
+      {{{"downloadUrl", "file:///etc/passwd"}}, "error 1099 Download address refused"},
+      {{{"downloadUrl", "ftp://127.0.0.1:" + port + "/cloud/data/p1"}}, "error 1099 Download address refused"},
+      {{{"downloadUrl", "http://127.0.0.1:" + port + "/cloud/data/p1"}}, "error 1099 Download address refused"},
+      {{{"downloadUrl", "gopher://127.0.0.1/"}}, "error 1099 Download address refused"},
+      {{{"downloadUrl", service_ + "/data/nothing"}}, "error 404 Http Status Error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode.dump());
+    fs::remove(out_);
+    mode(c.mode);
+    EXPECT_EQ(get("p3"), c.expected);
+    EXPECT_FALSE(fs::exists(out_));
+    EXPECT_EQ(leftovers(), 0u);
+    mode({{"reset", true}});
+  }
+}
+
+TEST_F(Download, ACancelBetweenThePartsLeavesNoFile) {
+  fs::remove(out_);
+  mode({{"slowData", true}});
+  {
+    std::lock_guard<std::mutex> lock(answer.mutex);
+    answer.done = false;
+    answer.progress = 0;
+  }
+  CLOUDLINK_GetContent("0001", "p5", out_.c_str(), nothing());
+  {
+    // Once the data flows (progress beyond the first report), cancel.
+    std::unique_lock<std::mutex> lock(answer.mutex);
+    answer.changed.wait_for(lock, std::chrono::seconds(30), [] { return answer.progress >= 3 || answer.done; });
+  }
+  CLOUDLINK_Cancel();
+  EXPECT_EQ(ask([] {}, false), "error 1003 File Download Canceled");
+  EXPECT_FALSE(fs::exists(out_));
+  EXPECT_EQ(leftovers(), 0u);
+}
+
+TEST_F(CloudJobsRoad, ACancelledInitialisationLeavesTheLibraryUninitialised) {
+  // The token answer is held back so that the cancel lands while the job runs.
+  call(platform::http::Method::Post, "/account/mode", json{{"next", json::array({{{"holdMs", 300}}})}}.dump());
+  CLOUDLINK_ConnectSetting setting{2, 1, 5000, 0, "", 1, work_.c_str(), 5, 3000};
+  {
+    std::lock_guard<std::mutex> lock(answer.mutex);
+    answer.done = false;
+  }
+  CLOUDLINK_Initialize("road-app", "road-agent", "en", {server_.c_str(), server_.c_str(), service_.c_str()}, &setting,
+                       nullptr, nothing());
+  CLOUDLINK_Cancel();
+  EXPECT_EQ(ask([] {}, false), "error 1003 Job was Cancelled.");
+  call(platform::http::Method::Post, "/account/mode", json{{"next", json::array()}}.dump());
+  EXPECT_EQ(ask([] { CLOUDLINK_GetServiceList(object()); }), "error 1001 not initialized");
+  EXPECT_EQ(initialize(), "success");
+}
+
+TEST_F(CloudJobsRoad, UploadIsListedAndANewFolderToo) {
+  const fs::path folder = root_ / "up";
+  fs::create_directories(folder);
+  std::string bytes(5000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  std::ofstream(folder / "beach.jpg", std::ios::binary) << bytes;
+  const std::string dir = folder.string() + "/";
+  EXPECT_EQ(ask([&] { CLOUDLINK_PostContent("0001", "holiday", "beach.jpg", dir.c_str(), nothing()); }), "success");
+  EXPECT_EQ(ask([] { CLOUDLINK_GetContentsList("0001", "holiday", 1, 10, object()); }),
+            "object photo4.jpg photo5.jpg beach.jpg");
+  const auto puts = recordedRequests(record_, "/cloud/upload/job1");
+  ASSERT_EQ(puts.size(), 1u);
+  EXPECT_EQ(recordedHeader(puts[0], "Content-Type"), "image/jpeg");
+  EXPECT_EQ(recordedHeader(puts[0], "Authorization"), "");
+  EXPECT_EQ(ask([] { CLOUDLINK_PostContent("0001", "holiday", "absent.jpg", "/nowhere/", nothing()); }),
+            "error 1000 Upload file open error");
+
+  EXPECT_EQ(ask([] { CLOUDLINK_MakeFolder("0001", "root", "Say \"cheese\"", nothing()); }), "success");
+  EXPECT_EQ(ask([] { CLOUDLINK_GetContentsList("0001", "root", 1, 10, object()); }),
+            "object Say \"cheese\" Holiday photo1.jpg photo2.jpg photo3.jpg");
+}
+
+TEST_F(CloudJobsRoad, AnUploadThatNeverFinishesEndsAndTheLibraryAnswersOn) {
+  const fs::path folder = root_ / "slow";
+  fs::create_directories(folder);
+  std::ofstream(folder / "slow.png", std::ios::binary) << std::string(3000, 's');
+  mode({{"neverDone", true}});
+  const std::string dir = folder.string() + "/";
+  const size_t before = count("/cloud/services/0001/status");
+  EXPECT_EQ(ask([&] { CLOUDLINK_PostContent("0001", "root", "slow.png", dir.c_str(), nothing()); }),
+            "error 1004 Upload status not done in time");
+  EXPECT_EQ(count("/cloud/services/0001/status") - before, static_cast<size_t>(kMaxStatusPolls));
+  EXPECT_EQ(ask([] { CLOUDLINK_GetServiceList(object()); }), "object services=2");
+}
+
+TEST(CloudAddresses, HandedOutAddressesAndTheBearer) {
+  struct Case {
+    const char* service;
+    const char* address;
+    bool allowed;
+    bool bearer;
+  } cases[] = {
+      {"https://svc.test/cloud", "https://svc.test/cloud/data/1", true, true},
+      {"https://svc.test/cloud", "https://cdn.test/data/1", true, false},
+      {"https://svc.test/cloud", "https://svc.test:8443/data/1", true, false},
+      {"https://svc.test/cloud", "http://svc.test/data/1", false, false},
+      {"http://svc.test/cloud", "http://svc.test/data/1", true, true},
+      {"http://svc.test/cloud", "http://other.test/data/1", true, false},
+      {"https://svc.test/cloud", "file:///etc/passwd", false, false},
+      {"https://svc.test/cloud", "ftp://svc.test/x", false, false},
+      {"https://svc.test/cloud", "//svc.test/x", false, false},
+      {"https://svc.test/cloud", "", false, false},
+      {"https://svc.test/cloud", "javascript:alert(1)", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.service) + " -> " + c.address);
+    EXPECT_EQ(HandedOutAddressAllowed(c.service, c.address), c.allowed);
+    EXPECT_EQ(BearerAllowedFor(c.service, c.address), c.bearer);
+  }
+}
+
+}  // namespace
