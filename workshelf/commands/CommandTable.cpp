@@ -51,6 +51,19 @@ std::span<const PovaDesktop::Command> PovaDesktop::commandTable() {
     {"calculateCollageLayoutWithCheckResult", &PovaDesktop::calculateCollageLayoutWithCheckResult, Lock::None},
     {"getCollageLayout", &PovaDesktop::getCollageLayout, Lock::None},
     {"resetCollageCounter", &PovaDesktop::resetCollageCounter, Lock::None},
+    {"networkInitialize", &PovaDesktop::networkInitialize, Lock::None},
+    {"getKavoTemplateList", &PovaDesktop::getKavoTemplateList, Lock::Works},
+    {"getAllTypeContentDownload", &PovaDesktop::getAllTypeContentDownload, Lock::None},
+    {"downloadTemplateThumbnails", &PovaDesktop::downloadTemplateThumbnails, Lock::Works},
+    {"getNoticeFeed", &PovaDesktop::getNoticeFeed, Lock::Works},
+    {"getKavoPickupContents", &PovaDesktop::getKavoPickupContents, Lock::Works},
+    {"downloadTemplate", &PovaDesktop::downloadTemplate, Lock::Works},
+    {"cancelDownloadTemplate", &PovaDesktop::cancelDownloadTemplate, Lock::Works},
+    {"getHttpContent", &PovaDesktop::getHttpContent, Lock::Works},
+    {"saveProxyPassword", &PovaDesktop::saveProxyPassword, Lock::None},
+    {"getProxyPassword", &PovaDesktop::getProxyPassword, Lock::None},
+    {"sendGA", &PovaDesktop::sendGA, Lock::None},
+    {"removeCollectedGAData", &PovaDesktop::removeCollectedGAData, Lock::None},
   };
   return kTable;
 }
