@@ -5,11 +5,13 @@
 #include "workshelf/base/JsonNode.h"
 #include "workshelf/base/NativeLogger.h"
 #include "workshelf/commands/PovaDesktop.h"
+#include "workshelf/connect/CloudConnect.h"
 #include "workshelf/connect/KavoConnect.h"
 #include "workshelf/connect/PovaGoogleAnalytics.h"
 
 namespace orvane::workshelf {
 
+using connect::CloudConnect;
 using connect::KavoConnect;
 using connect::PovaGoogleAnalytics;
 
@@ -41,7 +43,10 @@ std::string PovaDesktop::networkInitialize(const std::string&) {
   const int content = KavoConnect::getInstance().Initialize();
   if (content == -1) needsProxyAuth = true;
   if (content == 1) kavo = true;
-  const int cloudError = 0;
+  const int cloud = CloudConnect::getInstance().Initialize();
+  if (cloud == -1) needsProxyAuth = true;
+  if (cloud == 1) nimbo = true;
+  const int cloudError = CloudConnect::getInstance().lastInitializationError();
   WS_LOG(kSource, 3, "PovaDesktop::networkInitialize result. kavo=%s, nimbo=%s \n", kavo ? "true" : "false",
          nimbo ? "true" : "false");
   auto flag = [](bool value) { return value ? "true" : "false"; };
@@ -115,6 +120,67 @@ std::string PovaDesktop::saveProxyPassword(const std::string& params) {
 std::string PovaDesktop::getProxyPassword(const std::string&) {
   WS_LOG(kSource, 2, "PovaDesktop::getProxyPassword");
   return KavoConnect::getInstance().getProxyCredentials();
+}
+
+namespace {
+std::string textOf(JsonNode& node, const char* key) {
+  std::string value;
+  node.getString(value, key);
+  return value;
+}
+}  // namespace
+
+std::string PovaDesktop::getCloudServiceList(const std::string&) {
+  WS_LOG(kSource, 2, "PovaDesktop::getCloudServiceList");
+  return CloudConnect::getInstance().getCloudServiceList();
+}
+
+std::string PovaDesktop::authorizeCloudService(const std::string& params) {
+  logArg(__LINE__, "authorizeCloudService", params);
+  JsonNode node(params);
+  return CloudConnect::getInstance().authorizeCloudService(textOf(node, "service"), textOf(node, "redirectURL"));
+}
+
+std::string PovaDesktop::getCloudDataList(const std::string& params) {
+  logArg(__LINE__, "getCloudDataList", params);
+  JsonNode node(params);
+  int pageNo = 0, dataType = 0;
+  node.getInt(pageNo, "pageNo");
+  node.getInt(dataType, "dataType");
+  return CloudConnect::getInstance().getCloudDataList(textOf(node, "service"), textOf(node, "entryId"), pageNo,
+                                                      dataType);
+}
+
+std::string PovaDesktop::getCloudContent(const std::string& params) {
+  logArg(__LINE__, "getCloudContent", params);
+  JsonNode node(params);
+  int64_t datetime = 0;
+  node.getInt64(datetime, "datetime");
+  return CloudConnect::getInstance().getCloudContent(textOf(node, "service"), textOf(node, "entryId"), datetime,
+                                                     textOf(node, "mimeType"));
+}
+
+std::string PovaDesktop::cancelGetCloudContent(const std::string& params) {
+  logArg(__LINE__, "cancelGetCloudContent", params);
+  return CloudConnect::getInstance().cancel();
+}
+
+std::string PovaDesktop::getFilePickerUrl(const std::string& params) {
+  logArg(__LINE__, "getFilePickerUrl", params);
+  JsonNode node(params);
+  return CloudConnect::getInstance().getFilePickerUrl(textOf(node, "service"), textOf(node, "maxItemCount"));
+}
+
+std::string PovaDesktop::logoutCloudService(const std::string& params) {
+  logArg(__LINE__, "logoutCloudService", params);
+  JsonNode node(params);
+  return CloudConnect::getInstance().logoutCloudService(textOf(node, "service"));
+}
+
+std::string PovaDesktop::getUserId(const std::string& params) {
+  logArg(__LINE__, "getUserId", params);
+  JsonNode node(params);
+  return CloudConnect::getInstance().GetUserId(textOf(node, "service"));
 }
 
 std::string PovaDesktop::sendGA(const std::string& params) {

@@ -93,6 +93,14 @@ class PovaDesktop {
   std::string getHttpContent(const std::string& params);
   std::string saveProxyPassword(const std::string& params);
   std::string getProxyPassword(const std::string& params);
+  std::string getCloudServiceList(const std::string& params);
+  std::string authorizeCloudService(const std::string& params);
+  std::string getCloudDataList(const std::string& params);
+  std::string getCloudContent(const std::string& params);
+  std::string cancelGetCloudContent(const std::string& params);
+  std::string getFilePickerUrl(const std::string& params);
+  std::string logoutCloudService(const std::string& params);
+  std::string getUserId(const std::string& params);
   std::string sendGA(const std::string& params);
   std::string removeCollectedGAData(const std::string& params);
 

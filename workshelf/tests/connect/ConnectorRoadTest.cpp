@@ -26,6 +26,7 @@
 #include "workshelf/base/NativeLogger.h"
 #include "workshelf/base/PovaLocale.h"
 #include "workshelf/commands/PovaDesktop.h"
+#include "workshelf/connect/CloudConnect.h"
 #include "workshelf/connect/ConnectorCall.h"
 #include "workshelf/connect/ProxyStore.h"
 #include "workshelf/connect/SafeNames.h"
@@ -47,6 +48,8 @@ namespace {
 
 constexpr char kContentNotInitialized[] =
     "{ \"errorCode\" : \"10210000\", \"errorMessage\" : \"Contentlink Not initialized\" }";
+constexpr char kCloudNotInitialized[] =
+    "{ \"errorCode\" : \"10220000\", \"errorMessage\" : \"Cloudlink Not initialized\" }";
 constexpr char kProxyPassword[] = "pa\"ss\\word-93x";
 
 std::string run(const std::string& command, const json& params = json::object()) {
@@ -130,13 +133,23 @@ TEST_F(ConnectorRoad, BeforeNetworkInitializeEveryContentCommandAnswersNotInitia
       {"getHttpContent", {{"url", base + "/content/thumbs/a.png"}}},
   };
   for (const auto& [command, params] : commands) EXPECT_EQ(run(command, params), kContentNotInitialized) << command;
+  for (const char* command : {"getCloudServiceList", "getCloudDataList", "getCloudContent", "getUserId",
+                              "cancelGetCloudContent", "logoutCloudService", "authorizeCloudService",
+                              "getFilePickerUrl"})
+    EXPECT_EQ(run(command), kCloudNotInitialized) << command;
   EXPECT_EQ(run("getAllTypeContentDownload"), "{\"list_type_content\":[]}");
 }
 
 TEST_F(ConnectorRoad, NetworkInitializeThenListsAndKinds) {
-  EXPECT_EQ(run("networkInitialize"),
-            "{ \"needsProxyAuth\" : false, \"kavo\" : true, \"nimbo\" : false, \"nimboInitializingErrorCode\" : "
-            "99990000}");
+  // No cloud service stands in here: the cloud unit fails and keeps its code.
+  const std::string started = run("networkInitialize");
+  EXPECT_EQ(started.rfind("{ \"needsProxyAuth\" : false, \"kavo\" : true, \"nimbo\" : false, "
+                          "\"nimboInitializingErrorCode\" : 9999", 0), 0u) << started;
+  EXPECT_GT(json::parse(started)["nimboInitializingErrorCode"].get<int64_t>(), 99990000) << started;
+  for (const char* command : {"getCloudServiceList", "getCloudDataList", "getCloudContent", "getUserId",
+                              "cancelGetCloudContent", "logoutCloudService", "authorizeCloudService",
+                              "getFilePickerUrl"})
+    EXPECT_EQ(run(command), kCloudNotInitialized) << command;
   EXPECT_EQ(run("getAllTypeContentDownload"),
             "{\"list_type_content\":[\"template\",\"stamp\",\"frame\",\"broken\",\"cut\",\"undated\"]}");
 
@@ -304,6 +317,47 @@ TEST(ConnectorAnswers, ErrorAnswersAreJsonWhateverTheMessageHolds) {
     EXPECT_EQ(parsed["errorCode"], "10211098");
     EXPECT_EQ(parsed.size(), 2u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+using orvane::workshelf::connect::CloudConnect;
+
+TEST(CloudConnectRules, ServicesByWindowsVersion) {
+  struct Case {
+    const char* customData;
+    const char* os;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"w10", "6.3", false}, {"w10", "10.0", true}, {"w", "6.1", true},       {"x1,y2", "6.1", true},
+      {"a,w8,b", "6.2", true}, {"w8.1", "6.2", false}, {"wabc", "6.1", true}, {"w1e999", "10.0", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CloudConnect::filterServicesByOS(c.customData, c.os), c.shown) << c.customData << " on " << c.os;
+}
+
+TEST(CloudConnectRules, ExtensionsByMimeType) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"image/jpeg", ".jpg"}, {"image/png", ".png"}, {"x-pova-extension/qb", ".povaa"},
+      {"x-pova-extension/povaeditor", ".povaeditor"}, {"x-pova-extension/povaplus", ".povaplus"},
+      {"image/gif", ""}, {"", ""},
+  };
+  for (const auto& [mime, ext] : cases) EXPECT_EQ(CloudConnect::getMimeType(mime), ext) << mime;
+}
+
+TEST(CloudConnectRules, TheCacheForgetsTheOldestKeyPastItsCapacity) {
+  orvane::workshelf::connect::CloudContentCache cache;
+  for (size_t i = 0; i < orvane::workshelf::connect::CloudContentCache::kCapacity; ++i)
+    cache.insert("key" + std::to_string(i), "name" + std::to_string(i));
+  cache.insert("key0", "again");  // a known key keeps its place in the order
+  EXPECT_EQ(cache.find("key0"), "again");
+  cache.insert("one more", "x");
+  EXPECT_EQ(cache.find("key0"), "");
+  EXPECT_EQ(cache.find("key1"), "name1");
+  EXPECT_EQ(cache.find("one more"), "x");
 }
 
 }  // namespace
