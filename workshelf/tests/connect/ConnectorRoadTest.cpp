@@ -287,6 +287,24 @@ TEST_F(ConnectorRoad, ProxyCredentialsAreSealedAndNeverLogged) {
   EXPECT_TRUE(orvane::workshelf::connect::storeProxyCredentials("", ""));
 }
 
+// Hits from several commands at once go through one tracker under one lock.
+TEST_F(ConnectorRoad, AnalyticsCommandsAnswerEmptyWithAndWithoutConsent) {
+  EXPECT_EQ(run("sendGA", {{"type", "screen"}, {"screenName", "Top"}}), "{}");
+  ASSERT_EQ(run("setPreferences", {{"key", "canResearchUsageStatus"}, {"value", "true"}}), "{}");
+  ASSERT_EQ(run("setPreferences", {{"key", "stopCollect"}, {"value", "false"}}), "{}");
+  std::vector<std::thread> senders;
+  for (int i = 0; i < 4; ++i)
+    senders.emplace_back([i] {
+      EXPECT_EQ(run("sendGA", {{"type", "event"}, {"name", "tap"}, {"count", i}, {"first", i == 0}}), "{}");
+      EXPECT_EQ(run("sendGA", {{"type", "screen"}, {"screenName", "Top"}}), "{}");
+    });
+  for (std::thread& t : senders) t.join();
+  EXPECT_EQ(run("sendGA", "not json"), "{}");
+  EXPECT_EQ(run("removeCollectedGAData"), "{}");
+  ASSERT_EQ(run("setPreferences", {{"key", "stopCollect"}, {"value", "true"}}), "{}");
+  EXPECT_EQ(run("sendGA", {{"type", "screen"}, {"screenName", "Top"}}), "{}");
+}
+
 TEST(SafeNames, ServerNamesBecomeSingleNamesInsideTheirFolder) {
   using orvane::workshelf::connect::safeSingleName;
   using orvane::workshelf::connect::safeUrlFileName;
