@@ -9,6 +9,7 @@ import { forgetStarts, installSpooler, recordedStarts, samplePhotos } from '../t
 import { printRoad } from './demo-print.mjs';
 import { buildDir, freshDataRoot, libraryPath, loadAddon, promised } from '../tests/lib/workshelf.mjs';
 import { loadAddonNamed } from '../tests/lib/addons.mjs';
+import { makeAuthority, startServices, trustAuthority } from '../tests/lib/network.mjs';
 import { createPrintImage, jpegSize } from '../tests/lib/printimages.mjs';
 
 // A 24-bit BMP (rows bottom-up, padded to four bytes) pressed into a JPEG in
@@ -50,9 +51,17 @@ const lookAt = [];
 const keep = (what, file) => lookAt.push([what, file]);
 const logTail = 4;
 
+// The content stand-in of the network part, over HTTPS with an authority made here.
+const authority = makeAuthority(fs.mkdtempSync(path.join(root, 'ca-')));
+trustAuthority(root, authority);
+const services = await startServices(['--port', '0', '--tls', authority.cert, authority.key]);
+const contentBase = `https://127.0.0.1:${services.port}`;
+
 try {
   const init = { applicationName: 'Demo', appVersion: '1.0.0', defaultFontWinOther: 'DejaVu Sans',
-    defaultFontWinJP: 'DejaVu Sans', nativelog: { level: 2, channels: 2, fileName: 'demo' } };
+    defaultFontWinJP: 'DejaVu Sans', nativelog: { level: 2, channels: 2, fileName: 'demo' },
+    kavoServer: `${contentBase}/content/info/standard`, kavoRetryCount: 0, kavoConnectionTimeout: 2000,
+    nimboRetryCount: 0, nimboConnectionTimeout: 2000 };
   show('initialize (fresh data root)', await ws.initialize(JSON.stringify(init), libraryPath));
   show('execute creatework (unknown name)', await ws.execute('creatework', '{}'));
   show('execute isLocalePaperLetter', await ws.execute('isLocalePaperLetter', ''));
@@ -148,6 +157,23 @@ try {
   show('execute startStatusMonitor', await ws.execute('startStatusMonitor', '{"printerName":"Orvane PX-AB"}'));
   for (const start of await recordedStarts(record, 1)) show('  monitor started with', JSON.stringify(start.args.slice(1)));
   forgetStarts(record);
+
+  // The network part: a template list and a template from the content stand-in.
+  {
+    show('execute networkInitialize', await ws.execute('networkInitialize', '{}'));
+    const list = JSON.parse(await ws.execute('getKavoTemplateList', '{"typeList":"template","lastUpdate":0}'));
+    show('execute getKavoTemplateList', `${list.content_list?.length ?? 0} templates for this locale`);
+    const first = list.content_list?.[0];
+    if (first) {
+      const got = JSON.parse(await ws.execute('downloadTemplate', JSON.stringify({ url: first.content_url })));
+      const kept = path.join(buildDir, 'demo', 'network', path.basename(got.path));
+      fs.mkdirSync(path.dirname(kept), { recursive: true });
+      fs.copyFileSync(got.path, kept);
+      show('execute downloadTemplate', `${path.basename(got.path)} (${fs.statSync(kept).size} bytes)`);
+      keep('the downloaded template file', kept);
+    }
+    show('execute sendGA (no consent yet)', await ws.execute('sendGA', '{"type":"screen","screenName":"Top"}'));
+  }
   show('terminate', await ws.terminate('{}'));
   const logs = path.join(root, 'data', 'Orvane', 'Demo', 'logs');
   for (const name of fs.readdirSync(logs)) {
@@ -195,6 +221,7 @@ try {
   // The print road: three photos to the simulated printer through the print SDK.
   for (const page of await printRoad(root, buildDir, show, [pagePath])) keep('a page on its printed sheet', page);
 } finally {
+  services.child.kill();
   fs.rmSync(root, { recursive: true, force: true });
 }
 console.log('\nFiles to look at:');

@@ -57,7 +57,10 @@ nlohmann::json listEntry(const std::string& base, const std::string& id, const c
                          const char* region) {
   nlohmann::json e = {{"content_id", id},
                       {"content_url", base + "/content/packages/" + id + ".pkg"},
-                      {"thumbnail_url", base + "/content/thumbs/" + id + ".png"}};
+                      {"thumbnail_url", base + "/content/thumbs/" + id + ".png"},
+                      {"content_name", {{"en", id}, {"ja", id + " \"quoted\" \\ name"}}},
+                      {"content_type", {{"category", "template"}}},
+                      {"content_size", id.size() % 2 == 0 ? nlohmann::json(12345) : nlohmann::json("12345")}};
   if (area != nullptr) e["area_id"] = area;
   if (language != nullptr) e["lang_id"] = language;
   if (region != nullptr) e["res_id"] = region;

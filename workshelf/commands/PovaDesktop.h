@@ -81,6 +81,29 @@ class PovaDesktop {
   std::string getCollageLayout(const std::string& params);
   std::string resetCollageCounter(const std::string& params);
 
+  // Network service commands.
+  std::string networkInitialize(const std::string& params);
+  std::string getKavoTemplateList(const std::string& params);
+  std::string getAllTypeContentDownload(const std::string& params);
+  std::string downloadTemplateThumbnails(const std::string& params);
+  std::string getNoticeFeed(const std::string& params);
+  std::string getKavoPickupContents(const std::string& params);
+  std::string downloadTemplate(const std::string& params);
+  std::string cancelDownloadTemplate(const std::string& params);
+  std::string getHttpContent(const std::string& params);
+  std::string saveProxyPassword(const std::string& params);
+  std::string getProxyPassword(const std::string& params);
+  std::string getCloudServiceList(const std::string& params);
+  std::string authorizeCloudService(const std::string& params);
+  std::string getCloudDataList(const std::string& params);
+  std::string getCloudContent(const std::string& params);
+  std::string cancelGetCloudContent(const std::string& params);
+  std::string getFilePickerUrl(const std::string& params);
+  std::string logoutCloudService(const std::string& params);
+  std::string getUserId(const std::string& params);
+  std::string sendGA(const std::string& params);
+  std::string removeCollectedGAData(const std::string& params);
+
   enum class Lock { None, Works, Preferences };
   using Handler = std::string (PovaDesktop::*)(const std::string& params);
   struct Command {

@@ -29,7 +29,7 @@ TEST(Dispatcher, OnlyTheExactNameRunsACommand) {
                         {"StartApplication", kNoSuchMethodText}, {"startapplication", kNoSuchMethodText},
                         {"startApplication ", kNoSuchMethodText}, {" startApplication", kNoSuchMethodText},
                         {"", kNoSuchMethodText}, {"creatework", kNoSuchMethodText},
-                        {"networkInitialize", kNoSuchMethodText}}) {
+                        {"networkinitialize", kNoSuchMethodText}}) {
     EXPECT_EQ(run(c.name), c.answer) << "'" << c.name << "'";
   }
   EXPECT_EQ(run("startApplication", "not json"), "{}");
@@ -44,6 +44,29 @@ TEST(Dispatcher, TheTableHoldsEachNameOnceWithItsLock) {
     EXPECT_NE(c.handler, nullptr) << c.name;
   }
   EXPECT_EQ(PovaDesktop::commandTable().front().name, std::string("startApplication"));
+}
+
+TEST(Dispatcher, NetworkCommandsRunUnderTheirLocks) {
+  using Lock = PovaDesktop::Lock;
+  const std::pair<const char*, Lock> expected[] = {
+      {"networkInitialize", Lock::None},       {"getKavoTemplateList", Lock::Works},
+      {"getAllTypeContentDownload", Lock::None}, {"downloadTemplateThumbnails", Lock::Works},
+      {"getNoticeFeed", Lock::Works},          {"getKavoPickupContents", Lock::Works},
+      {"downloadTemplate", Lock::Works},       {"cancelDownloadTemplate", Lock::Works},
+      {"getHttpContent", Lock::Works},         {"saveProxyPassword", Lock::None},
+      {"getProxyPassword", Lock::None},        {"getCloudServiceList", Lock::None},
+      {"authorizeCloudService", Lock::None},   {"getCloudDataList", Lock::Works},
+      {"getCloudContent", Lock::Works},        {"logoutCloudService", Lock::None},
+      {"getUserId", Lock::None},               {"cancelGetCloudContent", Lock::None},
+      {"getFilePickerUrl", Lock::None},        {"sendGA", Lock::None},
+      {"removeCollectedGAData", Lock::None},
+  };
+  for (const auto& [name, lock] : expected) {
+    bool found = false;
+    for (const auto& c : PovaDesktop::commandTable())
+      if (c.name == std::string(name)) found = (c.lock == lock);
+    EXPECT_TRUE(found) << name;
+  }
 }
 
 TEST(Dispatcher, EscapedExceptionsBecomeTheUnexpectedExceptionText) {

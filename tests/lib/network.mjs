@@ -1,0 +1,41 @@
+// The stand-in services for the network roads: a certificate authority made
+// at start, the services program over HTTPS on 127.0.0.1, and the platform
+// setting that makes the clients trust that authority.
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import readline from 'node:readline';
+
+import { buildDir } from './workshelf.mjs';
+
+// A CA and a certificate for 127.0.0.1 signed by it, in `folder`.
+export function makeAuthority(folder) {
+  const run = (...args) => execFileSync('openssl', args, { cwd: folder, stdio: 'ignore' });
+  run('req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', 'ca.key', '-out', 'ca.pem', '-days', '1',
+    '-subj', '/CN=network test CA');
+  run('req', '-newkey', 'rsa:2048', '-nodes', '-keyout', 'server.key', '-out', 'server.csr', '-subj', '/CN=127.0.0.1');
+  fs.writeFileSync(path.join(folder, 'ext.cnf'), 'subjectAltName=IP:127.0.0.1,DNS:localhost\n');
+  run('x509', '-req', '-in', 'server.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key', '-CAcreateserial', '-out',
+    'server.pem', '-days', '1', '-extfile', 'ext.cnf');
+  return { ca: path.join(folder, 'ca.pem'), cert: path.join(folder, 'server.pem'), key: path.join(folder, 'server.key') };
+}
+
+// The stand-in services; resolves with the process and its port once it listens.
+export function startServices(args) {
+  const child = spawn(path.join(buildDir, 'testbed', 'bin', 'simservices'), args, { stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    const lines = readline.createInterface({ input: child.stdout });
+    lines.once('line', (port) => resolve({ child, port: port.trim() }));
+    child.once('exit', () => reject(new Error('simservices ended before it listened')));
+  });
+}
+
+// The clients of a data root under `root` trust `authority`, and reach
+// loopback without a proxy.
+export function trustAuthority(root, authority) {
+  process.env.no_proxy = '127.0.0.1,localhost';
+  const file = path.join(root, 'data', 'Orvane', 'platform.json');
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  const settings = fs.existsSync(file) ? JSON.parse(fs.readFileSync(file, 'utf8')) : {};
+  fs.writeFileSync(file, JSON.stringify({ ...settings, caFile: authority.ca }));
+}

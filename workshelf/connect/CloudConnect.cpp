@@ -1,0 +1,494 @@
+#include "workshelf/connect/CloudConnect.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "cloudlink/base/CloudLink.h"
+#include "workshelf/base/AppFolders.h"
+#include "workshelf/base/InitSettings.h"
+#include "workshelf/base/NativeLogger.h"
+#include "workshelf/base/PovaLocale.h"
+#include "workshelf/base/TextUtil.h"
+#include "workshelf/connect/ConnectorCall.h"
+#include "workshelf/connect/KavoConnect.h"
+#include "workshelf/connect/SafeNames.h"
+#include "workshelf/works/store/Workshelf.h"
+
+namespace orvane::workshelf::connect {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+const char* const CloudConnect::kNotInitializedText =
+    "{ \"errorCode\" : \"10220000\", \"errorMessage\" : \"Cloudlink Not initialized\" }";
+
+std::string CloudContentCache::find(const std::string& key) const {
+  const auto it = names_.find(key);
+  return it == names_.end() ? "" : it->second;
+}
+
+void CloudContentCache::insert(const std::string& key, const std::string& name) {
+  if (!names_.count(key)) order_.push_back(key);
+  names_[key] = name;
+  while (order_.size() > kCapacity) {
+    names_.erase(order_.front());
+    order_.pop_front();
+  }
+}
+
+namespace {
+
+constexpr char kSource[] = "CloudConnect.cpp";
+constexpr int kDone = 1;
+constexpr int kProxyRefused = 407;
+constexpr int kNoAuthorizationNeeded = 1005;
+constexpr size_t kLongestPlainId = 64;
+
+struct Exports {
+  decltype(&CLOUDLINK_Initialize) Initialize = nullptr;
+  decltype(&CLOUDLINK_GetServiceList) GetServiceList = nullptr;
+  decltype(&CLOUDLINK_GetContent) GetContent = nullptr;
+  decltype(&CLOUDLINK_PostContent) PostContent = nullptr;
+  decltype(&CLOUDLINK_MakeFolder) MakeFolder = nullptr;
+  decltype(&CLOUDLINK_Logout) Logout = nullptr;
+  decltype(&CLOUDLINK_GetUserId) GetUserId = nullptr;
+  decltype(&CLOUDLINK_GetContentsList) GetContentsList = nullptr;
+  decltype(&CLOUDLINK_Cancel) Cancel = nullptr;
+  decltype(&CLOUDLINK_Authorize) Authorize = nullptr;
+  decltype(&CLOUDLINK_GetFilePicker) GetFilePicker = nullptr;
+  decltype(&CLOUDLINK_GetKeyFromObject) GetKeyFromObject = nullptr;
+  decltype(&CLOUDLINK_GetNumberOfKeysFromObject) GetNumberOfKeysFromObject = nullptr;
+  decltype(&CLOUDLINK_GetStringFromObject) GetStringFromObject = nullptr;
+  decltype(&CLOUDLINK_GetNumberFromObject) GetNumberFromObject = nullptr;
+  decltype(&CLOUDLINK_GetBooleanFromObject) GetBooleanFromObject = nullptr;
+  decltype(&CLOUDLINK_GetObjectFromObject) GetObjectFromObject = nullptr;
+  decltype(&CLOUDLINK_GetArrayFromObject) GetArrayFromObject = nullptr;
+  decltype(&CLOUDLINK_GetNumberOfArray) GetNumberOfArray = nullptr;
+  decltype(&CLOUDLINK_GetStringFromArray) GetStringFromArray = nullptr;
+  decltype(&CLOUDLINK_GetNumberFromArray) GetNumberFromArray = nullptr;
+  decltype(&CLOUDLINK_GetBooleanFromArray) GetBooleanFromArray = nullptr;
+  decltype(&CLOUDLINK_GetObjectFromArray) GetObjectFromArray = nullptr;
+  decltype(&CLOUDLINK_ReleaseObject) ReleaseObject = nullptr;
+};
+
+template <typename Fn>
+std::pair<const char*, void**> slot(const char* name, Fn& fn) {
+  return {name, reinterpret_cast<void**>(&fn)};
+}
+
+std::string text(const char* value) { return value ? value : ""; }
+std::string dumped(const json& answer) { return answer.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+}  // namespace
+
+struct CloudConnect::State {
+  std::mutex bindMutex;
+  BoundLibrary library;
+  Exports x;
+  ConnectorCall call;
+  std::atomic<bool> initialised{false};
+  std::atomic<int> lastError{0};
+  int pageCount = 0;
+  std::string serviceId;  // of the last data list, under the unit mutex
+  CloudContentCache cache;
+
+  bool bind() {
+    std::lock_guard<std::mutex> lock(bindMutex);
+    return library.bind(
+        "libcloudlink.so",
+        {slot("CLOUDLINK_Initialize", x.Initialize), slot("CLOUDLINK_GetServiceList", x.GetServiceList),
+         slot("CLOUDLINK_GetContent", x.GetContent), slot("CLOUDLINK_PostContent", x.PostContent),
+         slot("CLOUDLINK_MakeFolder", x.MakeFolder), slot("CLOUDLINK_Logout", x.Logout),
+         slot("CLOUDLINK_GetUserId", x.GetUserId), slot("CLOUDLINK_GetContentsList", x.GetContentsList),
+         slot("CLOUDLINK_Cancel", x.Cancel), slot("CLOUDLINK_Authorize", x.Authorize),
+         slot("CLOUDLINK_GetFilePicker", x.GetFilePicker), slot("CLOUDLINK_GetKeyFromObject", x.GetKeyFromObject),
+         slot("CLOUDLINK_GetNumberOfKeysFromObject", x.GetNumberOfKeysFromObject),
+         slot("CLOUDLINK_GetStringFromObject", x.GetStringFromObject),
+         slot("CLOUDLINK_GetNumberFromObject", x.GetNumberFromObject),
+         slot("CLOUDLINK_GetBooleanFromObject", x.GetBooleanFromObject),
+         slot("CLOUDLINK_GetObjectFromObject", x.GetObjectFromObject),
+         slot("CLOUDLINK_GetArrayFromObject", x.GetArrayFromObject),
+         slot("CLOUDLINK_GetNumberOfArray", x.GetNumberOfArray),
+         slot("CLOUDLINK_GetStringFromArray", x.GetStringFromArray),
+         slot("CLOUDLINK_GetNumberFromArray", x.GetNumberFromArray),
+         slot("CLOUDLINK_GetBooleanFromArray", x.GetBooleanFromArray),
+         slot("CLOUDLINK_GetObjectFromArray", x.GetObjectFromArray),
+         slot("CLOUDLINK_ReleaseObject", x.ReleaseObject)});
+  }
+  ConnectorCall::Outcome request(const std::function<void()>& send) {
+    const InitSettings& s = InitSettings::getInstance();
+    return call.run(send, [this] { x.Cancel(); },
+                    waitBound(s.getInt("nimboRetryCount"), s.getInt("nimboRetryInterval"),
+                              s.getInt("nimboConnectionTimeout")),
+                    kErrorBase);
+  }
+};
+
+CloudConnect::State& CloudConnect::state() const {
+  static State s;
+  return s;
+}
+
+CloudConnect& CloudConnect::getInstance() {
+  static CloudConnect unit;
+  return unit;
+}
+
+int CloudConnect::lastInitializationError() const { return state().lastError; }
+
+namespace {
+
+CloudConnect::State* current = nullptr;
+
+CLOUDLINK_Callbacks callbacks(void* success, CLOUDLINK_ErrorCallback error) {
+  return {success, [](int32_t) {}, error};
+}
+
+template <const char* Name>
+void failed(int32_t code, const char* message) {
+  WS_LOG(kSource, 5, "CloudConnect::%s. errorCode=%d, errorDescription=%s \n", Name, code, text(message).c_str());
+  current->call.answer(code, errorAnswer(CloudConnect::kErrorBase, code, text(message)));
+}
+constexpr char kInitError[] = "InitErrorCallback";
+constexpr char kServiceListError[] = "GetCloudServiceListErrorCallback";
+constexpr char kAuthorizeError[] = "AuthorizeErrorCallback";
+constexpr char kImageListError[] = "GetCloudImageListErrorCallback";
+constexpr char kContentError[] = "GetCloudContentErrorCallback";
+constexpr char kPickerError[] = "GetFilePickerUrlErrorCallback";
+constexpr char kLogoutError[] = "LogoutErrorCallback";
+constexpr char kUserIdError[] = "GetUserIdErrorCallback";
+
+void done() { current->call.answer(kDone, "{}"); }
+
+std::string stringOf(Exports& x, CLOUDLINK_Object object, const char* key) {
+  return text(x.GetStringFromObject(object, key));
+}
+
+std::string iconPath(const std::string& sid, const std::string& url) {
+  const std::string path = pathInside(getCloudIconsDirectory(), safeSingleName(sid));
+  if (path.empty()) return "";
+  if (fs::exists(path)) return path;
+  // Icons come only over TLS: their address is the server's to choose.
+  if (url.rfind("https://", 0) != 0) return "";
+  return KavoConnect::getInstance().downloadHttpContent(url, path) ? path : "";
+}
+
+void serviceList(CLOUDLINK_Object result) {
+  Exports& x = current->x;
+  std::string answer = "{}";
+  CLOUDLINK_Array services = x.GetArrayFromObject(result, "services");
+  CLOUDLINK_Object terms = x.GetObjectFromObject(result, "terms");
+  if (!services || !terms) {
+    WS_LOG(kSource, 5, "CloudConnect::GetCloudServiceListSuccessCallback Response. no data.\n");
+  } else {
+    const std::string os = Workshelf::getOSVersion();
+    json entries = json::array();
+    for (int32_t i = 0; i < x.GetNumberOfArray(services); ++i) {
+      CLOUDLINK_Object element = x.GetObjectFromArray(services, i);
+      const char* sid = element ? x.GetStringFromObject(element, "sid") : nullptr;
+      if (!sid) continue;
+      if (!CloudConnect::filterServicesByOS(stringOf(x, element, "customData"), os)) continue;
+      json functions = json::array();
+      if (CLOUDLINK_Array list = x.GetArrayFromObject(element, "function"))
+        for (int32_t k = 0; k < x.GetNumberOfArray(list); ++k) functions.push_back(text(x.GetStringFromArray(list, k)));
+      const std::string icon = stringOf(x, element, "icon");
+      entries.push_back({{"sid", sid}, {"icon", icon}, {"name", stringOf(x, element, "name")},
+                         {"function", functions}, {"path", iconPath(sid, icon)}});
+    }
+    answer = dumped({{"services", entries},
+                     {"terms", {{"termsVersion", stringOf(x, terms, "termsVersion")},
+                                {"eula", stringOf(x, terms, "eula")},
+                                {"pp", stringOf(x, terms, "pp")}}}});
+  }
+  x.ReleaseObject(result);
+  current->call.answer(kDone, answer);
+}
+
+void authorized(const char* url) { current->call.answer(kDone, dumped({{"authRequired", true}, {"authUrl", text(url)}})); }
+void authorizeFailed(int32_t code, const char* message) {
+  if (code == kNoAuthorizationNeeded) return current->call.answer(kDone, "{ \"authRequired\": false }");
+  failed<kAuthorizeError>(code, message);
+}
+void picker(const char* url) {
+  current->call.answer(kDone, dumped({{"getFilePickerUrl", true}, {"filePickerUrl", text(url)}}));
+}
+
+template <const char* Key>
+void oneText(CLOUDLINK_Object result) {
+  const char* value = current->x.GetStringFromObject(result, Key);
+  const std::string answer = value ? dumped({{Key, value}}) : "{}";
+  current->x.ReleaseObject(result);
+  current->call.answer(kDone, answer);
+}
+constexpr char kUrl[] = "url";
+constexpr char kEmail[] = "email";
+
+bool isPictureName(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return true;
+  std::string ext = name.substr(dot);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".jpeg" || ext == ".jpg" || ext == ".png";
+}
+
+template <bool Images>
+void dataList(CLOUDLINK_Object result) {
+  Exports& x = current->x;
+  const char* prefix = Images ? "CloudConnect::GetCloudImageListSuccessCallback" : "CloudConnect::GetWorkDataListSuccessCallback";
+  const bool polling = Images && current->serviceId == InitSettings::getInstance().getString("serviceIdGooglePhotos");
+  json answer = json::object();
+  if (polling) {
+    answer["status"] = stringOf(x, result, "status");
+    answer["pollInterval"] = x.GetNumberFromObject(result, "pollInterval");
+  }
+  const json fallback = answer;
+  const char* entryId = x.GetStringFromObject(result, "entryId");
+  CLOUDLINK_Object paging = x.GetObjectFromObject(result, "paging");
+  CLOUDLINK_Array children = x.GetArrayFromObject(result, "children");
+  std::string out;
+  if (!entryId) {
+    WS_LOG(kSource, 5, "%s Response. no entryId.\n", prefix);
+  } else if (!paging) {
+    WS_LOG(kSource, 5, "%s Response. no paging.\n", prefix);
+  } else if (!children) {
+    WS_LOG(kSource, 5, "%s Response. no children.\n", prefix);
+  } else {
+    answer["entryId"] = entryId;
+    answer["paging"] = {{"startIndex", x.GetNumberFromObject(paging, "startIndex")},
+                        {"endIndex", x.GetNumberFromObject(paging, "endIndex")}};
+    answer["hasNextPage"] = x.GetStringFromObject(paging, "nextToken") != nullptr;
+    answer["hasChildren"] = x.GetBooleanFromObject(result, "hasChildren");
+    json listed = json::array();
+    for (int32_t i = 0; i < x.GetNumberOfArray(children); ++i) {
+      CLOUDLINK_Object child = x.GetObjectFromArray(children, i);
+      if (!child) continue;
+      json entry = {{"datetime", stringOf(x, child, "datetime")}, {"entryId", stringOf(x, child, "entryId")},
+                    {"name", stringOf(x, child, "name")}, {"mimeType", stringOf(x, child, "mimeType")}};
+      if (x.GetBooleanFromObject(child, "hasChildren")) {
+        entry["hasChildren"] = true;
+        listed.push_back(std::move(entry));
+        continue;
+      }
+      const std::string name = entry["name"], mime = entry["mimeType"];
+      json thumbnail = json::array();
+      if (Images) {
+        if (!polling && !((mime == "image/jpeg" || mime == "image/png") && isPictureName(name))) continue;
+        CLOUDLINK_Array thumbs = x.GetArrayFromObject(child, "thumbnail");
+        if (thumbs && x.GetNumberOfArray(thumbs) > 0) thumbnail.push_back(text(x.GetStringFromArray(thumbs, 0)));
+      } else {
+        const size_t dot = name.rfind('.');
+        if (dot == std::string::npos || name.substr(dot) != ".povaa") continue;
+      }
+      entry["thumbnail"] = thumbnail;
+      entry["hasChildren"] = false;
+      listed.push_back(std::move(entry));
+    }
+    answer["children"] = std::move(listed);
+    out = dumped(answer);
+  }
+  if (out.empty()) out = Images ? (fallback.empty() ? "{}" : dumped(fallback)) : "{}";
+  x.ReleaseObject(result);
+  current->call.answer(kDone, out);
+}
+
+}  // namespace
+
+int CloudConnect::Initialize() {
+  WS_LOG(kSource, 1, "CloudConnect::Initialize\n");
+  State& s = state();
+  current = &s;
+  if (!s.bind()) {
+    WS_LOG(kSource, 1, "CloudConnect::Initialize Failed\n");
+    s.initialised = false;
+    return 0;
+  }
+  const InitSettings& settings = InitSettings::getInstance();
+  // The application id is a deployment value: it comes from the settings.
+  const std::string appId = settings.getString("nimboApplicationId");
+  const std::string agent = settings.getString("userAgent");
+  const std::string language = PovaLocale::getInstance().texts().contentLanguage;
+  const std::string registration = settings.getString("kelpAuthRegistrationServerUrl");
+  const std::string token = settings.getString("kelpAuthTokenServerUrl");
+  const std::string service = settings.getString("nimboServerUrl");
+  const int level = settings.getInt("cloudlinkLogLevel");
+  const std::string logDirectory = level > 0 ? getDataRootDirectory() + "/logs/" : "";
+  const std::string workFolder = getDataRootDirectory() + "/winzeph";
+  s.pageCount = settings.getInt("nimboPageCount");
+  const CLOUDLINK_ConnectSetting setting{.retryCount = settings.getInt("nimboRetryCount"),
+                                         .retryInterval = settings.getInt("nimboRetryInterval"),
+                                         .timeout = settings.getInt("nimboConnectionTimeout"),
+                                         .logLevel = level,
+                                         .logDirectory = logDirectory.c_str(),
+                                         .uploadStatusInterval = 1000,
+                                         .workFolder = workFolder.c_str(),
+                                         .reserved1 = 0,
+                                         .reserved2 = 0};
+  const auto [user, password] = KavoConnect::getInstance().proxyPair();
+  const CLOUDLINK_ProxyCredential proxy{user.c_str(), password.c_str()};
+  std::lock_guard<std::mutex> lock(s.call.unitMutex());
+  const auto got = s.request([&] {
+    s.x.Initialize(appId.c_str(), agent.c_str(), language.c_str(),
+                   {registration.c_str(), token.c_str(), service.c_str()}, &setting, &proxy,
+                   callbacks(reinterpret_cast<void*>(&done), &failed<kInitError>));
+  });
+  if (got.code == kDone) {
+    WS_LOG(kSource, 1, "CloudConnect::Initialize END \n");
+    s.initialised = true;
+    return 1;
+  }
+  s.initialised = false;
+  s.lastError = got.code;
+  if (got.code == kProxyRefused) {
+    WS_LOG(kSource, 1, "CloudConnect::Initialize PROXY ERROR \n");
+    return -1;
+  }
+  WS_LOG(kSource, 1, "CloudConnect::Initialize ERROR \n");
+  return 0;
+}
+
+namespace {
+// One blocking operation: not-initialised answer, unit mutex, END or ERROR line.
+template <typename Send>
+std::string blocking(CloudConnect::State& s, const char* name, Send send) {
+  if (!s.initialised) return CloudConnect::kNotInitializedText;
+  std::lock_guard<std::mutex> lock(s.call.unitMutex());
+  current = &s;
+  const auto got = s.request(send);
+  WS_LOG(kSource, 1, "CloudConnect::%s %s \n", name, got.code == kDone ? "END" : "ERROR");
+  return got.answer;
+}
+}  // namespace
+
+std::string CloudConnect::getCloudServiceList() {
+  WS_LOG(kSource, 1, "CloudConnect::getCloudServiceList\n");
+  State& s = state();
+  return blocking(s, "getCloudServiceList", [&] {
+    s.x.GetServiceList(callbacks(reinterpret_cast<void*>(&serviceList), &failed<kServiceListError>));
+  });
+}
+
+std::string CloudConnect::authorizeCloudService(const std::string& serviceId, const std::string& redirectUrl) {
+  WS_LOG(kSource, 1, "CloudConnect::authorizeCloudService\n");
+  State& s = state();
+  return blocking(s, "authorizeCloudService", [&] {
+    s.x.Authorize(serviceId.c_str(), redirectUrl.c_str(), callbacks(reinterpret_cast<void*>(&authorized), &authorizeFailed));
+  });
+}
+
+std::string CloudConnect::getCloudDataList(const std::string& serviceId, const std::string& entryId, int page,
+                                           int dataType) {
+  WS_LOG(kSource, 1, "CloudConnect::getCloudDataList, service=%s, entryId=%s, page=%d \n", serviceId.c_str(),
+         entryId.c_str(), page);
+  State& s = state();
+  if (!s.initialised) return kNotInitializedText;
+  void* success = dataType == 0 ? reinterpret_cast<void*>(&dataList<true>) : reinterpret_cast<void*>(&dataList<false>);
+  return blocking(s, "getCloudDataList", [&] {
+    s.serviceId = serviceId;
+    s.x.GetContentsList(serviceId.c_str(), entryId.c_str(), page, s.pageCount,
+                        callbacks(success, &failed<kImageListError>));
+  });
+}
+
+std::string CloudConnect::getCloudContent(const std::string& serviceId, const std::string& entryId, int64_t datetime,
+                                          const std::string& mimeType) {
+  WS_LOG(kSource, 1, "CloudConnect::getCloudContent, service=%s, entryId=%s", serviceId.c_str(), entryId.c_str());
+  State& s = state();
+  if (!s.initialised) return kNotInitializedText;
+  const std::string stamp = std::to_string(datetime);
+  // A short id names its file (made safe); a long one, or one that cannot be
+  // a name, gets a GUID kept for it.
+  std::string base = entryId.size() <= kLongestPlainId ? safeSingleName(entryId) : "";
+  std::unique_lock<std::mutex> lock(s.call.unitMutex());
+  if (base.empty()) {
+    const std::string key = entryId + "_" + stamp;
+    base = s.cache.find(key);
+    if (base.empty()) {
+      base = createGuidString();
+      s.cache.insert(key, base);
+    }
+  }
+  const std::string path = pathInside(getCloudDataDirectory(), base + "_" + stamp + getMimeType(mimeType));
+  if (path.empty()) return errorAnswer(kErrorBase, 0, "Unusable entry id");
+  const std::string answer = dumped({{"path", path}, {"originalUri", entryId}});
+  if (fs::exists(path)) return answer;
+  const std::string part = path + ".part";
+  current = &s;
+  const auto got = s.request([&] {
+    s.x.GetContent(serviceId.c_str(), entryId.c_str(), part.c_str(),
+                   callbacks(reinterpret_cast<void*>(&done), &failed<kContentError>));
+  });
+  std::error_code ec;
+  if (got.code == kDone) fs::rename(part, path, ec);
+  if (got.code != kDone || ec) {
+    fs::remove(part, ec);
+    WS_LOG(kSource, 1, "CloudConnect::getCloudContent ERROR \n");
+    return got.code == kDone ? errorAnswer(kErrorBase, 0, "Cannot keep the file") : got.answer;
+  }
+  WS_LOG(kSource, 1, "CloudConnect::getCloudContent END \n");
+  return answer;
+}
+
+std::string CloudConnect::cancel() {
+  WS_LOG(kSource, 1, "CloudConnect::cancel\n");
+  State& s = state();
+  if (!s.initialised) return kNotInitializedText;
+  s.x.Cancel();
+  return "{}";
+}
+
+std::string CloudConnect::getFilePickerUrl(const std::string& serviceId, const std::string& maxItemCount) {
+  WS_LOG(kSource, 1, "CloudConnect::getFilePickerUrl\n");
+  State& s = state();
+  return blocking(s, "getFilePickerUrl", [&] {
+    s.x.GetFilePicker(serviceId.c_str(), maxItemCount.c_str(),
+                      callbacks(reinterpret_cast<void*>(&picker), &failed<kPickerError>));
+  });
+}
+
+std::string CloudConnect::logoutCloudService(const std::string& serviceId) {
+  WS_LOG(kSource, 1, "CloudConnect::logoutCloudService, service=%s\n", serviceId.c_str());
+  State& s = state();
+  return blocking(s, "logoutCloudService", [&] {
+    s.x.Logout(serviceId.c_str(), callbacks(reinterpret_cast<void*>(&oneText<kUrl>), &failed<kLogoutError>));
+  });
+}
+
+std::string CloudConnect::GetUserId(const std::string& serviceId) {
+  WS_LOG(kSource, 1, "CloudConnect::GetUserId, service=%s\n", serviceId.c_str());
+  State& s = state();
+  return blocking(s, "GetUserId", [&] {
+    s.x.GetUserId(serviceId.c_str(), callbacks(reinterpret_cast<void*>(&oneText<kEmail>), &failed<kUserIdError>));
+  });
+}
+
+bool CloudConnect::filterServicesByOS(const std::string& customData, const std::string& os) {
+  const size_t w = customData.find('w');
+  if (w == std::string::npos) return true;
+  std::string version = customData.substr(w + 1, customData.find(',', w + 1) - (w + 1));
+  if (version.empty()) version = "0";
+  char* end = nullptr;
+  errno = 0;
+  const double lowest = std::strtod(version.c_str(), &end);
+  if (end == version.c_str() || errno == ERANGE) return true;
+  const double system = os == "6.1" ? 7 : os == "6.2" ? 8 : os == "6.3" ? 8.1 : 10;
+  return system >= lowest;
+}
+
+std::string CloudConnect::getMimeType(const std::string& mimeType) {
+  static const std::pair<const char*, const char*> kTable[] = {
+      {"image/jpeg", ".jpg"},
+      {"image/png", ".png"},
+      {"x-pova-extension/qb", ".povaa"},
+      {"x-pova-extension/povaeditor", ".povaeditor"},
+      {"x-pova-extension/povaplus", ".povaplus"},
+  };
+  for (const auto& [type, ext] : kTable)
+    if (mimeType == type) return ext;
+  return "";
+}
+
+}  // namespace orvane::workshelf::connect
