@@ -19,7 +19,6 @@
 #include "printkit/base/SdkError.h"
 #include "printkit/base/SdkLogger.h"
 #include "printkit/base/UuidText.h"
-#include "printkit/correction/TQWrapper.h"
 #include "printkit/images/ImageManager.h"
 #include "printkit/images/PrintImage.h"
 #include "printkit/images/SystemImage.h"
@@ -199,7 +198,8 @@ void PrintImage::PreviewSize(uint32_t width, uint32_t height, int32_t shortSize,
 
 int32_t PrintImage::CreateImage(const std::string& source, const std::string& imageFolder,
                                 const std::string& previewFolder, const std::string& sizeLimit, int32_t shortSize,
-                                std::string& imageData, uint32_t& width, uint32_t& height, Json* exif) {
+                                std::string& imageData, uint32_t& width, uint32_t& height, Json* exif,
+                                const RegisterImage& registerImage) {
   const uint64_t free = GetDiskFreeSpase();
   uint64_t diskFullLimit = 0;
   CSdkConfig::getCreateImageUInt64("diskFullLimit", diskFullLimit);
@@ -261,8 +261,16 @@ int32_t PrintImage::CreateImage(const std::string& source, const std::string& im
   if (const int32_t code = ShrinkImageToRaw(source, raw, printWidth, printHeight, adobeRgb); code != 0) return code;
   width = printWidth;
   height = printHeight;
-  if (const int32_t code = correction::TQWrapper().setImageToTQ(printWidth, printHeight, shortSize, exif, sampling,
-                                                                  quality, identifier_, raw, bmp, jpg);
+  if (const int32_t code = registerImage({.width = printWidth,
+                                          .height = printHeight,
+                                          .shortSize = shortSize,
+                                          .exif = exif,
+                                          .jpegSubSampling = sampling,
+                                          .jpegQuality = quality,
+                                          .id = identifier_,
+                                          .raw = raw,
+                                          .bmp = bmp,
+                                          .jpg = jpg});
       code != 0)
     return code;
   uint32_t previewWidth = 0, previewHeight = 0;
@@ -323,7 +331,7 @@ int32_t PrintImage::CreateAsisImage(const std::string& source, const std::string
   return 0;
 }
 
-std::string ImageManager::CreateImage(const std::string& argument) {
+std::string ImageManager::CreateImage(const std::string& argument, const RegisterImage& registerImage) {
   json::CJsonObject request;
   request.parse(argument);
   auto url = request.getString("url");
@@ -366,7 +374,7 @@ std::string ImageManager::CreateImage(const std::string& argument) {
   uint32_t width = 0, height = 0;
   const int32_t code = image.CreateImage(url->getJson().get<std::string>(), imageFolder, previewFolder, sizeLimit,
                                          static_cast<int32_t>(shortValue), imageData, width, height,
-                                         exif ? &*exif : nullptr);
+                                         exif ? &*exif : nullptr, registerImage);
   if (code != 0) return util::MakeErrorResult(code);
   json::CJsonObject answer;
   answer.setString("id", image.identifier());

@@ -460,7 +460,12 @@ std::string KrelController::DestroyJob(std::string parameter) {
 }
 
 std::string KrelController::CreateImage(std::string parameter) {
-  return Request(kCreateImage, parameter, [&] { return images::ImageManager().CreateImage(parameter); });
+  return Request(kCreateImage, parameter, [&] {
+    return images::ImageManager().CreateImage(parameter, [](const images::ImageRegistration& r) {
+      return correction::TQWrapper().setImageToTQ(r.width, r.height, r.shortSize, r.exif, r.jpegSubSampling,
+                                                   r.jpegQuality, r.id, r.raw, r.bmp, r.jpg);
+    });
+  });
 }
 
 std::string KrelController::ImageProcessingExecNormal(std::string parameter) {
