@@ -23,7 +23,7 @@ bool FileUtil::ReadJsonFile(const std::string& path, json::CJsonObject& object) 
     object.parse(text);
     return true;
   } catch (const CKrelException& e) {
-    KREL_LOG(5, "ReadJsonFile error(%s)", e.getMessage().c_str());
+    KREL_LOG(kError, "ReadJsonFile error(%s)", e.getMessage().c_str());
     return false;
   }
 }
@@ -34,12 +34,12 @@ bool FileUtil::GetKeyValueFromReadJsonFile(const std::string& path, const std::s
   try {
     readDocument(path, object);
   } catch (const CKrelException& e) {
-    KREL_LOG(5, "GetKeyValueFromReadJsonFile ReadJsonFile error: %s", e.getMessage().c_str());
+    KREL_LOG(kError, "GetKeyValueFromReadJsonFile ReadJsonFile error: %s", e.getMessage().c_str());
     return false;
   }
   auto member = object.getString(key);
   if (!member) {
-    KREL_LOG(5, "GetKeyValueFromReadJsonFile key error: %s", key.c_str());
+    KREL_LOG(kError, "GetKeyValueFromReadJsonFile key error: %s", key.c_str());
     return false;
   }
   value = member->getJson().get<std::string>();
@@ -56,14 +56,14 @@ bool FileUtil::WriteKeyValueToJsonFile(const std::string& path, const std::strin
   try {
     readDocument(path, object);
   } catch (const CKrelException& e) {
-    KREL_LOG(5, "WriteJsonFile ReadJsonFile error: %s", e.getMessage().c_str());
+    KREL_LOG(kError, "WriteJsonFile ReadJsonFile error: %s", e.getMessage().c_str());
     return false;
   }
   object.setString(key, value);
   try {
     WriteJsonFile(path, object);
   } catch (const CKrelException& e) {
-    KREL_LOG(5, "WriteJsonFile WriteJsonFile error: %s", e.getMessage().c_str());
+    KREL_LOG(kError, "WriteJsonFile WriteJsonFile error: %s", e.getMessage().c_str());
     return false;
   }
   return true;
@@ -74,18 +74,18 @@ bool FileUtil::RemoveKey(const std::string& path, const std::string& key) {
   try {
     readDocument(path, object);
   } catch (const CKrelException& e) {
-    KREL_LOG(5, "RemoveKey ReadJsonFile error: %s", e.getMessage().c_str());
+    KREL_LOG(kError, "RemoveKey ReadJsonFile error: %s", e.getMessage().c_str());
     return false;
   }
   if (!object.getValue().is_object()) {
-    KREL_LOG(5, "RemoveKey key error: %s", key.c_str());
+    KREL_LOG(kError, "RemoveKey key error: %s", key.c_str());
     return false;
   }
   object.removeKey(key);
   try {
     WriteJsonFile(path, object);
   } catch (const CKrelException& e) {
-    KREL_LOG(5, "RemoveKey WriteJsonFile error: %s", e.getMessage().c_str());
+    KREL_LOG(kError, "RemoveKey WriteJsonFile error: %s", e.getMessage().c_str());
     return false;
   }
   return true;

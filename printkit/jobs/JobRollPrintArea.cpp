@@ -21,7 +21,7 @@ bool CPrintJob::setRollPrintArea(VESK_PRINT_SETTINGS& r) const {
   }
   // A job whose printer has no capability read has no roll margins to go by.
   if (capability == nullptr) {
-    KREL_LOG(5, "setRollPrintArea : %s", "no printer capability");
+    KREL_LOG(kError, "setRollPrintArea : %s", "no printer capability");
     return false;
   }
   return capability->SetPrintareaSetting(r);

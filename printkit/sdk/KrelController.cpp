@@ -162,7 +162,7 @@ bool KrelController::InitSdk(const std::string& config) {
       return false;
     loggerStarted = true;
     logger.deleteOldLogFiles(logFileName.c_str());
-    KREL_LOG(1, "InitSdk");
+    KREL_LOG(kTrace, "InitSdk");
   }
   initialised.store(true, std::memory_order_release);
   return true;
@@ -181,14 +181,14 @@ bool KrelController::TermSDK() {
   CjetutilWrapper::destroyInstance();
   Cjetutil2Wrapper::destroyInstance();
   initialised.store(false, std::memory_order_release);
-  return KREL_LOG(1, "TermSDK");
+  return KREL_LOG(kTrace, "TermSDK");
 }
 
 void KrelController::CancelPrinterWaits() { printer::cancelWaits(); }
 
 std::string KrelController::Failure(const RequestKind& kind, int32_t code,
                                     const std::string& message) {
-  KREL_LOG(5, "%s : %s", kind.logName, message.c_str());
+  KREL_LOG(kError, "%s : %s", kind.logName, message.c_str());
   if (kind.failureAnswer != nullptr) return kind.failureAnswer(code);
   json::CJsonObject body;
   body.setCString("result", "false");
@@ -208,9 +208,9 @@ std::string KrelController::Request(const RequestKind& kind, const std::string& 
   if (kind.quietEntry) {
     // Nothing: the argument is not worth a line.
   } else if (kind.argumentLabel != nullptr) {
-    KREL_LOG(1, "%s in_%s=%s", kind.logName, kind.argumentLabel, argument.c_str());
+    KREL_LOG(kTrace, "%s in_%s=%s", kind.logName, kind.argumentLabel, argument.c_str());
   } else {
-    KREL_LOG(1, "%s", kind.logName);
+    KREL_LOG(kTrace, "%s", kind.logName);
   }
   std::string answer;
   // Nothing may leave a request: an argument that is not JSON (or lacks what
@@ -224,7 +224,7 @@ std::string KrelController::Request(const RequestKind& kind, const std::string& 
   } catch (...) {
     answer = Failure(kind, util::SYSTEM_ERROR, "unexpected exception");
   }
-  KREL_LOG(1, "%s result=%s", kind.logName, answer.c_str());
+  KREL_LOG(kTrace, "%s result=%s", kind.logName, answer.c_str());
   return answer;
 }
 
@@ -271,7 +271,7 @@ std::vector<std::string> KrelController::DiscoveryRequest(const RequestKind& kin
                                                           Search search) {
   std::lock_guard lock(printerMutex);
   if (!isInitialised()) return {Failure(kind, util::START_DISCOVERY_ERROR, "Init error")};
-  KREL_LOG(1, "%s in_time=%s", kind.logName, parameter.c_str());
+  KREL_LOG(kTrace, "%s in_time=%s", kind.logName, parameter.c_str());
   std::vector<std::string> out;
   try {
     json::CJsonObject request;
@@ -285,8 +285,8 @@ std::vector<std::string> KrelController::DiscoveryRequest(const RequestKind& kin
   } catch (const std::exception& e) {
     return {Failure(kind, util::SYSTEM_ERROR, e.what())};
   }
-  KREL_LOG(1, "%s result=", kind.logName);
-  for (const std::string& text : out) KREL_LOG(1, "%s", text.c_str());
+  KREL_LOG(kTrace, "%s result=", kind.logName);
+  for (const std::string& text : out) KREL_LOG(kTrace, "%s", text.c_str());
   return out;
 }
 
@@ -344,18 +344,18 @@ std::string KrelController::CapabilityRequest(const char* logName, const std::st
   // Read before the check, so that even the refusal names the language.
   const std::string lang = settings.GetLangCode();
   if (!isInitialised()) {
-    KREL_LOG(5, "%s : %s", logName, "Init error");
+    KREL_LOG(kError, "%s : %s", logName, "Init error");
     return printer::CapabilityFailureAnswer(util::INIT_ERROR, lang);
   }
-  KREL_LOG(1, "%s in_PrinterId=%s", logName, parameter.c_str());
+  KREL_LOG(kTrace, "%s in_PrinterId=%s", logName, parameter.c_str());
   std::string answer;
   try {
     answer = printers.GetCapability(parameter, lang, virtualPrinter);
   } catch (const std::exception& e) {
-    KREL_LOG(5, "%s : %s", logName, e.what());
+    KREL_LOG(kError, "%s : %s", logName, e.what());
     answer = printer::CapabilityFailureAnswer(util::SYSTEM_ERROR, lang);
   }
-  KREL_LOG(1, "%s result=%s", logName, answer.c_str());
+  KREL_LOG(kTrace, "%s result=%s", logName, answer.c_str());
   return answer;
 }
 
@@ -419,10 +419,10 @@ std::string KrelController::ExecutePrint(std::string parameter) {
   std::unique_lock lock(printerMutex);
   const std::string lang = settings.GetLangCode();
   if (!isInitialised()) {
-    KREL_LOG(5, "ExecutePrint : Init error");
+    KREL_LOG(kError, "ExecutePrint : Init error");
     return jobs::MakePrintError(util::INIT_ERROR, "", lang);
   }
-  KREL_LOG(1, "ExecutePrint in_JobId=%s", parameter.c_str());
+  KREL_LOG(kTrace, "ExecutePrint in_JobId=%s", parameter.c_str());
   std::string answer;
   try {
     jobs::JobRun run = jobList.ExecutePrintPart(parameter, lang);
@@ -433,13 +433,13 @@ std::string KrelController::ExecutePrint(std::string parameter) {
     }
     answer = run.answer;
   } catch (const util::CKrelException& e) {
-    KREL_LOG(5, "ExecutePrint : %s", e.getMessage().c_str());
+    KREL_LOG(kError, "ExecutePrint : %s", e.getMessage().c_str());
     answer = jobs::MakePrintError(util::ARGUMENT_ERROR, "", lang);
   } catch (const std::exception& e) {
-    KREL_LOG(5, "ExecutePrint : %s", e.what());
+    KREL_LOG(kError, "ExecutePrint : %s", e.what());
     answer = jobs::MakePrintError(util::SYSTEM_ERROR, "", lang);
   }
-  KREL_LOG(1, "ExecutePrint result=%s", answer.c_str());
+  KREL_LOG(kTrace, "ExecutePrint result=%s", answer.c_str());
   return answer;
 }
 

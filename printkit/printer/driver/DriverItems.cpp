@@ -12,7 +12,6 @@ namespace orvane::sdk::rendering::driver {
 namespace {
 
 constexpr const char* kLogSource = "driver\\PrinterAccess";
-constexpr int32_t kError = 5;
 // No driver item has more choices; a larger count is a broken driver, not a
 // reason to allocate its whole claim.
 constexpr int32_t kMaxItemChoices = 4096;

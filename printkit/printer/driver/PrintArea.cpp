@@ -13,7 +13,6 @@ namespace orvane::sdk::rendering::driver {
 namespace {
 
 constexpr const char* kLogSource = "driver\\PrinterAccess";
-constexpr int32_t kError = 5;
 constexpr int32_t kOverprintBorderless = 3;
 constexpr double kDiscHundredthsMm = 12000;  // a printable disc is 120 mm across
 

@@ -13,7 +13,6 @@ namespace orvane::sdk::rendering::driver {
 namespace {
 
 constexpr const char* kLogSource = "driver\\PrinterAccess";
-constexpr int32_t kError = 5;
 
 // Defaults of the disc data when the driver has none: paper 53, centre (65.5, 151) mm.
 constexpr int32_t kCdrPaper = 53;

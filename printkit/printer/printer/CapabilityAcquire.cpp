@@ -25,9 +25,6 @@ using wrapper::CjetutilWrapper;
 using wrapper::JetutilHandle;
 
 constexpr const char* kLogSource = "printer\\PrinterCapability";
-constexpr int32_t kInfo = 3;
-constexpr int32_t kWarning = 4;
-constexpr int32_t kError = 5;
 
 constexpr int32_t kKindJetutil2 = 0;
 constexpr int32_t kKindJetutil = 1;

@@ -14,8 +14,6 @@ namespace orvane::sdk::rendering::printer {
 namespace {
 
 constexpr const char* kLogSource = "printer\\PrinterDevice";
-constexpr int32_t kInfo = 3;
-constexpr int32_t kError = 5;
 
 // The eleven settings that tell whether a set was ever given values.
 bool allUnset(const CPrintSettings& s) {

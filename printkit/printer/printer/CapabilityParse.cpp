@@ -11,7 +11,6 @@ namespace orvane::sdk::rendering::printer {
 namespace {
 
 constexpr const char* kLogSource = "printer\\PrinterCapability";
-constexpr int32_t kInfo = 3;
 constexpr uint16_t kEnd = 0xFFFF;
 constexpr int32_t kListed = 2;
 constexpr int32_t kUserDefinedSize = 81;

@@ -133,7 +133,7 @@ bool CPrinterManager::keepSettings(const CPrinterDevice& device, bool image) {
   CJsonObject record;
   const std::string file = GetCommonPrinterFileName(n);
   if (!readRegistryFile(file, record)) {
-    KREL_LOG(5, "keepSettings : %s cannot be read", file.c_str());
+    KREL_LOG(kError, "keepSettings : %s cannot be read", file.c_str());
     return false;
   }
   const auto values = (image ? device.imgSetting : device.docSetting).toArray();
@@ -141,7 +141,7 @@ bool CPrinterManager::keepSettings(const CPrinterDevice& device, bool image) {
   try {
     util::FileUtil::WriteJsonFile(registryPath(file), record);
   } catch (const util::CKrelException& e) {
-    KREL_LOG(5, "keepSettings WriteJsonFile error: %s", e.getMessage().c_str());
+    KREL_LOG(kError, "keepSettings WriteJsonFile error: %s", e.getMessage().c_str());
     return false;
   }
   return true;

@@ -14,7 +14,6 @@ namespace orvane::sdk::rendering::printer {
 namespace {
 
 constexpr const char* kLogSource = "printer\\PrinterDevice";
-constexpr int32_t kError = 5;
 constexpr int32_t kNotSet16 = 0xFFFF;
 constexpr int32_t kImageMode = 2;
 constexpr int32_t kDocumentMode = 1;

@@ -17,8 +17,6 @@ namespace orvane::sdk::rendering::printer {
 namespace {
 
 constexpr const char* kLogSource = "printer\\PrinterDevice";
-constexpr int32_t kInfo = 3;
-constexpr int32_t kError = 5;
 constexpr const char* kAcquireError = "PrinterCapability Acquire error";
 
 namespace w32 = ::platform::win32;

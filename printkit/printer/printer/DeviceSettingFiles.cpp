@@ -37,7 +37,7 @@ bool CPrinterDevice::saveSettingFile(int32_t n) {
     if (!configurationResponse.empty())
       FileUtil::WriteBase64File(configurationResponse, settingFile(kConfigurationCachePrefix, n));
   } catch (const util::CKrelException& e) {
-    KREL_LOG(5, "saveSettingFile WriteBinaryFile error: %s", e.getMessage().c_str());
+    KREL_LOG(kError, "saveSettingFile WriteBinaryFile error: %s", e.getMessage().c_str());
     return false;
   }
   return true;
@@ -51,7 +51,7 @@ void CPrinterDevice::loadSettingFile(int32_t n) {
       if (!FileUtil::IsFileExist(path)) throw util::CKrelException(util::OPEN_FILE_ERROR, path + " is missing");
       member = FileUtil::ReadBase64File(path);
     } catch (const util::CKrelException& e) {
-      KREL_LOG(5, "loadSettingFile ReadBinaryFile error: %s", e.getMessage().c_str());
+      KREL_LOG(kError, "loadSettingFile ReadBinaryFile error: %s", e.getMessage().c_str());
     }
   };
   if (driverProcess) {

@@ -18,8 +18,6 @@ namespace orvane::sdk::rendering::printer {
 namespace {
 
 constexpr const char* kLogSource = "printer\\PrinterDevice";
-constexpr int32_t kTrace = 1;
-constexpr int32_t kError = 5;
 
 using driver::AvailabilityRecord;
 using driver::CDriverSettingsMapper;

@@ -21,8 +21,6 @@ namespace orvane::sdk::rendering::printer {
 namespace {
 
 constexpr const char* kLogSource = "printer\\PrinterCapability";
-constexpr int32_t kWarning = 4;
-constexpr int32_t kError = 5;
 
 using json::CJsonObject;
 

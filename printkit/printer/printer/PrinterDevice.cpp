@@ -79,7 +79,7 @@ void CPrinterDevice::driverProcessModel() {
   const bool spoolerMode = isVirtualPrinter();
   if (printerAccess->open(printerNameOfDriver, portName, spoolerMode)) {
     driverProcess = printerAccess->hasDriverBinding();
-    KREL_LOG(3, "driverProcessModel : [%s] Supported", printerNameOfDriver.c_str());
+    KREL_LOG(kInfo, "driverProcessModel : [%s] Supported", printerNameOfDriver.c_str());
   } else {
     driverProcess = false;
   }

@@ -102,7 +102,7 @@ void CPrinterManager::DiscoverPrinters(std::vector<std::string>& out, search::De
         }
       };
       if (cached(m_CapabilityCachePrefix).empty() || cached(m_ConfigurationCachePrefix).empty()) continue;
-      KREL_LOG(3, "StartDiscovery Offline Printer %s Cash ON", r.printerNameOfDriver.c_str());
+      KREL_LOG(kInfo, "StartDiscovery Offline Printer %s Cash ON", r.printerNameOfDriver.c_str());
     }
     if (r.isDefault) {
       readSelectionIfUnknown();

@@ -146,13 +146,13 @@ int32_t CPrinterManager::takeNextNumber() {
     try {
       FileUtil::WriteJsonFile(managerPath, manager);
     } catch (const util::CKrelException& e) {
-      KREL_LOG(5, "SetPrinterIdToSettingFile WriteJsonFile error: %s", e.getMessage().c_str());
+      KREL_LOG(kError, "SetPrinterIdToSettingFile WriteJsonFile error: %s", e.getMessage().c_str());
       return -1;
     }
   } else if (!readRegistryFile(m_ManagerFile, manager)) {
     // A manager file that cannot be read is rebuilt: the selection is lost,
     // the next number comes from the files below.
-    KREL_LOG(5, "SetPrinterIdToSettingFile : %s cannot be read, repaired", m_ManagerFile.c_str());
+    KREL_LOG(kError, "SetPrinterIdToSettingFile : %s cannot be read, repaired", m_ManagerFile.c_str());
     manager = CJsonObject();
     manager.setCString(kSelectedId, "");
     manager.setCString("printerId", "");
@@ -164,7 +164,7 @@ int32_t CPrinterManager::takeNextNumber() {
   // manager file says (or when it says nothing readable).
   const int32_t highest = highestNumberInUse();
   if (!next || *next <= highest) {
-    if (!next) KREL_LOG(5, "SetPrinterIdToSettingFile : no next number in %s, taken from the registry files", m_ManagerFile.c_str());
+    if (!next) KREL_LOG(kError, "SetPrinterIdToSettingFile : no next number in %s, taken from the registry files", m_ManagerFile.c_str());
     next = highest + 1;
   }
   const int32_t n = *next;
@@ -175,7 +175,7 @@ int32_t CPrinterManager::takeNextNumber() {
   try {
     FileUtil::WriteJsonFile(managerPath, manager);
   } catch (const util::CKrelException&) {
-    KREL_LOG(5, "SetPrinterIdToSettingFile MaxID WriteJsonFile error");
+    KREL_LOG(kError, "SetPrinterIdToSettingFile MaxID WriteJsonFile error");
     return -1;
   }
   return n;
@@ -183,7 +183,7 @@ int32_t CPrinterManager::takeNextNumber() {
 
 bool CPrinterManager::listPrinter(const std::string& printerId, int32_t n) {
   if (!FileUtil::WriteKeyValueToJsonFile(registryPath(m_PrinterListFile), printerId, std::to_string(n))) {
-    KREL_LOG(5, "SetPrinterIdToSettingFile PrinterList WriteJsonFile error");
+    KREL_LOG(kError, "SetPrinterIdToSettingFile PrinterList WriteJsonFile error");
     return false;
   }
   return true;
@@ -225,7 +225,7 @@ bool CPrinterManager::SavePrinterToSettingFile(CPrinterDevice& device, int32_t n
   try {
     FileUtil::WriteJsonFile(registryPath(GetCommonPrinterFileName(n)), record);
   } catch (const util::CKrelException& e) {
-    KREL_LOG(5, "SavePrinterToSettingFile WriteJsonFile error: %s", e.getMessage().c_str());
+    KREL_LOG(kError, "SavePrinterToSettingFile WriteJsonFile error: %s", e.getMessage().c_str());
     return false;
   }
   return device.saveSettingFile(n);
@@ -258,7 +258,7 @@ bool CPrinterManager::LoadAllPrinters() {
     // One printer whose record is missing or unreadable is left out; the
     // others are still loaded.
     if (text.empty()) {
-      KREL_LOG(5, "LoadAllPrinters : the record of %s (%s) cannot be read, left out", id.c_str(), number.c_str());
+      KREL_LOG(kError, "LoadAllPrinters : the record of %s (%s) cannot be read, left out", id.c_str(), number.c_str());
       return;
     }
     auto device = std::make_unique<CPrinterDevice>(text);
@@ -280,7 +280,7 @@ search::DeviceList CPrinterManager::GetAllPrinters() {
       device->printerId = id;
       result.push_back(std::move(device));
     } catch (const util::CKrelException& e) {
-      KREL_LOG(5, "GetAllPrinters GetPrinterDeviceFromCommonPrinterFile error: %s", e.getMessage().c_str());
+      KREL_LOG(kError, "GetAllPrinters GetPrinterDeviceFromCommonPrinterFile error: %s", e.getMessage().c_str());
     }
   });
   return result;
@@ -311,7 +311,7 @@ bool CPrinterManager::UpdateSelectedPrinter(CPrinterDevice& device) {
   try {
     FileUtil::WriteJsonFile(registryPath(m_ManagerFile), manager);
   } catch (const util::CKrelException& e) {
-    KREL_LOG(5, "UpdateSelectedPrinter WriteJsonFile error: %s", e.getMessage().c_str());
+    KREL_LOG(kError, "UpdateSelectedPrinter WriteJsonFile error: %s", e.getMessage().c_str());
     return false;
   }
   m_SelectedPrinterId = id;
@@ -338,7 +338,7 @@ bool CPrinterManager::ClearDataRelativeToRemove(const std::string& printerId) {
     try {
       FileUtil::WriteJsonFile(registryPath(m_ManagerFile), manager);
     } catch (const util::CKrelException& e) {
-      KREL_LOG(5, "ClearDataRelativeToRemove WriteJsonFile error: %s", e.getMessage().c_str());
+      KREL_LOG(kError, "ClearDataRelativeToRemove WriteJsonFile error: %s", e.getMessage().c_str());
       return false;
     }
   }

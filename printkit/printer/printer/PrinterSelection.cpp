@@ -98,7 +98,7 @@ std::string CPrinterManager::SetPrinterName(const std::string& argument) {
       try {
         util::FileUtil::WriteJsonFile(registryPath(file), stored);
       } catch (const util::CKrelException& e) {
-        KREL_LOG(5, "SetPrinterName WriteJsonFile error: %s", e.getMessage().c_str());
+        KREL_LOG(kError, "SetPrinterName WriteJsonFile error: %s", e.getMessage().c_str());
         return false;
       }
       return true;

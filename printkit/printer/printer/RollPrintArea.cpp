@@ -15,7 +15,6 @@ namespace orvane::sdk::rendering::printer {
 namespace {
 
 constexpr const char* kLogSource = "printer\\PrinterCapability";
-constexpr int32_t kError = 5;
 constexpr uint16_t kNone16 = 0xFFFF;
 constexpr int32_t kRollOne = 39;
 constexpr int32_t kRollTwo = 40;
