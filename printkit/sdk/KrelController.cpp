@@ -30,41 +30,43 @@ using wrapper::Cjetutil2Wrapper;
 using wrapper::CjetutilWrapper;
 using wrapper::CWin32APIWrapper;
 
-const KrelController::RequestKind kCleanUpGarbage{"CleanUpGarbage", "parameter", nullptr, false, {}};
-const KrelController::RequestKind kGetVersion{"GetVersion", nullptr, nullptr, false, {"version"}};
-const KrelController::RequestKind kSetLanguage{"SetLanguage", "LangCode",
-                                               &KrelController::languageMutex, false, {}};
-const KrelController::RequestKind kGetLanguage{"GetLanguage", nullptr,
-                                               &KrelController::languageMutex, false, {}};
-const KrelController::RequestKind kGetShrinkImages{"GetShrinkImages", "ShrinkImagesData", nullptr, false, {}};
-const KrelController::RequestKind kRendering{"Rendering", nullptr, nullptr, false, {"path", "thumbnailData"}};
+using Kind = KrelController::RequestKind;
+
+const Kind kCleanUpGarbage{.logName = "CleanUpGarbage", .argumentLabel = "parameter"};
+const Kind kGetVersion{.logName = "GetVersion", .emptyKeys = {"version"}};
+const Kind kSetLanguage{.logName = "SetLanguage", .argumentLabel = "LangCode", .lock = &KrelController::languageMutex};
+const Kind kGetLanguage{.logName = "GetLanguage", .lock = &KrelController::languageMutex};
+const Kind kGetShrinkImages{.logName = "GetShrinkImages", .argumentLabel = "ShrinkImagesData"};
+const Kind kRendering{.logName = "Rendering", .emptyKeys = {"path", "thumbnailData"}};
 
 std::mutex* const kPrinterLock = &KrelController::printerMutex;
-const KrelController::RequestKind kStartDiscovery{"StartDiscovery", "time", kPrinterLock, false, {}};
-const KrelController::RequestKind kStartVirtualDiscovery{"StartDiscoveryVirtualPrinterKwix", "time", kPrinterLock,
-                                                         false, {}};
-const KrelController::RequestKind kStopDiscovery{"StopDiscovery", nullptr, kPrinterLock, false, {}};
-const KrelController::RequestKind kStopVirtualDiscovery{"StopDiscoveryVirtualPrinterKwix", nullptr, kPrinterLock,
-                                                        false, {}};
-const KrelController::RequestKind kAddPrinter{"ADDPrinter", "printerId", kPrinterLock, false, {}};
-const KrelController::RequestKind kRemovePrinter{"RemovePrinter", "printerId", kPrinterLock, false, {}};
-const KrelController::RequestKind kRegisteredList{
-    "GetRegisteredPrinterList", nullptr, kPrinterLock, false, {},
-    [](json::CJsonObject& body) { body.setObjectArray("printers", {}); }};
-const KrelController::RequestKind kRegisteredNumber{"GetRegisteredPrinterNumber", nullptr, kPrinterLock, false, {},
-                                                    [](json::CJsonObject& body) { body.setInt("number", 0); }};
-const KrelController::RequestKind kSetDefault{"SETDefaultPrinter", "PrinterId", kPrinterLock, false, {}};
-const KrelController::RequestKind kGetDefault{"GETDefaultPrinter", nullptr, kPrinterLock, false,
-                                              {"printerId", "printerModelName"}};
-const KrelController::RequestKind kSetName{"SetPrinterName", "PrinterId", kPrinterLock, false, {}};
-const KrelController::RequestKind kGetName{"GetPrinterName", "PrinterId", kPrinterLock, false, {}};
-const KrelController::RequestKind kAvailableList{"GetAvailableSettingsList", "PrinterId", kPrinterLock, false, {}};
+const Kind kStartDiscovery{.logName = "StartDiscovery", .argumentLabel = "time", .lock = kPrinterLock};
+const Kind kStartVirtualDiscovery{
+    .logName = "StartDiscoveryVirtualPrinterKwix", .argumentLabel = "time", .lock = kPrinterLock};
+const Kind kStopDiscovery{.logName = "StopDiscovery", .lock = kPrinterLock};
+const Kind kStopVirtualDiscovery{.logName = "StopDiscoveryVirtualPrinterKwix", .lock = kPrinterLock};
+const Kind kAddPrinter{.logName = "ADDPrinter", .argumentLabel = "printerId", .lock = kPrinterLock};
+const Kind kRemovePrinter{.logName = "RemovePrinter", .argumentLabel = "printerId", .lock = kPrinterLock};
+const Kind kRegisteredList{.logName = "GetRegisteredPrinterList",
+                           .lock = kPrinterLock,
+                           .emptyValues = [](json::CJsonObject& body) { body.setObjectArray("printers", {}); }};
+const Kind kRegisteredNumber{.logName = "GetRegisteredPrinterNumber",
+                             .lock = kPrinterLock,
+                             .emptyValues = [](json::CJsonObject& body) { body.setInt("number", 0); }};
+const Kind kSetDefault{.logName = "SETDefaultPrinter", .argumentLabel = "PrinterId", .lock = kPrinterLock};
+const Kind kGetDefault{
+    .logName = "GETDefaultPrinter", .lock = kPrinterLock, .emptyKeys = {"printerId", "printerModelName"}};
+const Kind kSetName{.logName = "SetPrinterName", .argumentLabel = "PrinterId", .lock = kPrinterLock};
+const Kind kGetName{.logName = "GetPrinterName", .argumentLabel = "PrinterId", .lock = kPrinterLock};
+const Kind kAvailableList{.logName = "GetAvailableSettingsList", .argumentLabel = "PrinterId", .lock = kPrinterLock};
 
-const KrelController::RequestKind kCreateImgJob{"CreateImgJob", "PrinterInfo", kPrinterLock, false, {"jobId"}};
-const KrelController::RequestKind kCreateDocJob{"CreateDocJob", "PrinterInfo", kPrinterLock, false, {"jobId"}};
-const KrelController::RequestKind kCheckJobStatus{"CheckJobStatus", "JobId", kPrinterLock, false, {}};
-const KrelController::RequestKind kCancelPrint{"CancelPrint", "JobId", kPrinterLock, false, {}};
-const KrelController::RequestKind kDestroyJob{"DestroyJob", "JobId", kPrinterLock, false, {}};
+const Kind kCreateImgJob{
+    .logName = "CreateImgJob", .argumentLabel = "PrinterInfo", .lock = kPrinterLock, .emptyKeys = {"jobId"}};
+const Kind kCreateDocJob{
+    .logName = "CreateDocJob", .argumentLabel = "PrinterInfo", .lock = kPrinterLock, .emptyKeys = {"jobId"}};
+const Kind kCheckJobStatus{.logName = "CheckJobStatus", .argumentLabel = "JobId", .lock = kPrinterLock};
+const Kind kCancelPrint{.logName = "CancelPrint", .argumentLabel = "JobId", .lock = kPrinterLock};
+const Kind kDestroyJob{.logName = "DestroyJob", .argumentLabel = "JobId", .lock = kPrinterLock};
 
 void say(const char* format, const std::string& value = {}) {
   std::printf(format, value.c_str());
@@ -75,14 +77,12 @@ void say(const char* format, const std::string& value = {}) {
 // lock, so that none goes while a correction runs on it.
 void releaseImageCorrectionDataSets() { correction::TQWrapper::releaseAllDataSets(); }
 
-const KrelController::RequestKind kCreateImage{"CreateImage", "ImageData", nullptr, true, {}};
-const KrelController::RequestKind kExecNormal{"ImageProcessingExecNormal", nullptr, nullptr, true, {}, nullptr,
-                                              nullptr, true};
-const KrelController::RequestKind kExecFinal{"ImageProcessingExecFinal", nullptr, nullptr, true, {}, nullptr,
-                                             nullptr, true};
-const KrelController::RequestKind kSetSepia{"setSepiaTransParam", "SepiaInfo", nullptr, false, {}};
-const KrelController::RequestKind kSetArtFilter{"setArtFilterParam", "ImageProcessInfo", nullptr, true, {}};
-const KrelController::RequestKind kGetArtFilter{"getArtFilterParam", "ImageProcessInfo", nullptr, true, {}};
+const Kind kCreateImage{.logName = "CreateImage", .argumentLabel = "ImageData", .needsReady = true};
+const Kind kExecNormal{.logName = "ImageProcessingExecNormal", .needsReady = true, .quietEntry = true};
+const Kind kExecFinal{.logName = "ImageProcessingExecFinal", .needsReady = true, .quietEntry = true};
+const Kind kSetSepia{.logName = "setSepiaTransParam", .argumentLabel = "SepiaInfo"};
+const Kind kSetArtFilter{.logName = "setArtFilterParam", .argumentLabel = "ImageProcessInfo", .needsReady = true};
+const Kind kGetArtFilter{.logName = "getArtFilterParam", .argumentLabel = "ImageProcessInfo", .needsReady = true};
 
 }  // namespace
 
