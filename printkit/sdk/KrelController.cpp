@@ -12,13 +12,13 @@
 #include "printkit/base/SdkConfig.h"
 #include "printkit/base/SdkError.h"
 #include "printkit/base/SdkLogger.h"
+#include "printkit/correction/TQWrapper.h"
 #include "printkit/host/Jetutil2Wrapper.h"
 #include "printkit/host/JetutilWrapper.h"
 #include "printkit/host/Win32APIWrapper.h"
-#include "printkit/correction/TQWrapper.h"
 #include "printkit/images/ImageManager.h"
 #include "printkit/jobs/JobStatus.h"
-#include "printkit/printer/printer/WaitClock.h"
+#include "printkit/printer/capability/WaitClock.h"
 
 namespace orvane::sdk::rendering {
 

@@ -14,7 +14,7 @@
 #include "printkit/base/SettingsManager.h"
 #include "printkit/jobs/JobPrintPaths.h"
 #include "printkit/jobs/PrintJobManager.h"
-#include "printkit/printer/printer/PrinterManager.h"
+#include "printkit/printer/registry/PrinterManager.h"
 
 namespace orvane::sdk::rendering {
 

@@ -10,9 +10,9 @@
 
 #include "platform/win32/WinSpool.h"
 #include "printkit/base/JsonSerializable.h"
+#include "printkit/printer/capability/PrinterCapability.h"
 #include "printkit/printer/driver/PrinterAccess.h"
-#include "printkit/printer/printer/PrintSettings.h"
-#include "printkit/printer/printer/PrinterCapability.h"
+#include "printkit/printer/settings/PrintSettings.h"
 #include "printkit/vesk/VeskTypes.h"
 
 namespace orvane::sdk::rendering::printer {

@@ -1,9 +1,9 @@
-#include "printkit/printer/printer/PrinterCapability.h"
+#include "printkit/printer/capability/PrinterCapability.h"
 
 #include <new>
 
-#include "printkit/vesk/VeskTables.h"
 #include "printkit/base/JsonObject.h"
+#include "printkit/vesk/VeskTables.h"
 
 namespace orvane::sdk::rendering::printer {
 

@@ -1,12 +1,14 @@
 // The capability answer of a printer: acquired over the command protocol
-// (or from its kept responses), with default settings where it has none.
+// (or from its kept responses), with default settings where it has none;
+// and the available-settings answer drawn from it.
 #include <memory>
 #include <new>
 
 #include "printkit/base/JsonObject.h"
 #include "printkit/base/SdkError.h"
 #include "printkit/base/SdkLogger.h"
-#include "printkit/printer/printer/PrinterDevice.h"
+#include "printkit/printer/device/PrinterDevice.h"
+#include "printkit/printer/settings/AvailableSettings.h"
 #include "printkit/vesk/VeskCapability.h"
 
 namespace orvane::sdk::rendering::printer {
@@ -99,6 +101,15 @@ bool CPrinterDevice::printSettingsUndefinedToDefault(const std::string& lang, st
   if (allUnset(imgSetting) && !SetImgSettingsDefault()) return fail("SetImgSettingsDriverDefault error");
   if (allUnset(docSetting) && !SetDocSettingsDefault()) return fail("SetDocSettingsDriverDefault error");
   return true;
+}
+
+std::string CPrinterDevice::GetAvailableList() {
+  if (driverProcess) return BuildVirtualAvailableSettingsList(driverCapability);
+  // A record reloaded from the registry holds the responses but no
+  // capability until its first capability answer.
+  if (!capability) return util::MakeErrorResult(util::GETTING_VALUES_ERROR);
+  return BuildAvailableSettingsList(paperSizeTable, capabilityResponse.c_str(),
+                                    static_cast<uint32_t>(capabilityResponse.size()), *capability, modelName);
 }
 
 }  // namespace orvane::sdk::rendering::printer

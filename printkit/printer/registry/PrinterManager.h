@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "printkit/printer/printer/PrinterDevice.h"
+#include "printkit/printer/device/PrinterDevice.h"
 #include "printkit/printer/search/SearchPrinter.h"
 
 namespace platform::fs {

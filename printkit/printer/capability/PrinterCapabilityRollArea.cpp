@@ -7,7 +7,7 @@
 #include "printkit/base/JsonObject.h"
 #include "printkit/base/SdkError.h"
 #include "printkit/base/SdkLogger.h"
-#include "printkit/printer/printer/PrinterCapability.h"
+#include "printkit/printer/capability/PrinterCapability.h"
 #include "printkit/vesk/VeskStatus.h"
 
 namespace orvane::sdk::rendering::printer {

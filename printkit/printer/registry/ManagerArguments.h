@@ -1,11 +1,11 @@
 #pragma once
-// What the printer manager's three source files share: the request arguments
+// What the printer manager's source files share: the request arguments
 // and the registry folder's lock.
 #include <optional>
 #include <string>
 
 #include "platform/fs/FolderLock.h"
-#include "printkit/printer/printer/PrinterManager.h"
+#include "printkit/printer/registry/PrinterManager.h"
 
 namespace orvane::sdk::rendering::printer {
 

@@ -1,4 +1,4 @@
-#include "printkit/printer/printer/ByteBuffer.h"
+#include "printkit/printer/capability/ByteBuffer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <set>
 
-#include "printkit/base/JsonObject.h"
 #include "printkit/base/FileUtil.h"
+#include "printkit/base/JsonObject.h"
 #include "printkit/base/KrelException.h"
 #include "printkit/base/PathUtil.h"
 #include "printkit/base/SdkLogger.h"
-#include "printkit/printer/printer/ManagerArguments.h"
+#include "printkit/printer/registry/ManagerArguments.h"
 
 namespace orvane::sdk::rendering::printer {
 

@@ -6,7 +6,7 @@
 #include "printkit/base/PathUtil.h"
 #include "printkit/base/SdkError.h"
 #include "printkit/base/SdkLogger.h"
-#include "printkit/printer/printer/PrinterDevice.h"
+#include "printkit/printer/device/PrinterDevice.h"
 
 namespace orvane::sdk::rendering::printer {
 

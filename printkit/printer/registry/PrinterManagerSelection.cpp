@@ -1,10 +1,10 @@
 // The printer manager's selection, display names and network addresses.
-#include "printkit/base/JsonObject.h"
 #include "printkit/base/FileUtil.h"
+#include "printkit/base/JsonObject.h"
 #include "printkit/base/KrelException.h"
 #include "printkit/base/SdkError.h"
 #include "printkit/base/SdkLogger.h"
-#include "printkit/printer/printer/ManagerArguments.h"
+#include "printkit/printer/registry/ManagerArguments.h"
 
 namespace orvane::sdk::rendering::printer {
 

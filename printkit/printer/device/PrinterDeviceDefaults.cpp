@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "printkit/base/SdkLogger.h"
+#include "printkit/printer/device/PrinterDevice.h"
 #include "printkit/printer/driver/DriverSettingsMapper.h"
-#include "printkit/printer/printer/PrinterDevice.h"
 #include "printkit/vesk/VeskRecords.h"
 #include "printkit/vesk/VeskSettings.h"
 

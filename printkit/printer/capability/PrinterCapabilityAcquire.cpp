@@ -10,9 +10,9 @@
 #include "printkit/base/SdkLogger.h"
 #include "printkit/host/Jetutil2Wrapper.h"
 #include "printkit/host/JetutilWrapper.h"
-#include "printkit/printer/printer/ByteBuffer.h"
-#include "printkit/printer/printer/PrinterCapability.h"
-#include "printkit/printer/printer/WaitClock.h"
+#include "printkit/printer/capability/ByteBuffer.h"
+#include "printkit/printer/capability/PrinterCapability.h"
+#include "printkit/printer/capability/WaitClock.h"
 #include "printkit/vesk/Vesk.h"
 
 namespace orvane::sdk::rendering::printer {

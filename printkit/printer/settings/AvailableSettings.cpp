@@ -1,4 +1,4 @@
-#include "printkit/printer/printer/AvailableSettings.h"
+#include "printkit/printer/settings/AvailableSettings.h"
 
 #include <cstddef>
 #include <vector>

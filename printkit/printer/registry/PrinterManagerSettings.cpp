@@ -12,7 +12,7 @@
 #include "printkit/base/KrelException.h"
 #include "printkit/base/SdkError.h"
 #include "printkit/base/SdkLogger.h"
-#include "printkit/printer/printer/ManagerArguments.h"
+#include "printkit/printer/registry/ManagerArguments.h"
 
 namespace orvane::sdk::rendering::printer {
 

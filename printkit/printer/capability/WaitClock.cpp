@@ -1,4 +1,4 @@
-#include "printkit/printer/printer/WaitClock.h"
+#include "printkit/printer/capability/WaitClock.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -10,7 +10,7 @@
 #include "printkit/base/SdkLogger.h"
 #include "printkit/base/StringUtil.h"
 #include "printkit/host/Win32APIWrapper.h"
-#include "printkit/printer/printer/PrinterDevice.h"
+#include "printkit/printer/device/PrinterDevice.h"
 
 namespace orvane::sdk::rendering::printer {
 

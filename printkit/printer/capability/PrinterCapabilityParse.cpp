@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "printkit/base/SdkLogger.h"
-#include "printkit/printer/printer/PrinterCapability.h"
+#include "printkit/printer/capability/PrinterCapability.h"
 #include "printkit/vesk/Vesk.h"
 
 namespace orvane::sdk::rendering::printer {

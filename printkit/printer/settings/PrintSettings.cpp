@@ -1,4 +1,4 @@
-#include "printkit/printer/printer/PrintSettings.h"
+#include "printkit/printer/settings/PrintSettings.h"
 
 #include "printkit/base/JsonObject.h"
 

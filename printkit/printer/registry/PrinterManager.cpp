@@ -1,15 +1,15 @@
 // The printer manager: its records, the discovery answers and registration.
-#include "printkit/printer/printer/PrinterManager.h"
+#include "printkit/printer/registry/PrinterManager.h"
 
 #include "platform/fs/FolderLock.h"
 #include "platform/win32/HandleTable.h"
-#include "printkit/base/JsonObject.h"
 #include "printkit/base/FileUtil.h"
+#include "printkit/base/JsonObject.h"
 #include "printkit/base/KrelException.h"
 #include "printkit/base/SdkError.h"
 #include "printkit/base/SdkLogger.h"
 #include "printkit/host/Win32APIWrapper.h"
-#include "printkit/printer/printer/ManagerArguments.h"
+#include "printkit/printer/registry/ManagerArguments.h"
 #include "printkit/printer/search/AllPrinterDiscovery.h"
 
 namespace orvane::sdk::rendering::printer {

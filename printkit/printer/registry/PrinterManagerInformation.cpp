@@ -9,7 +9,7 @@
 #include "printkit/base/JsonObject.h"
 #include "printkit/base/KrelException.h"
 #include "printkit/base/SdkError.h"
-#include "printkit/printer/printer/ManagerArguments.h"
+#include "printkit/printer/registry/ManagerArguments.h"
 
 namespace orvane::sdk::rendering::printer {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "printkit/printer/printer/PrinterCapability.h"
+#include "printkit/printer/capability/PrinterCapability.h"
 #include "printkit/vesk/VeskTypes.h"
 
 namespace orvane::sdk::rendering::printer {

@@ -1,9 +1,10 @@
-// The printer manager's answers about one registered printer's capability.
+// The printer manager's answers about one registered printer's capability
+// and the settings available on it.
 #include <cstdlib>
 
 #include "printkit/base/JsonObject.h"
 #include "printkit/base/SdkError.h"
-#include "printkit/printer/printer/ManagerArguments.h"
+#include "printkit/printer/registry/ManagerArguments.h"
 
 namespace orvane::sdk::rendering::printer {
 
@@ -45,6 +46,14 @@ std::string CPrinterManager::GetCapability(const std::string& argument, const st
     r->loadSettingFile(n);
   }
   return r->AcquireCapAndConf(lang, virtualPrinter);
+}
+
+std::string CPrinterManager::GetAvailableSettingsList(const std::string& argument) {
+  const auto printerId = argumentText(argument, "printerId");
+  if (!printerId) return util::MakeErrorResult(util::ARGUMENT_ERROR);
+  CPrinterDevice* r = FindPrinterDevice(*printerId, false);
+  if (r == nullptr || !r->hasCapabilityCache()) return util::MakeErrorResult(util::GETTING_VALUES_ERROR);
+  return r->GetAvailableList();
 }
 
 }  // namespace orvane::sdk::rendering::printer

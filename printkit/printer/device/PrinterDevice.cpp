@@ -1,4 +1,4 @@
-#include "printkit/printer/printer/PrinterDevice.h"
+#include "printkit/printer/device/PrinterDevice.h"
 
 #include <array>
 #include <cmath>

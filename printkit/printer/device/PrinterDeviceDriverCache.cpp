@@ -10,8 +10,8 @@
 
 #include "platform/text/BoundedJson.h"
 #include "printkit/base/SdkLogger.h"
+#include "printkit/printer/device/PrinterDevice.h"
 #include "printkit/printer/driver/DriverSettingsMapper.h"
-#include "printkit/printer/printer/PrinterDevice.h"
 
 namespace orvane::sdk::rendering::printer {
 
