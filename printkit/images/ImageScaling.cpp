@@ -15,6 +15,7 @@
 #include "printkit/images/OutputFile.h"
 #include "printkit/images/PrintImage.h"
 #include "printkit/images/RowWindow.h"
+#include "printkit/images/ScaleGeometry.h"
 #include "printkit/images/SystemImage.h"
 
 namespace orvane::sdk::rendering::images {
