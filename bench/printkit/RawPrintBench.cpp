@@ -17,7 +17,7 @@
 #include "ImagingFixtures.h"
 #include "printkit/jobs/PrintJob.h"
 #include "printkit/jobs/RawPrint.h"
-#include "printkit/printer/printer/PrinterCapability.h"
+#include "printkit/printer/capability/PrinterCapability.h"
 #include "printkit/vesk/Vesk.h"
 
 namespace fs = std::filesystem;

@@ -166,10 +166,10 @@ void CApplicationContext::workerLoop() {
     try {
       ended = cleanRun(run.mode);
     } catch (const util::CKrelException& e) {
-      KREL_LOG(5, "cleanDirectoriesProc : %s", e.getMessage().c_str());
+      KREL_LOG(kError, "cleanDirectoriesProc : %s", e.getMessage().c_str());
       ended = true;
     } catch (const std::exception& e) {
-      KREL_LOG(5, "cleanDirectoriesProc : %s", e.what());
+      KREL_LOG(kError, "cleanDirectoriesProc : %s", e.what());
       ended = true;
     } catch (...) {
       ended = true;

@@ -53,7 +53,7 @@ void writeWhole(const std::string& bytes, const std::string& path, const char* w
   if (!platform::fs::writeFileAtomic(path, bytes)) {
     const std::string message =
         std::string(what) + " error(Cannot open file. File name is " + path + ")";
-    KREL_LOG(5, "%s", message.c_str());
+    KREL_LOG(kError, "%s", message.c_str());
     throw CKrelException(OPEN_FILE_ERROR, message);
   }
 }

@@ -91,7 +91,7 @@ void CJsonObject::parse(const std::string& text) {
   const auto refuse = [&text](const std::string& message) {
     // Only the length and a short excerpt with secret values masked are logged:
     // the text may be large and may carry access codes.
-    KREL_LOG(5, "%s\n\t\t\t\t\t\t\t\t\t\t\t\t\t\t\tJSONString is \"%s\" (%zu bytes)",
+    KREL_LOG(kError, "%s\n\t\t\t\t\t\t\t\t\t\t\t\t\t\t\tJSONString is \"%s\" (%zu bytes)",
              message.c_str(), maskedExcerpt(text).c_str(), text.size());
     throw util::CKrelException(1, message);
   };
@@ -113,7 +113,7 @@ std::string CJsonObject::toString() const {
   try {
     return value_.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
   } catch (const nlohmann::json::exception& e) {
-    KREL_LOG(5, "Cannot Get String From JsonObject.\t%s", e.what());
+    KREL_LOG(kError, "Cannot Get String From JsonObject.\t%s", e.what());
     return kToStringFailure;
   }
 }
@@ -123,7 +123,7 @@ bool CJsonObject::hasKey(const std::string& key) const {
     auto it = value_.find(key);
     if (it != value_.end() && !it->is_null()) return true;
   }
-  KREL_LOG(4, "<%s> is not found.", key.c_str());
+  KREL_LOG(kWarning, "<%s> is not found.", key.c_str());
   return false;
 }
 
@@ -141,7 +141,7 @@ CJsonObject::Value CJsonObject::answer(const std::string& key, const nlohmann::j
 }
 
 CJsonObject::Value CJsonObject::invalid(const std::string& key) {
-  KREL_LOG(5, "Invalid value type(%s).", key.c_str());
+  KREL_LOG(kError, "Invalid value type(%s).", key.c_str());
   return nullptr;
 }
 

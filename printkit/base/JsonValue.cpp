@@ -21,7 +21,7 @@ std::unique_ptr<CJsonObject> CJsonValue::toJsonObject() const {
   } else if (value_.is_object()) {
     object->parse(value_.dump());
   } else {
-    KREL_LOG(5, "Invalid argument\tKey is \"%s\"", key_.c_str());
+    KREL_LOG(kError, "Invalid argument\tKey is \"%s\"", key_.c_str());
     object->parse("");  // fails: logs and throws as any text that is not JSON
   }
   object->key_ = key_;

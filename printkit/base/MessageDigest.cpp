@@ -30,7 +30,7 @@ bool MessageDigest::GetMD5String(const std::string& source, std::string& out) {
   if (hash != 0) w32::CryptDestroyHash(hash);
   if (provider != 0) w32::CryptReleaseContext(provider, 0);
   if (!ok) {
-    KREL_LOG(5, "Cannot create huch.\tSource string is %s", source.c_str());
+    KREL_LOG(kError, "Cannot create huch.\tSource string is %s", source.c_str());
     return false;
   }
   char hex[33];

@@ -8,6 +8,17 @@
 
 namespace orvane::sdk::rendering::util {
 
+// The level of a log line, lowest first. The number is what the
+// configuration's "logLevel" names as the threshold, and the letter of the
+// line follows from it (T, D, I, W, E).
+enum class LogLevel : int32_t {
+  kTrace = 1,    // a request's entry and answer, each call on the printer or driver
+  kDebug = 2,    // the sizes worked out for a shrink or a split
+  kInfo = 3,     // what was found, read or chosen
+  kWarning = 4,  // a limit passed or a fallback taken
+  kError = 5,    // a failure; the only level whose messages are never cut
+};
+
 class CSdkLogger {
  public:
   static CSdkLogger& getInstance();
@@ -32,7 +43,9 @@ class CSdkLogger {
 
 }  // namespace orvane::sdk::rendering::util
 
-// Logs with this file's source name (each .cpp defines kLogSource).
-#define KREL_LOG(level, ...)                                                          \
-  ::orvane::sdk::rendering::util::CSdkLogger::getInstance().log(kLogSource, __LINE__, \
-                                                                (level), __VA_ARGS__)
+// Logs with this file's source name (each .cpp defines kLogSource). `level`
+// is the name of a LogLevel, as in KREL_LOG(kError, "..."): nothing else compiles.
+#define KREL_LOG(level, ...)                                                                   \
+  ::orvane::sdk::rendering::util::CSdkLogger::getInstance().log(                               \
+      kLogSource, __LINE__, static_cast<int32_t>(::orvane::sdk::rendering::util::LogLevel::level), \
+      __VA_ARGS__)

@@ -57,12 +57,12 @@ void CSettingsManager::storeLangCode(const std::string& code) {
   std::string dir;
   PathUtil::CombineWithBasePath(folder, dir);
   if (FileUtil::CreateDirectory(dir) == -1) {
-    KREL_LOG(5, "SetLangCode : CreateDirectory(%s) error", dir.c_str());
+    KREL_LOG(kError, "SetLangCode : CreateDirectory(%s) error", dir.c_str());
     throw util::CKrelException(util::ARGUMENT_ERROR, "SetLanguage error");
   }
   const std::string file = settingsFile();
   if (!FileUtil::WriteKeyValueToJsonFile(file, "lang", code)) {
-    KREL_LOG(5, "SetLangCode : WriteJsonFile(%s) error", file.c_str());
+    KREL_LOG(kError, "SetLangCode : WriteJsonFile(%s) error", file.c_str());
     throw util::CKrelException(util::ARGUMENT_ERROR, "SetLanguage error");
   }
   langCode = code;
@@ -74,7 +74,7 @@ std::string CSettingsManager::GetUserLanguage() {
   const w32::LANGID language = w32::GetUserDefaultUILanguage();
   if (wrapper::CWin32APIWrapper::getInstance()->LCIDToLocaleName(
           language, name, w32::LOCALE_NAME_MAX_LENGTH, 0) == 0) {
-    KREL_LOG(5, "GetUserLanguage : LCIDToLocaleName error");
+    KREL_LOG(kError, "GetUserLanguage : LCIDToLocaleName error");
     return kDefaultLocale;
   }
   std::string code = util::StringUtil::WideCharToUtf8(name);
@@ -86,7 +86,7 @@ std::string CSettingsManager::GetUserLanguage() {
 }
 
 std::string CSettingsManager::SetLanguageError(int32_t code, const std::string& message) {
-  KREL_LOG(5, "SetLanguage : %s", message.c_str());
+  KREL_LOG(kError, "SetLanguage : %s", message.c_str());
   json::CJsonObject body;
   body.setCString("result", "false");
   util::SetErrorInfo(code, body);

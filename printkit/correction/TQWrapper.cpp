@@ -137,7 +137,7 @@ std::optional<SetterRequest> readSetter(const std::string& text, const char* con
   SetterRequest r;
   auto id = request.getString("print-image-id");
   if (id == nullptr) {
-    KREL_LOG(5, "%s", logs[0]);
+    KREL_LOG(kError, "%s", logs[0]);
     return std::nullopt;
   }
   r.id = id->getJson().get<std::string>();
@@ -154,13 +154,13 @@ std::optional<SetterRequest> readSetter(const std::string& text, const char* con
   };
   const auto type = int32Of("processType");
   if (!type) {
-    KREL_LOG(5, "%s", logs[1]);
+    KREL_LOG(kError, "%s", logs[1]);
     return std::nullopt;
   }
   r.processType = *type;
   const auto data = int32Of("data");
   if (!data) {
-    KREL_LOG(5, "%s", logs[2]);
+    KREL_LOG(kError, "%s", logs[2]);
     return std::nullopt;
   }
   r.data = *data;
@@ -192,7 +192,7 @@ std::vector<TQExifTag> TQWrapper::setupExifDataStruct(const Json& exif) {
   std::vector<TQExifTag> tags;
   const Json* image = member(exif, "image");
   if (image == nullptr || !image->is_object()) {
-    KREL_LOG(5, "setupExifDataStruct : exifDataImage error");
+    KREL_LOG(kError, "setupExifDataStruct : exifDataImage error");
   } else {
     addValue(tags, 0x0112, intMember(*image, "Orientation"));
     addRationals(tags, 0x013E, *image, "WhitePoint", 2);
@@ -200,10 +200,10 @@ std::vector<TQExifTag> TQWrapper::setupExifDataStruct(const Json& exif) {
     addRationals(tags, 0x0211, *image, "YCbCrCoefficients", 3);
   }
   const Json* thumbnail = member(exif, "thumbnail");
-  if (thumbnail == nullptr || !thumbnail->is_object()) KREL_LOG(5, "setupExifDataStruct : Exif-Thumnail Read Error");
+  if (thumbnail == nullptr || !thumbnail->is_object()) KREL_LOG(kError, "setupExifDataStruct : Exif-Thumnail Read Error");
   const Json* sub = member(exif, "exif");
   if (sub == nullptr || !sub->is_object()) {
-    KREL_LOG(5, "setupExifDataStruct : Exif-Exif Read Error");
+    KREL_LOG(kError, "setupExifDataStruct : Exif-Exif Read Error");
   } else {
     // Four digit characters, the first in the lowest byte.
     if (auto version = dataArray(*sub, "ExifVersion", 4, 255)) {
@@ -235,9 +235,9 @@ std::vector<TQExifTag> TQWrapper::setupExifDataStruct(const Json& exif) {
   }
   const Json* interop = member(exif, "interoperability");
   if (interop == nullptr || !interop->is_object())
-    KREL_LOG(5, "setupExifDataStruct : Exif-Interoperability Read Error");
+    KREL_LOG(kError, "setupExifDataStruct : Exif-Interoperability Read Error");
   const Json* makernote = member(exif, "makernote");
-  if (makernote == nullptr || !makernote->is_object()) KREL_LOG(5, "setupExifDataStruct : Exif-Makernote Read Error");
+  if (makernote == nullptr || !makernote->is_object()) KREL_LOG(kError, "setupExifDataStruct : Exif-Makernote Read Error");
   return tags;
 }
 
@@ -248,7 +248,7 @@ int32_t TQWrapper::setImageToTQ(uint32_t width, uint32_t height, int32_t shortSi
   const std::vector<TQExifTag> tags = exif != nullptr ? setupExifDataStruct(*exif) : std::vector<TQExifTag>{};
   if (!tqhSetup(id, static_cast<int32_t>(width), static_cast<int32_t>(height), raw, bmp, jpg, shortSize, tags,
                 jpegSubSampling, jpegQuality)) {
-    KREL_LOG(5, "setImageToTQ : Memory Error");
+    KREL_LOG(kError, "setImageToTQ : Memory Error");
     return kRegistrationMemoryError;
   }
   return 0;
@@ -260,18 +260,18 @@ std::string TQWrapper::execNormal(const std::string& text) {
   request.parse(text);
   auto id = request.getString("print-image-id");
   if (id == nullptr) {
-    KREL_LOG(5, "execNormal : identifier error");
+    KREL_LOG(kError, "execNormal : identifier error");
     return util::MakeErrorResult(util::ARGUMENT_ERROR);
   }
   std::string jpg;
   if (!tqhExecNormal(id->getJson().get<std::string>(), jpg)) {
-    KREL_LOG(5, "execNormal : call error");
+    KREL_LOG(kError, "execNormal : call error");
     return util::MakeErrorResult(sourceFailure(id->getJson().get<std::string>(), util::MEMORY_ERROR));
   }
   std::string url;
   // A preview that cannot be read is a failure like any other, with its code.
   if (!images::PrintImage().ConvertToBase64Data(jpg, url)) {
-    KREL_LOG(5, "execNormal : base64 error");
+    KREL_LOG(kError, "execNormal : base64 error");
     return util::MakeErrorResult(util::CREATE_PREVIEW_IMAGE_ERROR);
   }
   json::CJsonObject body;
@@ -283,11 +283,11 @@ std::string TQWrapper::execNormal(const std::string& text) {
 std::string TQWrapper::execFinal(const std::string& id) {
   std::lock_guard guard(lock());
   if (CSettingsManager::IsRenderingCancelled()) {
-    KREL_LOG(5, "Cancelled execFinalToTQ");
+    KREL_LOG(kError, "Cancelled execFinalToTQ");
     return util::MakeErrorResult(util::RENDERING_CANCELLED);
   }
   if (!tqhExecFinal(id)) {
-    KREL_LOG(5, "tqhExecFinal : error");
+    KREL_LOG(kError, "tqhExecFinal : error");
     return util::MakeErrorResult(sourceFailure(id, util::SYSTEM_ERROR));
   }
   return okAnswer();
@@ -300,7 +300,7 @@ std::string TQWrapper::setSepiaTransParam(const std::string& text) {
   const auto r = readSetter(text, kLogs);
   if (!r) return util::MakeErrorResult(util::ARGUMENT_ERROR);
   if (!tqhSetSepiaTrans(r->id, r->processType, r->data)) {
-    KREL_LOG(5, "setSepiaTransParam : call error");
+    KREL_LOG(kError, "setSepiaTransParam : call error");
     return util::MakeErrorResult(util::ARGUMENT_ERROR);
   }
   return okAnswer();
@@ -313,7 +313,7 @@ std::string TQWrapper::setArtFilterParam(const std::string& text) {
   const auto r = readSetter(text, kLogs);
   if (!r) return util::MakeErrorResult(util::ARGUMENT_ERROR);
   if (!tqhSetArtFilter(r->id, r->processType, r->data)) {
-    KREL_LOG(5, "setArtFilterParam : call error");
+    KREL_LOG(kError, "setArtFilterParam : call error");
     return util::MakeErrorResult(util::ARGUMENT_ERROR);
   }
   return okAnswer();
@@ -324,12 +324,12 @@ std::string TQWrapper::getArtFilterParam(const std::string& text) {
   json::CJsonObject request;
   request.parse(text);
   if (request.getString("print-image-id") == nullptr) {
-    KREL_LOG(5, "getArtFileterParam : identifier error");
+    KREL_LOG(kError, "getArtFileterParam : identifier error");
     return util::MakeErrorResult(util::ARGUMENT_ERROR);
   }
   std::fputs("Not supported.", stdout);
   std::fflush(stdout);
-  KREL_LOG(5, "getArtFileterParam : call error");
+  KREL_LOG(kError, "getArtFileterParam : call error");
   return util::MakeErrorResult(util::GETTING_VALUES_ERROR);
 }
 

@@ -17,9 +17,9 @@
 #include "printkit/fuzz/SdkBase.h"
 #include "printkit/base/FileUtil.h"
 #include "printkit/base/KrelException.h"
-#include "printkit/printer/printer/PrintSettings.h"
-#include "printkit/printer/printer/PrinterCapability.h"
-#include "printkit/printer/printer/PrinterDevice.h"
+#include "printkit/printer/capability/PrinterCapability.h"
+#include "printkit/printer/device/PrinterDevice.h"
+#include "printkit/printer/settings/PrintSettings.h"
 
 using namespace orvane::sdk::rendering;
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "printkit/printer/printer/AvailableSettings.h"
-#include "printkit/printer/printer/PrintSettings.h"
-#include "printkit/printer/printer/PrinterCapability.h"
-#include "printkit/printer/printer/PrinterDevice.h"
+#include "printkit/printer/capability/PrinterCapability.h"
+#include "printkit/printer/device/PrinterDevice.h"
+#include "printkit/printer/settings/AvailableSettings.h"
+#include "printkit/printer/settings/PrintSettings.h"
 
 using namespace orvane::sdk::rendering;
 

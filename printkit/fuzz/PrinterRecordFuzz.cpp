@@ -5,8 +5,8 @@
 #include <string>
 
 #include "printkit/base/KrelException.h"
-#include "printkit/printer/printer/PrintSettings.h"
-#include "printkit/printer/printer/PrinterDevice.h"
+#include "printkit/printer/device/PrinterDevice.h"
+#include "printkit/printer/settings/PrintSettings.h"
 
 using namespace orvane::sdk::rendering;
 

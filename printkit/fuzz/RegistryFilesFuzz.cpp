@@ -13,7 +13,7 @@
 
 #include "platform/fuzz/FuzzFiles.h"
 #include "printkit/fuzz/SdkBase.h"
-#include "printkit/printer/printer/PrinterManager.h"
+#include "printkit/printer/registry/PrinterManager.h"
 
 using namespace orvane::sdk::rendering;
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "printkit/printer/printer/PrinterCapability.h"
-#include "printkit/printer/printer/PrinterManager.h"
+#include "printkit/printer/capability/PrinterCapability.h"
+#include "printkit/printer/registry/PrinterManager.h"
 
 using namespace orvane::sdk::rendering;
 

@@ -19,7 +19,6 @@
 #include "printkit/base/SdkError.h"
 #include "printkit/base/SdkLogger.h"
 #include "printkit/base/UuidText.h"
-#include "printkit/correction/TQWrapper.h"
 #include "printkit/images/ImageManager.h"
 #include "printkit/images/PrintImage.h"
 #include "printkit/images/SystemImage.h"
@@ -84,16 +83,16 @@ bool allNear(const Json& object, const char* key, std::initializer_list<double> 
 
 uint64_t PrintImage::GetDiskFreeSpase() {
   const auto free = platform::system::freeDiskBytes(CApplicationContext::getInstance().getBasePath());
-  if (!free) KREL_LOG(5, "GetDiskFreeSpase ERROR(GetDiskFreeSpaceExW)");
+  if (!free) KREL_LOG(kError, "GetDiskFreeSpase ERROR(GetDiskFreeSpaceExW)");
   const uint64_t bytes = free.value_or(0);
-  KREL_LOG(3, "diskFreeSpaseSize = %llu Byte", static_cast<unsigned long long>(bytes));
+  KREL_LOG(kInfo, "diskFreeSpaseSize = %llu Byte", static_cast<unsigned long long>(bytes));
   return bytes;
 }
 
 bool PrintImage::CalucurateImageIdentifier() {
   const auto uuid = util::NewUuidText();
   if (!uuid || uuid->empty()) {
-    KREL_LOG(5, "CalucurateImageIdentifier ERROR");
+    KREL_LOG(kError, "CalucurateImageIdentifier ERROR");
     return false;
   }
   identifier_ = *uuid;
@@ -102,7 +101,7 @@ bool PrintImage::CalucurateImageIdentifier() {
 
 bool PrintImage::isExifAdobeRGB(Json* exif) {
   if (exif == nullptr || !exif->is_object() || !exif->contains("image") || !(*exif)["image"].is_object()) {
-    KREL_LOG(5, "isExifAdobeRGB : exifData Read error");
+    KREL_LOG(kError, "isExifAdobeRGB : exifData Read error");
     return false;
   }
   const Json& image = (*exif)["image"];
@@ -111,7 +110,7 @@ bool PrintImage::isExifAdobeRGB(Json* exif) {
       !allNear(image, "YCbCrCoefficients", {0.299, 0.587, 0.114}))
     return false;
   if (!exif->contains("exif") || !(*exif)["exif"].is_object()) {
-    KREL_LOG(5, "isExifAdobeRGB : exifData error");
+    KREL_LOG(kError, "isExifAdobeRGB : exifData error");
     return false;
   }
   Json& sub = (*exif)["exif"];
@@ -153,14 +152,14 @@ int32_t PrintImage::PrintSize(uint32_t width, uint32_t height, const std::string
     errno = 0;
     const long long value = std::strtoll(text, &end, 10);
     if (end == text || errno == ERANGE) {
-      KREL_LOG(5, "CreateImage : imageSizeUpperLimit error");
+      KREL_LOG(kError, "CreateImage : imageSizeUpperLimit error");
       return util::ARGUMENT_ERROR;
     }
     limit = value;
   }
   // A negative limit has no size (its square root is not a number).
   if (limit < 0) {
-    KREL_LOG(5, "CreateImage : imageSizeUpperLimit error");
+    KREL_LOG(kError, "CreateImage : imageSizeUpperLimit error");
     return util::ARGUMENT_ERROR;
   }
   double w = width, h = height;
@@ -170,11 +169,11 @@ int32_t PrintImage::PrintSize(uint32_t width, uint32_t height, const std::string
     w = h * aspect;
   }
   if (w < kSideMin || h < kSideMin) {
-    KREL_LOG(5, "CreateImage : out of range(QOR::IMAGESIZE_MIN) error");
+    KREL_LOG(kError, "CreateImage : out of range(QOR::IMAGESIZE_MIN) error");
     return util::ARGUMENT_ERROR;
   }
   if (w > kSideMax || h > kSideMax) {
-    KREL_LOG(5, "CreateImage : out of range(JPEG_MAX_DIMENSION) error");
+    KREL_LOG(kError, "CreateImage : out of range(JPEG_MAX_DIMENSION) error");
     return util::ARGUMENT_ERROR;
   }
   outWidth = static_cast<uint32_t>(w);
@@ -199,12 +198,13 @@ void PrintImage::PreviewSize(uint32_t width, uint32_t height, int32_t shortSize,
 
 int32_t PrintImage::CreateImage(const std::string& source, const std::string& imageFolder,
                                 const std::string& previewFolder, const std::string& sizeLimit, int32_t shortSize,
-                                std::string& imageData, uint32_t& width, uint32_t& height, Json* exif) {
+                                std::string& imageData, uint32_t& width, uint32_t& height, Json* exif,
+                                const RegisterImage& registerImage) {
   const uint64_t free = GetDiskFreeSpase();
   uint64_t diskFullLimit = 0;
   CSdkConfig::getCreateImageUInt64("diskFullLimit", diskFullLimit);
   if (free < diskFullLimit) {
-    KREL_LOG(5, "DISK FULL ERROR( %llu > %llu )", static_cast<unsigned long long>(diskFullLimit),
+    KREL_LOG(kError, "DISK FULL ERROR( %llu > %llu )", static_cast<unsigned long long>(diskFullLimit),
              static_cast<unsigned long long>(free));
     return util::DISK_FULL_ERROR;
   }
@@ -212,12 +212,12 @@ int32_t PrintImage::CreateImage(const std::string& source, const std::string& im
   for (const std::string& name : {imageFolder, previewFolder}) {
     std::string folder;
     if (!PathUtil::CombineWithBasePath(name, folder) || FileUtil::CreateDirectory(folder) == -1) {
-      KREL_LOG(5, "CreateDirectory(%s) error", folder.c_str());
+      KREL_LOG(kError, "CreateDirectory(%s) error", folder.c_str());
       return util::SYSTEM_ERROR;
     }
   }
   if (!FileUtil::IsFileExist(source)) {
-    KREL_LOG(5, "CreateImage : Not Exists(%s)", source.c_str());
+    KREL_LOG(kError, "CreateImage : Not Exists(%s)", source.c_str());
     return util::OPEN_FILE_ERROR;
   }
   const std::string extension = extensionOf(source);
@@ -228,14 +228,14 @@ int32_t PrintImage::CreateImage(const std::string& source, const std::string& im
     decoderChoice_ = kSystemCodecs;
     const int32_t code = CreateAsisImage(source, imageFolder, previewFolder, sizeLimit, shortSize, imageData, width,
                                          height);
-    if (code == 0) KREL_LOG(3, "CreateImage id=%s", identifier_.c_str());
+    if (code == 0) KREL_LOG(kInfo, "CreateImage id=%s", identifier_.c_str());
     return code;
   }
   bool adobeRgb = false;
   if (isExifAdobeRGB(exif)) {
     decoderChoice_ = kLibjpeg;
     adobeRgb = true;
-    KREL_LOG(3, "CreateImage %s isExifAdobeRGB", source.c_str());
+    KREL_LOG(kInfo, "CreateImage %s isExifAdobeRGB", source.c_str());
   }
   uint32_t sourceWidth = 0, sourceHeight = 0;
   uint64_t fileSize = 0;
@@ -246,7 +246,7 @@ int32_t PrintImage::CreateImage(const std::string& source, const std::string& im
       !PathUtil::CombineWithBasePathAndExtension(imageFolder, identifier_, bmpExtension, bmp) ||
       !PathUtil::CombineWithBasePathAndExtension(imageFolder, identifier_, jpegExtension, jpg) ||
       !PathUtil::CombineWithBasePathAndExtension(previewFolder, identifier_, jpegExtension, preview)) {
-    KREL_LOG(5, "CreateImage : path of %s too long", identifier_.c_str());
+    KREL_LOG(kError, "CreateImage : path of %s too long", identifier_.c_str());
     return util::SYSTEM_ERROR;
   }
   uint32_t printWidth = 0, printHeight = 0;
@@ -261,8 +261,16 @@ int32_t PrintImage::CreateImage(const std::string& source, const std::string& im
   if (const int32_t code = ShrinkImageToRaw(source, raw, printWidth, printHeight, adobeRgb); code != 0) return code;
   width = printWidth;
   height = printHeight;
-  if (const int32_t code = correction::TQWrapper().setImageToTQ(printWidth, printHeight, shortSize, exif, sampling,
-                                                                  quality, identifier_, raw, bmp, jpg);
+  if (const int32_t code = registerImage({.width = printWidth,
+                                          .height = printHeight,
+                                          .shortSize = shortSize,
+                                          .exif = exif,
+                                          .jpegSubSampling = sampling,
+                                          .jpegQuality = quality,
+                                          .id = identifier_,
+                                          .raw = raw,
+                                          .bmp = bmp,
+                                          .jpg = jpg});
       code != 0)
     return code;
   uint32_t previewWidth = 0, previewHeight = 0;
@@ -273,8 +281,8 @@ int32_t PrintImage::CreateImage(const std::string& source, const std::string& im
       code != 0)
     return code;
   written.keep();
-  KREL_LOG(3, "CreateImage thumbnail width=%d height=%d path=%s", previewWidth, previewHeight, preview.c_str());
-  if (ConvertToBase64Data(preview, imageData)) KREL_LOG(3, "CreateImage id=%s", identifier_.c_str());
+  KREL_LOG(kInfo, "CreateImage thumbnail width=%d height=%d path=%s", previewWidth, previewHeight, preview.c_str());
+  if (ConvertToBase64Data(preview, imageData)) KREL_LOG(kInfo, "CreateImage id=%s", identifier_.c_str());
   return 0;
 }
 
@@ -294,7 +302,7 @@ int32_t PrintImage::CreateAsisImage(const std::string& source, const std::string
   std::string printPath, previewPath;
   if (!PathUtil::CombineWithBasePathAndExtension(imageFolder, identifier_, pngExtension, printPath) ||
       !PathUtil::CombineWithBasePathAndExtension(previewFolder, identifier_, pngExtension, previewPath)) {
-    KREL_LOG(5, "CreateImage : path of %s too long", identifier_.c_str());
+    KREL_LOG(kError, "CreateImage : path of %s too long", identifier_.c_str());
     return util::SYSTEM_ERROR;
   }
   Written written;
@@ -323,18 +331,18 @@ int32_t PrintImage::CreateAsisImage(const std::string& source, const std::string
   return 0;
 }
 
-std::string ImageManager::CreateImage(const std::string& argument) {
+std::string ImageManager::CreateImage(const std::string& argument, const RegisterImage& registerImage) {
   json::CJsonObject request;
   request.parse(argument);
   auto url = request.getString("url");
   if (url == nullptr) {
-    KREL_LOG(5, "CreateImage : url error");
+    KREL_LOG(kError, "CreateImage : url error");
     return util::MakeErrorResult(util::ARGUMENT_ERROR);
   }
   auto shortSize = request.getInt("shortSize");
   const int64_t shortValue = shortSize != nullptr ? shortSize->getJson().get<int64_t>() : -1;
   if (shortValue < 0 || shortValue > INT32_MAX) {
-    KREL_LOG(5, "CreateImage : shortSize error");
+    KREL_LOG(kError, "CreateImage : shortSize error");
     return util::MakeErrorResult(util::ARGUMENT_ERROR);
   }
   std::string sizeLimit = "0";
@@ -359,14 +367,14 @@ std::string ImageManager::CreateImage(const std::string& argument) {
     if (auto value = request.getObject("exifData"))
       exif = value->getJson();
     else
-      KREL_LOG(3, "CreateImage : exifDataRead failed");
+      KREL_LOG(kInfo, "CreateImage : exifDataRead failed");
   }
   PrintImage image;
   std::string imageData;
   uint32_t width = 0, height = 0;
   const int32_t code = image.CreateImage(url->getJson().get<std::string>(), imageFolder, previewFolder, sizeLimit,
                                          static_cast<int32_t>(shortValue), imageData, width, height,
-                                         exif ? &*exif : nullptr);
+                                         exif ? &*exif : nullptr, registerImage);
   if (code != 0) return util::MakeErrorResult(code);
   json::CJsonObject answer;
   answer.setString("id", image.identifier());

@@ -62,7 +62,7 @@ struct TargetSize {
 };
 
 std::string failure(int32_t code, const char* reason) {
-  KREL_LOG(5, "GetShrinkImages : %s", reason);
+  KREL_LOG(kError, "GetShrinkImages : %s", reason);
   return util::MakeErrorResult(code);
 }
 
@@ -109,15 +109,15 @@ int32_t ImageManager::CalculateShrinkSizes(const std::vector<Photo>& photos, uin
   const int64_t n = static_cast<int64_t>(photos.size());
   if (n == 0) return 0;
   int64_t perImage = paperPixelSize / n;
-  KREL_LOG(1, "paperPixelSizeThreshold     = %10lld / %2d --> %10lld", static_cast<long long>(paperPixelSize),
+  KREL_LOG(kTrace, "paperPixelSizeThreshold     = %10lld / %2d --> %10lld", static_cast<long long>(paperPixelSize),
            static_cast<int>(n), static_cast<long long>(perImage));
   if (perImage < static_cast<int64_t>(paperPixelMinSize)) {
     perImage = paperPixelMinSize;
-    KREL_LOG(1, "paperPixelMinSize           = %10d", static_cast<int>(paperPixelMinSize));
+    KREL_LOG(kTrace, "paperPixelMinSize           = %10d", static_cast<int>(paperPixelMinSize));
   }
   const int64_t shared = std::min<int64_t>(n, maxImageNum);
   const int64_t renderLimit = maxPixelSize / shared;
-  KREL_LOG(1, "renderingPixelSizeThreshold = %10d / %2d --> %10lld", static_cast<int>(maxPixelSize),
+  KREL_LOG(kTrace, "renderingPixelSizeThreshold = %10d / %2d --> %10lld", static_cast<int>(maxPixelSize),
            static_cast<int>(shared), static_cast<long long>(renderLimit));
   // The page's own pixel count is kept whole: a large-format page may have
   // more pixels than 32 bits count.
@@ -129,10 +129,10 @@ int32_t ImageManager::CalculateShrinkSizes(const std::vector<Photo>& photos, uin
     imageThreshold = perImage;
     totalThreshold = paperPixelSize;
   }
-  KREL_LOG(1, "imageSizeThreshold          = %10lld", static_cast<long long>(imageThreshold));
-  KREL_LOG(1, "totalImageSizeThreshold     = %10lld", static_cast<long long>(totalThreshold));
+  KREL_LOG(kTrace, "imageSizeThreshold          = %10lld", static_cast<long long>(imageThreshold));
+  KREL_LOG(kTrace, "totalImageSizeThreshold     = %10lld", static_cast<long long>(totalThreshold));
   if (imageThreshold <= 0) {
-    KREL_LOG(5, "CalculateShrinkSizes : no pixels for a photo");
+    KREL_LOG(kError, "CalculateShrinkSizes : no pixels for a photo");
     return util::ARGUMENT_ERROR;
   }
 
@@ -177,7 +177,7 @@ int32_t ImageManager::CalculateShrinkSizes(const std::vector<Photo>& photos, uin
         changed = changed || w != r.shrinkImageWidth1 || h != r.shrinkImageHeight1;
         r.shrinkImageWidth1 = w;
         r.shrinkImageHeight1 = h;
-        KREL_LOG(1, "ID:%s, W(%d), H(%d)", r.imageId.c_str(), static_cast<int>(w), static_cast<int>(h));
+        KREL_LOG(kTrace, "ID:%s, W(%d), H(%d)", r.imageId.c_str(), static_cast<int>(w), static_cast<int>(h));
       }
       total = 0;
       largest = 0;
@@ -186,7 +186,7 @@ int32_t ImageManager::CalculateShrinkSizes(const std::vector<Photo>& photos, uin
         largest = std::max(largest, areaOf(r));
       }
       if (total <= static_cast<uint64_t>(totalThreshold)) {
-        KREL_LOG(1, "totalImageSize              = %10llu", static_cast<unsigned long long>(total));
+        KREL_LOG(kTrace, "totalImageSize              = %10llu", static_cast<unsigned long long>(total));
         break;
       }
       // A round that changes no side (photos of no pixels) would repeat for good.
@@ -194,7 +194,7 @@ int32_t ImageManager::CalculateShrinkSizes(const std::vector<Photo>& photos, uin
     } while (largest > static_cast<uint64_t>(imageThreshold));
   }
   if (total > static_cast<uint64_t>(std::max<int64_t>(totalThreshold, 0))) {
-    KREL_LOG(4, "over total image size threshold, threshold = %10lld, total image size = %10llu",
+    KREL_LOG(kWarning, "over total image size threshold, threshold = %10lld, total image size = %10llu",
              static_cast<long long>(totalThreshold), static_cast<unsigned long long>(total));
     return util::MEMORY_ERROR;
   }
@@ -262,7 +262,7 @@ std::string ImageManager::GetShrinkImages(const std::string& argument) {
       code = PrintImage().GetImageSize(use, useWidth, useHeight, fileSize);
       if (code != 0) return failure(code, "get image size error");
       totalSize += fileSize;
-      KREL_LOG(2, "ShrinkImage (%d, %d) %lld byte --> (%d, %d) %lld byte image:%s", static_cast<int>(r.width),
+      KREL_LOG(kDebug, "ShrinkImage (%d, %d) %lld byte --> (%d, %d) %lld byte image:%s", static_cast<int>(r.width),
                static_cast<int>(r.height), static_cast<long long>(r.fileSize), static_cast<int>(useWidth),
                static_cast<int>(useHeight), static_cast<long long>(fileSize), use.c_str());
     }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "printkit/images/ImageRegistration.h"
+
 namespace orvane::sdk::rendering::images {
 
 class ImageManager {
@@ -25,8 +27,9 @@ class ImageManager {
     const std::string* imagePath;
   };
 
-  // The answer text of the print image request.
-  std::string CreateImage(const std::string& argument);
+  // The answer text of the print image request; `registerImage` hands the
+  // new print image to correction.
+  std::string CreateImage(const std::string& argument, const RegisterImage& registerImage);
 
   // The answer text of the shrink request.
   std::string GetShrinkImages(const std::string& argument);

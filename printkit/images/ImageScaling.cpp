@@ -15,6 +15,7 @@
 #include "printkit/images/OutputFile.h"
 #include "printkit/images/PrintImage.h"
 #include "printkit/images/RowWindow.h"
+#include "printkit/images/ScaleGeometry.h"
 #include "printkit/images/SystemImage.h"
 
 namespace orvane::sdk::rendering::images {
@@ -162,7 +163,7 @@ void PrintImage::ConvertAdobeRGBToSRGB(const uint8_t* const* source, uint8_t* co
 int32_t PrintImage::ShrinkImageToRaw(const std::string& source, const std::string& raw, uint32_t outWidth,
                                      uint32_t outHeight, bool adobeRgb) {
   if (raw.empty()) {
-    KREL_LOG(5, "ShrinkImageToRaw : in_shrinkImagePath empty");
+    KREL_LOG(kError, "ShrinkImageToRaw : in_shrinkImagePath empty");
     return util::OPEN_FILE_ERROR;
   }
   if (IsSystemImage(source) == kSystemCodecs) return ShrinkImageSystemToRaw(source, raw, outWidth, outHeight);
@@ -173,23 +174,23 @@ int32_t PrintImage::ShrinkImageLibjpegToRaw(const std::string& source, const std
                                             uint32_t outHeight, bool adobeRgb) {
   JpegReader reader;
   if (!reader.open(source)) {
-    KREL_LOG(5, "ShrinkImageLibjpegToRaw : fopen error(%s)", source.c_str());
+    KREL_LOG(kError, "ShrinkImageLibjpegToRaw : fopen error(%s)", source.c_str());
     return util::OPEN_FILE_ERROR;
   }
   OutputFile out(raw);
   if (!out.open()) {
-    KREL_LOG(5, "ShrinkImageLibjpegToRaw : in_shrinkImagePath error(%s)", raw.c_str());
+    KREL_LOG(kError, "ShrinkImageLibjpegToRaw : in_shrinkImagePath error(%s)", raw.c_str());
     return util::ARGUMENT_ERROR;
   }
   try {
     const JpegReader::Header header = reader.readHeader();
     if (header == JpegReader::Header::NotOk) {
-      KREL_LOG(5, "ShrinkImageLibjpegToRaw : jpeg_read_header error(%s)", source.c_str());
+      KREL_LOG(kError, "ShrinkImageLibjpegToRaw : jpeg_read_header error(%s)", source.c_str());
       return util::OPEN_FILE_ERROR;
     }
     if (header == JpegReader::Header::Error || !reader.start(JpegReader::Output::Rgb)) OnLibjpegError(reader.error());
   } catch (const util::CKrelException& e) {
-    KREL_LOG(5, "ShrinkImageLibjpegToRaw : in_imagePath(%s) error(%s)", source.c_str(), e.getMessage().c_str());
+    KREL_LOG(kError, "ShrinkImageLibjpegToRaw : in_imagePath(%s) error(%s)", source.c_str(), e.getMessage().c_str());
     return reader.truncated() ? util::OPEN_FILE_ERROR : util::SYSTEM_ERROR;
   }
   const uint32_t width = reader.width();
@@ -200,7 +201,7 @@ int32_t PrintImage::ShrinkImageLibjpegToRaw(const std::string& source, const std
     window = makeWindow(width, height, "inputBuffer error");
     if (adobeRgb) converted = makeWindow(width, height, "inputBufferSRGB error");
   } catch (const BufferError& e) {
-    KREL_LOG(5, "ShrinkImageLibjpegToRaw : in_imagePath(%s) error(%s)", source.c_str(), e.what);
+    KREL_LOG(kError, "ShrinkImageLibjpegToRaw : in_imagePath(%s) error(%s)", source.c_str(), e.what);
     return util::MEMORY_ERROR;
   }
   std::string failure;
@@ -229,14 +230,14 @@ int32_t PrintImage::ShrinkImageLibjpegToRaw(const std::string& source, const std
     int32_t code = scaleRows(geometry, *window, fill, emit);
     if (code == 0) code = block.flush();
     if (code == 0) code = out.commit();
-    if (code != 0) KREL_LOG(5, "ShrinkImageLibjpegToRaw : in_shrinkImagePath(%s) error(write error)", raw.c_str());
+    if (code != 0) KREL_LOG(kError, "ShrinkImageLibjpegToRaw : in_shrinkImagePath(%s) error(write error)", raw.c_str());
     return code;
   } catch (const BufferError& e) {
     failure = e.what;
   } catch (const util::CKrelException& e) {
     failure = e.getMessage();
   }
-  KREL_LOG(5, "ShrinkImageLibjpegToRaw : in_shrinkImagePath(%s) error(%s)", raw.c_str(), failure.c_str());
+  KREL_LOG(kError, "ShrinkImageLibjpegToRaw : in_shrinkImagePath(%s) error(%s)", raw.c_str(), failure.c_str());
   // A photo cut short is a file that cannot be read, not a want of memory.
   return reader.truncated() ? util::OPEN_FILE_ERROR : util::MEMORY_ERROR;
 }
@@ -250,12 +251,12 @@ int32_t shrinkThroughCodecs(const char* routine, const std::string& source, cons
                             uint32_t outWidth, uint32_t outHeight, Put&& put) {
   SystemImage image(source);
   if (!image.isOpen()) {
-    KREL_LOG(5, "%s : GetImageSize error(%s)", routine, source.c_str());
+    KREL_LOG(kError, "%s : GetImageSize error(%s)", routine, source.c_str());
     return util::OPEN_FILE_ERROR;
   }
   OutputFile out(target);
   if (!out.open()) {
-    KREL_LOG(5, "%s : in_shrinkImagePath error(%s)", routine, target.c_str());
+    KREL_LOG(kError, "%s : in_shrinkImagePath error(%s)", routine, target.c_str());
     return util::ARGUMENT_ERROR;
   }
   const uint32_t width = image.width();
@@ -264,7 +265,7 @@ int32_t shrinkThroughCodecs(const char* routine, const std::string& source, cons
   try {
     window = makeWindow(width, height, "inputBuffer error");
   } catch (const BufferError& e) {
-    KREL_LOG(5, "%s : in_imagePath(%s) error(%s)", routine, source.c_str(), e.what);
+    KREL_LOG(kError, "%s : in_imagePath(%s) error(%s)", routine, source.c_str(), e.what);
     return util::MEMORY_ERROR;
   }
   try {
@@ -278,13 +279,13 @@ int32_t shrinkThroughCodecs(const char* routine, const std::string& source, cons
     if (code == 0) code = out.commit();
     return code;
   } catch (const BufferError& e) {
-    KREL_LOG(5, "%s : in_shrinkImagePath(%s) error(%s)", routine, target.c_str(), e.what);
+    KREL_LOG(kError, "%s : in_shrinkImagePath(%s) error(%s)", routine, target.c_str(), e.what);
     return util::MEMORY_ERROR;
   } catch (const std::bad_alloc&) {
-    KREL_LOG(5, "%s : in_shrinkImagePath(%s) error(outputbuffer error)", routine, target.c_str());
+    KREL_LOG(kError, "%s : in_shrinkImagePath(%s) error(outputbuffer error)", routine, target.c_str());
     return util::MEMORY_ERROR;
   } catch (const std::exception& e) {
-    KREL_LOG(5, "%s : in_shrinkImagePath(%s) error(%s)", routine, target.c_str(), e.what());
+    KREL_LOG(kError, "%s : in_shrinkImagePath(%s) error(%s)", routine, target.c_str(), e.what());
     return util::SYSTEM_ERROR;
   }
 }
@@ -317,7 +318,7 @@ int32_t PrintImage::ShrinkImageSystemToBitmap(const std::string& source, const s
         auto emit = [&](uint32_t y, uint32_t slot) {
           ResampleLine(geometry, window.rows(), row, y, slot);
           const int32_t code = CreateBitmap(&row, out, outWidth, outHeight, y, 1);
-          if (code != 0) KREL_LOG(5, "ShrinkImageSystemToBitmap : CreateBitmap error");
+          if (code != 0) KREL_LOG(kError, "ShrinkImageSystemToBitmap : CreateBitmap error");
           return code;
         };
         // A picture of no rows still gets its header (or the writer's size error).
@@ -330,17 +331,17 @@ int32_t PrintImage::CreateThumbnailFileFromRaw(const std::string& raw, uint32_t 
                                                const std::string& jpeg, uint32_t outWidth, uint32_t outHeight,
                                                int32_t sampling, int32_t quality) {
   if (!util::FileUtil::IsFileExist(raw)) {
-    KREL_LOG(5, "CreateThumbnailFileFromRaw : Not Exists(%s)", raw.c_str());
+    KREL_LOG(kError, "CreateThumbnailFileFromRaw : Not Exists(%s)", raw.c_str());
     return util::OPEN_FILE_ERROR;
   }
   std::unique_ptr<std::FILE, FileCloser> in(util::FileUtil::OpenFile(raw, "rb"));
   if (in == nullptr) {
-    KREL_LOG(5, "CreateThumbnailFileFromRaw : in_RawPath error(%s)", raw.c_str());
+    KREL_LOG(kError, "CreateThumbnailFileFromRaw : in_RawPath error(%s)", raw.c_str());
     return util::ARGUMENT_ERROR;
   }
   OutputFile out(jpeg);
   if (!out.open()) {
-    KREL_LOG(5, "CreateThumbnailFileFromRaw : fopen error(%s)", jpeg.c_str());
+    KREL_LOG(kError, "CreateThumbnailFileFromRaw : fopen error(%s)", jpeg.c_str());
     return util::OPEN_FILE_ERROR;
   }
   std::unique_ptr<RowWindow> window;
@@ -353,10 +354,10 @@ int32_t PrintImage::CreateThumbnailFileFromRaw(const std::string& raw, uint32_t 
                       outHeight, h, v, quality))
       OnLibjpegError(writer.error());
   } catch (const BufferError& e) {
-    KREL_LOG(5, "CreateThumbnailFileFromRaw : in_RawPath(%s) error(%s)", raw.c_str(), e.what);
+    KREL_LOG(kError, "CreateThumbnailFileFromRaw : in_RawPath(%s) error(%s)", raw.c_str(), e.what);
     return util::MEMORY_ERROR;
   } catch (const util::CKrelException& e) {
-    KREL_LOG(5, "CreateThumbnailFileFromRaw : in_RawPath(%s) error(%s)", raw.c_str(), e.getMessage().c_str());
+    KREL_LOG(kError, "CreateThumbnailFileFromRaw : in_RawPath(%s) error(%s)", raw.c_str(), e.getMessage().c_str());
     return out.writeError() != 0 ? out.writeError() : util::MEMORY_ERROR;
   }
   try {
@@ -371,7 +372,7 @@ int32_t PrintImage::CreateThumbnailFileFromRaw(const std::string& raw, uint32_t 
     // A raw file shorter than its size says is refused, not read as black.
     auto read = [&](uint8_t* row) {
       if (std::fread(row, 1, rowBytes, in.get()) == rowBytes) return 0;
-      KREL_LOG(5, "CreateThumbnailFileFromRaw : in_RawPath(%s) error(short read)", raw.c_str());
+      KREL_LOG(kError, "CreateThumbnailFileFromRaw : in_RawPath(%s) error(short read)", raw.c_str());
       return static_cast<int32_t>(util::OPEN_FILE_ERROR);
     };
     auto skip = [&](uint32_t count) {
@@ -397,9 +398,9 @@ int32_t PrintImage::CreateThumbnailFileFromRaw(const std::string& raw, uint32_t 
     if (!writer.finish()) OnLibjpegError(writer.error());
     return out.commit();
   } catch (const BufferError& e) {
-    KREL_LOG(5, "CreateThumbnailFileFromRaw : in_shrinkImagePath(%s) error(%s)", jpeg.c_str(), e.what);
+    KREL_LOG(kError, "CreateThumbnailFileFromRaw : in_shrinkImagePath(%s) error(%s)", jpeg.c_str(), e.what);
   } catch (const util::CKrelException& e) {
-    KREL_LOG(5, "CreateThumbnailFileFromRaw : in_shrinkImagePath(%s) error(%s)", jpeg.c_str(),
+    KREL_LOG(kError, "CreateThumbnailFileFromRaw : in_shrinkImagePath(%s) error(%s)", jpeg.c_str(),
              e.getMessage().c_str());
   }
   return out.writeError() != 0 ? out.writeError() : util::MEMORY_ERROR;

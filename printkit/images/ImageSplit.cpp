@@ -91,16 +91,16 @@ int32_t PrintImage::GetSplitImageList(const std::string& path, const std::string
                              static_cast<float>(maxArea), minSize, static_cast<float>(width),
                              static_cast<float>(height), rects);
   if (code != 0) return code;
-  KREL_LOG(2, "in_imagePath:%s", path.c_str());
-  KREL_LOG(2, "in_image Width :%10d, Height:%10d, --> %10lld Pixel", static_cast<int>(width),
+  KREL_LOG(kDebug, "in_imagePath:%s", path.c_str());
+  KREL_LOG(kDebug, "in_image Width :%10d, Height:%10d, --> %10lld Pixel", static_cast<int>(width),
            static_cast<int>(height), static_cast<long long>(pixels));
-  KREL_LOG(2, "maxArea    :%10.f", static_cast<double>(maxArea));
-  KREL_LOG(2, "minSize    :%10.f", static_cast<double>(minSize));
-  KREL_LOG(2, "overlapSize:%10d", static_cast<int>(overlap));
-  KREL_LOG(2, "needsVerticalSplit:%s", "true");
+  KREL_LOG(kDebug, "maxArea    :%10.f", static_cast<double>(maxArea));
+  KREL_LOG(kDebug, "minSize    :%10.f", static_cast<double>(minSize));
+  KREL_LOG(kDebug, "overlapSize:%10d", static_cast<int>(overlap));
+  KREL_LOG(kDebug, "needsVerticalSplit:%s", "true");
   for (size_t i = 0; i < rects.size(); ++i) {
     const SplitRect& r = rects[i];
-    KREL_LOG(2, "Split index %3d   x:%5.f, y:%5.f, w:%5.f, h:%5.f, aw:%5.f, ah:%5.f, aw*ah:%10.f Pixel",
+    KREL_LOG(kDebug, "Split index %3d   x:%5.f, y:%5.f, w:%5.f, h:%5.f, aw:%5.f, ah:%5.f, aw*ah:%10.f Pixel",
              static_cast<int>(i), double(r.x), double(r.y), double(r.cropWidth), double(r.cropHeight),
              double(r.coreWidth), double(r.coreHeight), double(r.coreWidth) * double(r.coreHeight));
   }
@@ -119,7 +119,7 @@ int32_t PrintImage::SplitImage(const std::string& path, const std::string& partB
                                const std::vector<SplitRect>& rects, std::vector<std::string>& paths) {
   SystemImage image(path);
   if (!image.isOpen()) {
-    KREL_LOG(5, "SplitImage : GetImageSize error(%s)", path.c_str());
+    KREL_LOG(kError, "SplitImage : GetImageSize error(%s)", path.c_str());
     return util::OPEN_FILE_ERROR;
   }
   for (size_t i = 0; i < rects.size(); ++i) {
@@ -130,7 +130,7 @@ int32_t PrintImage::SplitImage(const std::string& path, const std::string& partB
     const uint32_t width = static_cast<uint32_t>(r.cropWidth), height = static_cast<uint32_t>(r.cropHeight);
     OutputFile out(part);
     if (!out.open()) {
-      KREL_LOG(5, "SplitImage : splitImagePath error(%s)", part.c_str());
+      KREL_LOG(kError, "SplitImage : splitImagePath error(%s)", part.c_str());
       return util::ARGUMENT_ERROR;
     }
     try {
@@ -141,7 +141,7 @@ int32_t PrintImage::SplitImage(const std::string& path, const std::string& partB
       try {
         pixels.assign(rowBytes * band, 0);
       } catch (const std::bad_alloc&) {
-        KREL_LOG(5, "SplitImage : in_imagePath(%s) error(%s)", path.c_str(), "pixel buffer error");
+        KREL_LOG(kError, "SplitImage : in_imagePath(%s) error(%s)", path.c_str(), "pixel buffer error");
         return util::MEMORY_ERROR;
       }
       std::vector<uint8_t*> rows(band);
@@ -156,17 +156,17 @@ int32_t PrintImage::SplitImage(const std::string& path, const std::string& partB
         if (code != 0) return code;
         code = CreateBitmap(rows.data(), out, width, height, done, lines);
         if (code != 0) {
-          KREL_LOG(5, "SplitImage : CreateBitmap error");
+          KREL_LOG(kError, "SplitImage : CreateBitmap error");
           return code;
         }
       }
       const int32_t code = out.commit();
       if (code != 0) {
-        KREL_LOG(5, "SplitImage : splitImagePath(%s) error(write error)", part.c_str());
+        KREL_LOG(kError, "SplitImage : splitImagePath(%s) error(write error)", part.c_str());
         return code;
       }
     } catch (const std::exception& e) {
-      KREL_LOG(5, "SplitImage : splitImagePath(%s) error(%s)", part.c_str(), e.what());
+      KREL_LOG(kError, "SplitImage : splitImagePath(%s) error(%s)", part.c_str(), e.what());
       return util::SYSTEM_ERROR;
     }
   }

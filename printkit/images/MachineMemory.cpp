@@ -22,7 +22,7 @@ uint64_t machineMemoryBytes() {
     if (stated) return *stated;
   }
   if (auto bytes = platform::system::physicalMemoryBytes()) return *bytes;
-  KREL_LOG(5, "GetMemorySize ERROR(GlobalMemoryStatusEx)");
+  KREL_LOG(kError, "GetMemorySize ERROR(GlobalMemoryStatusEx)");
   return 0;
 }
 

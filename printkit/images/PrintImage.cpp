@@ -62,7 +62,7 @@ int32_t PrintImage::IsSystemImage(const std::string& path) {
 
 int32_t PrintImage::GetImageSize(const std::string& path, uint32_t& width, uint32_t& height, uint64_t& fileSize) {
   if (!FileUtil::IsFileExist(path)) {
-    KREL_LOG(5, "GetImageSize : Not Exists(%s)", path.c_str());
+    KREL_LOG(kError, "GetImageSize : Not Exists(%s)", path.c_str());
     return util::OPEN_FILE_ERROR;
   }
   if (IsSystemImage(path) == kSystemCodecs) {
@@ -73,17 +73,17 @@ int32_t PrintImage::GetImageSize(const std::string& path, uint32_t& width, uint3
   } else {
     platform::imaging::JpegReader reader;
     if (!reader.open(path)) {
-      KREL_LOG(5, "GetImageSize : fopen error(%s)", path.c_str());
+      KREL_LOG(kError, "GetImageSize : fopen error(%s)", path.c_str());
       return util::OPEN_FILE_ERROR;
     }
     switch (reader.readHeader()) {
       case platform::imaging::JpegReader::Header::Ok:
         break;
       case platform::imaging::JpegReader::Header::NotOk:
-        KREL_LOG(5, "GetImageSize : jpeg_read_header error(%s)", path.c_str());
+        KREL_LOG(kError, "GetImageSize : jpeg_read_header error(%s)", path.c_str());
         return util::OPEN_FILE_ERROR;
       case platform::imaging::JpegReader::Header::Error:
-        KREL_LOG(5, "GetImageSize : %s %s", path.c_str(), ("libjpeg error(" + reader.error() + ")").c_str());
+        KREL_LOG(kError, "GetImageSize : %s %s", path.c_str(), ("libjpeg error(" + reader.error() + ")").c_str());
         return util::OPEN_FILE_ERROR;
     }
     width = reader.width();
@@ -96,7 +96,7 @@ int32_t PrintImage::GetImageSize(const std::string& path, uint32_t& width, uint3
 uint64_t PrintImage::GetFileSize(const std::string& path) {
   std::ifstream stream(path, std::ios::binary);
   if (!stream.is_open()) {
-    KREL_LOG(5, "GetFileSize : stream.open error(%s)", path.c_str());
+    KREL_LOG(kError, "GetFileSize : stream.open error(%s)", path.c_str());
     return 0;
   }
   const std::streampos begin = stream.tellg();
@@ -108,7 +108,7 @@ uint64_t PrintImage::GetFileSize(const std::string& path) {
 bool PrintImage::ConvertToBase64Data(const std::string& path, std::string& out) const {
   std::ifstream stream(path, std::ios::binary);
   if (!stream.is_open()) {
-    KREL_LOG(5, "ConvertToBase64Data : stream.open error(%s)", path.c_str());
+    KREL_LOG(kError, "ConvertToBase64Data : stream.open error(%s)", path.c_str());
     return false;
   }
   const std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
@@ -125,13 +125,13 @@ int32_t PrintImage::CreateBitmap(const uint8_t* const* rows, OutputFile& file, u
   const uint64_t lineSize = (static_cast<uint64_t>(width) * 3 + 3) / 4 * 4;
   if (rowIndex == 0) {
     if (lineSize == 0) {
-      KREL_LOG(5, "CreateBitmap : bytesPerLineWithPadding <= 0 !!");
+      KREL_LOG(kError, "CreateBitmap : bytesPerLineWithPadding <= 0 !!");
       return kBitmapSizeError;
     }
     // Every size field of the format is 32 bits wide.
     const uint64_t imageSize = lineSize * height;
     if (width > INT32_MAX || height > INT32_MAX || imageSize > UINT32_MAX - kBitmapHeader) {
-      KREL_LOG(5, "CreateBitmap : %u x %u does not fit a BMP file", width, height);
+      KREL_LOG(kError, "CreateBitmap : %u x %u does not fit a BMP file", width, height);
       return kBitmapSizeError;
     }
     uint8_t header[kBitmapHeader] = {'B', 'M'};
@@ -144,7 +144,7 @@ int32_t PrintImage::CreateBitmap(const uint8_t* const* rows, OutputFile& file, u
     put16(header + 28, 24);
     put32(header + 34, static_cast<uint32_t>(imageSize));
     if (!file.write(header, sizeof header)) {
-      KREL_LOG(5, "CreateBitmap : write error(%s)", file.path().c_str());
+      KREL_LOG(kError, "CreateBitmap : write error(%s)", file.path().c_str());
       return file.writeError();
     }
   }
@@ -152,7 +152,7 @@ int32_t PrintImage::CreateBitmap(const uint8_t* const* rows, OutputFile& file, u
   try {
     line.assign(lineSize, 0);
   } catch (const std::bad_alloc&) {
-    KREL_LOG(5, "CreateBitmap : lineBuf is null");
+    KREL_LOG(kError, "CreateBitmap : lineBuf is null");
     return kBitmapMemoryError;
   }
   for (uint32_t r = 0; r < rowCount; ++r) {
@@ -160,7 +160,7 @@ int32_t PrintImage::CreateBitmap(const uint8_t* const* rows, OutputFile& file, u
     uint8_t* out = line.data();
     for (uint32_t x = 0; x < width; ++x, in += 3, out += 3) out[0] = in[2], out[1] = in[1], out[2] = in[0];
     if (!file.write(line.data(), line.size())) {
-      KREL_LOG(5, "CreateBitmap : write error(%s)", file.path().c_str());
+      KREL_LOG(kError, "CreateBitmap : write error(%s)", file.path().c_str());
       return file.writeError();
     }
   }

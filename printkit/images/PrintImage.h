@@ -9,6 +9,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "printkit/images/ImageRegistration.h"
+
 namespace orvane::sdk::rendering::images {
 
 class OutputFile;
@@ -35,12 +37,13 @@ class PrintImage {
 
   // --- print image creation
   // A photo made into the print image {id}_orig.tmp (raw R, G, B) in the
-  // image folder, registered for correction, with its preview in the preview
-  // folder as a data URL; a PNG is copied as is. 0 or the failure's code; a
-  // failed call leaves none of its files behind. `exif` may be changed.
+  // image folder, registered for correction by `registerImage`, with its
+  // preview in the preview folder as a data URL; a PNG is copied as is. 0 or
+  // the failure's code; a failed call leaves none of its files behind.
+  // `exif` may be changed.
   int32_t CreateImage(const std::string& source, const std::string& imageFolder, const std::string& previewFolder,
                       const std::string& sizeLimit, int32_t shortSize, std::string& imageData, uint32_t& width,
-                      uint32_t& height, nlohmann::json* exif);
+                      uint32_t& height, nlohmann::json* exif, const RegisterImage& registerImage);
   int32_t CreateAsisImage(const std::string& source, const std::string& imageFolder,
                           const std::string& previewFolder, const std::string& sizeLimit, int32_t shortSize,
                           std::string& imageData, uint32_t& width, uint32_t& height);

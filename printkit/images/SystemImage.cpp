@@ -59,7 +59,7 @@ class PngOutput {
  private:
   static bool step(img::HResult result, const char* failure) {
     if (!failed(result)) return true;
-    KREL_LOG(5, "writeToPNG : %s", failure);
+    KREL_LOG(kError, "writeToPNG : %s", failure);
     return false;
   }
 
@@ -80,29 +80,29 @@ SystemImage::SystemImage(const std::string& path) {
   // newer version first, as on every platform.
   status_ = img::ImagingFactory::create(2, factory_);
   if (failed(status_)) {
-    KREL_LOG(5, "GetImageSize : CoCreateInstance(CLSID_WICImagingFactory2) error = 0x%08X", hex(status_));
+    KREL_LOG(kError, "GetImageSize : CoCreateInstance(CLSID_WICImagingFactory2) error = 0x%08X", hex(status_));
     status_ = img::ImagingFactory::create(1, factory_);
     if (failed(status_)) {
-      KREL_LOG(5, "GetImageSize : CoCreateInstance(CLSID_WICImagingFactory1) error = 0x%08X", hex(status_));
+      KREL_LOG(kError, "GetImageSize : CoCreateInstance(CLSID_WICImagingFactory1) error = 0x%08X", hex(status_));
       return;
     }
-    KREL_LOG(3, "GetImageSize : CoCreateInstance(CLSID_WICImagingFactory1) success");
+    KREL_LOG(kInfo, "GetImageSize : CoCreateInstance(CLSID_WICImagingFactory1) success");
   } else {
-    KREL_LOG(3, "GetImageSize : CoCreateInstance(CLSID_WICImagingFactory2) success");
+    KREL_LOG(kInfo, "GetImageSize : CoCreateInstance(CLSID_WICImagingFactory2) success");
   }
   status_ = factory_->createDecoderFromFilename(path, decoder_);
   if (failed(status_)) {
-    KREL_LOG(5, "GetImageSize : CreateDecoderFromFilename(%s) error", path.c_str());
+    KREL_LOG(kError, "GetImageSize : CreateDecoderFromFilename(%s) error", path.c_str());
     return;
   }
   status_ = decoder_->getFrame(0, frame_);
   if (failed(status_)) {
-    KREL_LOG(5, "GetImageSize : GetFrame(%s) error", path.c_str());
+    KREL_LOG(kError, "GetImageSize : GetFrame(%s) error", path.c_str());
     return;
   }
   status_ = frame_->getSize(width_, height_);
   if (failed(status_)) {
-    KREL_LOG(5, "GetImageSize : GetSize error(%s) error", path.c_str());
+    KREL_LOG(kError, "GetImageSize : GetSize error(%s) error", path.c_str());
     return;
   }
   checkSRGB();
@@ -111,16 +111,16 @@ SystemImage::SystemImage(const std::string& path) {
 SystemImage::~SystemImage() = default;
 
 void SystemImage::checkSRGB() {
-  auto isSrgb = [](const char* reason) { KREL_LOG(3, "%s", reason); };
+  auto isSrgb = [](const char* reason) { KREL_LOG(kInfo, "%s", reason); };
   auto notSrgb = [this](const char* reason) {
-    KREL_LOG(3, "%s", reason);
+    KREL_LOG(kInfo, "%s", reason);
     sRGB_ = false;
   };
-  KREL_LOG(3, "================== checkSRGB ==================");
+  KREL_LOG(kInfo, "================== checkSRGB ==================");
   if (failed(status_) || frame_ == nullptr) return isSrgb("Constructor error");
   uint32_t count = 0;
   const img::HResult counted = frame_->getColorContexts(0, nullptr, count);
-  KREL_LOG(3, "colorContextNum=%d", static_cast<int>(count));
+  KREL_LOG(kInfo, "colorContextNum=%d", static_cast<int>(count));
   if (failed(counted) || count == 0) return isSrgb("No color context --> sRGB");
   colorContexts_.resize(count);
   for (img::ColorContextPtr& context : colorContexts_) {
@@ -139,62 +139,62 @@ void SystemImage::checkSRGB() {
     const int index = static_cast<int>(j);
     img::ColorContextType type;
     if (failed(colorContexts_[j]->getType(type))) {
-      KREL_LOG(3, "[%d]:GetType --> Error --> sRGB", index);
+      KREL_LOG(kInfo, "[%d]:GetType --> Error --> sRGB", index);
       return;
     }
     if (type == img::ColorContextType::Uninitialized) {
-      KREL_LOG(3, "[%d]:GetType --> WICColorContextUninitialized", index);
+      KREL_LOG(kInfo, "[%d]:GetType --> WICColorContextUninitialized", index);
       continue;
     }
     if (type == img::ColorContextType::Profile) {
-      KREL_LOG(3, "[%d]:GetType --> WICColorContextProfile", index);
+      KREL_LOG(kInfo, "[%d]:GetType --> WICColorContextProfile", index);
       // Read in place: the context holds the frame's one copy of the profile.
       const std::vector<uint8_t>* held = colorContexts_[j]->profileBytes();
       const uint8_t* const profile = held != nullptr ? held->data() : nullptr;
       const size_t profileSize = held != nullptr ? held->size() : 0;
-      KREL_LOG(3, "[%d]:GetProfileBytes --> bufferSize= %d byte", index, static_cast<int>(profileSize));
+      KREL_LOG(kInfo, "[%d]:GetProfileBytes --> bufferSize= %d byte", index, static_cast<int>(profileSize));
       const ProfileAnswer answer = scanProfileDescriptions(profile, profileSize, [&](const std::string& text) {
-        KREL_LOG(3, "[%d]:profileDescription : %s", index, text.c_str());
+        KREL_LOG(kInfo, "[%d]:profileDescription : %s", index, text.c_str());
       });
       switch (answer) {
         case ProfileAnswer::Srgb:
-          KREL_LOG(3, "[%d]:profileDescription --> sRGB", index);
+          KREL_LOG(kInfo, "[%d]:profileDescription --> sRGB", index);
           return;
         case ProfileAnswer::AdobeRgb:
-          KREL_LOG(3, "[%d]:profileDescription --> Adobe RGB", index);
+          KREL_LOG(kInfo, "[%d]:profileDescription --> Adobe RGB", index);
           sRGB_ = false;
           return;
         case ProfileAnswer::DisplayP3:
-          KREL_LOG(3, "[%d]:profileDescription --> Display P3", index);
+          KREL_LOG(kInfo, "[%d]:profileDescription --> Display P3", index);
           sRGB_ = false;
           return;
         case ProfileAnswer::LengthError:
-          KREL_LOG(3, "[%d]:profile Length error", index);
-          if (profileSize >= 132) KREL_LOG(3, "--> Other than profile");
+          KREL_LOG(kInfo, "[%d]:profile Length error", index);
+          if (profileSize >= 132) KREL_LOG(kInfo, "--> Other than profile");
           continue;
         case ProfileAnswer::None:
-          KREL_LOG(3, "--> Other than profile");
+          KREL_LOG(kInfo, "--> Other than profile");
           continue;
       }
     }
     if (type == img::ColorContextType::ExifColorSpace) {
-      KREL_LOG(3, "[%d]:GetType --> WICColorContextExifColorSpace", index);
+      KREL_LOG(kInfo, "[%d]:GetType --> WICColorContextExifColorSpace", index);
       uint32_t value = 0;
       if (failed(colorContexts_[j]->getExifColorSpace(value))) {
-        KREL_LOG(3, "[%d]:GetExifColorSpace --> Error --> sRGB", index);
+        KREL_LOG(kInfo, "[%d]:GetExifColorSpace --> Error --> sRGB", index);
         return;
       }
       if (value == 1) {
-        KREL_LOG(3, "[%d]:GetExifColorSpace --> sRGB color space.", index);
+        KREL_LOG(kInfo, "[%d]:GetExifColorSpace --> sRGB color space.", index);
         return;
       }
       if (value == 2)
-        KREL_LOG(3, "[%d]:GetExifColorSpace --> Adobe RGB color space.", index);
+        KREL_LOG(kInfo, "[%d]:GetExifColorSpace --> Adobe RGB color space.", index);
       else
-        KREL_LOG(3, "[%d]:GetExifColorSpace --> Unused(%d).", index, static_cast<int>(value));
+        KREL_LOG(kInfo, "[%d]:GetExifColorSpace --> Unused(%d).", index, static_cast<int>(value));
       continue;
     }
-    KREL_LOG(3, "[%d]:GetType --> Other(%d).", index, static_cast<int>(type));
+    KREL_LOG(kInfo, "[%d]:GetType --> Other(%d).", index, static_cast<int>(type));
   }
   notSrgb("--> Other than sRGB");
 }
@@ -203,24 +203,24 @@ int32_t SystemImage::createColorTransform(img::PixelFormat format) {
   if (sRGB_) return 0;
   if (colorTransform_ != nullptr) return 0;
   if (failed(factory_->createColorContext(targetContext_))) {
-    KREL_LOG(5, "CreateColorContext Error");
+    KREL_LOG(kError, "CreateColorContext Error");
     return util::SYSTEM_ERROR;
   }
   if (failed(targetContext_->initializeFromExifColorSpace(1))) {
-    KREL_LOG(5, "InitializeFromExifColorSpace Error");
+    KREL_LOG(kError, "InitializeFromExifColorSpace Error");
     return util::SYSTEM_ERROR;
   }
   if (failed(factory_->createColorTransformer(colorTransform_))) {
-    KREL_LOG(5, "CreateColorTransformer error");
+    KREL_LOG(kError, "CreateColorTransformer error");
     return util::SYSTEM_ERROR;
   }
   // A description the transform cannot use leaves the pixels as they are.
   if (failed(colorTransform_->initialize(frame_, *colorContexts_.front(), *targetContext_, format))) {
-    KREL_LOG(5, "IWICColorTransform->Initialize error");
+    KREL_LOG(kError, "IWICColorTransform->Initialize error");
     transformFailed_ = true;
     status_ = img::kOk;
   }
-  KREL_LOG(3, "createColorTransform success");
+  KREL_LOG(kInfo, "createColorTransform success");
   return 0;
 }
 
@@ -228,7 +228,7 @@ int32_t SystemImage::createConverter(const img::BitmapSourcePtr& source, img::Pi
                                      uint32_t height) {
   auto fail = [this](img::HResult result, const char* text) {
     status_ = failed(result) ? result : img::kFail;
-    KREL_LOG(5, "createConverter : %s", text);
+    KREL_LOG(kError, "createConverter : %s", text);
     return util::SYSTEM_ERROR;
   };
   img::HResult result = factory_->createBitmapScaler(scaler_);
@@ -243,7 +243,7 @@ int32_t SystemImage::createConverter(const img::BitmapSourcePtr& source, img::Pi
   result = converter_->getPixelFormat(made);
   if (failed(result)) return fail(result, "Converter GetPixelFormat error");
   if (made != format) return fail(img::kFail, "guidPixelFormat error");
-  KREL_LOG(3, "createConverter success");
+  KREL_LOG(kInfo, "createConverter success");
   return 0;
 }
 
@@ -281,7 +281,7 @@ int32_t SystemImage::GetImageLine(uint8_t* const* rows, uint32_t x, uint32_t y, 
                                       ? img::kInvalidArgument
                                       : source_->copyPixels(&line, rowBytes, rowBytes, rows[i]);
       if (failed(copied)) {
-        KREL_LOG(5, "GetImageLine : CopyPixels error");
+        KREL_LOG(kError, "GetImageLine : CopyPixels error");
         // A photo cut short is a file that cannot be read.
         return copied == img::kStreamRead ? util::OPEN_FILE_ERROR : util::SYSTEM_ERROR;
       }
@@ -291,7 +291,7 @@ int32_t SystemImage::GetImageLine(uint8_t* const* rows, uint32_t x, uint32_t y, 
     }
   } catch (const std::bad_alloc&) {
     status_ = img::kFail;
-    KREL_LOG(5, "GetImageLine : pbBuffer error");
+    KREL_LOG(kError, "GetImageLine : pbBuffer error");
     return util::MEMORY_ERROR;
   }
   return 0;
@@ -299,17 +299,17 @@ int32_t SystemImage::GetImageLine(uint8_t* const* rows, uint32_t x, uint32_t y, 
 
 int32_t SystemImage::resizeToPNG(const std::string& path, uint32_t width, uint32_t height) {
   if (failed(status_) || frame_ == nullptr) return 0;
-  KREL_LOG(3, "width  = %5d -> %5d", static_cast<int>(width_), static_cast<int>(width));
-  KREL_LOG(3, "height = %5d -> %5d", static_cast<int>(height_), static_cast<int>(height));
+  KREL_LOG(kInfo, "width  = %5d -> %5d", static_cast<int>(width_), static_cast<int>(width));
+  KREL_LOG(kInfo, "height = %5d -> %5d", static_cast<int>(height_), static_cast<int>(height));
   const uint64_t length = static_cast<uint64_t>(width) * height * 4;
-  KREL_LOG(3, "length = %10lld", static_cast<long long>(length));
+  KREL_LOG(kInfo, "length = %10lld", static_cast<long long>(length));
   if (length == 0) return 0;
   try {
     // Colours are brought to sRGB here as on every other road of a photo.
     const int32_t code = prepareSource(img::PixelFormat::Bgra32, width, height);
     if (code != 0) return code;
     if (width > INT32_MAX / 4 || height > INT32_MAX) {
-      KREL_LOG(5, "resizeToPNG : pbBuffer error");
+      KREL_LOG(kError, "resizeToPNG : pbBuffer error");
       return util::MEMORY_ERROR;
     }
     const uint32_t stride = width * 4;
@@ -317,12 +317,12 @@ int32_t SystemImage::resizeToPNG(const std::string& path, uint32_t width, uint32
     std::vector<uint8_t> pixels(static_cast<size_t>(stride) * band);
     PngOutput out(*factory_);
     if (!out.begin(path, width, height)) return util::SYSTEM_ERROR;
-    KREL_LOG(3, "m_pConverter->CopyPixels");
+    KREL_LOG(kInfo, "m_pConverter->CopyPixels");
     for (uint32_t done = 0; done < height; done += band) {
       const uint32_t lines = std::min(band, height - done);
       const img::Rect rect{0, static_cast<int32_t>(done), static_cast<int32_t>(width), static_cast<int32_t>(lines)};
       if (failed(source_->copyPixels(&rect, stride, pixels.size(), pixels.data()))) {
-        KREL_LOG(5, "resizeToPNG : Converter CopyPixels error");
+        KREL_LOG(kError, "resizeToPNG : Converter CopyPixels error");
         return util::SYSTEM_ERROR;
       }
       if (!out.write(lines, pixels.data())) return util::SYSTEM_ERROR;
@@ -330,7 +330,7 @@ int32_t SystemImage::resizeToPNG(const std::string& path, uint32_t width, uint32
     return out.finish() ? 0 : util::SYSTEM_ERROR;
   } catch (const std::bad_alloc&) {
     status_ = img::kFail;
-    KREL_LOG(5, "resizeToPNG : pbBuffer error");
+    KREL_LOG(kError, "resizeToPNG : pbBuffer error");
     return util::MEMORY_ERROR;
   }
 }

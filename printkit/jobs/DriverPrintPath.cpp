@@ -24,9 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int32_t kInfo = 1;
-constexpr int32_t kNotice = 3;
-constexpr int32_t kError = 5;
 constexpr const char* kPathName = "CPrintJob::startDriverPrint";
 // A document name keeps at most this many bytes, cut at a whole character.
 constexpr size_t kMaxDocumentNameBytes = 259;
@@ -91,7 +88,7 @@ DriverPrintPath::~DriverPrintPath() { abortDocument(); }
 void DriverPrintPath::abortDocument() {
   if (dc_ == nullptr) return;
   if (documentId_ > 0) {
-    KREL_LOG(kNotice, "AbortDoc");
+    KREL_LOG(kInfo, "AbortDoc");
     if (w32::AbortDoc(dc_) == w32::SP_ERROR) KREL_LOG(kError, "AbortDoc error(%ld)", long(w32::GetLastError()));
   }
   w32::DeleteDC(dc_);
@@ -103,14 +100,14 @@ void DriverPrintPath::abortDocument() {
 bool DriverPrintPath::closeDocument() {
   bool ok = true;
   if (documentId_ > 0) {
-    KREL_LOG(kInfo, "EndDoc");
+    KREL_LOG(kTrace, "EndDoc");
     if (w32::EndDoc(dc_) <= 0) {
       KREL_LOG(kError, "CPrintJob::startDriverPrint : EndDoc error");
       ok = false;
     }
   }
   if (dc_ != nullptr) {
-    KREL_LOG(kInfo, "DeleteDC");
+    KREL_LOG(kTrace, "DeleteDC");
     if (!w32::DeleteDC(dc_)) KREL_LOG(kError, "CPrintJob::startDriverPrint : DeleteDC error");
   }
   documentId_ = 0;
@@ -122,7 +119,7 @@ bool DriverPrintPath::closeDocument() {
 JobRun DriverPrintPath::startDriverPrint(CPrintJob& job, const std::string& langCode) {
   if (job.cancelRequested) {
     if (dc_ != nullptr) {
-      KREL_LOG(kNotice, "AbortDoc");
+      KREL_LOG(kInfo, "AbortDoc");
       if (w32::AbortDoc(dc_) == w32::SP_ERROR) {
         KREL_LOG(kError, "AbortDoc error(%ld)", long(w32::GetLastError()));
       } else {
@@ -136,7 +133,7 @@ JobRun DriverPrintPath::startDriverPrint(CPrintJob& job, const std::string& lang
   CPrintJobOption& option = job.option;
   const int32_t copies = CopiesOf(job);
   if ((lastCopies_ != 0 && lastCopies_ != copies) || bytesDrawn_ + lastPageBytes_ >= job.splitJobThreshold) {
-    KREL_LOG(kInfo, "splitJob --> EndDoc & StartJob:true");
+    KREL_LOG(kTrace, "splitJob --> EndDoc & StartJob:true");
     closeDocument();
     option.startJob = true;
   }
@@ -160,7 +157,7 @@ JobRun DriverPrintPath::startDriverPrint(CPrintJob& job, const std::string& lang
       return;
     }
     if (option.startJob) {
-      KREL_LOG(kInfo, "CreateDCW");
+      KREL_LOG(kTrace, "CreateDCW");
       dc_ = w32::CreateDCW(u"WINSPOOL", platform::text::utf8ToUtf16(job.printerNameOfDriver).c_str(), nullptr,
                            devMode);
       if (dc_ == nullptr) {
@@ -168,7 +165,7 @@ JobRun DriverPrintPath::startDriverPrint(CPrintJob& job, const std::string& lang
         return;
       }
     } else {
-      KREL_LOG(kInfo, "ResetDCW");
+      KREL_LOG(kTrace, "ResetDCW");
       w32::HDC reset = dc_ != nullptr && devMode != nullptr ? w32::ResetDCW(dc_, devMode) : dc_;
       if (reset == nullptr) {
         failure = "ResetDC error";
@@ -187,7 +184,7 @@ JobRun DriverPrintPath::startDriverPrint(CPrintJob& job, const std::string& lang
     if (option.startJob) {
       const std::u16string name = platform::text::utf8ToUtf16(DocumentName(job));
       w32::DOCINFOW info{static_cast<int>(sizeof(w32::DOCINFOW)), name.c_str(), nullptr, nullptr, 0};
-      KREL_LOG(kInfo, "StartDoc");
+      KREL_LOG(kTrace, "StartDoc");
       documentId_ = w32::StartDocW(dc_, &info);
     }
     if (documentId_ <= 0) {
@@ -209,9 +206,9 @@ JobRun DriverPrintPath::startDriverPrint(CPrintJob& job, const std::string& lang
       failure = "getDpi error";
       return;
     }
-    KREL_LOG(kInfo, "current DPI x : %d, y : %d", dpiX, dpiY);
+    KREL_LOG(kTrace, "current DPI x : %d, y : %d", dpiX, dpiY);
     const int base = job.isVirtual && architectureCode_() == "0" ? 300 : 600;
-    KREL_LOG(kInfo, "current DPI default : %d", base);
+    KREL_LOG(kTrace, "current DPI default : %d", base);
     const double sx = double(dpiX) / base, sy = double(dpiY) / base;
 
     for (const std::string& path : job.imagePaths) {
@@ -225,7 +222,7 @@ JobRun DriverPrintPath::startDriverPrint(CPrintJob& job, const std::string& lang
       w32::UINT w = 0, h = 0;
       w32::GdipGetImageWidth(w32::asImage(bitmap), &w);
       w32::GdipGetImageHeight(w32::asImage(bitmap), &h);
-      KREL_LOG(kInfo, "imageSize : %d x %d", int(w), int(h));
+      KREL_LOG(kTrace, "imageSize : %d x %d", int(w), int(h));
 
       const int x = int(job.driverValues.pageOffset.first * sx);
       const int y = int(job.driverValues.pageOffset.second * sy);
@@ -233,13 +230,13 @@ JobRun DriverPrintPath::startDriverPrint(CPrintJob& job, const std::string& lang
       if (ShrinkMarkerApplies(path)) {
         destWidth = int(horzRes * sx);
         destHeight = int(vertRes * sy);
-        KREL_LOG(kInfo,
+        KREL_LOG(kTrace,
                  "shrinkOutputImagePixels Exists --> destSize.Width:%d, destSize.Height:%d, writeSize.Width:%d, "
                  "writeSize.Height:%d",
                  destWidth, destHeight, int(w), int(h));
       }
 
-      KREL_LOG(kInfo, "StartPage");
+      KREL_LOG(kTrace, "StartPage");
       if (w32::StartPage(dc_) < 1) {
         w32::GdipDisposeImage(w32::asImage(bitmap));
         failure = "StartPage error";
@@ -271,21 +268,21 @@ JobRun DriverPrintPath::startDriverPrint(CPrintJob& job, const std::string& lang
         }
         lastPageBytes_ = uint64_t(w) * h * 4;
         bytesDrawn_ += lastPageBytes_;
-        KREL_LOG(kInfo, "offsets.X      :%d  offsets.Y       :%d", x, y);
-        KREL_LOG(kInfo, "destSize.Width :%d  destSize.Height :%d", destWidth, destHeight);
-        KREL_LOG(kInfo, "writeSize.Width:%d, writeSize.Height:%d", int(w), int(h));
-        KREL_LOG(kInfo, "StretchBlt(%lu Byte) total:%lu Byte", static_cast<unsigned long>(lastPageBytes_),
+        KREL_LOG(kTrace, "offsets.X      :%d  offsets.Y       :%d", x, y);
+        KREL_LOG(kTrace, "destSize.Width :%d  destSize.Height :%d", destWidth, destHeight);
+        KREL_LOG(kTrace, "writeSize.Width:%d, writeSize.Height:%d", int(w), int(h));
+        KREL_LOG(kTrace, "StretchBlt(%lu Byte) total:%lu Byte", static_cast<unsigned long>(lastPageBytes_),
                  static_cast<unsigned long>(bytesDrawn_));
         if (!w32::StretchBlt(dc_, x, y, destWidth, destHeight, memory, 0, 0, int(w), int(h), w32::SRCCOPY)) {
           failure = "StretchBlt error";
           return;
         }
-        KREL_LOG(kInfo, "SelectClipRgn delete");
+        KREL_LOG(kTrace, "SelectClipRgn delete");
         if (w32::SelectClipRgn(dc_, nullptr) == w32::RGN_ERROR) {
           failure = "SelectClipRgn delete error";
           return;
         }
-        KREL_LOG(kInfo, "EndPage");
+        KREL_LOG(kTrace, "EndPage");
         if (w32::EndPage(dc_) <= 0) failure = "EndPage error";
       }();
 

@@ -46,7 +46,7 @@ JobRun MakeJobStatusAnswer(const CPrintJob& job, bool success, const std::string
     for (const char* key : {"printerStatusId", "printerStatus", "supportCode", "jobProgress"}) o.setString(key, "");
     o.setString("lang", langCode);
   } else {
-    if (!failureText.empty()) KREL_LOG(5, "%s : %s", pathName, failureText.c_str());
+    if (!failureText.empty()) KREL_LOG(kError, "%s : %s", pathName, failureText.c_str());
     MakeJobStatusFailureBody(std::to_string(job.id), langCode, o);
     util::SetErrorInfo(util::START_PRINT_ERROR, o);
   }

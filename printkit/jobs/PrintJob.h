@@ -12,8 +12,8 @@
 
 #include "platform/win32/WinGdi.h"
 #include "printkit/jobs/PrintJobOption.h"
-#include "printkit/printer/printer/PrintSettings.h"
-#include "printkit/printer/printer/PrinterCapability.h"
+#include "printkit/printer/capability/PrinterCapability.h"
+#include "printkit/printer/settings/PrintSettings.h"
 
 namespace orvane::sdk::rendering::jobs {
 

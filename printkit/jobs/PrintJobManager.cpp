@@ -12,7 +12,7 @@
 #include "printkit/base/SdkError.h"
 #include "printkit/jobs/JobStatus.h"
 #include "printkit/jobs/RawPrint.h"
-#include "printkit/printer/printer/PrinterDevice.h"
+#include "printkit/printer/device/PrinterDevice.h"
 
 namespace orvane::sdk::rendering::jobs {
 

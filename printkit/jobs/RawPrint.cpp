@@ -77,7 +77,7 @@ bool WriteAll(const void* data, uint32_t size, uint64_t* total = nullptr) {
     done += written;
     if (total) *total += written;
     if (!ok || written == 0) {
-      if (ok) KREL_LOG(5, "WritePrinter wrote %u of %u bytes", done, size);
+      if (ok) KREL_LOG(kError, "WritePrinter wrote %u of %u bytes", done, size);
       return false;
     }
   }
@@ -94,7 +94,7 @@ bool SendCommand(const char* name, Make make, std::string& failure, const std::s
     failure = buildError;
     return false;
   }
-  KREL_LOG(1, "%s:%s", name, std::string(buffer.data(), static_cast<size_t>(length)).c_str());
+  KREL_LOG(kTrace, "%s:%s", name, std::string(buffer.data(), static_cast<size_t>(length)).c_str());
   if (!WriteAll(buffer.data(), static_cast<uint32_t>(length))) {
     failure = writeError;
     return false;
@@ -113,24 +113,24 @@ std::string WindowsName(w32::BOOL (*call)(w32::LPSTR, w32::LPDWORD)) {
 bool CloseDocument(RawState& doc, bool abort) {
   bool ok = true;
   if (abort && doc.printer != nullptr) {
-    KREL_LOG(3, "AbortPrinter");
+    KREL_LOG(kInfo, "AbortPrinter");
     // A document given up has nothing left to end.
     if (api().AbortPrinter(doc.printer)) doc.spoolerJobId = 0;
-    else KREL_LOG(5, "AbortPrinter error(%ld)", static_cast<long>(w32::GetLastError()));
+    else KREL_LOG(kError, "AbortPrinter error(%ld)", static_cast<long>(w32::GetLastError()));
   }
   doc.driverInfo.clear();
   if (doc.spoolerJobId > 0) {
-    KREL_LOG(1, "EndDocPrinter");
+    KREL_LOG(kTrace, "EndDocPrinter");
     if (!api().EndDocPrinter(doc.printer)) {
-      KREL_LOG(5, "CPrintJob::StartPrint : EndDocPrinter error");
+      KREL_LOG(kError, "CPrintJob::StartPrint : EndDocPrinter error");
       ok = false;
     }
   }
   doc.spoolerJobId = 0;
   if (doc.printer != nullptr) {
-    KREL_LOG(1, "ClosePrinter");
+    KREL_LOG(kTrace, "ClosePrinter");
     if (!api().ClosePrinter(doc.printer)) {
-      KREL_LOG(5, "CPrintJob::StartPrint : ClosePrinter error");
+      KREL_LOG(kError, "CPrintJob::StartPrint : ClosePrinter error");
       ok = false;
     }
   }
@@ -141,19 +141,19 @@ bool CloseDocument(RawState& doc, bool abort) {
 bool IsXpsDriver(const std::u16string& printerName) {
   w32::HDC dc = api().CreateDCW(nullptr, printerName.c_str(), nullptr, nullptr);
   if (dc == nullptr) {
-    KREL_LOG(5, "CPrintJob::StartPrint : CreateDCW error");
+    KREL_LOG(kError, "CPrintJob::StartPrint : CreateDCW error");
     return false;
   }
   std::array<char, 1024> technology{};
   const int n = api().ExtEscape(dc, kGetTechnology, 0, nullptr, static_cast<int>(technology.size() - 1),
                                 technology.data());
   const bool xps = n > 0 && std::strcmp(technology.data(), kXpsTechnology) == 0;
-  if (!api().DeleteDC(dc)) KREL_LOG(5, "CPrintJob::StartPrint : DeleteDC error");
+  if (!api().DeleteDC(dc)) KREL_LOG(kError, "CPrintJob::StartPrint : DeleteDC error");
   return xps;
 }
 
 bool OpenDocument(CPrintJob& job, std::string& failure) {
-  KREL_LOG(1, "OpenPrinter");
+  KREL_LOG(kTrace, "OpenPrinter");
   std::u16string printerName = platform::text::utf8ToUtf16(job.printerNameOfDriver);
   if (!api().OpenPrinterW(printerName.data(), &raw.printer, nullptr)) {
     raw.printer = nullptr;
@@ -164,10 +164,10 @@ bool OpenDocument(CPrintJob& job, std::string& failure) {
   if (name.empty()) util::PathUtil::GetFileBaseName(job.imagePaths.front(), name);
   std::u16string documentName = platform::text::utf8ToUtf16(name);
   const bool xps = IsXpsDriver(printerName);
-  KREL_LOG(3, xps ? "CPrintJob::StartPrint File : XPS DRIVER" : "CPrintJob::StartPrint File : GDI DRIVER");
+  KREL_LOG(kInfo, xps ? "CPrintJob::StartPrint File : XPS DRIVER" : "CPrintJob::StartPrint File : GDI DRIVER");
   std::u16string datatype = xps ? u"XPS_PASS" : u"RAW";
   w32::DOC_INFO_1W info{documentName.data(), nullptr, datatype.data()};
-  KREL_LOG(1, "StartDocPrinter");
+  KREL_LOG(kTrace, "StartDocPrinter");
   const w32::DWORD id = api().StartDocPrinterW(raw.printer, 1, reinterpret_cast<w32::LPBYTE>(&info));
   if (static_cast<int32_t>(id) <= 0) {
     failure = "StartDocPrinter error";
@@ -268,7 +268,7 @@ bool SendStartJob(CPrintJob& job, bool old, std::string& failure) {
     };
     if (job.capabilityDictionary == printer::Judgement::Large && listed(cap.job_execution_mode, 4) &&
         listed(cap.job_execution_timing, 3)) {
-      KREL_LOG(1, "Model with HDD");
+      KREL_LOG(kTrace, "Model with HDD");
       p.job_execution_mode = 2;
       p.job_execution_timing = 2;
       p.box = 0;
@@ -328,16 +328,16 @@ bool SendPrintData(CPrintJob& job, const std::string& path, uint64_t length, std
   uint32_t width = 0, height = 0;
   uint64_t size = 0;
   if (images::PrintImage().GetImageSize(path, width, height, size) != 0) {
-    KREL_LOG(5, "CPrintJob::SendPrintData : GetImageSize error");
+    KREL_LOG(kError, "CPrintJob::SendPrintData : GetImageSize error");
     return false;
   }
-  KREL_LOG(3, "CPrintJob::SendPrintData File :%s", path.c_str());
+  KREL_LOG(kInfo, "CPrintJob::SendPrintData File :%s", path.c_str());
   const std::u16string wide = platform::text::utf8ToUtf16(path);
   std::string error;
   w32::HANDLE file = api().CreateFileW(wide.c_str(), w32::GENERIC_READ, 0, nullptr, w32::OPEN_EXISTING,
                                        w32::FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == w32::INVALID_HANDLE_VALUE || file == nullptr) {
-    KREL_LOG(5, "CPrintJob::SendPrintData : %s", "CreateFileA error");
+    KREL_LOG(kError, "CPrintJob::SendPrintData : %s", "CreateFileA error");
     return false;
   }
   bool ok = true;
@@ -371,7 +371,7 @@ bool SendPrintData(CPrintJob& job, const std::string& path, uint64_t length, std
       error = unused;
       return;
     }
-    KREL_LOG(1, "SendPrintData WritePrinter cbBuf=%d byte", static_cast<int>(dataSize));
+    KREL_LOG(kTrace, "SendPrintData WritePrinter cbBuf=%d byte", static_cast<int>(dataSize));
     std::vector<uint8_t> buffer;
     try {
       buffer.resize(std::min(dataSize, kPageChunk));
@@ -390,20 +390,20 @@ bool SendPrintData(CPrintJob& job, const std::string& path, uint64_t length, std
         return;
       }
       if (!WriteAll(buffer.data(), read, &written)) {
-        KREL_LOG(1, "SendPrintData WritePrinter pcWritten=%d byte", static_cast<int>(written));
+        KREL_LOG(kTrace, "SendPrintData WritePrinter pcWritten=%d byte", static_cast<int>(written));
         error = "PrintData WritePrinter error";
         return;
       }
       left -= read;
     }
-    KREL_LOG(1, "SendPrintData WritePrinter pcWritten=%d byte", static_cast<int>(written));
+    KREL_LOG(kTrace, "SendPrintData WritePrinter pcWritten=%d byte", static_cast<int>(written));
   }();
   if (!error.empty()) {
-    KREL_LOG(5, "CPrintJob::SendPrintData : %s", error.c_str());
+    KREL_LOG(kError, "CPrintJob::SendPrintData : %s", error.c_str());
     ok = false;
   }
   if (!api().CloseHandle(file)) {
-    KREL_LOG(5, "CPrintJob::SendPrintData : CloseHandle error");
+    KREL_LOG(kError, "CPrintJob::SendPrintData : CloseHandle error");
     ok = false;
   }
   return ok;
@@ -456,8 +456,8 @@ bool PrintPart(CPrintJob& job, std::string& failure) {
     std::string code;
     if (!ReadModelCode(code, failure)) return false;
     const bool old = IsOldModelCode(code);
-    KREL_LOG(1, "szModelID:%s", code.c_str());
-    KREL_LOG(1, "isOld:%d", old ? 1 : 0);
+    KREL_LOG(kTrace, "szModelID:%s", code.c_str());
+    KREL_LOG(kTrace, "isOld:%d", old ? 1 : 0);
     if (!SendStartJob(job, old, failure)) return false;
     if (!SendSetJobConfiguration(job, discKind, failure)) return false;
   }
@@ -479,7 +479,7 @@ bool PrintPart(CPrintJob& job, std::string& failure) {
   }
   const std::string setConfigurationText(setConfiguration.data(), static_cast<size_t>(setConfigurationLength));
   const auto writeSetConfiguration = [&] {
-    KREL_LOG(1, "VESK_MakeCommand_SetConfiguration:%s", setConfigurationText.c_str());
+    KREL_LOG(kTrace, "VESK_MakeCommand_SetConfiguration:%s", setConfigurationText.c_str());
     if (WriteAll(setConfigurationText.data(), static_cast<uint32_t>(setConfigurationText.size()))) return true;
     failure = "SetConfiguration Command WritePrinter error";
     return false;
@@ -500,7 +500,7 @@ bool PrintPart(CPrintJob& job, std::string& failure) {
         failure = "cancelPrint";
         return false;
       }
-      KREL_LOG(1, "StartPagePrinter");
+      KREL_LOG(kTrace, "StartPagePrinter");
       if (!api().StartPagePrinter(raw.printer)) {
         failure = "StartPagePrinter error";
         return false;
@@ -525,7 +525,7 @@ bool PrintPart(CPrintJob& job, std::string& failure) {
         failure = "SendPrintData error";
         return false;
       }
-      KREL_LOG(1, "EndPagePrinter");
+      KREL_LOG(kTrace, "EndPagePrinter");
       if (!api().EndPagePrinter(raw.printer)) {
         failure = "EndPagePrinter error";
         return false;
@@ -602,7 +602,7 @@ JobRun StartRawPrint(CPrintJob& job, const std::string& langCode) {
       // A split print left unfinished would keep its spooler job open and
       // block the queue: it is given up before the new document starts.
       if (RawDocumentOpen()) {
-        KREL_LOG(5, "CPrintJob::StartPrint : the open document of an unfinished print is aborted");
+        KREL_LOG(kError, "CPrintJob::StartPrint : the open document of an unfinished print is aborted");
         CloseDocument(raw, true);
       }
     }

@@ -140,7 +140,7 @@ bool CSvg::SaveFiles(const std::string& svgsFolder) {
   for (const std::string& id : imageIdList) listBytes += id.size() + 1;
   if (content.size() > FileUtil::kRecordFileLimit || metaData.size() > FileUtil::kRecordFileLimit ||
       listBytes > FileUtil::kRecordFileLimit) {
-    KREL_LOG(5, "SaveFiles : %s", "a layout file would pass its size limit");
+    KREL_LOG(kError, "SaveFiles : %s", "a layout file would pass its size limit");
     return false;
   }
   if (svgsFolder.empty() || FileUtil::CreateDirectory(svgsFolder) == -1) return false;
@@ -150,7 +150,7 @@ bool CSvg::SaveFiles(const std::string& svgsFolder) {
   // never mixes old and new files, and a kill leaves one of the two.
   platform::fs::StagedFolder staged(folder);
   if (!staged.isOpen()) {
-    KREL_LOG(5, "SaveFiles : %s", staged.error().c_str());
+    KREL_LOG(kError, "SaveFiles : %s", staged.error().c_str());
     return false;
   }
   const auto file = [&staged](const std::string& base, const char* extension) {
@@ -166,7 +166,7 @@ bool CSvg::SaveFiles(const std::string& svgsFolder) {
     return false;
   }
   if (!staged.commit()) {
-    KREL_LOG(5, "SaveFiles : %s", staged.error().c_str());
+    KREL_LOG(kError, "SaveFiles : %s", staged.error().c_str());
     return false;
   }
   return true;

@@ -49,7 +49,7 @@ bool SvgManager::SaveSvg(const std::string& argument) {
   try {
     svg = std::make_unique<CSvg>(argument);
   } catch (const CKrelException& e) {
-    KREL_LOG(5, "SaveSvg error: %s", e.getMessage().c_str());
+    KREL_LOG(kError, "SaveSvg error: %s", e.getMessage().c_str());
     return false;
   }
   return svg->SaveFiles(folder);
@@ -61,11 +61,11 @@ std::string SvgManager::GetSavedSVGList(const std::string& argument) {
   int32_t offset = 0;
   int32_t count = 0;
   if (!readInt(request, "offset", offset)) {
-    KREL_LOG(5, "GetSavedSVGList : %s", "offset error");
+    KREL_LOG(kError, "GetSavedSVGList : %s", "offset error");
     return listFailure(util::ARGUMENT_ERROR, 0);
   }
   if (!readInt(request, "count", count)) {
-    KREL_LOG(5, "GetSavedSVGList : %s", "count error");
+    KREL_LOG(kError, "GetSavedSVGList : %s", "count error");
     return listFailure(util::ARGUMENT_ERROR, offset);
   }
 

@@ -12,13 +12,13 @@
 #include "printkit/base/SdkConfig.h"
 #include "printkit/base/SdkError.h"
 #include "printkit/base/SdkLogger.h"
+#include "printkit/correction/TQWrapper.h"
 #include "printkit/host/Jetutil2Wrapper.h"
 #include "printkit/host/JetutilWrapper.h"
 #include "printkit/host/Win32APIWrapper.h"
-#include "printkit/correction/TQWrapper.h"
 #include "printkit/images/ImageManager.h"
 #include "printkit/jobs/JobStatus.h"
-#include "printkit/printer/printer/WaitClock.h"
+#include "printkit/printer/capability/WaitClock.h"
 
 namespace orvane::sdk::rendering {
 
@@ -30,41 +30,43 @@ using wrapper::Cjetutil2Wrapper;
 using wrapper::CjetutilWrapper;
 using wrapper::CWin32APIWrapper;
 
-const KrelController::RequestKind kCleanUpGarbage{"CleanUpGarbage", "parameter", nullptr, false, {}};
-const KrelController::RequestKind kGetVersion{"GetVersion", nullptr, nullptr, false, {"version"}};
-const KrelController::RequestKind kSetLanguage{"SetLanguage", "LangCode",
-                                               &KrelController::languageMutex, false, {}};
-const KrelController::RequestKind kGetLanguage{"GetLanguage", nullptr,
-                                               &KrelController::languageMutex, false, {}};
-const KrelController::RequestKind kGetShrinkImages{"GetShrinkImages", "ShrinkImagesData", nullptr, false, {}};
-const KrelController::RequestKind kRendering{"Rendering", nullptr, nullptr, false, {"path", "thumbnailData"}};
+using Kind = KrelController::RequestKind;
+
+const Kind kCleanUpGarbage{.logName = "CleanUpGarbage", .argumentLabel = "parameter"};
+const Kind kGetVersion{.logName = "GetVersion", .emptyKeys = {"version"}};
+const Kind kSetLanguage{.logName = "SetLanguage", .argumentLabel = "LangCode", .lock = &KrelController::languageMutex};
+const Kind kGetLanguage{.logName = "GetLanguage", .lock = &KrelController::languageMutex};
+const Kind kGetShrinkImages{.logName = "GetShrinkImages", .argumentLabel = "ShrinkImagesData"};
+const Kind kRendering{.logName = "Rendering", .emptyKeys = {"path", "thumbnailData"}};
 
 std::mutex* const kPrinterLock = &KrelController::printerMutex;
-const KrelController::RequestKind kStartDiscovery{"StartDiscovery", "time", kPrinterLock, false, {}};
-const KrelController::RequestKind kStartVirtualDiscovery{"StartDiscoveryVirtualPrinterKwix", "time", kPrinterLock,
-                                                         false, {}};
-const KrelController::RequestKind kStopDiscovery{"StopDiscovery", nullptr, kPrinterLock, false, {}};
-const KrelController::RequestKind kStopVirtualDiscovery{"StopDiscoveryVirtualPrinterKwix", nullptr, kPrinterLock,
-                                                        false, {}};
-const KrelController::RequestKind kAddPrinter{"ADDPrinter", "printerId", kPrinterLock, false, {}};
-const KrelController::RequestKind kRemovePrinter{"RemovePrinter", "printerId", kPrinterLock, false, {}};
-const KrelController::RequestKind kRegisteredList{
-    "GetRegisteredPrinterList", nullptr, kPrinterLock, false, {},
-    [](json::CJsonObject& body) { body.setObjectArray("printers", {}); }};
-const KrelController::RequestKind kRegisteredNumber{"GetRegisteredPrinterNumber", nullptr, kPrinterLock, false, {},
-                                                    [](json::CJsonObject& body) { body.setInt("number", 0); }};
-const KrelController::RequestKind kSetDefault{"SETDefaultPrinter", "PrinterId", kPrinterLock, false, {}};
-const KrelController::RequestKind kGetDefault{"GETDefaultPrinter", nullptr, kPrinterLock, false,
-                                              {"printerId", "printerModelName"}};
-const KrelController::RequestKind kSetName{"SetPrinterName", "PrinterId", kPrinterLock, false, {}};
-const KrelController::RequestKind kGetName{"GetPrinterName", "PrinterId", kPrinterLock, false, {}};
-const KrelController::RequestKind kAvailableList{"GetAvailableSettingsList", "PrinterId", kPrinterLock, false, {}};
+const Kind kStartDiscovery{.logName = "StartDiscovery", .argumentLabel = "time", .lock = kPrinterLock};
+const Kind kStartVirtualDiscovery{
+    .logName = "StartDiscoveryVirtualPrinterKwix", .argumentLabel = "time", .lock = kPrinterLock};
+const Kind kStopDiscovery{.logName = "StopDiscovery", .lock = kPrinterLock};
+const Kind kStopVirtualDiscovery{.logName = "StopDiscoveryVirtualPrinterKwix", .lock = kPrinterLock};
+const Kind kAddPrinter{.logName = "ADDPrinter", .argumentLabel = "printerId", .lock = kPrinterLock};
+const Kind kRemovePrinter{.logName = "RemovePrinter", .argumentLabel = "printerId", .lock = kPrinterLock};
+const Kind kRegisteredList{.logName = "GetRegisteredPrinterList",
+                           .lock = kPrinterLock,
+                           .emptyValues = [](json::CJsonObject& body) { body.setObjectArray("printers", {}); }};
+const Kind kRegisteredNumber{.logName = "GetRegisteredPrinterNumber",
+                             .lock = kPrinterLock,
+                             .emptyValues = [](json::CJsonObject& body) { body.setInt("number", 0); }};
+const Kind kSetDefault{.logName = "SETDefaultPrinter", .argumentLabel = "PrinterId", .lock = kPrinterLock};
+const Kind kGetDefault{
+    .logName = "GETDefaultPrinter", .lock = kPrinterLock, .emptyKeys = {"printerId", "printerModelName"}};
+const Kind kSetName{.logName = "SetPrinterName", .argumentLabel = "PrinterId", .lock = kPrinterLock};
+const Kind kGetName{.logName = "GetPrinterName", .argumentLabel = "PrinterId", .lock = kPrinterLock};
+const Kind kAvailableList{.logName = "GetAvailableSettingsList", .argumentLabel = "PrinterId", .lock = kPrinterLock};
 
-const KrelController::RequestKind kCreateImgJob{"CreateImgJob", "PrinterInfo", kPrinterLock, false, {"jobId"}};
-const KrelController::RequestKind kCreateDocJob{"CreateDocJob", "PrinterInfo", kPrinterLock, false, {"jobId"}};
-const KrelController::RequestKind kCheckJobStatus{"CheckJobStatus", "JobId", kPrinterLock, false, {}};
-const KrelController::RequestKind kCancelPrint{"CancelPrint", "JobId", kPrinterLock, false, {}};
-const KrelController::RequestKind kDestroyJob{"DestroyJob", "JobId", kPrinterLock, false, {}};
+const Kind kCreateImgJob{
+    .logName = "CreateImgJob", .argumentLabel = "PrinterInfo", .lock = kPrinterLock, .emptyKeys = {"jobId"}};
+const Kind kCreateDocJob{
+    .logName = "CreateDocJob", .argumentLabel = "PrinterInfo", .lock = kPrinterLock, .emptyKeys = {"jobId"}};
+const Kind kCheckJobStatus{.logName = "CheckJobStatus", .argumentLabel = "JobId", .lock = kPrinterLock};
+const Kind kCancelPrint{.logName = "CancelPrint", .argumentLabel = "JobId", .lock = kPrinterLock};
+const Kind kDestroyJob{.logName = "DestroyJob", .argumentLabel = "JobId", .lock = kPrinterLock};
 
 void say(const char* format, const std::string& value = {}) {
   std::printf(format, value.c_str());
@@ -75,14 +77,12 @@ void say(const char* format, const std::string& value = {}) {
 // lock, so that none goes while a correction runs on it.
 void releaseImageCorrectionDataSets() { correction::TQWrapper::releaseAllDataSets(); }
 
-const KrelController::RequestKind kCreateImage{"CreateImage", "ImageData", nullptr, true, {}};
-const KrelController::RequestKind kExecNormal{"ImageProcessingExecNormal", nullptr, nullptr, true, {}, nullptr,
-                                              nullptr, true};
-const KrelController::RequestKind kExecFinal{"ImageProcessingExecFinal", nullptr, nullptr, true, {}, nullptr,
-                                             nullptr, true};
-const KrelController::RequestKind kSetSepia{"setSepiaTransParam", "SepiaInfo", nullptr, false, {}};
-const KrelController::RequestKind kSetArtFilter{"setArtFilterParam", "ImageProcessInfo", nullptr, true, {}};
-const KrelController::RequestKind kGetArtFilter{"getArtFilterParam", "ImageProcessInfo", nullptr, true, {}};
+const Kind kCreateImage{.logName = "CreateImage", .argumentLabel = "ImageData", .needsReady = true};
+const Kind kExecNormal{.logName = "ImageProcessingExecNormal", .needsReady = true, .quietEntry = true};
+const Kind kExecFinal{.logName = "ImageProcessingExecFinal", .needsReady = true, .quietEntry = true};
+const Kind kSetSepia{.logName = "setSepiaTransParam", .argumentLabel = "SepiaInfo"};
+const Kind kSetArtFilter{.logName = "setArtFilterParam", .argumentLabel = "ImageProcessInfo", .needsReady = true};
+const Kind kGetArtFilter{.logName = "getArtFilterParam", .argumentLabel = "ImageProcessInfo", .needsReady = true};
 
 }  // namespace
 
@@ -162,7 +162,7 @@ bool KrelController::InitSdk(const std::string& config) {
       return false;
     loggerStarted = true;
     logger.deleteOldLogFiles(logFileName.c_str());
-    KREL_LOG(1, "InitSdk");
+    KREL_LOG(kTrace, "InitSdk");
   }
   initialised.store(true, std::memory_order_release);
   return true;
@@ -181,14 +181,14 @@ bool KrelController::TermSDK() {
   CjetutilWrapper::destroyInstance();
   Cjetutil2Wrapper::destroyInstance();
   initialised.store(false, std::memory_order_release);
-  return KREL_LOG(1, "TermSDK");
+  return KREL_LOG(kTrace, "TermSDK");
 }
 
 void KrelController::CancelPrinterWaits() { printer::cancelWaits(); }
 
 std::string KrelController::Failure(const RequestKind& kind, int32_t code,
                                     const std::string& message) {
-  KREL_LOG(5, "%s : %s", kind.logName, message.c_str());
+  KREL_LOG(kError, "%s : %s", kind.logName, message.c_str());
   if (kind.failureAnswer != nullptr) return kind.failureAnswer(code);
   json::CJsonObject body;
   body.setCString("result", "false");
@@ -208,9 +208,9 @@ std::string KrelController::Request(const RequestKind& kind, const std::string& 
   if (kind.quietEntry) {
     // Nothing: the argument is not worth a line.
   } else if (kind.argumentLabel != nullptr) {
-    KREL_LOG(1, "%s in_%s=%s", kind.logName, kind.argumentLabel, argument.c_str());
+    KREL_LOG(kTrace, "%s in_%s=%s", kind.logName, kind.argumentLabel, argument.c_str());
   } else {
-    KREL_LOG(1, "%s", kind.logName);
+    KREL_LOG(kTrace, "%s", kind.logName);
   }
   std::string answer;
   // Nothing may leave a request: an argument that is not JSON (or lacks what
@@ -224,7 +224,7 @@ std::string KrelController::Request(const RequestKind& kind, const std::string& 
   } catch (...) {
     answer = Failure(kind, util::SYSTEM_ERROR, "unexpected exception");
   }
-  KREL_LOG(1, "%s result=%s", kind.logName, answer.c_str());
+  KREL_LOG(kTrace, "%s result=%s", kind.logName, answer.c_str());
   return answer;
 }
 
@@ -271,7 +271,7 @@ std::vector<std::string> KrelController::DiscoveryRequest(const RequestKind& kin
                                                           Search search) {
   std::lock_guard lock(printerMutex);
   if (!isInitialised()) return {Failure(kind, util::START_DISCOVERY_ERROR, "Init error")};
-  KREL_LOG(1, "%s in_time=%s", kind.logName, parameter.c_str());
+  KREL_LOG(kTrace, "%s in_time=%s", kind.logName, parameter.c_str());
   std::vector<std::string> out;
   try {
     json::CJsonObject request;
@@ -285,8 +285,8 @@ std::vector<std::string> KrelController::DiscoveryRequest(const RequestKind& kin
   } catch (const std::exception& e) {
     return {Failure(kind, util::SYSTEM_ERROR, e.what())};
   }
-  KREL_LOG(1, "%s result=", kind.logName);
-  for (const std::string& text : out) KREL_LOG(1, "%s", text.c_str());
+  KREL_LOG(kTrace, "%s result=", kind.logName);
+  for (const std::string& text : out) KREL_LOG(kTrace, "%s", text.c_str());
   return out;
 }
 
@@ -344,18 +344,18 @@ std::string KrelController::CapabilityRequest(const char* logName, const std::st
   // Read before the check, so that even the refusal names the language.
   const std::string lang = settings.GetLangCode();
   if (!isInitialised()) {
-    KREL_LOG(5, "%s : %s", logName, "Init error");
+    KREL_LOG(kError, "%s : %s", logName, "Init error");
     return printer::CapabilityFailureAnswer(util::INIT_ERROR, lang);
   }
-  KREL_LOG(1, "%s in_PrinterId=%s", logName, parameter.c_str());
+  KREL_LOG(kTrace, "%s in_PrinterId=%s", logName, parameter.c_str());
   std::string answer;
   try {
     answer = printers.GetCapability(parameter, lang, virtualPrinter);
   } catch (const std::exception& e) {
-    KREL_LOG(5, "%s : %s", logName, e.what());
+    KREL_LOG(kError, "%s : %s", logName, e.what());
     answer = printer::CapabilityFailureAnswer(util::SYSTEM_ERROR, lang);
   }
-  KREL_LOG(1, "%s result=%s", logName, answer.c_str());
+  KREL_LOG(kTrace, "%s result=%s", logName, answer.c_str());
   return answer;
 }
 
@@ -419,10 +419,10 @@ std::string KrelController::ExecutePrint(std::string parameter) {
   std::unique_lock lock(printerMutex);
   const std::string lang = settings.GetLangCode();
   if (!isInitialised()) {
-    KREL_LOG(5, "ExecutePrint : Init error");
+    KREL_LOG(kError, "ExecutePrint : Init error");
     return jobs::MakePrintError(util::INIT_ERROR, "", lang);
   }
-  KREL_LOG(1, "ExecutePrint in_JobId=%s", parameter.c_str());
+  KREL_LOG(kTrace, "ExecutePrint in_JobId=%s", parameter.c_str());
   std::string answer;
   try {
     jobs::JobRun run = jobList.ExecutePrintPart(parameter, lang);
@@ -433,13 +433,13 @@ std::string KrelController::ExecutePrint(std::string parameter) {
     }
     answer = run.answer;
   } catch (const util::CKrelException& e) {
-    KREL_LOG(5, "ExecutePrint : %s", e.getMessage().c_str());
+    KREL_LOG(kError, "ExecutePrint : %s", e.getMessage().c_str());
     answer = jobs::MakePrintError(util::ARGUMENT_ERROR, "", lang);
   } catch (const std::exception& e) {
-    KREL_LOG(5, "ExecutePrint : %s", e.what());
+    KREL_LOG(kError, "ExecutePrint : %s", e.what());
     answer = jobs::MakePrintError(util::SYSTEM_ERROR, "", lang);
   }
-  KREL_LOG(1, "ExecutePrint result=%s", answer.c_str());
+  KREL_LOG(kTrace, "ExecutePrint result=%s", answer.c_str());
   return answer;
 }
 
@@ -460,7 +460,12 @@ std::string KrelController::DestroyJob(std::string parameter) {
 }
 
 std::string KrelController::CreateImage(std::string parameter) {
-  return Request(kCreateImage, parameter, [&] { return images::ImageManager().CreateImage(parameter); });
+  return Request(kCreateImage, parameter, [&] {
+    return images::ImageManager().CreateImage(parameter, [](const images::ImageRegistration& r) {
+      return correction::TQWrapper().setImageToTQ(r.width, r.height, r.shortSize, r.exif, r.jpegSubSampling,
+                                                   r.jpegQuality, r.id, r.raw, r.bmp, r.jpg);
+    });
+  });
 }
 
 std::string KrelController::ImageProcessingExecNormal(std::string parameter) {

@@ -14,7 +14,7 @@
 #include "printkit/base/SettingsManager.h"
 #include "printkit/jobs/JobPrintPaths.h"
 #include "printkit/jobs/PrintJobManager.h"
-#include "printkit/printer/printer/PrinterManager.h"
+#include "printkit/printer/registry/PrinterManager.h"
 
 namespace orvane::sdk::rendering {
 
@@ -96,13 +96,14 @@ class KrelController {
   std::string LoadSVG(std::string parameter);
   std::string DeleteSavedSVG(std::string parameter);
 
-  // How one request runs through the frame.
+  // How one request runs through the frame; a table entry names only what
+  // differs from these defaults.
   struct RequestKind {
-    const char* logName;                    // "SetLanguage"
-    const char* argumentLabel;              // "LangCode", or null without argument
-    std::mutex* lock;                       // the family lock, or null
-    bool needsReady;                        // image requests wait for the first clean-up
-    std::initializer_list<const char*> emptyKeys;  // failure-body keys besides result/code/message
+    const char* logName = nullptr;                      // "SetLanguage"
+    const char* argumentLabel = nullptr;                // "LangCode", or null without argument
+    std::mutex* lock = nullptr;                         // the family lock, or null
+    bool needsReady = false;                            // image requests wait for the first clean-up
+    std::initializer_list<const char*> emptyKeys = {};  // failure-body keys besides result/code/message
     void (*emptyValues)(json::CJsonObject&) = nullptr;  // failure-body members that are not texts
     // The answer of a request whose failures are not that body (bare texts), or null.
     std::string (*failureAnswer)(int32_t code) = nullptr;

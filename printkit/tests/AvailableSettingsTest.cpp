@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "PrinterChannelSupport.h"
-#include "printkit/printer/printer/AvailableSettings.h"
-#include "printkit/printer/printer/PrinterCapability.h"
-#include "printkit/printer/printer/PrinterDevice.h"
+#include "printkit/printer/capability/PrinterCapability.h"
+#include "printkit/printer/device/PrinterDevice.h"
+#include "printkit/printer/settings/AvailableSettings.h"
 
 namespace printer = orvane::sdk::rendering::printer;
 using Json = nlohmann::json;

@@ -9,11 +9,11 @@
 
 #include "PrinterChannelSupport.h"
 #include "platform/ipc/UnixSocket.h"
-#include "testbed/printer/ChannelProtocol.h"
-#include "printkit/printer/printer/ByteBuffer.h"
-#include "printkit/printer/printer/PrinterCapability.h"
 #include "printkit/base/SdkConfig.h"
+#include "printkit/printer/capability/ByteBuffer.h"
+#include "printkit/printer/capability/PrinterCapability.h"
 #include "printkit/sdk/KrelController.h"
+#include "testbed/printer/ChannelProtocol.h"
 
 namespace printer = orvane::sdk::rendering::printer;
 using printer::CPrinterCapability;

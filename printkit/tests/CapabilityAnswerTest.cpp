@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "PrinterChannelSupport.h"
-#include "printkit/printer/printer/PrinterCapability.h"
-#include "printkit/printer/printer/PrinterDevice.h"
-#include "printkit/printer/printer/PrinterManager.h"
+#include "printkit/printer/capability/PrinterCapability.h"
+#include "printkit/printer/device/PrinterDevice.h"
+#include "printkit/printer/registry/PrinterManager.h"
 
 namespace printer = orvane::sdk::rendering::printer;
 using nlohmann::json;

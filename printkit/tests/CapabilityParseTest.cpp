@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "PrinterChannelSupport.h"
-#include "printkit/printer/printer/PrinterCapability.h"
+#include "printkit/printer/capability/PrinterCapability.h"
 
 namespace printer = orvane::sdk::rendering::printer;
 using printer::CPrinterCapability;

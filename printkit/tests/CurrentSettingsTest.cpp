@@ -10,7 +10,7 @@
 
 #include "PrinterChannelSupport.h"
 #include "printkit/base/SdkError.h"
-#include "printkit/printer/printer/PrinterManager.h"
+#include "printkit/printer/registry/PrinterManager.h"
 
 namespace printer = orvane::sdk::rendering::printer;
 namespace search = orvane::sdk::rendering::search;

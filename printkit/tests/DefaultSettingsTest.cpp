@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "PrinterChannelSupport.h"
+#include "printkit/printer/device/PrinterDevice.h"
 #include "printkit/printer/driver/PrinterAccess.h"
-#include "printkit/printer/printer/PrinterDevice.h"
 
 namespace driver = orvane::sdk::rendering::driver;
 namespace printer = orvane::sdk::rendering::printer;

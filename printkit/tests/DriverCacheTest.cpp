@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "PrinterTestSupport.h"
+#include "printkit/printer/device/PrinterDevice.h"
 #include "printkit/printer/driver/PrinterAccess.h"
-#include "printkit/printer/printer/PrinterDevice.h"
 
 namespace driver = orvane::sdk::rendering::driver;
 namespace printer = orvane::sdk::rendering::printer;

@@ -12,10 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include "PrinterTestSupport.h"
+#include "printkit/printer/capability/PrinterCapability.h"
+#include "printkit/printer/device/PrinterDevice.h"
 #include "printkit/printer/driver/PrinterAccess.h"
-#include "printkit/printer/printer/AvailableSettings.h"
-#include "printkit/printer/printer/PrinterCapability.h"
-#include "printkit/printer/printer/PrinterDevice.h"
+#include "printkit/printer/settings/AvailableSettings.h"
 
 namespace driver = orvane::sdk::rendering::driver;
 namespace printer = orvane::sdk::rendering::printer;

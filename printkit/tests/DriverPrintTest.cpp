@@ -12,8 +12,8 @@
 #include "platform/win32/WinGdi.h"
 #include "printkit/jobs/DriverPrintPath.h"
 #include "printkit/jobs/PrintJobManager.h"
+#include "printkit/printer/device/PrinterDevice.h"
 #include "printkit/printer/driver/PrinterAccess.h"
-#include "printkit/printer/printer/PrinterDevice.h"
 
 using namespace orvane::sdk::rendering;
 using Json = nlohmann::json;

@@ -9,7 +9,7 @@
 #include "printkit/base/JsonObject.h"
 #include "printkit/jobs/JobStatus.h"
 #include "printkit/jobs/PrintJobManager.h"
-#include "printkit/printer/printer/PrinterDevice.h"
+#include "printkit/printer/device/PrinterDevice.h"
 
 using namespace orvane::sdk::rendering;
 using jobs::CPrintJob;

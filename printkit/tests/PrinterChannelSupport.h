@@ -6,7 +6,7 @@
 
 #include "PrinterTestSupport.h"
 #include "platform/spooler/PrinterPort.h"
-#include "printkit/printer/printer/WaitClock.h"
+#include "printkit/printer/capability/WaitClock.h"
 #include "testbed/printer/SimulatedPrinter.h"
 
 namespace sdktest {

@@ -4,7 +4,7 @@
 
 #include "PrinterTestSupport.h"
 #include "platform/crypto/Digest.h"
-#include "printkit/printer/printer/PrinterManager.h"
+#include "printkit/printer/registry/PrinterManager.h"
 
 using namespace orvane::sdk::rendering;
 using printer::CPrinterManager;

@@ -5,12 +5,12 @@
 #include <nlohmann/json.hpp>
 
 #include "SdkTestSupport.h"
-#include "printkit/vesk/VeskTables.h"
 #include "printkit/base/JsonObject.h"
 #include "printkit/base/KrelException.h"
-#include "printkit/printer/printer/PrintSettings.h"
-#include "printkit/printer/printer/PrinterCapability.h"
-#include "printkit/printer/printer/PrinterDevice.h"
+#include "printkit/printer/capability/PrinterCapability.h"
+#include "printkit/printer/device/PrinterDevice.h"
+#include "printkit/printer/settings/PrintSettings.h"
+#include "printkit/vesk/VeskTables.h"
 
 using namespace orvane::sdk::rendering;
 using printer::CPrintSettings;

@@ -13,7 +13,7 @@
 
 #include "SdkTestSupport.h"
 #include "printkit/base/SdkLogger.h"
-#include "printkit/printer/printer/PrinterManager.h"
+#include "printkit/printer/registry/PrinterManager.h"
 
 using namespace orvane::sdk::rendering;
 using printer::CPrinterDevice;

@@ -15,7 +15,7 @@
 #include "SdkTestSupport.h"
 #include "printkit/base/FileUtil.h"
 #include "printkit/layouts/Svg.h"
-#include "printkit/printer/printer/PrinterManager.h"
+#include "printkit/printer/registry/PrinterManager.h"
 
 using namespace orvane::sdk::rendering;
 using printer::CPrinterDevice;

@@ -9,7 +9,7 @@
 
 #include "PrinterTestSupport.h"
 #include "printkit/jobs/PrintJob.h"
-#include "printkit/printer/printer/PrinterCapability.h"
+#include "printkit/printer/capability/PrinterCapability.h"
 
 namespace printer = orvane::sdk::rendering::printer;
 namespace jobs = orvane::sdk::rendering::jobs;

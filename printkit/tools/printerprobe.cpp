@@ -15,10 +15,10 @@
 #include "platform/cli/Help.h"
 #include "platform/spooler/PrinterDatabase.h"
 #include "printkit/base/SdkLogger.h"
+#include "printkit/printer/capability/PrinterCapability.h"
+#include "printkit/printer/capability/WaitClock.h"
+#include "printkit/printer/device/PrinterDevice.h"
 #include "printkit/printer/driver/PrinterAccess.h"
-#include "printkit/printer/printer/PrinterCapability.h"
-#include "printkit/printer/printer/PrinterDevice.h"
-#include "printkit/printer/printer/WaitClock.h"
 #include "printkit/printer/search/AllPrinterDiscovery.h"
 #include "printkit/sdk/KrelController.h"
 

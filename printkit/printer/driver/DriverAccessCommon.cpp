@@ -82,7 +82,7 @@ std::u16string extensionPathOf(const std::u16string& printerNameW) {
                                                  kSharedBlockBytes, wideName.c_str());
     // A block of that name made by someone else could hand over any path.
     if (block != nullptr && w32::GetLastError() == w32::ERROR_ALREADY_EXISTS) {
-      KREL_LOG(5, "DriverAccessCommon::KQDMEXOpen : shared block %s exists already, refused", name);
+      KREL_LOG(kError, "DriverAccessCommon::KQDMEXOpen : shared block %s exists already, refused", name);
       api().CloseHandle(block);
       block = nullptr;
     }
@@ -122,7 +122,7 @@ bool insideDriverFolder(const std::string& path, const std::string& driverFolder
 
 w32::HMODULE loadDriverLibrary(const std::string& path, const std::string& driverFolder, const char* what) {
   if (!insideDriverFolder(path, driverFolder)) {
-    KREL_LOG(5, "DriverAccessCommon::KQDMEXOpen : %s library %s lies outside the driver folder %s, refused", what,
+    KREL_LOG(kError, "DriverAccessCommon::KQDMEXOpen : %s library %s lies outside the driver folder %s, refused", what,
              path.c_str(), driverFolder.c_str());
     return nullptr;
   }
@@ -240,7 +240,7 @@ std::unique_ptr<KQDMEXHandle> KQDMEXOpen(w32::HANDLE hPrinter) {
   const int32_t result = KQDMEXKQDeviceMode(binding.get(), hPrinter, printerName.c_str(), portName.c_str(),
                                             KDM_FUNC_GET, KDM_ITEM_VERSION, nullptr, &version, sizeof version);
   if (result != 0 || (static_cast<uint32_t>(version) >> 16) != 1) {
-    KREL_LOG(5, "DriverAccessCommon::KQDMEXOpen : interface version 0x%08x of %s refused", static_cast<uint32_t>(version),
+    KREL_LOG(kError, "DriverAccessCommon::KQDMEXOpen : interface version 0x%08x of %s refused", static_cast<uint32_t>(version),
              printerName.c_str());
     KQDMEXClose(std::move(binding));
     return nullptr;
@@ -275,7 +275,7 @@ bool DriverAccessCommon::updatePrinterData(const std::string& printerName, const
   if (printerName.empty() || portName.empty() || data == nullptr) return false;
   cleanPrinterData(data);
   auto fail = [data](const char* text) {
-    KREL_LOG(5, "%s", text);
+    KREL_LOG(kError, "%s", text);
     cleanPrinterData(data);
     return false;
   };
@@ -320,11 +320,11 @@ void DriverAccessCommon::cleanPrinterData(PrinterData* data) {
   data->printerNameW.clear();
   data->portNameW.clear();
   if (data->hPrinter != nullptr) {
-    if (!api().ClosePrinter(data->hPrinter)) KREL_LOG(5, "DriverAccessCommon::cleanPrinterData : ClosePrinter error");
+    if (!api().ClosePrinter(data->hPrinter)) KREL_LOG(kError, "DriverAccessCommon::cleanPrinterData : ClosePrinter error");
     data->hPrinter = nullptr;
   }
   if (data->driverBinding && KQDMEXClose(std::move(data->driverBinding)) == 0)
-    KREL_LOG(5, "DriverAccessCommon::cleanPrinterData : KQDMEXClose error");
+    KREL_LOG(kError, "DriverAccessCommon::cleanPrinterData : KQDMEXClose error");
   data->driverBinding.reset();
   data->devMode = DevModeBlock();
 }
@@ -336,18 +336,18 @@ DevModeBlock DriverAccessCommon::getDefaultDevMode(PrinterData* data) {
   if (KQDMEXKQDeviceMode(binding, data->hPrinter, data->printerName.c_str(), data->portName.c_str(),
                          KDM_FUNC_DEVMODE_SIZE, KDM_ITEM_DEVMODE, nullptr, &size, sizeof size) != 0 ||
       size < static_cast<int32_t>(sizeof(w32::DEVMODEW))) {
-    KREL_LOG(5, "DriverAccessCommon::getDefaultDevMode : KQDMEXKQDeviceMode size error");
+    KREL_LOG(kError, "DriverAccessCommon::getDefaultDevMode : KQDMEXKQDeviceMode size error");
     return {};
   }
   DevModeBlock block = DevModeBlock::allocate(static_cast<size_t>(size));
   if (!block) {
-    KREL_LOG(5, "DriverAccessCommon::getDefaultDevMode : devMode memory error");
+    KREL_LOG(kError, "DriverAccessCommon::getDefaultDevMode : devMode memory error");
     return {};
   }
   if (KQDMEXKQDeviceMode(binding, data->hPrinter, data->printerName.c_str(), data->portName.c_str(),
                          KDM_FUNC_DEFAULT, KDM_ITEM_DEVMODE, nullptr, block.get(), size) != 0 ||
       block.bytes() > block.capacity) {
-    KREL_LOG(5, "DriverAccessCommon::getDefaultDevMode : KQDMEXKQDeviceMode error");
+    KREL_LOG(kError, "DriverAccessCommon::getDefaultDevMode : KQDMEXKQDeviceMode error");
     return {};
   }
   if (block.get()->dmDuplex == w32::DMDUP_SIMPLEX) return block;

@@ -155,7 +155,7 @@ int32_t CPrinterAccess::deviceMode(int32_t function, int32_t item, void* buffer,
 
 bool CPrinterAccess::validateWorkingDevMode(const char* failureText) {
   if (!DriverAccessCommon::validateDevMode(*printerData, printerData->devMode)) {
-    KREL_LOG(5, "%s", failureText);
+    KREL_LOG(kError, "%s", failureText);
     return false;
   }
   return true;
@@ -174,29 +174,29 @@ bool CPrinterAccess::setUserPaperSize(uint32_t width, uint32_t height) {
   // The device mode keeps tenths of a millimetre in 16 bits: a longer side
   // (beyond 3,276.7 mm) would wrap to another size.
   if (width / 10 > 0x7FFF || height / 10 > 0x7FFF) {
-    KREL_LOG(5, "CPrinterAccess::setUserPaperSize : size %u x %u does not fit the device mode", width, height);
+    KREL_LOG(kError, "CPrinterAccess::setUserPaperSize : size %u x %u does not fit the device mode", width, height);
     return false;
   }
   printerData->devMode.get()->dmPaperSize = w32::DMPAPER_A4;
   auto set = [this](int32_t item, int32_t value) { return deviceMode(KDM_FUNC_SET, item, &value, sizeof value); };
 
   int32_t result = set(KDM_ITEM_FITTOPAGE, KDM_ON);
-  KREL_LOG(1, "KDM_ITEM_FITTOPAGE                     SET : KDM_ON  --> %ld", static_cast<long>(result));
+  KREL_LOG(kTrace, "KDM_ITEM_FITTOPAGE                     SET : KDM_ON  --> %ld", static_cast<long>(result));
   if (result != 0) return false;
   int32_t userPaper = KDM_PAPER_USER;
   if (deviceMode(KDM_FUNC_CONVERT, KDM_ITEM_PAPERSIZE, &userPaper, sizeof userPaper) == 0) {
     const int32_t paperResult = set(KDM_ITEM_PRINTERPAPERSIZE, userPaper);
-    KREL_LOG(1, "KDM_ITEM_PRINTERPAPERSIZE              SET : %6d --> %ld", userPaper, static_cast<long>(paperResult));
+    KREL_LOG(kTrace, "KDM_ITEM_PRINTERPAPERSIZE              SET : %6d --> %ld", userPaper, static_cast<long>(paperResult));
     const int32_t widthResult = set(KDM_ITEM_CUSTOMPRINTERPAPERSIZE_WIDTH, static_cast<int32_t>(width));
-    KREL_LOG(1, "KDM_ITEM_CUSTOMPRINTERPAPERSIZE_WIDTH  SET : %6ld --> %ld", static_cast<long>(width),
+    KREL_LOG(kTrace, "KDM_ITEM_CUSTOMPRINTERPAPERSIZE_WIDTH  SET : %6ld --> %ld", static_cast<long>(width),
              static_cast<long>(widthResult));
     const int32_t lengthResult = set(KDM_ITEM_CUSTOMPRINTERPAPERSIZE_LENGTH, static_cast<int32_t>(height));
-    KREL_LOG(1, "KDM_ITEM_CUSTOMPRINTERPAPERSIZE_LENGTH SET : %6ld --> %ld", static_cast<long>(height),
+    KREL_LOG(kTrace, "KDM_ITEM_CUSTOMPRINTERPAPERSIZE_LENGTH SET : %6ld --> %ld", static_cast<long>(height),
              static_cast<long>(lengthResult));
     if (paperResult != 0 || widthResult != 0 || lengthResult != 0) return false;
   }
   result = set(KDM_ITEM_FITTOPAGE, KDM_OFF);
-  KREL_LOG(1, "KDM_ITEM_FITTOPAGE                     SET : KDM_OFF --> %ld", static_cast<long>(result));
+  KREL_LOG(kTrace, "KDM_ITEM_FITTOPAGE                     SET : KDM_OFF --> %ld", static_cast<long>(result));
   if (result != 0) return false;
 
   w32::DEVMODEW* dm = printerData->devMode.get();
@@ -204,8 +204,8 @@ bool CPrinterAccess::setUserPaperSize(uint32_t width, uint32_t height) {
   dm->dmPaperSize = w32::DMPAPER_USER;
   dm->dmPaperWidth = static_cast<int16_t>(width / 10);
   dm->dmPaperLength = static_cast<int16_t>(height / 10);
-  KREL_LOG(1, "width  :%ld --> dmPaperWidth  : %d", static_cast<long>(width), dm->dmPaperWidth);
-  KREL_LOG(1, "height :%ld --> dmPaperLength : %d", static_cast<long>(height), dm->dmPaperLength);
+  KREL_LOG(kTrace, "width  :%ld --> dmPaperWidth  : %d", static_cast<long>(width), dm->dmPaperWidth);
+  KREL_LOG(kTrace, "height :%ld --> dmPaperLength : %d", static_cast<long>(height), dm->dmPaperLength);
   return validateWorkingDevMode("CPrinterAccess::setUserPaperSize : DocumentPropertiesW error");
 }
 

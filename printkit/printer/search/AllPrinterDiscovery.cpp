@@ -40,7 +40,7 @@ const char* const kLargeFormatModels[] = {
 static_assert(std::size(kLargeFormatModels) == 38);
 
 [[noreturn]] void discoveryError(int32_t code) {
-  KREL_LOG(5, "Discovery printer error");
+  KREL_LOG(kError, "Discovery printer error");
   throw CKrelException(code, "Discovery printer error");
 }
 
@@ -54,7 +54,7 @@ std::string defaultPrinterName() {
     std::u16string buffer(chars, u'\0');
     if (api().GetDefaultPrinterW(buffer.data(), &chars)) name = text(buffer.c_str());
   }
-  KREL_LOG(3, "defaultPrinterName : [%s]", name.c_str());
+  KREL_LOG(kInfo, "defaultPrinterName : [%s]", name.c_str());
   return name;
 }
 
@@ -98,7 +98,7 @@ bool driverFactsOf(const std::string& printerName, DriverFacts& facts) {
   }
   // One printer whose driver cannot be read (a network printer that is gone,
   // say) must not hide the others.
-  if (!read) KREL_LOG(5, "Discovery printer error: the driver of %s cannot be read, left out", printerName.c_str());
+  if (!read) KREL_LOG(kError, "Discovery printer error: the driver of %s cannot be read, left out", printerName.c_str());
   return read;
 }
 
@@ -221,12 +221,12 @@ void CAllPrinterDiscovery::getPersonality(const std::string& printerName, std::v
   const std::u16string name = util::ToWideString(printerName);
   const int count = api().DeviceCapabilitiesW(name.c_str(), nullptr, w32::DC_PERSONALITY, nullptr, nullptr);
   if (count <= 0) {
-    KREL_LOG(5, "getPersonality : personality not exist. (%s)", printerName.c_str());
+    KREL_LOG(kError, "getPersonality : personality not exist. (%s)", printerName.c_str());
     return;
   }
   std::vector<char16_t> entries(static_cast<size_t>(count) * w32::DC_PERSONALITY_CHARS, u'\0');
   if (api().DeviceCapabilitiesW(name.c_str(), nullptr, w32::DC_PERSONALITY, entries.data(), nullptr) < 0) {
-    KREL_LOG(5, "getPersonality : DeviceCapabilities(%s) failed.", printerName.c_str());
+    KREL_LOG(kError, "getPersonality : DeviceCapabilities(%s) failed.", printerName.c_str());
     return;
   }
   for (int i = 0; i < count; ++i) {

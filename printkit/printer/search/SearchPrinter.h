@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "printkit/printer/printer/PrinterDevice.h"
+#include "printkit/printer/device/PrinterDevice.h"
 
 namespace orvane::sdk::rendering::search {
 
