@@ -48,6 +48,7 @@ struct Cloud {
   std::map<std::string, std::pair<std::string, std::string>> uploads;  // job id -> (folder, name)
   std::map<std::string, bool> done;
   int next = 0;
+  std::string photo;  // the bytes of every photo, when the host was given one
 } gCloud;
 
 std::string photoBytes(int seed, size_t size) {
@@ -69,7 +70,7 @@ void reset() {
   gCloud.entries["holiday"] = {"Holiday", "root", true, ""};
   for (int i = 1; i <= 5; ++i)
     gCloud.entries["p" + std::to_string(i)] = {"photo" + std::to_string(i) + ".jpg", i <= 3 ? "root" : "holiday",
-                                               false, photoBytes(i, 3000 + 1500 * i)};
+                                               false, gCloud.photo.empty() ? photoBytes(i, 3000 + 1500 * i) : gCloud.photo};
 }
 
 std::string origin(const httplib::Request& req, bool tls) {
@@ -112,8 +113,9 @@ Route locked(Route route, bool shapedFirst = true) {
 
 }  // namespace
 
-void addCloudRoutes(ServiceHost& host, bool tls) {
+void addCloudRoutes(ServiceHost& host, bool tls, std::string photo) {
   using Verb = ServiceHost::Verb;
+  gCloud.photo = std::move(photo);
   reset();
   host.add(Verb::Post, "/cloud/mode", locked([](const httplib::Request& req, httplib::Response& res) {
              const json m = json::parse(req.body, nullptr, false);
@@ -134,8 +136,9 @@ void addCloudRoutes(ServiceHost& host, bool tls) {
            }, false));
   host.add(Verb::Get, "/cloud/services", locked([](const httplib::Request& req, httplib::Response& res) {
              answer(res, {{"lang", req.get_param_value("lang")},
-                          {"services", json::array({{{"serviceId", "0001"}, {"name", "Sky Drawer"}},
-                                                    {{"serviceId", "000x"}, {"name", "Picker Box"}}})}});
+                          {"services", json::array({{{"sid", "0001"}, {"name", "Sky Drawer"}, {"function", {"download", "upload"}}},
+                                                    {{"sid", "000x"}, {"name", "Picker Box"}, {"function", {"picker"}}}})},
+                          {"terms", {{"termsVersion", "1"}, {"eula", "https://127.0.0.1/eula"}, {"pp", "https://127.0.0.1/pp"}}}});
            }));
   host.add(Verb::Get, R"(/cloud/services/([^/]+)/authorize)", locked([tls](const httplib::Request& req, httplib::Response& res) {
              if (gCloud.mode.authorized) return answer(res, {{"authorized", true}});
@@ -154,16 +157,25 @@ void addCloudRoutes(ServiceHost& host, bool tls) {
   host.add(Verb::Get, R"(/cloud/services/([^/]+)/list)", locked([](const httplib::Request& req, httplib::Response& res) {
              const std::string folder = req.get_param_value("entryId");
              const long page = queryNumber(req, "page", 1), count = queryNumber(req, "count", 10);
-             json items = json::array();
+             // Each entry twice: as the short item the client's own tests read, and as
+             // the service's child with its paging, as the data manager reads it.
+             json items = json::array(), children = json::array();
              long index = 0;
              for (const auto& [id, e] : gCloud.entries) {
                if (e.parent != folder) continue;
-               if (index >= (page - 1) * count && index < page * count)
+               if (index >= (page - 1) * count && index < page * count) {
                  items.push_back({{"entryId", id}, {"name", e.name}, {"isFolder", e.folder}, {"size", e.data.size()}});
+                 children.push_back({{"entryId", id}, {"name", e.name}, {"hasChildren", e.folder},
+                                     {"mimeType", e.folder ? "" : "image/jpeg"}, {"datetime", "1767225600000"},
+                                     {"thumbnail", json::array()}});
+               }
                ++index;
              }
              if (!gCloud.entries.count(folder)) return answer(res, {{"code", "2404"}}, 404);
-             answer(res, {{"entryId", folder}, {"page", page}, {"total", index}, {"items", items}});
+             json paging = {{"startIndex", (page - 1) * count}, {"endIndex", std::min(index, page * count)}};
+             if (page * count < index) paging["nextToken"] = std::to_string(page + 1);
+             answer(res, {{"entryId", folder}, {"page", page}, {"total", index}, {"items", items},
+                          {"paging", paging}, {"hasChildren", !children.empty()}, {"children", children}});
            }));
   host.add(Verb::Get, R"(/cloud/services/([^/]+)/user)", locked([](const httplib::Request&, httplib::Response& res) {
              const std::string body = json{{"email", "road.user@example.test"}}.dump();

@@ -100,8 +100,8 @@ void thumbnail(const httplib::Request& req, httplib::Response& res) {
 
 // ?cut=1: the length of the whole package is announced, half of it comes.
 // ?pausems=N: sent in parts of 4096 bytes with that pause between them.
-void package(const httplib::Request& req, httplib::Response& res) {
-  const std::string bytes = contentBytes(req.matches[1]);
+void package(const httplib::Request& req, httplib::Response& res, const std::string& served) {
+  const std::string bytes = served.empty() ? contentBytes(req.matches[1]) : served;
   const bool cut = queryNumber(req, "cut", 0) != 0;
   const long pause = queryNumber(req, "pausems", 0);
   if (!cut && pause == 0) return res.set_content(bytes, "application/octet-stream");
@@ -117,14 +117,15 @@ void package(const httplib::Request& req, httplib::Response& res) {
 
 }  // namespace
 
-void addContentRoutes(ServiceHost& host, bool tls) {
+void addContentRoutes(ServiceHost& host, bool tls, std::string served) {
   using Verb = ServiceHost::Verb;
   host.add(Verb::Get, R"(/content/info/([a-z]+)/?)",
            [tls](const httplib::Request& req, httplib::Response& res) { info(req, res, tls); });
   host.add(Verb::Get, R"(/content/lists/([a-z]+))",
            [tls](const httplib::Request& req, httplib::Response& res) { list(req, res, tls); });
   host.add(Verb::Get, R"(/content/thumbs/([A-Za-z0-9._-]+))", thumbnail);
-  host.add(Verb::Get, R"(/content/packages/([A-Za-z0-9._-]+))", package);
+  host.add(Verb::Get, R"(/content/packages/([A-Za-z0-9._-]+))",
+           [served = std::move(served)](const httplib::Request& req, httplib::Response& res) { package(req, res, served); });
 }
 
 }  // namespace testbed::services

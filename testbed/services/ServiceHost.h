@@ -57,14 +57,16 @@ void addProxyGate(httplib::Server& server, RequestRecord* record, const std::str
 void addProbeRoutes(ServiceHost& host);
 
 // The content service (/content/...); `tls` names the scheme of the addresses it hands out.
-void addContentRoutes(ServiceHost& host, bool tls);
+// With `package` set, every package is those bytes instead of bytes made from its name.
+void addContentRoutes(ServiceHost& host, bool tls, std::string package = {});
 // The account service's routes, with the realm and Digest credentials that
 // `settingsFile` holds sealed with the key in `keyFile`. False with `error`
 // set when they cannot be read.
 bool addAccountRoutes(ServiceHost& host, const std::string& settingsFile, const std::string& keyFile,
                       std::string* error);
 // The cloud-storage service (/cloud/...); `tls` names the scheme of the addresses it hands out.
-void addCloudRoutes(ServiceHost& host, bool tls);
+// With `photo` set, every photo of the folder tree is those bytes.
+void addCloudRoutes(ServiceHost& host, bool tls, std::string photo = {});
 // The measurement service's collect paths, with the hits they took (/mp/...).
 void addMeasurementRoutes(ServiceHost& host);
 
