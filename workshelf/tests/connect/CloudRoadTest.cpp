@@ -22,35 +22,19 @@
 #include "workshelf/base/AppFolders.h"
 #include "workshelf/base/InitSettings.h"
 #include "workshelf/base/PovaLocale.h"
-#include "workshelf/commands/PovaDesktop.h"
 #include "workshelf/connect/ConnectorCall.h"
+#include "workshelf/tests/connect/RoadSuite.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 using orvane::workshelf::InitSettings;
-using orvane::workshelf::PovaDesktop;
+using roadsuite::fileText;
+using roadsuite::run;
 using testbed::services::ServiceProcess;
-
-// As in the other connector suite: the client libraries stay loaded until
-// process exit, when the sanitizer can no longer name what their threads held.
-extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
-  return "detect_leaks=0";
-}
 
 namespace {
 
 constexpr char kPhoto[] = "\xff\xd8\xff\xe0 a photo the cloud holds \xff\xd9";
-
-std::string run(const std::string& command, const json& params = json::object()) {
-  return PovaDesktop::getInstance().execute(command, params.dump());
-}
-
-std::string fileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class CloudRoad : public ::testing::Test {
  protected:

@@ -25,24 +25,18 @@
 #include "workshelf/base/LoggerHelper.h"
 #include "workshelf/base/NativeLogger.h"
 #include "workshelf/base/PovaLocale.h"
-#include "workshelf/commands/PovaDesktop.h"
 #include "workshelf/connect/CloudConnect.h"
 #include "workshelf/connect/ConnectorCall.h"
 #include "workshelf/connect/ProxyStore.h"
 #include "workshelf/connect/SafeNames.h"
+#include "workshelf/tests/connect/RoadSuite.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 using orvane::workshelf::InitSettings;
-using orvane::workshelf::PovaDesktop;
+using roadsuite::fileText;
+using roadsuite::run;
 using testbed::services::ServiceProcess;
-
-// The client libraries are unloaded only at process exit, after which the
-// sanitizer can no longer name what their threads held; those are left to
-// the libraries' own suites.
-extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
-  return "detect_leaks=0";
-}
 
 namespace {
 
@@ -51,17 +45,6 @@ constexpr char kContentNotInitialized[] =
 constexpr char kCloudNotInitialized[] =
     "{ \"errorCode\" : \"10220000\", \"errorMessage\" : \"Cloudlink Not initialized\" }";
 constexpr char kProxyPassword[] = "pa\"ss\\word-93x";
-
-std::string run(const std::string& command, const json& params = json::object()) {
-  return PovaDesktop::getInstance().execute(command, params.dump());
-}
-
-std::string fileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Every file below `folder`, as paths relative to it.
 std::vector<std::string> filesBelow(const fs::path& folder) {
