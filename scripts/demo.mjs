@@ -9,7 +9,7 @@ import { forgetStarts, installSpooler, recordedStarts, samplePhotos } from '../t
 import { printRoad } from './demo-print.mjs';
 import { buildDir, freshDataRoot, libraryPath, loadAddon, promised } from '../tests/lib/workshelf.mjs';
 import { loadAddonNamed } from '../tests/lib/addons.mjs';
-import { makeAuthority, startServices, trustAuthority } from '../tests/lib/network.mjs';
+import { getJson, makeAuthority, sealDeployment, standInSettings, startServices, trustAuthority } from '../tests/lib/network.mjs';
 import { createPrintImage, jpegSize } from '../tests/lib/printimages.mjs';
 
 // A 24-bit BMP (rows bottom-up, padded to four bytes) pressed into a JPEG in
@@ -51,17 +51,31 @@ const lookAt = [];
 const keep = (what, file) => lookAt.push([what, file]);
 const logTail = 4;
 
-// The content stand-in of the network part, over HTTPS with an authority made here.
+// The stand-in services of the network part, over HTTPS with an authority
+// made here: a template package of our own fixture writer, packed as the
+// content service hands it out, and a camera-like photo in the cloud.
 const authority = makeAuthority(fs.mkdtempSync(path.join(root, 'ca-')));
 trustAuthority(root, authority);
-const services = await startServices(['--port', '0', '--tls', authority.cert, authority.key]);
+const served = path.join(root, 'served');
+execFileSync(path.join(buildDir, 'testbed', 'bin', 'workshelf_fixture_tool'), [served], { stdio: 'ignore' });
+const packageInfo = JSON.parse(fs.readFileSync(path.join(served, 'package.json'), 'utf8'));
+execFileSync('tar', ['-C', path.join(served, 'package'), '-cf', path.join(served, 'template.tar'), packageInfo.themeId]);
+execFileSync(path.join(buildDir, 'testbed', 'bin', 'photomake'), [path.join(served, 'cloud-photo.jpg'), '1800', '1200']);
+const deployment = sealDeployment(root, 'https://127.0.0.1:1');
+const services = await startServices(['--port', '0', '--tls', authority.cert, authority.key,
+  '--account', deployment.settings, deployment.key, '--package', path.join(served, 'template.tar'),
+  '--cloud-photo', path.join(served, 'cloud-photo.jpg')]);
 const contentBase = `https://127.0.0.1:${services.port}`;
+sealDeployment(root, contentBase);
+// The analytics client of the data manager posts to the measurement stand-in.
+const gaFolder = path.join(root, 'data', 'Orvane', 'Demo', 'ga');
+fs.mkdirSync(gaFolder, { recursive: true });
+fs.writeFileSync(path.join(gaFolder, 'usagebeacon.ini'), `[Service]\r\nCollectionUrl=${contentBase}\r\n`);
 
 try {
   const init = { applicationName: 'Demo', appVersion: '1.0.0', defaultFontWinOther: 'DejaVu Sans',
     defaultFontWinJP: 'DejaVu Sans', nativelog: { level: 2, channels: 2, fileName: 'demo' },
-    kavoServer: `${contentBase}/content/info/standard`, kavoRetryCount: 0, kavoConnectionTimeout: 2000,
-    nimboRetryCount: 0, nimboConnectionTimeout: 2000 };
+    mesaurementId: 'G-DEMO', apiSecret: 'demo-secret', ...standInSettings(contentBase) };
   show('initialize (fresh data root)', await ws.initialize(JSON.stringify(init), libraryPath));
   show('execute creatework (unknown name)', await ws.execute('creatework', '{}'));
   show('execute isLocalePaperLetter', await ws.execute('isLocalePaperLetter', ''));
@@ -158,7 +172,10 @@ try {
   for (const start of await recordedStarts(record, 1)) show('  monitor started with', JSON.stringify(start.args.slice(1)));
   forgetStarts(record);
 
-  // The network part: a template list and a template from the content stand-in.
+  // The network part: a template from the content stand-in becomes a work; a
+  // photo comes down from the cloud stand-in (and is printed below); a page
+  // view goes to the measurement stand-in.
+  let cloudPhoto;
   {
     show('execute networkInitialize', await ws.execute('networkInitialize', '{}'));
     const list = JSON.parse(await ws.execute('getKavoTemplateList', '{"typeList":"template","lastUpdate":0}'));
@@ -166,15 +183,56 @@ try {
     const first = list.content_list?.[0];
     if (first) {
       const got = JSON.parse(await ws.execute('downloadTemplate', JSON.stringify({ url: first.content_url })));
-      const kept = path.join(buildDir, 'demo', 'network', path.basename(got.path));
-      fs.mkdirSync(path.dirname(kept), { recursive: true });
-      fs.copyFileSync(got.path, kept);
-      show('execute downloadTemplate', `${path.basename(got.path)} (${fs.statSync(kept).size} bytes)`);
-      keep('the downloaded template file', kept);
+      show('execute downloadTemplate', `${path.basename(got.path)} (${fs.statSync(got.path).size} bytes)`);
+      // Unpacking belongs to the script side; the data manager installs the package.
+      const unpacked = path.join(root, 'unpacked');
+      fs.mkdirSync(unpacked, { recursive: true });
+      execFileSync('tar', ['-C', unpacked, '-xf', got.path]);
+      const { themeId, paperSize, paperOrientation } = packageInfo;
+      show('execute prepareDownloadedTemplate', await ws.execute('prepareDownloadedTemplate',
+        JSON.stringify({ themeId, path: path.join(unpacked, themeId) })));
+      const { workId } = JSON.parse(await ws.execute('newWork', '{}'));
+      const made = await ws.execute('createWork', JSON.stringify({ workId, params: { themeId, paperSize, paperOrientation } }));
+      let work;
+      try { work = JSON.parse(made); } catch { work = {}; }
+      const project = work.workSettings?.commonSettings?.projectSettings ?? {};
+      show('execute createWork (downloaded)', Array.isArray(work.pages)
+        ? `${work.pages.length} page of "${project.themeName ?? themeId}", ${project.paperSize} ${project.paperOrientation}`
+        : made);
+      if (Array.isArray(work.pages)) {
+        const page = path.join(buildDir, 'demo', 'network', 'downloaded-template-page.svg');
+        fs.mkdirSync(path.dirname(page), { recursive: true });
+        fs.writeFileSync(page, work.pages[0].pageData);
+        keep('a page of the work made from the downloaded template', page);
+      }
     }
-    show('execute sendGA (no consent yet)', await ws.execute('sendGA', '{"type":"screen","screenName":"Top"}'));
+    const cloud = JSON.parse(await ws.execute('getCloudServiceList', '{}'));
+    show('execute getCloudServiceList', (cloud.services ?? []).map((c) => `${c.sid} "${c.name}"`).join(', ') || JSON.stringify(cloud));
+    const sid = cloud.services?.[0]?.sid;
+    const folder = sid ? JSON.parse(await ws.execute('getCloudDataList', JSON.stringify({ service: sid, entryId: 'root', pageNo: 1 }))) : {};
+    show('execute getCloudDataList', (folder.children ?? []).map((c) => c.name).join(', ') || JSON.stringify(folder));
+    const entry = folder.children?.find((c) => c.mimeType === 'image/jpeg');
+    if (entry) {
+      const got = JSON.parse(await ws.execute('getCloudContent', JSON.stringify({ service: sid, entryId: entry.entryId,
+        datetime: Number(entry.datetime), mimeType: entry.mimeType })));
+      if (got.path) {
+        cloudPhoto = path.join(buildDir, 'demo', 'network', `cloud-${entry.name}`);
+        fs.copyFileSync(got.path, cloudPhoto);
+        keep('the photo brought down from the cloud', cloudPhoto);
+      }
+      show('execute getCloudContent', got.path ? `${entry.name} (${fs.statSync(got.path).size} bytes)` : JSON.stringify(got));
+    }
+    show('execute setPreferences (consent)', await ws.execute('setPreferences', '{"key":"canResearchUsageStatus","value":"true"}'));
+    show('execute sendGA', await ws.execute('sendGA', '{"type":"screen","screenName":"Top"}'));
   }
   show('terminate', await ws.terminate('{}'));
+  // The analytics client keeps the page view for its next dispatch, two
+  // minutes on; a later process with the same measurement id posts it.
+  execFileSync(path.join(buildDir, 'bin', 'beaconcall'), ['--root', gaFolder, '--id', 'G-DEMO', 'pageview', 'Demo end',
+    'dispatch', '10000'], { env: { ...process.env, BEACONCALL_API_SECRET: 'demo-secret' }, stdio: 'ignore' });
+  const hits = (await getJson(`${contentBase}/mp/hits`, authority.ca)).hits ?? [];
+  show('measurement stand-in recorded', hits.map((h) => JSON.stringify(h.body?.events?.[0]?.params?.page_title ??
+    h.body?.events?.[0]?.name ?? h.body)).join(', ') || 'no hit');
   const logs = path.join(root, 'data', 'Orvane', 'Demo', 'logs');
   for (const name of fs.readdirSync(logs)) {
     const lines = fs.readFileSync(path.join(logs, name), 'utf8').trimEnd().split('\n');
@@ -219,7 +277,7 @@ try {
   keep('the print JPEG', pagePath);
 
   // The print road: three photos to the simulated printer through the print SDK.
-  for (const page of await printRoad(root, buildDir, show, [pagePath])) keep('a page on its printed sheet', page);
+  for (const page of await printRoad(root, buildDir, show, [pagePath, ...(cloudPhoto ? [cloudPhoto] : [])])) keep('a page on its printed sheet', page);
 } finally {
   services.child.kill();
   fs.rmSync(root, { recursive: true, force: true });

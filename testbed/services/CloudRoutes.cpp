@@ -136,8 +136,10 @@ void addCloudRoutes(ServiceHost& host, bool tls, std::string photo) {
            }, false));
   host.add(Verb::Get, "/cloud/services", locked([](const httplib::Request& req, httplib::Response& res) {
              answer(res, {{"lang", req.get_param_value("lang")},
-                          {"services", json::array({{{"sid", "0001"}, {"name", "Sky Drawer"}, {"function", {"download", "upload"}}},
-                                                    {{"sid", "000x"}, {"name", "Picker Box"}, {"function", {"picker"}}}})},
+                          {"services", json::array({json{{"sid", "0001"}, {"name", "Sky Drawer"},
+                                                         {"function", json::array({"download", "upload"})}},
+                                                    json{{"sid", "000x"}, {"name", "Picker Box"},
+                                                         {"function", json::array({"picker"})}}})},
                           {"terms", {{"termsVersion", "1"}, {"eula", "https://127.0.0.1/eula"}, {"pp", "https://127.0.0.1/pp"}}}});
            }));
   host.add(Verb::Get, R"(/cloud/services/([^/]+)/authorize)", locked([tls](const httplib::Request& req, httplib::Response& res) {

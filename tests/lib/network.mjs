@@ -3,6 +3,7 @@
 // setting that makes the clients trust that authority.
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
+import https from 'node:https';
 import path from 'node:path';
 import readline from 'node:readline';
 
@@ -38,4 +39,50 @@ export function trustAuthority(root, authority) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
   const settings = fs.existsSync(file) ? JSON.parse(fs.readFileSync(file, 'utf8')) : {};
   fs.writeFileSync(file, JSON.stringify({ ...settings, caFile: authority.ca }));
+}
+
+// The deployment's authorization settings of a data root under `root`: the
+// realm and Digest pair sealed with the installation's key (made on first
+// use) by the cloud client's own tool. Answers the two files the account
+// stand-in is started with.
+export function sealDeployment(root, server, realm = 'demo realm', user = 'registrar', password = 'registrar pass') {
+  const clcall = path.join(buildDir, 'bin', 'clcall');
+  const library = path.join(buildDir, 'lib', 'libcloudlink.so');
+  const seal = (value) => execFileSync(clcall, [library, 'SealValue'], { input: `${value}\n` }).toString().trim();
+  const orvane = path.join(root, 'data', 'Orvane');
+  fs.mkdirSync(orvane, { recursive: true });
+  const settings = path.join(orvane, 'authorization.json');
+  fs.writeFileSync(settings, JSON.stringify({ serverAddress: server, realm: seal(realm), digestUser: seal(user),
+    digestPassword: seal(password) }));
+  return { settings, key: path.join(orvane, 'keys', 'authorization.key') };
+}
+
+// The data manager's settings that point its three network units at the
+// stand-in services at `base`.
+export function standInSettings(base) {
+  return {
+    kavoServer: `${base}/content/info/standard`, kavoRetryCount: 0, kavoRetryInterval: 10, kavoConnectionTimeout: 2000,
+    kelpAuthRegistrationServerUrl: base, kelpAuthTokenServerUrl: base, nimboServerUrl: `${base}/cloud`,
+    nimboApplicationId: 'stand-in-app', nimboRetryCount: 0, nimboRetryInterval: 10, nimboConnectionTimeout: 2000,
+    nimboPageCount: 10,
+  };
+}
+
+// The requests the stand-in recorded (--record FILE) whose path is `route`.
+export function recorded(file, route) {
+  if (!fs.existsSync(file)) return [];
+  return fs.readFileSync(file, 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line))
+    .filter((r) => r.path === route || (route.endsWith('/') && r.path.startsWith(route)));
+}
+
+// GET `url` of the stand-in over HTTPS trusting `ca`; resolves with the parsed JSON answer.
+export function getJson(url, ca) {
+  return new Promise((resolve, reject) => {
+    https.get(url, { ca: fs.readFileSync(ca) }, (res) => {
+      let body = '';
+      res.setEncoding('utf8');
+      res.on('data', (part) => { body += part; });
+      res.on('end', () => { try { resolve(JSON.parse(body)); } catch (e) { reject(e); } });
+    }).on('error', reject);
+  });
 }

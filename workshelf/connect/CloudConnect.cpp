@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -189,8 +191,10 @@ void serviceList(CLOUDLINK_Object result) {
     json entries = json::array();
     for (int32_t i = 0; i < x.GetNumberOfArray(services); ++i) {
       CLOUDLINK_Object element = x.GetObjectFromArray(services, i);
-      const char* sid = element ? x.GetStringFromObject(element, "sid") : nullptr;
-      if (!sid) continue;
+      // Copied at once: the client's next text read reuses the buffer it answered in.
+      const char* sidText = element ? x.GetStringFromObject(element, "sid") : nullptr;
+      if (!sidText) continue;
+      const std::string sid = sidText;
       if (!CloudConnect::filterServicesByOS(stringOf(x, element, "customData"), os)) continue;
       json functions = json::array();
       if (CLOUDLINK_Array list = x.GetArrayFromObject(element, "function"))
@@ -246,7 +250,9 @@ void dataList(CLOUDLINK_Object result) {
     answer["pollInterval"] = x.GetNumberFromObject(result, "pollInterval");
   }
   const json fallback = answer;
-  const char* entryId = x.GetStringFromObject(result, "entryId");
+  // Copied at once: the client's next text read reuses the buffer it answered in.
+  const char* entryText = x.GetStringFromObject(result, "entryId");
+  const std::optional<std::string> entryId = entryText ? std::optional<std::string>(entryText) : std::nullopt;
   CLOUDLINK_Object paging = x.GetObjectFromObject(result, "paging");
   CLOUDLINK_Array children = x.GetArrayFromObject(result, "children");
   std::string out;
@@ -257,7 +263,7 @@ void dataList(CLOUDLINK_Object result) {
   } else if (!children) {
     WS_LOG(kSource, 5, "%s Response. no children.\n", prefix);
   } else {
-    answer["entryId"] = entryId;
+    answer["entryId"] = *entryId;
     answer["paging"] = {{"startIndex", x.GetNumberFromObject(paging, "startIndex")},
                         {"endIndex", x.GetNumberFromObject(paging, "endIndex")}};
     answer["hasNextPage"] = x.GetStringFromObject(paging, "nextToken") != nullptr;

@@ -108,11 +108,17 @@ TEST_F(CloudRoad, NetworkInitializeRegistersTheDeviceAndTheCloudCommandsAnswer) 
   const json services = json::parse(run("getCloudServiceList"));
   ASSERT_TRUE(services.contains("services")) << services;
   ASSERT_FALSE(services["services"].empty()) << services;
+  // Each service keeps its own id, though its later texts (name, functions) are read after it.
   const std::string sid = services["services"][0]["sid"];
+  EXPECT_EQ(sid, "0001");
+  EXPECT_EQ(services["services"][1]["sid"], "000x");
+  EXPECT_EQ(services["services"][0]["function"], json({"download", "upload"}));
+  EXPECT_EQ(services["terms"]["termsVersion"], "1");
 
-  // A page of two entries of the root folder: a folder and a photo.
+  // The first page of the root folder: a folder and photos.
   const json page = json::parse(run("getCloudDataList", {{"service", sid}, {"entryId", "root"}, {"pageNo", 1}}));
   ASSERT_TRUE(page.contains("children")) << page;
+  EXPECT_EQ(page["entryId"], "root") << page;
   std::string photoId;
   for (const json& entry : page["children"])
     if (entry.value("mimeType", "").rfind("image/", 0) == 0) photoId = entry.value("entryId", "");
