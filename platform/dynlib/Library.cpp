@@ -21,14 +21,14 @@ Library& Library::operator=(Library&& other) noexcept {
   return *this;
 }
 
-bool Library::open(const std::string& absolutePath) {
+bool Library::open(const std::string& absolutePath, Lifetime lifetime) {
   close();
   if (absolutePath.empty() || absolutePath.front() != '/') {
     error_ = "not an absolute path: " + absolutePath;
     return false;
   }
   dlerror();
-  handle_ = ::dlopen(absolutePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  handle_ = ::dlopen(absolutePath.c_str(), RTLD_NOW | RTLD_LOCAL | (lifetime == Lifetime::Process ? RTLD_NODELETE : 0));
   if (!handle_) {
     const char* e = dlerror();
     error_ = e ? e : "cannot load " + absolutePath;

@@ -13,8 +13,11 @@ class Library {
   Library(Library&& other) noexcept;
   Library& operator=(Library&& other) noexcept;
 
-  // Refuses a relative path. False with `error()` set on failure.
-  bool open(const std::string& absolutePath);
+  enum class Lifetime { UntilClosed, Process };
+  // Refuses a relative path. False with `error()` set on failure. A library
+  // opened for the process stays mapped after close(), so its own threads and
+  // static objects never outlive their code.
+  bool open(const std::string& absolutePath, Lifetime lifetime = Lifetime::UntilClosed);
   void close();
   bool isOpen() const { return handle_ != nullptr; }
   // Null when the export is missing.

@@ -101,7 +101,9 @@ bool BoundLibrary::bind(const char* fileName, std::initializer_list<std::pair<co
   if (bound) return true;
   if (!library.isOpen()) {
     const std::string folder = libraryFolder();
-    if (folder.empty() || !library.open(folder + "/" + fileName)) return false;
+    // The client's worker threads and singletons live as long as the process.
+    if (folder.empty() || !library.open(folder + "/" + fileName, platform::dynlib::Library::Lifetime::Process))
+      return false;
   }
   for (const auto& [name, slot] : exports) {
     *slot = library.symbol(name);

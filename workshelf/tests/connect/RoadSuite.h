@@ -1,6 +1,6 @@
 #pragma once
 // What the connector suites share: a command through the dispatcher and the
-// bytes of a file. Included by one file of each suite executable.
+// bytes of a file.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -9,14 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include "workshelf/commands/PovaDesktop.h"
-
-// The client libraries are unloaded only at process exit, after which the
-// sanitizer can no longer name what their threads held; those are left to
-// the libraries' own suites.
-// Not inline: the runtime looks the symbol up, so it must be emitted.
-extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
-  return "detect_leaks=0";
-}
 
 namespace roadsuite {
 
