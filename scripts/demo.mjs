@@ -75,7 +75,8 @@ fs.writeFileSync(path.join(gaFolder, 'usagebeacon.ini'), `[Service]\r\nCollectio
 try {
   const init = { applicationName: 'Demo', appVersion: '1.0.0', defaultFontWinOther: 'DejaVu Sans',
     defaultFontWinJP: 'DejaVu Sans', nativelog: { level: 2, channels: 2, fileName: 'demo' },
-    mesaurementId: 'G-DEMO', apiSecret: 'demo-secret', ...standInSettings(contentBase) };
+    mesaurementId: 'G-DEMO', apiSecret: 'demo-secret', contentlinkLogLevel: 1, cloudlinkLogLevel: 1,
+    ...standInSettings(contentBase) };
   show('initialize (fresh data root)', await ws.initialize(JSON.stringify(init), libraryPath));
   show('execute creatework (unknown name)', await ws.execute('creatework', '{}'));
   show('execute isLocalePaperLetter', await ws.execute('isLocalePaperLetter', ''));
@@ -177,6 +178,7 @@ try {
   // view goes to the measurement stand-in.
   let cloudPhoto;
   {
+    console.log('(the authorization library writes to the console; on a first start it finds no credential and registers the device)');
     show('execute networkInitialize', await ws.execute('networkInitialize', '{}'));
     const list = JSON.parse(await ws.execute('getKavoTemplateList', '{"typeList":"template","lastUpdate":0}'));
     show('execute getKavoTemplateList', `${list.content_list?.length ?? 0} templates for this locale`);
