@@ -413,10 +413,11 @@ std::optional<Box> Squared(const QORRect& r, int width) {
   return b;
 }
 
-bool Passes(Candidate& c, const QORRedEyeParam& p) {
+// The switch of the first rule the candidate fails, -1 when it passes them all.
+int FirstFailure(Candidate& c, const QORRedEyeParam& p) {
   for (const Rule& r : kRules)
-    if (p.rule[r.sw] && !r.holds(c, p)) return false;
-  return true;
+    if (p.rule[r.sw] && !r.holds(c, p)) return r.sw;
+  return -1;
 }
 
 uint16_t Scaled(double v) { return static_cast<uint16_t>(std::clamp(std::lround(v), 0L, 1023L)); }
@@ -429,9 +430,16 @@ void TQRedEye_CheckCandidates(QORImagesRAW8_0& image, const QORRedEyeParam& para
     const std::optional<Box> b = Squared(r, image.GetWidth());
     if (!b) continue;
     Candidate c(image, *b);
-    if (Passes(c, param)) kept.emplace_back(b->left, b->top, b->right, b->bottom);
+    if (FirstFailure(c, param) < 0) kept.emplace_back(b->left, b->top, b->right, b->bottom);
   }
   candidates.swap(kept);
+}
+
+int TQRedEye_FailedRule(QORImagesRAW8_0& image, const QORRedEyeParam& param, const QORRect& r) {
+  const std::optional<Box> b = Squared(r, image.GetWidth());
+  if (!b) return -2;
+  Candidate c(image, *b);
+  return FirstFailure(c, param);
 }
 
 QORRedEyeDescriptor TQRedEye_Describe(QORImagesRAW8_0& image, const QORRect& r) {
@@ -464,8 +472,9 @@ QORRedEyeDescriptor TQRedEye_Describe(QORImagesRAW8_0& image, const QORRect& r) 
       d[i++] = std::max(x, y);
     }
   };
-  // Luminance of the ring: sclera beside the pupil, lids above and below.
-  ring(luma);
+  // Luminance of the ring: sclera beside the pupil, lids above and below. Halved: the light
+  // falls differently on the two sides of a face, and at full weight this alone parted pairs.
+  ring([](const Stats& s) { return Scaled(s.MeanY() / 2); });
   // Redness of the ring: the skin and the veins of the sclera, alike in both eyes.
   ring(red);
   return d;
