@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
+#include "phototune/engine/QORParamState.h"
 #include "phototune/redeye/RedEyeCorrect.h"
 #include "phototune/redeye/RedEyeDetect.h"
 #include "PreviewRun.h"
 #include "TestImages.h"
+#include "testbed/pictures/RedEyePortrait.h"
 
 using phototune::test::At;
 using phototune::test::CodeOf;
@@ -52,6 +56,29 @@ QORImageRAW8_8 PupilPicture(int size, uint16_t r, uint16_t g, uint16_t b) {
         p[0] = r, p[1] = g, p[2] = b;
       }
   return img;
+}
+
+using testbed::pictures::Portrait;
+using testbed::pictures::Pupil;
+
+QORImagesRAW8_0 Analysis(Portrait& p) {
+  QORImagesRAW8_0 img;
+  img.Create(p.width, p.height);
+  for (int y = 0; y < p.height; ++y) std::memcpy(img.RowPtr(y), p.At(0, y), size_t(p.width) * 3);
+  return img;
+}
+
+// The eyes detection finds on the portrait in the mode, as their centres.
+std::vector<QORPoint> Found(Portrait& p, int mode) {
+  QORImagesRAW8_0 img = Analysis(p);
+  std::vector<QORRect> eyes;
+  std::vector<QORFacePosition> faces;
+  QORRedEyeParam param;
+  int count = 0;
+  TQRedEye_Detect(&img, &eyes, &count, &faces, &param, int8_t(mode));
+  std::vector<QORPoint> centres;
+  for (const QORRect& r : eyes) centres.push_back(r.Center());
+  return centres;
 }
 
 }  // namespace
@@ -307,4 +334,65 @@ TEST(RedEyeEngine, ManualRegionsRunThroughTheEngine) {
   // A level outside 1..3 fails the run that uses it.
   QOR_AutoRedeyeRemovalOn(&run.param, 4);
   EXPECT_FALSE(run.Exec());
+}
+
+TEST(RedEyeDetect, PaintedPortraitsShowEachRule) {
+  using namespace testbed::pictures;
+  struct Case {
+    const char* what;
+    std::vector<Pupil> pupils;
+    size_t removal, fix;  // eyes found by the automatic removal and by the fix's pairs
+  };
+  const Portrait face = Face();
+  const int l = LeftEyeX(face), r = RightEyeX(face), y = EyeY(face);
+  const Case cases[] = {
+      {"two red pupils", {{l, y, 5}, {r, y, 5}}, 2, 2},
+      {"small pupils", {{l, y, 3}, {r, y, 3}}, 2, 2},
+      {"pupils too small for the picture", {{l, y, 1}, {r, y, 1}}, 0, 0},
+      {"one eye only: no pair", {{l, y, 5}}, 1, 0},
+      {"eyes too close for a pair", {{l, y, 5}, {l + 35, y, 5}}, 2, 0},
+      {"pupils hardly red", {{l, y, 5, {128, 84, 80}}, {r, y, 5, {128, 84, 80}}}, 0, 0},
+      {"red discs without an eye around them", {{l, y, 5, {205, 38, 42}, true, false}, {r, y, 5, {205, 38, 42}, true, false}}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Portrait p = Face();
+    for (const Pupil& pupil : c.pupils) PaintPupil(p, pupil);
+    const std::vector<QORPoint> removal = Found(p, 0), fix = Found(p, 1);
+    EXPECT_EQ(removal.size(), c.removal) << c.what;
+    EXPECT_EQ(fix.size(), c.fix) << c.what;
+    for (const QORPoint& e : removal) {
+      const bool onAPupil = std::any_of(c.pupils.begin(), c.pupils.end(), [&](const Pupil& q) {
+        return std::abs(e.x - q.x) <= 1 && std::abs(e.y - q.y) <= 1;
+      });
+      EXPECT_TRUE(onAPupil) << c.what << ": " << e.x << "," << e.y;
+    }
+  }
+  Portrait nothing = Face();
+  testbed::pictures::PaintBall(nothing, 285, 199, 18);
+  EXPECT_TRUE(Found(nothing, 0).empty());
+}
+
+TEST(RedEyeEngine, AutomaticRemovalDarkensThePupilsAndLeavesTheBall) {
+  Portrait p = testbed::pictures::RedEyePortrait();
+  std::vector<uint8_t> out(p.rgb.size());
+  QORParam param;
+  param.state = QOR_ParamInit(&param);
+  {
+    QOR qor;
+    QORImageBase in, result;
+    in.SetImageData(p.width, p.height, p.width * 3, p.rgb.data(), QORImageBase::RAW8_0, QORImageBase::sRGB);
+    result.SetImageData(p.width, p.height, p.width * 3, out.data(), QORImageBase::RAW8_0, QORImageBase::sRGB);
+    ASSERT_TRUE(qor.SetImage(param, in));
+    QOR_AutoRedeyeRemovalOn(&param, 2);
+    ASSERT_TRUE(qor.ExecFinal(param, in, result));
+    EXPECT_EQ(static_cast<QORParamState*>(param.state)->autoRedEye.count, 2);
+  }
+  QOR_ParamExit(param.state);
+  const auto at = [&](const std::vector<uint8_t>& v, int x, int y) { return &v[(size_t(y) * p.width + x) * 3]; };
+  const int y = testbed::pictures::EyeY(p);
+  for (int x : {testbed::pictures::LeftEyeX(p), testbed::pictures::RightEyeX(p)}) {
+    const uint8_t *before = at(p.rgb, x + 1, y + 1), *after = at(out, x + 1, y + 1);
+    EXPECT_LT(after[0] - after[1], (before[0] - before[1]) / 2) << x;
+  }
+  EXPECT_EQ(std::memcmp(at(p.rgb, 285, 199), at(out, 285, 199), 3), 0);
 }
