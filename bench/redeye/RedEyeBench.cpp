@@ -1,6 +1,7 @@
 // The quality of red-eye removal on the pictures of scripts/redeye-pictures, and its speed on
 // an 8 MP photo.
 //   redeye_bench DIR [--each]   DIR holds pictures.txt and its PPMs; --each prints every picture
+//                               with its false corrections and why each eye missed was missed
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -116,16 +117,22 @@ void Run(const std::string& dir, const std::vector<Picture>& list, bool each, Re
       mended += hit && PupilRedness(work, e) <= 0.5 * PupilRedness(before, e);
       if (!hit) missed += " (" + std::to_string(e.x) + "," + std::to_string(e.y) + "): " + WhyMissed(img, e, param) + ";";
     }
+    std::string wrong;
     for (const QORRect& r : found)
-      falses += std::none_of(p.eyes.begin(), p.eyes.end(), [&](const Eye& e) { return Holds(r, e); });
+      if (std::none_of(p.eyes.begin(), p.eyes.end(), [&](const Eye& e) { return Holds(r, e); })) {
+        ++falses;
+        wrong += " (" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
+                 std::to_string(r.bottom) + ")";
+      }
     t.eyes += static_cast<int>(p.eyes.size());
     t.found += hits;
     t.mended += mended;
     t.falseCorrections += falses;
     if (p.eyes.empty()) ++t.redThingPictures, t.redThingFalse += falses;
     if (each)
-      std::printf("  %-34s eyes %d found %d mended %d false %d%s\n", p.name.c_str(), static_cast<int>(p.eyes.size()),
-                  hits, mended, falses, missed.empty() ? "" : ("  missed" + missed).c_str());
+      std::printf("  %-34s eyes %d found %d mended %d false %d%s%s\n", p.name.c_str(), static_cast<int>(p.eyes.size()),
+                  hits, mended, falses, wrong.empty() ? "" : (" at" + wrong).c_str(),
+                  missed.empty() ? "" : ("  missed" + missed).c_str());
   }
 }
 
