@@ -1,6 +1,6 @@
 // A camera photo becomes a print image and is corrected through printkitlink,
-// the way the application's scripts do it: createImage, an art filter, the
-// preview run and the final run that writes the print image.
+// the way the application's scripts do it: createImage, an art filter and
+// red-eye removal, the preview run and the final run that writes the print image.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -35,10 +35,15 @@ test('a 4000 x 3000 photo: print image, filtered preview, full-size final run', 
 
   const filter = (type, data) => JSON.stringify({ 'print-image-id': created.id, processType: type, data });
   assert.equal(await call('setArtFilterParam', filter(1001, 3)), OK);
+  assert.equal(await call('setAutoRedeyeRemovalParam', filter(1001, 2)), OK);
+  assert.equal(await call('setAutoRedeyeRemovalParam', filter(1001, 4)),
+    '{"code":2002,"message":"Argument error","result":"false"}');
   const preview = JSON.parse(await call('exec', JSON.stringify({ 'print-image-id': created.id })));
   assert.equal(preview.result, 'true');
   assert.deepEqual(jpegSize(preview.path), [533, 400]);
   assert.equal(await call('getArtFilterParam', JSON.stringify({ 'print-image-id': created.id })),
+    '{"code":2003,"message":"Getting values error","result":"false"}');
+  assert.equal(await call('getAutoRedeyeRemovalParam', JSON.stringify({ 'print-image-id': created.id })),
     '{"code":2003,"message":"Getting values error","result":"false"}');
 
   assert.equal(await call('execFinal', created.id), OK);

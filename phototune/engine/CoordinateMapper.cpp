@@ -10,6 +10,22 @@ QORCircle CoordinateMapper::InputToStage(const QORCircle& c) const {
   return QORCircle(static_cast<int>(c.x * fx), static_cast<int>(c.y * fy), static_cast<int>(c.radius * fx));
 }
 
+namespace {
+QORRect Scaled(const QORRect& r, int fromW, int fromH, int toW, int toH) {
+  if (fromW <= 0 || fromH <= 0 || toW <= 0 || toH <= 0) throw QORException(QORException::QOREX_PARAMETER);
+  const double fx = static_cast<double>(toW) / fromW, fy = static_cast<double>(toH) / fromH;
+  return QORRect(static_cast<int>(r.left * fx), static_cast<int>(r.top * fy), static_cast<int>(r.right * fx),
+                 static_cast<int>(r.bottom * fy));
+}
+}  // namespace
+
+QORRect CoordinateMapper::AToInput(const QORRect& r) const {
+  return Scaled(r, aWidth, aHeight, inputWidth, inputHeight);
+}
+QORRect CoordinateMapper::InputToStage(const QORRect& r) const {
+  return Scaled(r, inputWidth, inputHeight, stageWidth, stageHeight);
+}
+
 void ShortSideSize(int w, int h, int n, int& outW, int& outH) {
   if (w < h) {
     outW = n;

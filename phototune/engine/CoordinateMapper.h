@@ -12,6 +12,9 @@ struct CoordinateMapper {
   // The circle's centre and radius scaled from input to stage coordinates, truncated; the
   // radius follows the horizontal ratio. Throws 3 while a size it uses is 0.
   QORCircle InputToStage(const QORCircle& c) const;
+  // A rectangle's edges scaled from image A to input, and from input to stage coordinates.
+  QORRect AToInput(const QORRect& r) const;
+  QORRect InputToStage(const QORRect& r) const;
 };
 
 // The side lengths that give short side n and keep the aspect ratio.

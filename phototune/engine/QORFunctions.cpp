@@ -172,6 +172,8 @@ PHOTOTUNE_QOR_LEVEL_BODIES(AdjustImageSharpness, kAdjustImageSharpness, 0, PHOTO
 PHOTOTUNE_QOR_LEVEL_BODIES(AdjustImageShadeoff, kAdjustImageShadeoff, 0, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
 PHOTOTUNE_QOR_LEVEL_BODIES(AdjustImageRemoveGraundwork, kAdjustImageRemoveGraundwork, 0, PHOTOTUNE_NOTHING,
                            PHOTOTUNE_NOTHING)
+PHOTOTUNE_QOR_LEVEL_BODIES(AutoRedeyeRemoval, kAutoRedeyeRemoval, -1, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
+PHOTOTUNE_QOR_STEP_BODIES(ManualRedeyeRemoval, kManualRedeyeRemoval, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
 PHOTOTUNE_QOR_STEP_BODIES(CorrectionRemoveDust, kCorrectionRemoveDust, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
 PHOTOTUNE_QOR_STEP_BODIES(RGBFineTune, kRGBFineTune, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
 PHOTOTUNE_QOR_STEP_BODIES(AdjustImageCMYD, kAdjustImageCMYD, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
@@ -179,6 +181,47 @@ PHOTOTUNE_QOR_LEVEL_BODIES(MonoTrans, kMonoTrans, 0, PHOTOTUNE_NOTHING, PHOTOTUN
 PHOTOTUNE_QOR_LEVEL_BODIES_AS(SepiaTrans, JobBakc, kSepiaTrans, 0, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
 PHOTOTUNE_QOR_LEVEL_BODIES(EffectSoftFocus, kEffectSoftFocus, 0, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
 PHOTOTUNE_QOR_LEVEL_BODIES(EffectPinhole, kEffectPinhole, 0, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
+
+void QOR_ManualRedeyeRemovalOn(QORParam* param, QORRect* rect, int level) {
+  Boundary(param, [&](QORParamState& s) {
+    Require(rect != nullptr);
+    QORParamJobInfo job = NewJob(kManualRedeyeRemoval, level);
+    job.position.p0 = QORPoint(rect->left, rect->top);
+    job.position.p3 = QORPoint(rect->right, rect->bottom);
+    s.AddJob(job);
+  });
+}
+
+void QOR_ManualRedeyeRemovalStatus(QORParam* param, int& level, stFuncCurrentInfo& info) {
+  Boundary(param, [&](QORParamState& s) {
+    const QORParamJobInfo* entry = s.jobs.CurrentEntry(kManualRedeyeRemoval);
+    level = entry ? entry->level : -1;
+    FillInfo(s.jobs, kManualRedeyeRemoval, info);
+  });
+}
+
+int QOR_ManualRedeyeRemovalPosNum(QORParam* param) {
+  return Boundary(param, 0, [](QORParamState& s) {
+    if (!s.jobs.CurrentEntry(kManualRedeyeRemoval)) return 0;
+    std::vector<QORParamJobInfo> entries;
+    s.jobs.CollectHistory(kManualRedeyeRemoval, entries);
+    return static_cast<int>(entries.size());
+  });
+}
+
+void QOR_ManualRedeyeRemovalPos(QORParam* param, int* levels, QORRect* rects, int count) {
+  Boundary(param, [&](QORParamState& s) {
+    Require(levels != nullptr && rects != nullptr && count >= 1);
+    std::vector<QORParamJobInfo> entries;
+    s.jobs.CollectHistory(kManualRedeyeRemoval, entries);
+    const size_t n = std::min(entries.size(), static_cast<size_t>(count));
+    for (size_t i = 0; i < n; ++i) {
+      const QORQuadrangle& q = entries[i].position;
+      levels[i] = entries[i].level;
+      rects[i] = QORRect(q.p0.x, q.p0.y, q.p3.x, q.p3.y);
+    }
+  });
+}
 
 void QOR_CorrectionRemoveDustOn(QORParam* param, QORCircle* circle) {
   Boundary(param, [&](QORParamState& s) {

@@ -39,6 +39,15 @@ PHOTOTUNE_QOR_LEVEL_FAMILY(AdjustImageSharpness)
 PHOTOTUNE_QOR_LEVEL_FAMILY(AdjustImageShadeoff)
 PHOTOTUNE_QOR_LEVEL_FAMILY(AdjustImageRemoveGraundwork)
 
+// Red-eye removal, levels 1..3: the eyes the engine finds, or the rectangles the user drew
+// around them (the levels of the regions entered, newest first, with Pos).
+PHOTOTUNE_QOR_LEVEL_FAMILY(AutoRedeyeRemoval)
+PHOTOTUNE_QOR_STEPS(ManualRedeyeRemoval)
+PHOTOTUNE_API void QOR_ManualRedeyeRemovalOn(QORParam* param, QORRect* rect, int level);
+PHOTOTUNE_API void QOR_ManualRedeyeRemovalStatus(QORParam* param, int& level, stFuncCurrentInfo& info);
+PHOTOTUNE_API int QOR_ManualRedeyeRemovalPosNum(QORParam* param);
+PHOTOTUNE_API void QOR_ManualRedeyeRemovalPos(QORParam* param, int* levels, QORRect* rects, int count);
+
 PHOTOTUNE_QOR_STEPS(CorrectionRemoveDust)
 PHOTOTUNE_API void QOR_CorrectionRemoveDustOn(QORParam* param, QORCircle* circle);
 PHOTOTUNE_API void QOR_CorrectionRemoveDustStatus(QORParam* param, stFuncCurrentInfo& info);

@@ -21,4 +21,6 @@ void QORParamState::Reset() {
   faceKinds.clear();
   for (std::vector<int>& words : layoutWords) words.clear();
   layoutValues.clear();
+  autoFixRedEye.Clear();
+  autoRedEye.Clear();
 }

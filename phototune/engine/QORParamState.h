@@ -9,11 +9,24 @@
 #include "phototune/engine/QORJobList.h"
 #include "phototune/image/Export.h"
 #include "phototune/image/QORImageY8.h"
+#include "phototune/redeye/QORRedEyeParam.h"
 
 // An object whose address a caller may ask for; it holds nothing.
 class PHOTOTUNE_API QORDebug {
 public:
   virtual ~QORDebug();
+};
+
+// The red eyes one detection mode found, in input coordinates, and the parameters it ran with.
+struct RedEyeFindings {
+  QORRedEyeParam param;
+  std::vector<QORRect> eyes;
+  int count = 0;
+  void Clear() {
+    eyes.clear();
+    eyes.shrink_to_fit();
+    count = 0;
+  }
 };
 
 // The engine state behind one QORParam: the jobs and their history, the tables the
@@ -48,4 +61,8 @@ public:
   std::vector<int> faceKinds;
   std::array<std::vector<int>, 3> layoutWords;
   std::vector<int> layoutValues;
+
+  // Red eyes of the automatic fix (pairs only) and of the automatic red-eye removal.
+  RedEyeFindings autoFixRedEye;
+  RedEyeFindings autoRedEye;
 };

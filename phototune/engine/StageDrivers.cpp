@@ -13,15 +13,16 @@
 #include "phototune/effects/Pinhole.h"
 #include "phototune/effects/SoftFocus.h"
 #include "phototune/engine/FaceDetection.h"
+#include "phototune/engine/RedEyeSteps.h"
 
 namespace phototune::engine {
 
 namespace {
 
 // Bits each driver has handlers for, and bits no feature's handler tests.
-constexpr int kSensingBuilt = 0x1 | 0x80 | 0x100 | 0x200;
+constexpr int kSensingBuilt = 0x1 | 0x8 | 0x80 | 0x100 | 0x200;
 constexpr int kProducingBuilt = 0x80 | 0x100, kProducingUntested = 0x10 | 0x400;
-constexpr int kCorrectionBuilt = 0x200, kCorrectionUntested = 0x400;
+constexpr int kCorrectionBuilt = 0x8 | 0x10 | 0x200, kCorrectionUntested = 0x400;
 constexpr int kEffectBuilt = 0x2 | 0x4 | 0x80 | 0x100 | 0x1000 | 0x4000;
 constexpr int kToneBuilt = 0x8 | 0x200 | 0x10 | 0x20 | 0x40;
 
@@ -51,13 +52,12 @@ int LevelOr0(const QORJobList& jobs, int id) {
 }  // namespace
 
 void RunSensing(QORAnalysisBuffer& analysis, QORParamState& state, int mask) {
-  // The automatic fix's analyses, red-eye detection and the backlight measurements come
-  // with their features; the layout bits act only with face detection.
+  // The automatic fix's analyses and the backlight measurements come with their features; the layout bits act only with face detection.
   RefuseUnbuilt(mask, kSensingBuilt);
-  if (!(mask & 0x1)) return;
   std::vector<QORFaceAttribute> all;
-  SenseFaces(analysis, state, mask, all);
-  FinishFaceSensing(analysis, state, mask, all);
+  if (mask & 0x1) SenseFaces(analysis, state, mask, all);
+  if (mask & 0x8) SenseRedEyes(analysis, state, state.autoRedEye, kRedEyeAutoRemoval);
+  if (mask & 0x1) FinishFaceSensing(analysis, state, mask, all);
 }
 
 void RunProducing(QORImageRAW8_8&, QORAnalysisBuffer&, QORParamState& state, int mask) {
@@ -77,6 +77,10 @@ QORCircle DustCircle(const QORParamJobInfo& job, const CoordinateMapper& m) {
 
 void RunCorrection(QORImageRAW8_8& stage, QORParamState& state, int mask, QORImageRAW8_8& scratch) {
   RefuseUnbuilt(mask, kCorrectionBuilt, kCorrectionUntested);
+  if (mask & 0x8)
+    if (const QORParamJobInfo* job = state.jobs.FindCurrentJob(kAutoRedeyeRemoval))
+      CorrectRedEyes(stage, state, state.autoRedEye, job->level);
+  if (mask & 0x10) CorrectManualRedEyes(stage, state);
   if (mask & 0x200) {
     std::vector<QORParamJobInfo> regions;
     state.jobs.CollectJobs(kCorrectionRemoveDust, regions);

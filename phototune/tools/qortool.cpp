@@ -33,6 +33,7 @@ namespace {
 const char* const kUsage =
     "usage: qortool IN OUT [STEP...]\n"
     "       qortool faces PHOTO [--draw OUT]\n"
+    "       qortool redeye IN OUT [LEVEL]\n"
     "Reads IN (JPEG or PNG), queues the corrections in the order given, runs the engine and\n"
     "writes OUT (JPEG or PNG by its extension). A line per run says what each stage did.\n"
     "  --brightness N      -100..100\n"
@@ -47,6 +48,8 @@ const char* const kUsage =
     "  --sepia             sepia tone\n"
     "  --softfocus N       1..10\n"
     "  --pinhole N         1..10\n"
+    "  --redeye N          remove the red eyes the engine finds, strength 1..3\n"
+    "  --redeye-at L,T,R,B,N  remove red eye inside the rectangle, strength 1..3\n"
     "  --finetune FILE     JSON with the arrays brightness, contrast, white, mid, black (R, G, B,\n"
     "                      all) and gain (R, G, B)\n"
     "  --undo FEATURE      step FEATURE's history back (brightness, contrast, sharpness, shadeoff,\n"
@@ -59,7 +62,9 @@ const char* const kUsage =
     "(box corners, eyes, mouth, score 0..49; the list keeps score 30 and more), then what the\n"
     "detector found at the engine's options (kind, angle, score 0..255, face, eye and mouth\n"
     "boxes). --draw writes a copy of PHOTO (JPEG or PNG by its extension) with the detector's\n"
-    "face box in green, the eye boxes in blue and the mouth box in red.\n";
+    "face box in green, the eye boxes in blue and the mouth box in red.\n"
+    "redeye removes the red eyes the engine finds in IN at strength LEVEL (1..3, default 2),\n"
+    "prints the rectangles it found (in IN's pixels) and writes OUT.\n";
 
 struct Rgb {
   int width = 0, height = 0;
@@ -253,6 +258,17 @@ bool ParseInt(const std::string& s, int& v) {
   return static_cast<bool>(in >> v) && in.peek() == EOF;
 }
 
+// Up to five comma-separated integers into v: how many, or -1 for a bad list.
+int ParseInts(const std::string& value, int (&v)[5]) {
+  int count = 0;
+  std::istringstream s(value);
+  for (std::string part; std::getline(s, part, ',');) {
+    if (count == 5 || !ParseInt(part, v[count])) return -1;
+    ++count;
+  }
+  return count;
+}
+
 int Fail(const std::string& what) {
   std::cerr << "qortool: " << what << "\n";
   return 1;
@@ -409,6 +425,17 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc >= 2 && std::strcmp(argv[1], "faces") == 0) return RunFaces(argc, argv);
+  // redeye IN OUT [LEVEL] is IN OUT --redeye LEVEL, with the eyes found printed.
+  std::vector<char*> redeyeArgs;
+  std::string redeyeOption = "--redeye", redeyeLevel = "2";
+  const bool redeye = argc >= 2 && std::strcmp(argv[1], "redeye") == 0;
+  if (redeye) {
+    if (argc < 4 || argc > 5) return platform::cli::usageError("qortool", "redeye needs IN and OUT", kUsage);
+    if (argc == 5) redeyeLevel = argv[4];
+    redeyeArgs = {argv[0], argv[2], argv[3], redeyeOption.data(), redeyeLevel.data()};
+    argc = static_cast<int>(redeyeArgs.size());
+    argv = redeyeArgs.data();
+  }
   if (argc < 3) return platform::cli::usageError("qortool", "IN and OUT are needed", kUsage);
   const std::string inFile = argv[1], outFile = argv[2];
   const bool outPng = EndsWith(outFile, ".png");
@@ -490,14 +517,14 @@ int main(int argc, char** argv) {
       if (!(s >> c.x >> comma1 >> c.y >> comma2 >> c.radius) || comma1 != ',' || comma2 != ',')
         return Fail("--dust takes X,Y,R");
       QOR_CorrectionRemoveDustOn(&param, &c);
+    } else if (opt == "--redeye-at") {
+      int v[5] = {0, 0, 0, 0, 0};
+      if (ParseInts(value, v) != 5) return Fail("--redeye-at takes L,T,R,B,N");
+      QORRect r(v[0], v[1], v[2], v[3]);
+      QOR_ManualRedeyeRemovalOn(&param, &r, v[4]);
     } else if (opt == "--colour") {
       int v[5] = {0, 0, 0, 0, 0};
-      int count = 0;
-      std::istringstream s(value);
-      for (std::string part; count < 6 && std::getline(s, part, ',');) {
-        if (count == 5 || !ParseInt(part, v[count])) return Fail("--colour takes C,M,Y,D or C,M,Y,D,MODE");
-        ++count;
-      }
+      const int count = ParseInts(value, v);
       if (count < 4) return Fail("--colour takes C,M,Y,D or C,M,Y,D,MODE");
       QOR_AdjustImageCMYDOn(&param, v[0], v[1], v[2], v[3], v[4]);
     } else {
@@ -505,7 +532,7 @@ int main(int argc, char** argv) {
           {"--brightness", QOR_AdjustImageBrightnessOn}, {"--contrast", QOR_AdjustImageContrastOn},
           {"--sharpness", QOR_AdjustImageSharpnessOn},   {"--shadeoff", QOR_AdjustImageShadeoffOn},
           {"--groundwork", QOR_AdjustImageRemoveGraundworkOn}, {"--softfocus", QOR_EffectSoftFocusOn},
-          {"--pinhole", QOR_EffectPinholeOn}};
+          {"--pinhole", QOR_EffectPinholeOn}, {"--redeye", QOR_AutoRedeyeRemovalOn}};
       const auto f = levels.find(opt);
       if (f == levels.end()) return Fail("unknown option " + opt);
       if (!ParseInt(value, n)) return Fail(opt + " takes an integer");
@@ -528,6 +555,14 @@ int main(int argc, char** argv) {
                      QORImageBase::sRGB);
     if (!qor.ExecFinal(param, engine.in, out)) return Fail("the final run failed, code " + std::to_string(qor.GetErrorCode()));
     PrintStages(qor.LastStageReport());
+  }
+  if (redeye) {
+    const RedEyeFindings& found = static_cast<QORParamState*>(param.state)->autoRedEye;
+    std::cout << "red eyes: " << found.count << "\n";
+    for (int i = 0; i < found.count; ++i) {
+      const QORRect& r = found.eyes[i];
+      std::cout << "  " << r.left << "," << r.top << " - " << r.right << "," << r.bottom << "\n";
+    }
   }
   std::string bytes;
   if (!(outPng ? WritePng(result, bytes, error) : WriteJpeg(result, bytes, error))) return Fail(error);

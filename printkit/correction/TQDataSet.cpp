@@ -472,6 +472,22 @@ bool tqhExecFinal(const std::string& name) {
   return written;
 }
 
+bool tqhSetAutoRedeyeRemoval(const std::string& name, int32_t processType, int32_t level) {
+  TQDataSet* ds = begin(name);
+  if (ds == nullptr) return false;
+  if (ds->qorParam.state == nullptr) {
+    say("dataSet->qorParam == NULL\n");
+    return false;
+  }
+  if (!knownProcessType(processType) || (processType == kProcessOn && (level < 1 || level > 3))) return false;
+  if (processType == kProcessOn)
+    QOR_AutoRedeyeRemovalOn(&ds->qorParam, level);
+  else
+    runSteps({nullptr, QOR_AutoRedeyeRemovalOff, QOR_AutoRedeyeRemovalJobBack, QOR_AutoRedeyeRemovalJobForward},
+             ds->qorParam, processType);
+  return ds->qorParam.lastError == TQR_SUCCESS;
+}
+
 bool tqhSetSepiaTrans(const std::string& name, int32_t processType, int32_t value) {
   TQDataSet* ds = begin(name);
   if (ds == nullptr) return false;

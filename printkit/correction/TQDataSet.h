@@ -70,6 +70,7 @@ bool tqhExecNormal(const std::string& name, std::string& jpgPath);
 bool tqhExecFinal(const std::string& name);
 // Whether the last run of the data set failed because its raw source was cut short.
 bool tqhSourceShort(const std::string& name);
+bool tqhSetAutoRedeyeRemoval(const std::string& name, int32_t processType, int32_t level);
 bool tqhSetSepiaTrans(const std::string& name, int32_t processType, int32_t value);
 bool tqhSetArtFilter(const std::string& name, int32_t processType, int32_t filterNo);
 void tqhReleaseAllDataSets();

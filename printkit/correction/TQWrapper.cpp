@@ -293,6 +293,41 @@ std::string TQWrapper::execFinal(const std::string& id) {
   return okAnswer();
 }
 
+namespace {
+// The getters read nothing back: a request with an id is answered "not supported".
+std::string notSupported(const std::string& text, const char* identifierError, const char* callError) {
+  std::lock_guard guard(TQWrapper::lock());
+  json::CJsonObject request;
+  request.parse(text);
+  if (request.getString("print-image-id") == nullptr) {
+    KREL_LOG(kError, "%s", identifierError);
+    return util::MakeErrorResult(util::ARGUMENT_ERROR);
+  }
+  std::fputs("Not supported.", stdout);
+  std::fflush(stdout);
+  KREL_LOG(kError, "%s", callError);
+  return util::MakeErrorResult(util::GETTING_VALUES_ERROR);
+}
+}  // namespace
+
+std::string TQWrapper::setAutoRedeyeRemovalParam(const std::string& text) {
+  std::lock_guard guard(lock());
+  static const char* const kLogs[3] = {"setAutoRedeyeRemovalParam : identifier error",
+                                       "setAutoRedeyeRemovalParam : processType error",
+                                       "setAutoRedeyeRemovalParam : data error"};
+  const auto r = readSetter(text, kLogs);
+  if (!r) return util::MakeErrorResult(util::ARGUMENT_ERROR);
+  if (!tqhSetAutoRedeyeRemoval(r->id, r->processType, r->data)) {
+    KREL_LOG(kError, "setAutoRedeyeRemovalParam : call error");
+    return util::MakeErrorResult(util::ARGUMENT_ERROR);
+  }
+  return okAnswer();
+}
+
+std::string TQWrapper::getAutoRedeyeRemovalParam(const std::string& text) {
+  return notSupported(text, "getAutoRedeyeRemovalParam : identifier error", "getAutoRedeyeRemovalParam : call error");
+}
+
 std::string TQWrapper::setSepiaTransParam(const std::string& text) {
   std::lock_guard guard(lock());
   static const char* const kLogs[3] = {"setSepiaTransParam : identifier error", "setSepiaTransParam : processType error",
@@ -320,18 +355,9 @@ std::string TQWrapper::setArtFilterParam(const std::string& text) {
 }
 
 std::string TQWrapper::getArtFilterParam(const std::string& text) {
-  std::lock_guard guard(lock());
-  json::CJsonObject request;
-  request.parse(text);
-  if (request.getString("print-image-id") == nullptr) {
-    KREL_LOG(kError, "getArtFileterParam : identifier error");
-    return util::MakeErrorResult(util::ARGUMENT_ERROR);
-  }
-  std::fputs("Not supported.", stdout);
-  std::fflush(stdout);
-  KREL_LOG(kError, "getArtFileterParam : call error");
-  return util::MakeErrorResult(util::GETTING_VALUES_ERROR);
+  return notSupported(text, "getArtFileterParam : identifier error", "getArtFileterParam : call error");
 }
+
 
 void TQWrapper::releaseAllDataSets() {
   std::lock_guard guard(lock());

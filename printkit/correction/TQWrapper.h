@@ -27,6 +27,8 @@ class TQWrapper {
   std::string execNormal(const std::string& request);
   // Takes the print image id itself, not a JSON request.
   std::string execFinal(const std::string& id);
+  std::string setAutoRedeyeRemovalParam(const std::string& request);
+  std::string getAutoRedeyeRemovalParam(const std::string& request);
   std::string setSepiaTransParam(const std::string& request);
   std::string setArtFilterParam(const std::string& request);
   std::string getArtFilterParam(const std::string& request);

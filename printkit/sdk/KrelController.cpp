@@ -80,6 +80,8 @@ void releaseImageCorrectionDataSets() { correction::TQWrapper::releaseAllDataSet
 const Kind kCreateImage{.logName = "CreateImage", .argumentLabel = "ImageData", .needsReady = true};
 const Kind kExecNormal{.logName = "ImageProcessingExecNormal", .needsReady = true, .quietEntry = true};
 const Kind kExecFinal{.logName = "ImageProcessingExecFinal", .needsReady = true, .quietEntry = true};
+const Kind kSetAutoRedeye{.logName = "setAutoRedeyeRemovalParam", .argumentLabel = "ImageProcessInfo", .needsReady = true};
+const Kind kGetAutoRedeye{.logName = "getAutoRedeyeRemovalParam", .argumentLabel = "ImageProcessInfo", .needsReady = true};
 const Kind kSetSepia{.logName = "setSepiaTransParam", .argumentLabel = "SepiaInfo"};
 const Kind kSetArtFilter{.logName = "setArtFilterParam", .argumentLabel = "ImageProcessInfo", .needsReady = true};
 const Kind kGetArtFilter{.logName = "getArtFilterParam", .argumentLabel = "ImageProcessInfo", .needsReady = true};
@@ -474,6 +476,16 @@ std::string KrelController::ImageProcessingExecNormal(std::string parameter) {
 
 std::string KrelController::ImageProcessingExecFinal(std::string parameter) {
   return Request(kExecFinal, parameter, [&] { return correction::TQWrapper().execFinal(parameter); });
+}
+
+std::string KrelController::setAutoRedeyeRemovalParam(std::string parameter) {
+  return Request(kSetAutoRedeye, parameter,
+                 [&] { return correction::TQWrapper().setAutoRedeyeRemovalParam(parameter); });
+}
+
+std::string KrelController::getAutoRedeyeRemovalParam(std::string parameter) {
+  return Request(kGetAutoRedeye, parameter,
+                 [&] { return correction::TQWrapper().getAutoRedeyeRemovalParam(parameter); });
 }
 
 std::string KrelController::setSepiaTransParam(std::string parameter) {

@@ -87,6 +87,8 @@ class KrelController {
   std::string CreateImage(std::string parameter);
   std::string ImageProcessingExecNormal(std::string parameter);
   std::string ImageProcessingExecFinal(std::string parameter);
+  std::string setAutoRedeyeRemovalParam(std::string parameter);
+  std::string getAutoRedeyeRemovalParam(std::string parameter);
   std::string setSepiaTransParam(std::string parameter);
   std::string setArtFilterParam(std::string parameter);
   std::string getArtFilterParam(std::string parameter);

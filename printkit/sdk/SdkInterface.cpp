@@ -290,6 +290,14 @@ PRINTKIT_EXPORT char* imageProcessingExecFinal(const char* parameter) noexcept {
   return answerText([&](KrelController& c) { return c.ImageProcessingExecFinal(argument(parameter)); });
 }
 
+PRINTKIT_EXPORT char* setAutoRedeyeRemovalParam(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.setAutoRedeyeRemovalParam(argument(parameter)); });
+}
+
+PRINTKIT_EXPORT char* getAutoRedeyeRemovalParam(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.getAutoRedeyeRemovalParam(argument(parameter)); });
+}
+
 PRINTKIT_EXPORT char* setSepiaTransParam(const char* parameter) noexcept {
   return answerText([&](KrelController& c) { return c.setSepiaTransParam(argument(parameter)); });
 }

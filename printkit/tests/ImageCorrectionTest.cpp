@@ -262,3 +262,29 @@ TEST(ImageCorrection, WrapperAnswersItsBodies) {
   EXPECT_EQ(preview["result"], "true");
   EXPECT_EQ(preview["path"].get<std::string>().rfind("data:image/jpeg;base64,/9j/", 0), 0u);
 }
+
+TEST(ImageCorrection, RedEyeRequestsQueueTheRemovalAndThePreviewRunsIt) {
+  DataSetDir dir;
+  TQWrapper wrapper;
+  sdktest::writeFile(dir / "a.raw", rawPicture(40, 40));
+  ASSERT_EQ(wrapper.setImageToTQ(40, 40, 0, nullptr, 0, 90, "a", dir / "a.raw", dir / "a.bmp", dir / "a.jpg"), 0);
+  const std::string argument = R"({"code":2002,"message":"Argument error","result":"false"})";
+  struct Case {
+    std::string answer, expected;
+  } cases[] = {
+      {wrapper.setAutoRedeyeRemovalParam(R"({"print-image-id":"a","processType":1001,"data":2})"), R"({"ret":"OK"})"},
+      {wrapper.setAutoRedeyeRemovalParam(R"({"print-image-id":"a","processType":1001,"data":4})"), argument},
+      {wrapper.setAutoRedeyeRemovalParam(R"({"print-image-id":"a","processType":1001,"data":0})"), argument},
+      {wrapper.setAutoRedeyeRemovalParam(R"({"print-image-id":"a","processType":1005,"data":9})"), R"({"ret":"OK"})"},
+      {wrapper.setAutoRedeyeRemovalParam(R"({"print-image-id":"a","processType":1006,"data":2})"), argument},
+      {wrapper.setAutoRedeyeRemovalParam(R"({"print-image-id":"x","processType":1001,"data":2})"), argument},
+      {wrapper.setAutoRedeyeRemovalParam(R"({"print-image-id":"a","processType":1001})"), argument},
+      {wrapper.getAutoRedeyeRemovalParam(R"({"print-image-id":"a"})"),
+       R"({"code":2003,"message":"Getting values error","result":"false"})"},
+      {wrapper.getAutoRedeyeRemovalParam(R"({})"), argument},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.answer, c.expected);
+  EXPECT_NE(wrapper.execNormal(R"({"print-image-id":"a"})").find(R"("result":"true")"), std::string::npos);
+  EXPECT_TRUE(tqhSetAutoRedeyeRemoval("a", kProcessBack, 0));
+  EXPECT_EQ(wrapper.execFinal("a"), R"({"ret":"OK"})");
+}

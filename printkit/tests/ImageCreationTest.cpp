@@ -11,6 +11,7 @@
 #include "printkit/images/OutputFile.h"
 #include "printkit/images/PrintImage.h"
 #include "printkit/sdk/KrelController.h"
+#include "testbed/pictures/RedEyePortrait.h"
 
 namespace fx = imagingfixtures;
 using namespace orvane::sdk::rendering;
@@ -317,6 +318,37 @@ TEST(ImageCreation, ArtFiltersAndToningShowInThePreview) {
     EXPECT_EQ((controller().*s.request)(idRequest(id, s.type, s.data)), R"({"ret":"OK"})");
     s.check(preview(id, w, h));
   }
+}
+
+TEST(ImageCreation, RedEyeRemovalDarkensThePupilsAndLeavesTheBall) {
+  Sdk sdk;
+  testbed::pictures::Portrait portrait = testbed::pictures::RedEyePortrait();
+  const Json created = sdk.create(sdk.photo(320, 240, [&](uint32_t x, uint32_t y) {
+                                    const uint8_t* p = portrait.At(int(x), int(y));
+                                    return fx::Rgb{p[0], p[1], p[2]};
+                                  }),
+                                  240);
+  ASSERT_TRUE(created.contains("id")) << created;
+  const std::string id = created["id"];
+  uint32_t w = 0, h = 0;
+  const std::vector<uint8_t> plain = preview(id, w, h);
+  ASSERT_EQ(w, 320u);
+  EXPECT_EQ(controller().setAutoRedeyeRemovalParam(idRequest(id, 1001, 2)), R"({"ret":"OK"})");
+  const std::vector<uint8_t> mended = preview(id, w, h);
+  ASSERT_EQ(mended.size(), plain.size());
+  // Beside the glint, in each pupil: the red goes; the ball keeps its colour.
+  const auto at = [&](const std::vector<uint8_t>& p, int x, int y) { return &p[(size_t(y) * w + x) * 3]; };
+  const int eyeY = testbed::pictures::EyeY(portrait) + 1;
+  for (int eyeX : {testbed::pictures::LeftEyeX(portrait) + 1, testbed::pictures::RightEyeX(portrait) + 1}) {
+    const uint8_t *before = at(plain, eyeX, eyeY), *after = at(mended, eyeX, eyeY);
+    EXPECT_GT(before[0] - before[1], 100) << eyeX;
+    EXPECT_LT(after[0] - after[1], (before[0] - before[1]) / 2) << eyeX;
+    EXPECT_LT(after[0], before[0]) << eyeX;
+  }
+  const uint8_t *ballBefore = at(plain, 285, 199), *ballAfter = at(mended, 285, 199);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(ballAfter[c], ballBefore[c], 2) << c;
+  EXPECT_EQ(controller().getAutoRedeyeRemovalParam(Json{{"print-image-id", id}}.dump()),
+            R"({"code":2003,"message":"Getting values error","result":"false"})");
 }
 
 TEST(ImageCreation, TheFinalRunWritesTheFullSizePrintImage) {
