@@ -10,6 +10,21 @@ QORCircle CoordinateMapper::InputToStage(const QORCircle& c) const {
   return QORCircle(static_cast<int>(c.x * fx), static_cast<int>(c.y * fy), static_cast<int>(c.radius * fx));
 }
 
+namespace {
+void Rescale(std::vector<QORFacePosition>& faces, int fromW, int fromH, int toW, int toH) {
+  if (fromW <= 0 || fromH <= 0 || toW <= 0 || toH <= 0) throw QORException(QORException::QOREX_PARAMETER);
+  for (QORFacePosition& f : faces) f.Multiply(static_cast<double>(toW) / fromW, static_cast<double>(toH) / fromH);
+}
+}  // namespace
+
+void CoordinateMapper::InputToStage(std::vector<QORFacePosition>& faces) const {
+  Rescale(faces, inputWidth, inputHeight, stageWidth, stageHeight);
+}
+
+void CoordinateMapper::InputToB(std::vector<QORFacePosition>& faces) const {
+  Rescale(faces, inputWidth, inputHeight, bWidth, bHeight);
+}
+
 void ShortSideSize(int w, int h, int n, int& outW, int& outH) {
   if (w < h) {
     outW = n;

@@ -1,4 +1,6 @@
 #pragma once
+#include <vector>
+
 #include "phototune/image/QORGeometry.h"
 
 // Sizes of the analysis images, the input and the image a stage works on, and the scaling
@@ -12,6 +14,10 @@ struct CoordinateMapper {
   // The circle's centre and radius scaled from input to stage coordinates, truncated; the
   // radius follows the horizontal ratio. Throws 3 while a size it uses is 0.
   QORCircle InputToStage(const QORCircle& c) const;
+  // Faces, or regions held as faces, from input to stage or to B coordinates, every point
+  // scaled and truncated. Throws 3 while a size it uses is 0.
+  void InputToStage(std::vector<QORFacePosition>& faces) const;
+  void InputToB(std::vector<QORFacePosition>& faces) const;
 };
 
 // The side lengths that give short side n and keep the aspect ratio.

@@ -9,6 +9,8 @@
 #include "phototune/engine/QORJobList.h"
 #include "phototune/image/Export.h"
 #include "phototune/image/QORImageY8.h"
+#include "phototune/portrait/BackLight.h"
+#include "phototune/portrait/FaceSharpness.h"
 
 // An object whose address a caller may ask for; it holds nothing.
 class PHOTOTUNE_API QORDebug {
@@ -34,6 +36,8 @@ public:
   QORJobList jobs;
   QORToneTable toneTable;
   QORFineTuneCurves fineTune;
+  QORFaceSharpnessData faceSharpness;
+  QORBackLightData backLight;
   QORImageY8 objectMask;
   QORExifInfo exif;
   CoordinateMapper mapper;

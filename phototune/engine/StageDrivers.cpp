@@ -13,15 +13,16 @@
 #include "phototune/effects/Pinhole.h"
 #include "phototune/effects/SoftFocus.h"
 #include "phototune/engine/FaceDetection.h"
+#include "phototune/engine/PortraitDrivers.h"
 
 namespace phototune::engine {
 
 namespace {
 
 // Bits each driver has handlers for, and bits no feature's handler tests.
-constexpr int kSensingBuilt = 0x1 | 0x80 | 0x100 | 0x200;
-constexpr int kProducingBuilt = 0x80 | 0x100, kProducingUntested = 0x10 | 0x400;
-constexpr int kCorrectionBuilt = 0x200, kCorrectionUntested = 0x400;
+constexpr int kSensingBuilt = 0x1 | 0x10 | 0x20 | 0x80 | 0x100 | 0x200;
+constexpr int kProducingBuilt = 0x8 | 0x20 | 0x40 | 0x80 | 0x100, kProducingUntested = 0x10 | 0x400;
+constexpr int kCorrectionBuilt = 0x2 | 0x4 | 0x20 | 0x40 | 0x80 | 0x100 | 0x200, kCorrectionUntested = 0x400;
 constexpr int kEffectBuilt = 0x2 | 0x4 | 0x80 | 0x100 | 0x1000 | 0x4000;
 constexpr int kToneBuilt = 0x8 | 0x200 | 0x10 | 0x20 | 0x40;
 
@@ -54,17 +55,19 @@ void RunSensing(QORAnalysisBuffer& analysis, QORParamState& state, int mask) {
   // The automatic fix's analyses, red-eye detection and the backlight measurements come
   // with their features; the layout bits act only with face detection.
   RefuseUnbuilt(mask, kSensingBuilt);
-  if (!(mask & 0x1)) return;
   std::vector<QORFaceAttribute> all;
-  SenseFaces(analysis, state, mask, all);
-  FinishFaceSensing(analysis, state, mask, all);
+  if (mask & 0x1) SenseFaces(analysis, state, mask, all);
+  SenseBackLight(analysis, state, mask);
+  if (mask & 0x1) FinishFaceSensing(analysis, state, mask, all);
 }
 
-void RunProducing(QORImageRAW8_8&, QORAnalysisBuffer&, QORParamState& state, int mask) {
+void RunProducing(QORImageRAW8_8& working, QORAnalysisBuffer&, QORParamState& state, int mask) {
   RefuseUnbuilt(mask, kProducingBuilt, kProducingUntested);
+  ProduceFaceSharpness(working, state, mask);
   if (mask & (0x80 | 0x100))
     TQBrightnessContrast_Produce(LevelOr0(state.jobs, kAdjustImageContrast), LevelOr0(state.jobs, kAdjustImageBrightness),
                                  state.toneTable);
+  ProduceBackLight(state, mask);
 }
 
 QORCircle DustCircle(const QORParamJobInfo& job, const CoordinateMapper& m) {
@@ -77,6 +80,8 @@ QORCircle DustCircle(const QORParamJobInfo& job, const CoordinateMapper& m) {
 
 void RunCorrection(QORImageRAW8_8& stage, QORParamState& state, int mask, QORImageRAW8_8& scratch) {
   RefuseUnbuilt(mask, kCorrectionBuilt, kCorrectionUntested);
+  CorrectBackLight(stage, state, mask);
+  CorrectFaces(stage, state, mask, scratch);
   if (mask & 0x200) {
     std::vector<QORParamJobInfo> regions;
     state.jobs.CollectJobs(kCorrectionRemoveDust, regions);
