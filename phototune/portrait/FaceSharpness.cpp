@@ -21,17 +21,19 @@ int HalfSide(const QORPoint& a, const QORPoint& b) {
 
 // An ellipse of semi-axis a along the angle theta and b across it, centred at (cx, cy).
 struct Ellipse {
+  Ellipse(int x, int y, double along, double across, double angle)
+      : cx(x), cy(y), a(along), b(across), ct(std::cos(angle)), st(std::sin(angle)) {}
   int cx, cy;
-  double a, b, theta;
-  int halfX() const { return Half(a * std::cos(theta), b * std::sin(theta)); }
-  int halfY() const { return Half(a * std::sin(theta), b * std::cos(theta)); }
+  double a, b, ct, st;
+  int halfX() const { return Half(a * ct, b * st); }
+  int halfY() const { return Half(a * st, b * ct); }
 
   // The weight of a pixel: 255 in the inner 70 %, falling to 0 at the boundary.
   int Weight(int x, int y) const {
     const double dx = x - cx, dy = y - cy;
     const double r = std::sqrt(dx * dx + dy * dy);
     if (r == 0) return 255;
-    const double u = dx * std::cos(theta) + dy * std::sin(theta), v = dy * std::cos(theta) - dx * std::sin(theta);
+    const double u = dx * ct + dy * st, v = dy * ct - dx * st;
     const double rho = a * b * r / std::sqrt(b * b * u * u + a * a * v * v);
     if (r > rho) return 0;
     if (r <= 0.7 * rho) return 255;
@@ -101,7 +103,7 @@ void TQFaceSharpness_Produce(QORImageInstRGB48* image, const QORFaceArray* faces
       const int A = static_cast<int>(std::sqrt(9.0 * F * F + 4.0 * E * E) / 3 + 0.5);
       const int B = static_cast<int>(1.5 * A + 0.5);
       const QORPoint c = Centre(f);
-      Draw(*data, Ellipse{c.x, c.y, double(A), double(B), Direction(f.p0, f.p1)}, true);
+      Draw(*data, Ellipse(c.x, c.y, A, B, Direction(f.p0, f.p1)), true);
       data->radius = TQFaceSharpness_Radius(B, A, level);
       any = true;
     }
@@ -120,7 +122,7 @@ void TQFaceSharpness_ProduceManual(QORImageInstRGB48* image, const QORQuadrangle
     if (p == 0 || q == 0) Fail(QORException::QOREX_NO_RESULT);
     data->radius = TQFaceSharpness_Radius(q, p, level);
     const QORPoint c = Centre(*quad);
-    const Ellipse e{c.x, c.y, double(p), double(q), Direction(quad->p0, quad->p1)};
+    const Ellipse e(c.x, c.y, p, q, Direction(quad->p0, quad->p1));
     const int hx = e.halfX(), hy = e.halfY();
     data->maskWidth = 2 * hx + 1, data->maskHeight = 2 * hy + 1;
     data->offsetX = c.x - hx, data->offsetY = c.y - hy;
