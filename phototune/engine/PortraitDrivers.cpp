@@ -110,8 +110,16 @@ void CorrectFaces(QORImageRAW8_8& stage, QORParamState& state, int mask, QORImag
     }
   }
   if (mask & 0x80)
-    if (state.jobs.FindCurrentJob(kAutoFaceSharpness))
+    if (const QORParamJobInfo* job = state.jobs.FindCurrentJob(kAutoFaceSharpness)) {
+      // The masks were drawn on the image of an earlier run (a preview after the full-size
+      // run, or another short side): draw them again at this stage's size.
+      const QORFaceSharpnessData& data = state.faceSharpness;
+      if (data.valid && (data.maskWidth != stage.GetWidth() || data.maskHeight != stage.GetHeight())) {
+        const QORFaceArray faces = FacesInStage(state);
+        TQFaceSharpness_Produce(&stage, &faces, job->level, &state.faceSharpness);
+      }
       TQFaceSharpness_Apply(&CopyOf(stage, scratch), &stage, &state.faceSharpness);
+    }
   if (mask & 0x100) {
     std::vector<QORParamJobInfo> regions;
     state.jobs.CollectJobs(kManualFaceSharpness, regions);

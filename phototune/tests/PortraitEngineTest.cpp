@@ -168,8 +168,11 @@ TEST(PortraitEngine, EachFeatureCorrectsItsSubject) {
     } else {
       EXPECT_GE(changed, r.minChanged);
     }
-    if (r.brighter) EXPECT_GT(run.MeanRed(QORRect(60, 40, 100, 90)), 40 * 1.3);
-    if (!r.brighter) EXPECT_EQ(run.Changed(kOutside), 0);
+    if (r.brighter) {
+      EXPECT_GT(run.MeanRed(QORRect(60, 40, 100, 90)), 40 * 1.3);
+    } else {
+      EXPECT_EQ(run.Changed(kOutside), 0);
+    }
   }
 }
 
@@ -209,4 +212,28 @@ TEST(PortraitEngine, ManualRegionsOutsideOrDegenerateAreRefused) {
         EXPECT_EQ(run.qor.GetErrorCode(), 3);
       }
     }
+}
+
+// The face-sharpness masks of one run serve a later run on another size of the photo: a
+// preview after the full-size run is sharpened, not refused.
+TEST(PortraitEngine, FaceSharpnessFollowsTheImageSizeOfEachRun) {
+  QORImageRAW8_8 picture = FacePicture();
+  Portrait run(picture);
+  run.Found({FaceBox()});
+  QOR_AutoFaceSharpnessOn(&run.param, 10);
+  std::vector<uint8_t> full(run.in.size());
+  QORImageBase fullImage;
+  fullImage.SetImageData(kW, kH, kW * 3, full.data(), QORImageBase::RAW8_0, QORImageBase::sRGB);
+  ASSERT_TRUE(run.qor.ExecFinal(run.param, run.source, fullImage)) << run.qor.GetErrorCode();
+
+  QOR preview;
+  preview.SetQORShortSize(60);
+  ASSERT_TRUE(preview.SetImage(run.param, run.source));
+  int w = 0, h = 0;
+  preview.GetOutputImageSize(w, h);
+  std::vector<uint8_t> small(static_cast<size_t>(w) * h * 3);
+  QORImageBase smallImage;
+  smallImage.SetImageData(w, h, w * 3, small.data(), QORImageBase::RAW8_0, QORImageBase::sRGB);
+  EXPECT_TRUE(preview.Exec(run.param, smallImage)) << preview.GetErrorCode();
+  EXPECT_EQ(run.state().faceSharpness.maskWidth, w);
 }
