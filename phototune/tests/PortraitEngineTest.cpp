@@ -60,6 +60,22 @@ struct Portrait {
   }
 };
 
+// A second engine on the same context, working at a short side; Exec writes its preview.
+struct ShortPreview {
+  QOR qor;
+  int width = 0, height = 0;
+  std::vector<uint8_t> bytes;
+  QORImageBase image;
+  ShortPreview(Portrait& run, int shortSide) {
+    qor.SetQORShortSize(shortSide);
+    EXPECT_TRUE(qor.SetImage(run.param, run.source));
+    qor.GetOutputImageSize(width, height);
+    bytes.resize(static_cast<size_t>(width) * height * 3);
+    image.SetImageData(width, height, width * 3, bytes.data(), QORImageBase::RAW8_0, QORImageBase::sRGB);
+  }
+  bool Exec(Portrait& run) { return qor.Exec(run.param, image); }
+};
+
 const QORRect kFace(50, 30, 110, 100);
 const QORRect kOutside(0, 0, 160, 10);
 
@@ -226,14 +242,22 @@ TEST(PortraitEngine, FaceSharpnessFollowsTheImageSizeOfEachRun) {
   fullImage.SetImageData(kW, kH, kW * 3, full.data(), QORImageBase::RAW8_0, QORImageBase::sRGB);
   ASSERT_TRUE(run.qor.ExecFinal(run.param, run.source, fullImage)) << run.qor.GetErrorCode();
 
-  QOR preview;
-  preview.SetQORShortSize(60);
-  ASSERT_TRUE(preview.SetImage(run.param, run.source));
-  int w = 0, h = 0;
-  preview.GetOutputImageSize(w, h);
-  std::vector<uint8_t> small(static_cast<size_t>(w) * h * 3);
-  QORImageBase smallImage;
-  smallImage.SetImageData(w, h, w * 3, small.data(), QORImageBase::RAW8_0, QORImageBase::sRGB);
-  EXPECT_TRUE(preview.Exec(run.param, smallImage)) << preview.GetErrorCode();
-  EXPECT_EQ(run.state().faceSharpness.maskWidth, w);
+  ShortPreview preview(run, 60);
+  EXPECT_TRUE(preview.Exec(run)) << preview.qor.GetErrorCode();
+  EXPECT_EQ(run.state().faceSharpness.maskWidth, preview.width);
+}
+
+// A region that is a quadrangle in the photo but no longer one at the preview's size (a
+// sliver whose top corners fall on one column) has nothing to correct there: the preview
+// runs without it.
+TEST(PortraitEngine, RegionsThatVanishAtThePreviewSizeAreSkipped) {
+  using On = void (*)(QORParam*, QORFacePosition*, int);
+  for (On on : {On(QOR_ManualSmartSkinOn), On(QOR_ManualFaceSharpnessOn)}) {
+    QORImageRAW8_8 picture = FacePicture();
+    Portrait run(picture);
+    ShortPreview preview(run, 40);
+    QORFacePosition sliver(Quad(61, 20, 62, 21, 61, 100, 64, 101));
+    on(&run.param, &sliver, 5);
+    EXPECT_TRUE(preview.Exec(run)) << preview.qor.GetErrorCode();
+  }
 }
