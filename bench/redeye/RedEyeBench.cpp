@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
   }
   std::printf("red-eye removal on %d pictures (painted pupils and red things)\n", static_cast<int>(list.size()));
   std::printf("%-22s %6s %6s %7s %7s %17s\n", "mode", "eyes", "found", "mended", "missed", "false corrections");
-  for (const auto [mode, name] : {std::pair{kRedEyeAutoRemoval, "automatic removal"}, std::pair{kRedEyeAutoFix, "automatic fix (pairs)"}}) {
+  for (const auto& [mode, name] : {std::pair{kRedEyeAutoRemoval, "automatic removal"}, std::pair{kRedEyeAutoFix, "automatic fix (pairs)"}}) {
     Tally t;
     Run(dir, list, each, mode, t);
     std::printf("%-22s %6d %6d %7d %7d %6d (%d on %d red-thing pictures)\n", name, t.eyes, t.found, t.mended,

@@ -17,6 +17,10 @@ QORRect Scaled(const QORRect& r, int fromW, int fromH, int toW, int toH) {
   return QORRect(static_cast<int>(r.left * fx), static_cast<int>(r.top * fy), static_cast<int>(r.right * fx),
                  static_cast<int>(r.bottom * fy));
 }
+void Rescale(std::vector<QORFacePosition>& faces, int fromW, int fromH, int toW, int toH) {
+  if (fromW <= 0 || fromH <= 0 || toW <= 0 || toH <= 0) throw QORException(QORException::QOREX_PARAMETER);
+  for (QORFacePosition& f : faces) f.Multiply(static_cast<double>(toW) / fromW, static_cast<double>(toH) / fromH);
+}
 }  // namespace
 
 QORRect CoordinateMapper::AToInput(const QORRect& r) const {
@@ -24,6 +28,14 @@ QORRect CoordinateMapper::AToInput(const QORRect& r) const {
 }
 QORRect CoordinateMapper::InputToStage(const QORRect& r) const {
   return Scaled(r, inputWidth, inputHeight, stageWidth, stageHeight);
+}
+
+void CoordinateMapper::InputToStage(std::vector<QORFacePosition>& faces) const {
+  Rescale(faces, inputWidth, inputHeight, stageWidth, stageHeight);
+}
+
+void CoordinateMapper::InputToB(std::vector<QORFacePosition>& faces) const {
+  Rescale(faces, inputWidth, inputHeight, bWidth, bHeight);
 }
 
 void ShortSideSize(int w, int h, int n, int& outW, int& outH) {

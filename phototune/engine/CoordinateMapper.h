@@ -1,4 +1,6 @@
 #pragma once
+#include <vector>
+
 #include "phototune/image/QORGeometry.h"
 
 // Sizes of the analysis images, the input and the image a stage works on, and the scaling
@@ -15,6 +17,10 @@ struct CoordinateMapper {
   // A rectangle's edges scaled from image A to input, and from input to stage coordinates.
   QORRect AToInput(const QORRect& r) const;
   QORRect InputToStage(const QORRect& r) const;
+  // Faces, or regions held as faces, from input to stage or to B coordinates, every point
+  // scaled and truncated. Throws 3 while a size it uses is 0.
+  void InputToStage(std::vector<QORFacePosition>& faces) const;
+  void InputToB(std::vector<QORFacePosition>& faces) const;
 };
 
 // The side lengths that give short side n and keep the aspect ratio.

@@ -25,6 +25,41 @@ void FillInfo(const QORJobList& jobs, int id, stFuncCurrentInfo& info) {
   info.canJobForward = jobs.CanJobForward(id);
 }
 
+// The level of the feature's current entry, or none without one, and its step state.
+void LevelStatus(const QORJobList& jobs, int id, int none, int& level, stFuncCurrentInfo& info) {
+  const QORParamJobInfo* entry = jobs.CurrentEntry(id);
+  level = entry ? entry->level : none;
+  FillInfo(jobs, id, info);
+}
+
+// The entries of the feature's history from the current one back, none without a current one.
+int HistoryCount(const QORJobList& jobs, int id) {
+  if (!jobs.CurrentEntry(id)) return 0;
+  std::vector<QORParamJobInfo> entries;
+  jobs.CollectHistory(id, entries);
+  return static_cast<int>(entries.size());
+}
+
+QORParamJobInfo RegionJob(int id, const QORFacePosition* region, int level) {
+  Require(region != nullptr);
+  QORParamJobInfo job = NewJob(id, level);
+  job.position.p0 = region->p0, job.position.p1 = region->p1;
+  job.position.p2 = region->p2, job.position.p3 = region->p3;
+  return job;
+}
+
+void RegionPositions(const QORJobList& jobs, int id, int* levels, QORQuadrangle* regions, int count) {
+  Require(levels != nullptr && regions != nullptr && count >= 1);
+  std::vector<QORParamJobInfo> entries;
+  jobs.CollectHistory(id, entries);
+  const size_t n = std::min(entries.size(), static_cast<size_t>(count));
+  for (size_t i = 0; i < n; ++i) {
+    const QORQuadrangle& q = entries[i].position;
+    levels[i] = entries[i].level;
+    regions[i].p0 = q.p0, regions[i].p1 = q.p1, regions[i].p2 = q.p2, regions[i].p3 = q.p3;
+  }
+}
+
 }  // namespace
 
 void* QOR_ParamInit(QORParam* param) {
@@ -145,17 +180,29 @@ void QOR_SetObjectMask(QORParam* param, unsigned char* mask, int width, int heig
     Boundary(param, [&](QORParamState& s) { s.AddJob(NewJob(id, level)); });                           \
   }                                                                                                    \
   void QOR_##Feature##Status(QORParam* param, int& level, stFuncCurrentInfo& info) {                   \
-    Boundary(param, [&](QORParamState& s) {                                                            \
-      const QORParamJobInfo* entry = s.jobs.CurrentEntry(id);                                          \
-      level = entry ? entry->level : (none);                                                           \
-      FillInfo(s.jobs, id, info);                                                                      \
-    });                                                                                                \
+    Boundary(param, [&](QORParamState& s) { LevelStatus(s.jobs, id, none, level, info); });              \
   }
 
 #define PHOTOTUNE_QOR_LEVEL_BODIES(Feature, id, none, OFF_AFTER, BACK_AFTER) \
   PHOTOTUNE_QOR_LEVEL_BODIES_AS(Feature, JobBack, id, none, OFF_AFTER, BACK_AFTER)
 
 #define PHOTOTUNE_NOTHING ((void)0)
+
+// The region features: On queues a region with its level; Status as for the level features.
+#define PHOTOTUNE_QOR_REGION_BODIES(Feature, id)                                                       \
+  PHOTOTUNE_QOR_STEP_BODIES(Feature, id, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)                         \
+  void QOR_##Feature##On(QORParam* param, QORFacePosition* region, int level) {                        \
+    Boundary(param, [&](QORParamState& s) { s.AddJob(RegionJob(id, region, level)); });                \
+  }                                                                                                    \
+  void QOR_##Feature##Status(QORParam* param, int& level, stFuncCurrentInfo& info) {                   \
+    Boundary(param, [&](QORParamState& s) { LevelStatus(s.jobs, id, -1, level, info); });               \
+  }                                                                                                    \
+  int QOR_##Feature##PosNum(QORParam* param) {                                                         \
+    return Boundary(param, 0, [](QORParamState& s) { return HistoryCount(s.jobs, id); });              \
+  }                                                                                                    \
+  void QOR_##Feature##Pos(QORParam* param, int* levels, QORQuadrangle* regions, int count) {           \
+    Boundary(param, [&](QORParamState& s) { RegionPositions(s.jobs, id, levels, regions, count); });   \
+  }
 
 // Contrast and brightness share one tone table: when one of them goes while the other stays,
 // the table is built again from the other alone at the next run.
@@ -174,6 +221,12 @@ PHOTOTUNE_QOR_LEVEL_BODIES(AdjustImageRemoveGraundwork, kAdjustImageRemoveGraund
                            PHOTOTUNE_NOTHING)
 PHOTOTUNE_QOR_LEVEL_BODIES(AutoRedeyeRemoval, kAutoRedeyeRemoval, -1, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
 PHOTOTUNE_QOR_STEP_BODIES(ManualRedeyeRemoval, kManualRedeyeRemoval, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
+PHOTOTUNE_QOR_LEVEL_BODIES(AutoSmartSkin, kAutoSmartSkin, -1, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
+PHOTOTUNE_QOR_LEVEL_BODIES(AutoFaceSharpness, kAutoFaceSharpness, -1, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
+PHOTOTUNE_QOR_LEVEL_BODIES(AutoBackLight, kAutoBackLight, -1, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
+PHOTOTUNE_QOR_REGION_BODIES(ManualSmartSkin, kManualSmartSkin)
+PHOTOTUNE_QOR_REGION_BODIES(ManualFaceSharpness, kManualFaceSharpness)
+PHOTOTUNE_QOR_REGION_BODIES(ManualBackLight, kManualBackLight)
 PHOTOTUNE_QOR_STEP_BODIES(CorrectionRemoveDust, kCorrectionRemoveDust, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
 PHOTOTUNE_QOR_STEP_BODIES(RGBFineTune, kRGBFineTune, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
 PHOTOTUNE_QOR_STEP_BODIES(AdjustImageCMYD, kAdjustImageCMYD, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
@@ -237,12 +290,7 @@ void QOR_CorrectionRemoveDustStatus(QORParam* param, stFuncCurrentInfo& info) {
 }
 
 int QOR_CorrectionRemoveDustPosNum(QORParam* param) {
-  return Boundary(param, 0, [](QORParamState& s) {
-    if (!s.jobs.CurrentEntry(kCorrectionRemoveDust)) return 0;
-    std::vector<QORParamJobInfo> entries;
-    s.jobs.CollectHistory(kCorrectionRemoveDust, entries);
-    return static_cast<int>(entries.size());
-  });
+  return Boundary(param, 0, [](QORParamState& s) { return HistoryCount(s.jobs, kCorrectionRemoveDust); });
 }
 
 void QOR_CorrectionRemoveDustPos(QORParam* param, QORCircle* circles, int count) {

@@ -47,6 +47,23 @@ PHOTOTUNE_API void QOR_ManualRedeyeRemovalOn(QORParam* param, QORRect* rect, int
 PHOTOTUNE_API void QOR_ManualRedeyeRemovalStatus(QORParam* param, int& level, stFuncCurrentInfo& info);
 PHOTOTUNE_API int QOR_ManualRedeyeRemovalPosNum(QORParam* param);
 PHOTOTUNE_API void QOR_ManualRedeyeRemovalPos(QORParam* param, int* levels, QORRect* rects, int count);
+// Levels 1..10 on the detected faces.
+PHOTOTUNE_QOR_LEVEL_FAMILY(AutoSmartSkin)
+PHOTOTUNE_QOR_LEVEL_FAMILY(AutoFaceSharpness)
+PHOTOTUNE_QOR_LEVEL_FAMILY(AutoBackLight)
+
+// A feature driven by a region (the four corners of a face position) and a level 1..10;
+// PosNum and Pos report the regions of its history, newest first.
+#define PHOTOTUNE_QOR_REGION_FAMILY(Feature)                                                       \
+  PHOTOTUNE_QOR_STEPS(Feature)                                                                     \
+  PHOTOTUNE_API void QOR_##Feature##On(QORParam* param, QORFacePosition* region, int level);       \
+  PHOTOTUNE_API void QOR_##Feature##Status(QORParam* param, int& level, stFuncCurrentInfo& info);  \
+  PHOTOTUNE_API int QOR_##Feature##PosNum(QORParam* param);                                        \
+  PHOTOTUNE_API void QOR_##Feature##Pos(QORParam* param, int* levels, QORQuadrangle* regions, int count);
+
+PHOTOTUNE_QOR_REGION_FAMILY(ManualSmartSkin)
+PHOTOTUNE_QOR_REGION_FAMILY(ManualFaceSharpness)
+PHOTOTUNE_QOR_REGION_FAMILY(ManualBackLight)
 
 PHOTOTUNE_QOR_STEPS(CorrectionRemoveDust)
 PHOTOTUNE_API void QOR_CorrectionRemoveDustOn(QORParam* param, QORCircle* circle);
@@ -75,6 +92,7 @@ PHOTOTUNE_QOR_LEVEL_FAMILY_AS(SepiaTrans, JobBakc)
 PHOTOTUNE_QOR_LEVEL_FAMILY(EffectSoftFocus)
 PHOTOTUNE_QOR_LEVEL_FAMILY(EffectPinhole)
 
+#undef PHOTOTUNE_QOR_REGION_FAMILY
 #undef PHOTOTUNE_QOR_LEVEL_FAMILY
 #undef PHOTOTUNE_QOR_LEVEL_FAMILY_AS
 #undef PHOTOTUNE_QOR_STEPS

@@ -13,6 +13,8 @@ void QORParamState::Reset() {
   jobs.Reset();
   toneTable.Release();
   fineTune = QORFineTuneCurves();
+  faceSharpness.Clear();
+  backLight.Reset();
   objectMask.Delete();
   faces.clear();
   faceImageWidth = faceImageHeight = 0;

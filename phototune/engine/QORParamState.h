@@ -10,6 +10,8 @@
 #include "phototune/image/Export.h"
 #include "phototune/image/QORImageY8.h"
 #include "phototune/redeye/QORRedEyeParam.h"
+#include "phototune/portrait/BackLight.h"
+#include "phototune/portrait/FaceSharpness.h"
 
 // An object whose address a caller may ask for; it holds nothing.
 class PHOTOTUNE_API QORDebug {
@@ -47,6 +49,8 @@ public:
   QORJobList jobs;
   QORToneTable toneTable;
   QORFineTuneCurves fineTune;
+  QORFaceSharpnessData faceSharpness;
+  QORBackLightData backLight;
   QORImageY8 objectMask;
   QORExifInfo exif;
   CoordinateMapper mapper;

@@ -14,15 +14,17 @@
 #include "phototune/effects/SoftFocus.h"
 #include "phototune/engine/FaceDetection.h"
 #include "phototune/engine/RedEyeSteps.h"
+#include "phototune/engine/PortraitDrivers.h"
 
 namespace phototune::engine {
 
 namespace {
 
 // Bits each driver has handlers for, and bits no feature's handler tests.
-constexpr int kSensingBuilt = 0x1 | 0x8 | 0x80 | 0x100 | 0x200;
-constexpr int kProducingBuilt = 0x80 | 0x100, kProducingUntested = 0x10 | 0x400;
-constexpr int kCorrectionBuilt = 0x8 | 0x10 | 0x200, kCorrectionUntested = 0x400;
+constexpr int kSensingBuilt = 0x1 | 0x8 | 0x10 | 0x20 | 0x80 | 0x100 | 0x200;
+constexpr int kProducingBuilt = 0x8 | 0x20 | 0x40 | 0x80 | 0x100, kProducingUntested = 0x10 | 0x400;
+constexpr int kCorrectionBuilt = 0x2 | 0x4 | 0x8 | 0x10 | 0x20 | 0x40 | 0x80 | 0x100 | 0x200,
+              kCorrectionUntested = 0x400;
 constexpr int kEffectBuilt = 0x2 | 0x4 | 0x80 | 0x100 | 0x1000 | 0x4000;
 constexpr int kToneBuilt = 0x8 | 0x200 | 0x10 | 0x20 | 0x40;
 
@@ -57,14 +59,17 @@ void RunSensing(QORAnalysisBuffer& analysis, QORParamState& state, int mask) {
   std::vector<QORFaceAttribute> all;
   if (mask & 0x1) SenseFaces(analysis, state, mask, all);
   if (mask & 0x8) SenseRedEyes(analysis, state, state.autoRedEye, kRedEyeAutoRemoval);
+  SenseBackLight(analysis, state, mask);
   if (mask & 0x1) FinishFaceSensing(analysis, state, mask, all);
 }
 
-void RunProducing(QORImageRAW8_8&, QORAnalysisBuffer&, QORParamState& state, int mask) {
+void RunProducing(QORImageRAW8_8& working, QORAnalysisBuffer&, QORParamState& state, int mask) {
   RefuseUnbuilt(mask, kProducingBuilt, kProducingUntested);
+  ProduceFaceSharpness(working, state, mask);
   if (mask & (0x80 | 0x100))
     TQBrightnessContrast_Produce(LevelOr0(state.jobs, kAdjustImageContrast), LevelOr0(state.jobs, kAdjustImageBrightness),
                                  state.toneTable);
+  ProduceBackLight(state, mask);
 }
 
 QORCircle DustCircle(const QORParamJobInfo& job, const CoordinateMapper& m) {
@@ -77,10 +82,14 @@ QORCircle DustCircle(const QORParamJobInfo& job, const CoordinateMapper& m) {
 
 void RunCorrection(QORImageRAW8_8& stage, QORParamState& state, int mask, QORImageRAW8_8& scratch) {
   RefuseUnbuilt(mask, kCorrectionBuilt, kCorrectionUntested);
+  // In ascending order of the bits: backlight (0x2, 0x4), red eye (0x8, 0x10), then the
+  // face corrections (0x20 to 0x100) and dust (0x200).
+  CorrectBackLight(stage, state, mask);
   if (mask & 0x8)
     if (const QORParamJobInfo* job = state.jobs.FindCurrentJob(kAutoRedeyeRemoval))
       CorrectRedEyes(stage, state, state.autoRedEye, job->level);
   if (mask & 0x10) CorrectManualRedEyes(stage, state);
+  CorrectFaces(stage, state, mask, scratch);
   if (mask & 0x200) {
     std::vector<QORParamJobInfo> regions;
     state.jobs.CollectJobs(kCorrectionRemoveDust, regions);

@@ -34,6 +34,7 @@ const char* const kUsage =
     "usage: qortool IN OUT [STEP...]\n"
     "       qortool faces PHOTO [--draw OUT]\n"
     "       qortool redeye IN OUT [LEVEL]\n"
+    "       qortool skin|sharpness|backlight IN OUT [--level N] [--quad X0,Y0,X1,Y1,X2,Y2,X3,Y3]\n"
     "Reads IN (JPEG or PNG), queues the corrections in the order given, runs the engine and\n"
     "writes OUT (JPEG or PNG by its extension). A line per run says what each stage did.\n"
     "  --brightness N      -100..100\n"
@@ -64,7 +65,11 @@ const char* const kUsage =
     "boxes). --draw writes a copy of PHOTO (JPEG or PNG by its extension) with the detector's\n"
     "face box in green, the eye boxes in blue and the mouth box in red.\n"
     "redeye removes the red eyes the engine finds in IN at strength LEVEL (1..3, default 2),\n"
-    "prints the rectangles it found (in IN's pixels) and writes OUT.\n";
+    "prints the rectangles it found (in IN's pixels) and writes OUT.\n"
+    "skin (smart skin), sharpness (face sharpness) and backlight (backlight correction) run\n"
+    "one portrait correction on IN at its full size and write OUT: on the faces the engine\n"
+    "finds, or with --quad on the region of those corners (top-left, top-right, bottom-left,\n"
+    "bottom-right, in IN's pixels). --level is 1..10 (default 5).\n";
 
 struct Rgb {
   int width = 0, height = 0;
@@ -280,6 +285,15 @@ bool ReadPhoto(const std::string& file, Rgb& out, std::string& error) {
   return EndsWith(file, ".png") ? ReadPng(file, out, error) : ReadJpeg(file, out, error);
 }
 
+// Writes the result as PNG or JPEG by OUT's extension, whole or not at all.
+int WriteResult(const Rgb& result, const std::string& outFile) {
+  std::string bytes, error;
+  if (!(EndsWith(outFile, ".png") ? WritePng(result, bytes, error) : WriteJpeg(result, bytes, error))) return Fail(error);
+  if (!platform::fs::writeFileAtomic(outFile, bytes, &error)) return Fail(error);
+  std::cout << "wrote " << outFile << " (" << result.width << " x " << result.height << ")\n";
+  return 0;
+}
+
 // One correction context and engine on a photo; the context is released at the end.
 struct Engine {
   QORParam param;
@@ -294,6 +308,16 @@ struct Engine {
     qor.SetQORShortSize(shortSide);
     if (!qor.SetImage(param, in)) return error = "the image was refused, code " + std::to_string(qor.GetErrorCode()), false;
     return true;
+  }
+  // The final run: the photo of Start corrected at its full size into result.
+  bool Final(const Rgb& photo, Rgb& result) {
+    result.width = photo.width;
+    result.height = photo.height;
+    result.bytes.resize(photo.bytes.size());
+    QORImageBase out;
+    out.SetImageData(result.width, result.height, result.width * 3, result.bytes.data(), QORImageBase::RAW8_0,
+                     QORImageBase::sRGB);
+    return qor.ExecFinal(param, in, out);
   }
 };
 
@@ -419,12 +443,85 @@ int RunFaces(int argc, char** argv) {
   return 0;
 }
 
+// The portrait corrections by verb: the automatic form on the faces found, the manual one
+// on a region.
+struct Portrait {
+  void (*automatic)(QORParam*, int);
+  void (*manual)(QORParam*, QORFacePosition*, int);
+};
+const std::map<std::string, Portrait> kPortraits = {
+    {"skin", {QOR_AutoSmartSkinOn, QOR_ManualSmartSkinOn}},
+    {"sharpness", {QOR_AutoFaceSharpnessOn, QOR_ManualFaceSharpnessOn}},
+    {"backlight", {QOR_AutoBackLightOn, QOR_ManualBackLightOn}},
+};
+
+bool ParseQuad(const std::string& s, QORFacePosition& q) {
+  int v[8];
+  std::istringstream in(s);
+  std::string part;
+  int n = 0;
+  while (std::getline(in, part, ',')) {
+    if (n == 8 || !ParseInt(part, v[n])) return false;
+    ++n;
+  }
+  if (n != 8) return false;
+  q.p0 = QORPoint(v[0], v[1]), q.p1 = QORPoint(v[2], v[3]), q.p2 = QORPoint(v[4], v[5]), q.p3 = QORPoint(v[6], v[7]);
+  return true;
+}
+
+int RunPortrait(int argc, char** argv, const Portrait& feature) {
+  const std::string verb = argv[1];
+  if (argc < 4) return platform::cli::usageError("qortool", verb + " needs IN and OUT", kUsage);
+  const std::string inFile = argv[2], outFile = argv[3];
+  const bool outPng = EndsWith(outFile, ".png");
+  if (!outPng && !EndsWith(outFile, ".jpg") && !EndsWith(outFile, ".jpeg"))
+    return platform::cli::usageError("qortool", "OUT must end in .jpg, .jpeg or .png", kUsage);
+  int level = 5;
+  bool manual = false;
+  QORFacePosition region;
+  for (int i = 4; i < argc; ++i) {
+    const std::string opt = argv[i];
+    if (i + 1 >= argc) return platform::cli::usageError("qortool", opt + " needs a value", kUsage);
+    const std::string value = argv[++i];
+    if (opt == "--level") {
+      if (!ParseInt(value, level) || level < 1 || level > 10)
+        return platform::cli::usageError("qortool", "--level takes 1..10", kUsage);
+    } else if (opt == "--quad") {
+      if (!ParseQuad(value, region))
+        return platform::cli::usageError("qortool", "--quad takes eight integers X0,Y0,X1,Y1,X2,Y2,X3,Y3", kUsage);
+      manual = true;
+    } else {
+      return platform::cli::usageError("qortool", "unknown option " + opt, kUsage);
+    }
+  }
+  Rgb input;
+  std::string error;
+  if (!ReadPhoto(inFile, input, error)) return Fail(error);
+  Engine engine;
+  if (!engine.Start(input, 0, error)) return Fail(error);
+  if (manual)
+    feature.manual(&engine.param, &region, level);
+  else
+    feature.automatic(&engine.param, level);
+  if (engine.param.lastError != TQR_SUCCESS) return Fail(verb + " was not queued, code " + std::to_string(engine.param.lastError));
+  Rgb result;
+  if (!engine.Final(input, result)) {
+    const int code = engine.qor.GetErrorCode();
+    return Fail("the run failed, code " + std::to_string(code) +
+                (code == TQR_PARAMETER && manual ? " (the region must lie inside IN with its corners in order)" : ""));
+  }
+  if (!manual) std::cout << "faces: " << QOR_GetFacePosNum(&engine.param) << "\n";
+  PrintStages(engine.qor.LastStageReport());
+  return WriteResult(result, outFile);
+}
+
 int main(int argc, char** argv) {
   if (platform::cli::askedForHelp(argc, argv)) {
     std::cout << kUsage;
     return 0;
   }
   if (argc >= 2 && std::strcmp(argv[1], "faces") == 0) return RunFaces(argc, argv);
+  if (argc >= 2 && kPortraits.count(argv[1])) return RunPortrait(argc, argv, kPortraits.at(argv[1]));
   // redeye IN OUT [LEVEL] is IN OUT --redeye LEVEL, with the eyes found printed.
   std::vector<char*> redeyeArgs;
   std::string redeyeOption = "--redeye", redeyeLevel = "2";
@@ -547,13 +644,7 @@ int main(int argc, char** argv) {
     if (!run()) return 1;
     result = std::move(preview);
   } else {
-    result.width = input.width;
-    result.height = input.height;
-    result.bytes.resize(input.bytes.size());
-    QORImageBase out;
-    out.SetImageData(result.width, result.height, result.width * 3, result.bytes.data(), QORImageBase::RAW8_0,
-                     QORImageBase::sRGB);
-    if (!qor.ExecFinal(param, engine.in, out)) return Fail("the final run failed, code " + std::to_string(qor.GetErrorCode()));
+    if (!engine.Final(input, result)) return Fail("the final run failed, code " + std::to_string(qor.GetErrorCode()));
     PrintStages(qor.LastStageReport());
   }
   if (redeye) {
@@ -564,9 +655,5 @@ int main(int argc, char** argv) {
       std::cout << "  " << r.left << "," << r.top << " - " << r.right << "," << r.bottom << "\n";
     }
   }
-  std::string bytes;
-  if (!(outPng ? WritePng(result, bytes, error) : WriteJpeg(result, bytes, error))) return Fail(error);
-  if (!platform::fs::writeFileAtomic(outFile, bytes, &error)) return Fail(error);
-  std::cout << "wrote " << outFile << " (" << result.width << " x " << result.height << ")\n";
-  return 0;
+  return WriteResult(result, outFile);
 }
