@@ -12,6 +12,7 @@ struct CoordinateMapper {
   // The circle's centre and radius scaled from input to stage coordinates, truncated; the
   // radius follows the horizontal ratio. Throws 3 while a size it uses is 0.
   QORCircle InputToStage(const QORCircle& c) const;
+  QORPoint InputToStage(const QORPoint& p) const;
 };
 
 // The side lengths that give short side n and keep the aspect ratio.
