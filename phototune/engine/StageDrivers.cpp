@@ -25,7 +25,6 @@ namespace {
 constexpr int kSensingBuilt = 0x1 | 0x80 | 0x100 | 0x200;
 constexpr int kProducingBuilt = 0x80 | 0x100, kProducingUntested = 0x10 | 0x400;
 constexpr int kCorrectionBuilt = 0x200, kCorrectionUntested = 0x400;
-constexpr int kEffectBuilt = 0x2 | 0x4 | 0x80 | 0x100 | 0x400 | 0x800 | 0x1000 | 0x2000 | 0x4000;
 constexpr int kToneBuilt = 0x8 | 0x200 | 0x10 | 0x20 | 0x40;
 
 void RefuseUnbuilt(int mask, int built, int untested = 0) {
@@ -95,7 +94,6 @@ void RunCorrection(QORImageRAW8_8& stage, QORParamState& state, int mask, QORIma
 
 void RunEffect(QORImageRAW8_8& stage, QORParamState& state, int mask, QORProgressFunction progress, void* data,
                QORImageRAW8_8& scratch) {
-  RefuseUnbuilt(mask, kEffectBuilt);
   if (mask & 0x2)
     if (const QORParamJobInfo* job = state.jobs.FindCurrentJob(kAdjustImageShadeoff))
       TQShadeoff_Apply(CopyCall(stage, scratch), stage, job->level, progress, data);

@@ -21,6 +21,7 @@
 
 #include "facefind/detect/FaceFind.h"
 #include "phototune/engine/FaceDetection.h"
+#include "phototune/engine/QORCorrectionParam400.h"
 #include "phototune/engine/QOR.h"
 #include "phototune/engine/QORFunctions.h"
 #include "platform/cli/Help.h"
@@ -33,6 +34,7 @@ namespace {
 const char* const kUsage =
     "usage: qortool IN OUT [STEP...]\n"
     "       qortool faces PHOTO [--draw OUT]\n"
+    "       qortool snapshot PHOTO [STEP...]\n"
     "Reads IN (JPEG or PNG), queues the corrections in the order given, runs the engine and\n"
     "writes OUT (JPEG or PNG by its extension). A line per run says what each stage did.\n"
     "  --brightness N      -100..100\n"
@@ -47,10 +49,16 @@ const char* const kUsage =
     "  --sepia             sepia tone\n"
     "  --softfocus N       1..10\n"
     "  --pinhole N         1..10\n"
+    "  --fisheye T,X,Y     fish-eye of type T (1..3) round the pixel X,Y\n"
+    "  --miniature T,ROW   miniature of type T (1..3, 1 the widest sharp band) round row ROW\n"
+    "  --mask FILE         the background blur's object: the pixels of FILE (JPEG or PNG, any\n"
+    "                      size) that are not black\n"
+    "  --bgblur N          background blur 1..10 round the object of --mask\n"
     "  --finetune FILE     JSON with the arrays brightness, contrast, white, mid, black (R, G, B,\n"
     "                      all) and gain (R, G, B)\n"
     "  --undo FEATURE      step FEATURE's history back (brightness, contrast, sharpness, shadeoff,\n"
-    "  --redo FEATURE      groundwork, dust, finetune, colour, mono, sepia, softfocus, pinhole);\n"
+    "  --redo FEATURE      groundwork, dust, finetune, colour, mono, sepia, softfocus, pinhole,\n"
+    "                      fisheye, miniature, bgblur);\n"
     "                      queued jobs are run in first\n"
     "  --run               run now (a preview run that enters the queued jobs)\n"
     "  --preview SHORT     work on a copy of short side SHORT and write the preview; without it\n"
@@ -59,7 +67,9 @@ const char* const kUsage =
     "(box corners, eyes, mouth, score 0..49; the list keeps score 30 and more), then what the\n"
     "detector found at the engine's options (kind, angle, score 0..255, face, eye and mouth\n"
     "boxes). --draw writes a copy of PHOTO (JPEG or PNG by its extension) with the detector's\n"
-    "face box in green, the eye boxes in blue and the mouth box in red.\n";
+    "face box in green, the eye boxes in blue and the mouth box in red.\n"
+    "snapshot corrects PHOTO with the STEPs at full size, saves the corrections, loads them into\n"
+    "a fresh engine on PHOTO, runs it, and prints whether the two results are identical.\n";
 
 struct Rgb {
   int width = 0, height = 0;
@@ -196,6 +206,9 @@ const std::map<std::string, Feature> kFeatures = {
     {"sepia", {QOR_SepiaTransJobBakc, QOR_SepiaTransJobForward}},
     {"softfocus", {QOR_EffectSoftFocusJobBack, QOR_EffectSoftFocusJobForward}},
     {"pinhole", {QOR_EffectPinholeJobBack, QOR_EffectPinholeJobForward}},
+    {"fisheye", {QOR_EffectFishEyeJobBack, QOR_EffectFishEyeJobForward}},
+    {"miniature", {QOR_EffectMiniatureJobBack, QOR_EffectMiniatureJobForward}},
+    {"bgblur", {QOR_EffectBackgroundBlurJobBack, QOR_EffectBackgroundBlurJobForward}},
 };
 
 std::string Hex(int v) {
@@ -251,6 +264,17 @@ bool ReadFineTune(const std::string& file, int arrays[6][4], std::string& error)
 bool ParseInt(const std::string& s, int& v) {
   std::istringstream in(s);
   return static_cast<bool>(in >> v) && in.peek() == EOF;
+}
+
+// Exactly n integers joined by commas.
+bool ParseInts(const std::string& s, int* v, int n) {
+  std::istringstream in(s);
+  int count = 0;
+  for (std::string part; std::getline(in, part, ',');) {
+    if (count == n || !ParseInt(part, v[count])) return false;
+    ++count;
+  }
+  return count == n;
 }
 
 int Fail(const std::string& what) {
@@ -403,58 +427,67 @@ int RunFaces(int argc, char** argv) {
   return 0;
 }
 
-int main(int argc, char** argv) {
-  if (platform::cli::askedForHelp(argc, argv)) {
-    std::cout << kUsage;
-    return 0;
-  }
-  if (argc >= 2 && std::strcmp(argv[1], "faces") == 0) return RunFaces(argc, argv);
-  if (argc < 3) return platform::cli::usageError("qortool", "IN and OUT are needed", kUsage);
-  const std::string inFile = argv[1], outFile = argv[2];
-  const bool outPng = EndsWith(outFile, ".png");
-  if (!outPng && !EndsWith(outFile, ".jpg") && !EndsWith(outFile, ".jpeg"))
-    return Fail("OUT must end in .jpg, .jpeg or .png");
-  int previewShort = 0;
-  for (int i = 3; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--preview") == 0 && (!ParseInt(argv[i + 1], previewShort) || previewShort <= 0))
-      return Fail("--preview takes a positive short side");
-
-  Rgb input;
-  std::string error;
-  if (!ReadPhoto(inFile, input, error)) return Fail(error);
+// A photo in an engine, the preview a run writes, and the steps of a command line queued
+// and run on it.
+struct Session {
   Engine engine;
-  QORParam& param = engine.param;
-  QOR& qor = engine.qor;
-  if (!engine.Start(input, previewShort, error)) return Fail(error);
-  int ww = 0, wh = 0;
-  qor.GetOutputImageSize(ww, wh);
   Rgb preview;
-  preview.width = ww;
-  preview.height = wh;
-  preview.bytes.resize(static_cast<size_t>(ww) * wh * 3);
   QORImageBase previewImage;
-  previewImage.SetImageData(ww, wh, ww * 3, preview.bytes.data(), QORImageBase::RAW8_0, QORImageBase::sRGB);
+  bool queued = false;
 
+  bool Start(Rgb& photo, int shortSide, std::string& error) {
+    if (!engine.Start(photo, shortSide, error)) return false;
+    int ww = 0, wh = 0;
+    engine.qor.GetOutputImageSize(ww, wh);
+    preview.width = ww;
+    preview.height = wh;
+    preview.bytes.assign(static_cast<size_t>(ww) * wh * 3, 0);
+    previewImage.SetImageData(ww, wh, ww * 3, preview.bytes.data(), QORImageBase::RAW8_0, QORImageBase::sRGB);
+    return true;
+  }
+
+  bool Run() {
+    if (!engine.qor.Exec(engine.param, previewImage)) {
+      std::cerr << "qortool: the run failed, code " << engine.qor.GetErrorCode() << "\n";
+      return false;
+    }
+    PrintStages(engine.qor.LastStageReport());
+    queued = false;
+    return true;
+  }
+
+  // The full-size run of photo into result.
+  bool Final(Rgb& photo, Rgb& result) {
+    result.width = photo.width;
+    result.height = photo.height;
+    result.bytes.assign(photo.bytes.size(), 0);
+    QORImageBase out;
+    out.SetImageData(result.width, result.height, result.width * 3, result.bytes.data(), QORImageBase::RAW8_0,
+                     QORImageBase::sRGB);
+    if (!engine.qor.ExecFinal(engine.param, engine.in, out)) {
+      std::cerr << "qortool: the final run failed, code " << engine.qor.GetErrorCode() << "\n";
+      return false;
+    }
+    PrintStages(engine.qor.LastStageReport());
+    return true;
+  }
+
+  // Queues and runs argv[first] onwards; 0, or the exit code.
+  int Steps(int first, int argc, char** argv);
+};
+
+int Session::Steps(int first, int argc, char** argv) {
+  QORParam& param = engine.param;
+  std::string error;
   auto checked = [&](const std::string& what) {
     if (param.lastError == TQR_SUCCESS) return true;
     std::cerr << "qortool: " << what << " failed, code " << param.lastError << "\n";
     return false;
   };
-  bool queued = false;
-  auto run = [&] {
-    if (!qor.Exec(param, previewImage)) {
-      std::cerr << "qortool: the run failed, code " << qor.GetErrorCode() << "\n";
-      return false;
-    }
-    PrintStages(qor.LastStageReport());
-    queued = false;
-    return true;
-  };
-
-  for (int i = 3; i < argc; ++i) {
+  for (int i = first; i < argc; ++i) {
     const std::string opt = argv[i];
     if (opt == "--run") {
-      if (!run()) return 1;
+      if (!Run()) return 1;
       continue;
     }
     if (opt == "--mono" || opt == "--sepia") {
@@ -474,8 +507,18 @@ int main(int argc, char** argv) {
       const auto f = kFeatures.find(value);
       if (f == kFeatures.end()) return Fail("unknown feature " + value);
       // Only entered jobs have a history to step.
-      if (queued && !run()) return 1;
+      if (queued && !Run()) return 1;
       (opt == "--undo" ? f->second.back : f->second.forward)(&param);
+      if (!checked(opt)) return 1;
+      continue;
+    }
+    if (opt == "--mask") {
+      Rgb picture;
+      if (!ReadPhoto(value, picture, error)) return Fail(error);
+      std::vector<unsigned char> mask(static_cast<size_t>(picture.width) * picture.height);
+      for (size_t k = 0; k < mask.size(); ++k)
+        mask[k] = picture.bytes[3 * k] || picture.bytes[3 * k + 1] || picture.bytes[3 * k + 2] ? 255 : 0;
+      QOR_SetObjectMask(&param, mask.data(), mask.size(), picture.width, picture.height);
       if (!checked(opt)) return 1;
       continue;
     }
@@ -484,28 +527,28 @@ int main(int argc, char** argv) {
       if (!ReadFineTune(value, arrays, error)) return Fail(error);
       QOR_RGBFineTuneOn(&param, arrays[0], arrays[1], arrays[2], arrays[3], arrays[4], arrays[5]);
     } else if (opt == "--dust") {
-      QORCircle c;
-      char comma1 = 0, comma2 = 0;
-      std::istringstream s(value);
-      if (!(s >> c.x >> comma1 >> c.y >> comma2 >> c.radius) || comma1 != ',' || comma2 != ',')
-        return Fail("--dust takes X,Y,R");
+      int v[3];
+      if (!ParseInts(value, v, 3)) return Fail("--dust takes X,Y,R");
+      QORCircle c(v[0], v[1], v[2]);
       QOR_CorrectionRemoveDustOn(&param, &c);
+    } else if (opt == "--fisheye") {
+      int v[3];
+      if (!ParseInts(value, v, 3)) return Fail("--fisheye takes T,X,Y");
+      QOR_EffectFishEyeOn(&param, v[0], v[1], v[2]);
+    } else if (opt == "--miniature") {
+      int v[2];
+      if (!ParseInts(value, v, 2)) return Fail("--miniature takes T,ROW");
+      QOR_EffectMiniatureOn(&param, v[0], v[1], 0);
     } else if (opt == "--colour") {
       int v[5] = {0, 0, 0, 0, 0};
-      int count = 0;
-      std::istringstream s(value);
-      for (std::string part; count < 6 && std::getline(s, part, ',');) {
-        if (count == 5 || !ParseInt(part, v[count])) return Fail("--colour takes C,M,Y,D or C,M,Y,D,MODE");
-        ++count;
-      }
-      if (count < 4) return Fail("--colour takes C,M,Y,D or C,M,Y,D,MODE");
+      if (!ParseInts(value, v, 4) && !ParseInts(value, v, 5)) return Fail("--colour takes C,M,Y,D or C,M,Y,D,MODE");
       QOR_AdjustImageCMYDOn(&param, v[0], v[1], v[2], v[3], v[4]);
     } else {
       static const std::map<std::string, void (*)(QORParam*, int)> levels = {
           {"--brightness", QOR_AdjustImageBrightnessOn}, {"--contrast", QOR_AdjustImageContrastOn},
           {"--sharpness", QOR_AdjustImageSharpnessOn},   {"--shadeoff", QOR_AdjustImageShadeoffOn},
           {"--groundwork", QOR_AdjustImageRemoveGraundworkOn}, {"--softfocus", QOR_EffectSoftFocusOn},
-          {"--pinhole", QOR_EffectPinholeOn}};
+          {"--pinhole", QOR_EffectPinholeOn},            {"--bgblur", QOR_EffectBackgroundBlurOn}};
       const auto f = levels.find(opt);
       if (f == levels.end()) return Fail("unknown option " + opt);
       if (!ParseInt(value, n)) return Fail(opt + " takes an integer");
@@ -514,20 +557,79 @@ int main(int argc, char** argv) {
     if (!checked(opt)) return 1;
     queued = true;
   }
+  return 0;
+}
+
+// The corrections of one engine saved, loaded into a second on the same photo, and both
+// final results compared.
+int RunSnapshot(int argc, char** argv) {
+  if (argc < 3) return platform::cli::usageError("qortool", "snapshot needs a PHOTO", kUsage);
+  Rgb input;
+  std::string error;
+  if (!ReadPhoto(argv[2], input, error)) return Fail(error);
+  Session first;
+  if (!first.Start(input, 0, error)) return Fail(error);
+  if (const int code = first.Steps(3, argc, argv)) return code;
+  // The snapshot holds entered jobs: what is still queued is entered first.
+  if (first.queued && !first.Run()) return 1;
+  auto snapshot = std::make_unique<QORCorrectionParam400>();
+  QOR_GetCorrectionParam(&first.engine.param, snapshot.get(), false);
+  if (first.engine.param.lastError != TQR_SUCCESS)
+    return Fail("the snapshot could not be taken, code " + std::to_string(first.engine.param.lastError));
+  Rgb a, b;
+  if (!first.Final(input, a)) return 1;
+
+  Session second;
+  if (!second.Start(input, 0, error)) return Fail(error);
+  QOR_SetCorrectionParam(&second.engine.param, snapshot.get());
+  if (second.engine.param.lastError != TQR_SUCCESS)
+    return Fail("the snapshot was refused, code " + std::to_string(second.engine.param.lastError));
+  // The object mask is the caller's, not a result: the second engine is given it again.
+  std::vector<char*> masks = {argv[0]};
+  for (int i = 3; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--mask") == 0) masks.insert(masks.end(), {argv[i], argv[i + 1]});
+  if (const int code = second.Steps(1, static_cast<int>(masks.size()), masks.data())) return code;
+  if (!second.Final(input, b)) return 1;
+  size_t differ = 0;
+  for (size_t k = 0; k < a.bytes.size(); ++k) differ += a.bytes[k] != b.bytes[k];
+  std::cout << "snapshot: " << snapshot->jobCount << " job(s), " << std::max(snapshot->faceCount, 0) << " face(s)\n";
+  if (differ == 0)
+    std::cout << "identical: the loaded snapshot gives the same " << a.width << " x " << a.height << " image\n";
+  else
+    std::cout << "different: " << differ << " of " << a.bytes.size() << " samples differ\n";
+  return differ == 0 ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+  if (platform::cli::askedForHelp(argc, argv)) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "faces") == 0) return RunFaces(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "snapshot") == 0) return RunSnapshot(argc, argv);
+  if (argc < 3) return platform::cli::usageError("qortool", "IN and OUT are needed", kUsage);
+  const std::string inFile = argv[1], outFile = argv[2];
+  const bool outPng = EndsWith(outFile, ".png");
+  if (!outPng && !EndsWith(outFile, ".jpg") && !EndsWith(outFile, ".jpeg"))
+    return Fail("OUT must end in .jpg, .jpeg or .png");
+  int previewShort = 0;
+  for (int i = 3; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--preview") == 0 && (!ParseInt(argv[i + 1], previewShort) || previewShort <= 0))
+      return Fail("--preview takes a positive short side");
+
+  Rgb input;
+  std::string error;
+  if (!ReadPhoto(inFile, input, error)) return Fail(error);
+  Session session;
+  if (!session.Start(input, previewShort, error)) return Fail(error);
+  if (const int code = session.Steps(3, argc, argv)) return code;
 
   Rgb result;
   if (previewShort > 0) {
-    if (!run()) return 1;
-    result = std::move(preview);
-  } else {
-    result.width = input.width;
-    result.height = input.height;
-    result.bytes.resize(input.bytes.size());
-    QORImageBase out;
-    out.SetImageData(result.width, result.height, result.width * 3, result.bytes.data(), QORImageBase::RAW8_0,
-                     QORImageBase::sRGB);
-    if (!qor.ExecFinal(param, engine.in, out)) return Fail("the final run failed, code " + std::to_string(qor.GetErrorCode()));
-    PrintStages(qor.LastStageReport());
+    if (!session.Run()) return 1;
+    result = std::move(session.preview);
+  } else if (!session.Final(input, result)) {
+    return 1;
   }
   std::string bytes;
   if (!(outPng ? WritePng(result, bytes, error) : WriteJpeg(result, bytes, error))) return Fail(error);
