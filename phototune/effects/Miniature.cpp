@@ -92,9 +92,10 @@ void QORMiniature::Apply(QORImageInstRGB48& input, QORImageInstRGB48& output, in
     BlendBand(c, p1, c, 4 * d, static_cast<int>((F[1] - F[2]) * p1.GetHeight() * 0.5), F[2]);
     p1.Delete();
     tool.Blur3(c);
-    tool.Resize(c, W, H);
-    BlendBand(c, input, input, row, static_cast<int>((F[2] - F[3]) * H * 0.5), F[3]);
+    // The full-size levels are made in output's own pixels: no picture of that size is added.
+    tool.ResizeTo(c, output, W, H);
     c.Delete();
-    ApplyTone(input, output, type);
+    BlendBand(output, input, output, row, static_cast<int>((F[2] - F[3]) * H * 0.5), F[3]);
+    ApplyTone(output, output, type);
   });
 }

@@ -8,8 +8,7 @@
 class QORMiniature {
 public:
   virtual ~QORMiniature() = default;
-  // row in the pixels of input (else 3). input is changed: it ends as the picture before the
-  // tone step.
+  // row in the pixels of input (else 3). output must not share input's pixels.
   void Apply(QORImageInstRGB48& input, QORImageInstRGB48& output, int row, int type);
   // Blends sharp into base inside a band of height fraction x base's height round centre,
   // fading over transition rows on either side, and copies base into destination.
