@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -22,7 +23,8 @@ int Top() {
 }
 
 // Runs fn(src, dst, line) over every line of one axis and channel: rows when across, columns
-// otherwise. out already has its size; the other side equals in's.
+// otherwise. out already has its size; the other side equals in's. Columns go in blocks
+// gathered row by row, so that a pass down the picture reads memory in its order.
 template <class Img, class F>
 void AxisPass(Img& in, Img& out, bool across, F&& fn) {
   constexpr int ch = Img::kChannels;
@@ -30,15 +32,35 @@ void AxisPass(Img& in, Img& out, bool across, F&& fn) {
   const int s = across ? in.GetWidth() : in.GetHeight();
   const int t = across ? out.GetWidth() : out.GetHeight();
   Line src(static_cast<size_t>(s)), dst(static_cast<size_t>(t));
-  for (int l = 0; l < lines; ++l)
-    for (int c = 0; c < ch; ++c) {
-      for (int i = 0; i < s; ++i) src[i] = across ? in.RowPtr(l)[i * ch + c] : in.RowPtr(i)[l * ch + c];
-      fn(src, dst, l);
-      for (int j = 0; j < t; ++j) {
-        auto& sample = across ? out.RowPtr(l)[j * ch + c] : out.RowPtr(j)[l * ch + c];
-        sample = static_cast<typename Img::Sample>(dst[j]);
+  if (across) {
+    for (int l = 0; l < lines; ++l)
+      for (int c = 0; c < ch; ++c) {
+        const auto* row = in.RowPtr(l);
+        for (int i = 0; i < s; ++i) src[i] = row[i * ch + c];
+        fn(src, dst, l);
+        auto* o = out.RowPtr(l);
+        for (int j = 0; j < t; ++j) o[j * ch + c] = static_cast<typename Img::Sample>(dst[j]);
       }
+    return;
+  }
+  constexpr int kBlock = 32;
+  std::vector<int> gathered(static_cast<size_t>(kBlock) * ch * s), results(static_cast<size_t>(kBlock) * ch * t);
+  for (int l0 = 0; l0 < lines; l0 += kBlock) {
+    const int n = std::min(kBlock, lines - l0) * ch;  // samples of the block in a row
+    for (int i = 0; i < s; ++i) {
+      const auto* row = in.RowPtr(i) + static_cast<size_t>(l0) * ch;
+      for (int k = 0; k < n; ++k) gathered[static_cast<size_t>(k) * s + i] = row[k];
     }
+    for (int k = 0; k < n; ++k) {
+      std::copy_n(gathered.begin() + static_cast<ptrdiff_t>(k) * s, s, src.begin());
+      fn(src, dst, l0 + k / ch);
+      std::copy_n(dst.begin(), t, results.begin() + static_cast<ptrdiff_t>(k) * t);
+    }
+    for (int j = 0; j < t; ++j) {
+      auto* row = out.RowPtr(j) + static_cast<size_t>(l0) * ch;
+      for (int k = 0; k < n; ++k) row[k] = static_cast<typename Img::Sample>(results[static_cast<size_t>(k) * t + j]);
+    }
+  }
 }
 
 // Gives img the size without touching pixels it already has at that size: an output may name
@@ -105,16 +127,31 @@ int Accumulate(const std::vector<Tap>& taps, const Line& src, const std::vector<
   }
 }
 
-// Linear enlargement from s to t; when hold(e) is given, a pair of one object and one background
-// sample takes the background's value on both sides.
-template <class Img, class Hold>
-void Enlarge(const Line& src, Line& dst, Hold&& objectAt) {
-  const int s = static_cast<int>(src.size()), t = static_cast<int>(dst.size());
+// Where output j of a linear enlargement from s to t samples: source e and the fraction f
+// towards e + 1, or f = -1 where it takes source e alone. The same for every line of an axis.
+struct EnlargeTap {
+  int e;
+  double f;
+};
+std::vector<EnlargeTap> EnlargeTaps(int s, int t) {
+  std::vector<EnlargeTap> taps(static_cast<size_t>(t));
   for (int j = 0; j < t; ++j) {
     const double p = static_cast<double>(j) * s / t - 0.5;
     const int e = static_cast<int>(p);
     const double f = p - e;
-    if (std::fabs(f) < kTiny || e + 1 >= s) {
+    taps[static_cast<size_t>(j)] = {e, std::fabs(f) < kTiny || e + 1 >= s ? -1.0 : f};
+  }
+  return taps;
+}
+
+// Linear enlargement along the taps; a pair of one object and one background sample takes
+// the background's value on both sides.
+template <class Img, class Hold>
+void Enlarge(const std::vector<EnlargeTap>& taps, const Line& src, Line& dst, Hold&& objectAt) {
+  const int t = static_cast<int>(dst.size());
+  for (int j = 0; j < t; ++j) {
+    const auto [e, f] = taps[static_cast<size_t>(j)];
+    if (f < 0) {
       dst[j] = src[e];
       continue;
     }
@@ -128,6 +165,8 @@ void Enlarge(const Line& src, Line& dst, Hold&& objectAt) {
   }
 }
 
+constexpr auto kNoObject = [](int, int) { return false; };
+
 // One axis of a resize; objectAt(line, i) tells whether source sample i of the line is object.
 template <class Img, class Obj>
 void ResizeAxis(Img& in, Img& out, bool across, Obj&& objectAt) {
@@ -138,16 +177,23 @@ void ResizeAxis(Img& in, Img& out, bool across, Obj&& objectAt) {
     return;
   }
   if (t > s) {
+    const auto taps = EnlargeTaps(s, t);
     AxisPass(in, out, across, [&](const Line& src, Line& dst, int l) {
-      Enlarge<Img>(src, dst, [&](int i) { return objectAt(l, i); });
+      Enlarge<Img>(taps, src, dst, [&](int i) { return objectAt(l, i); });
     });
     return;
   }
   const auto taps = ReductionTaps(s, t);
+  // Without a mask every sample is background and stands for itself.
+  constexpr bool kPlain = std::is_same_v<std::decay_t<Obj>, std::decay_t<decltype(kNoObject)>>;
   std::vector<int> values;
   AxisPass(in, out, across, [&](const Line& src, Line& dst, int l) {
     for (int j = 0; j < t; ++j) {
       const auto& cell = taps[static_cast<size_t>(j)];
+      if constexpr (kPlain) {
+        dst[j] = Accumulate<Img>(cell, src);
+        continue;
+      }
       // The heaviest background sample of the cell, if there is one, stands in for its objects.
       int best = -1;
       for (size_t n = 0; n < cell.size(); ++n)
@@ -196,8 +242,6 @@ struct MaskView {
     return cells;
   }
 };
-
-constexpr auto kNoObject = [](int, int) { return false; };
 
 // Width first, then height, through an image of the new width and the old height.
 template <class Img, class ObjAcross, class ObjDown>

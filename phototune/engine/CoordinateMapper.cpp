@@ -47,3 +47,8 @@ void ShortSideSize(int w, int h, int n, int& outW, int& outH) {
     outH = n;
   }
 }
+
+QORPoint CoordinateMapper::InputToStage(const QORPoint& p) const {
+  const QORCircle c = InputToStage(QORCircle(p.x, p.y, 0));
+  return QORPoint(c.x, c.y);
+}

@@ -21,6 +21,7 @@ struct CoordinateMapper {
   // scaled and truncated. Throws 3 while a size it uses is 0.
   void InputToStage(std::vector<QORFacePosition>& faces) const;
   void InputToB(std::vector<QORFacePosition>& faces) const;
+  QORPoint InputToStage(const QORPoint& p) const;
 };
 
 // The side lengths that give short side n and keep the aspect ratio.

@@ -90,17 +90,23 @@ QORDebug* QOR_GetDebugObj(QORParam* param) {
   return Boundary(param, static_cast<QORDebug*>(nullptr), [](QORParamState& s) { return &s.debug; });
 }
 
-void QOR_FaceDetectOn(QORParam* param) {
-  Boundary(param, [](QORParamState& s) {
-    if (!s.jobs.IsEnabled(kFaceDetect)) s.AddJob(NewJob(kFaceDetect, 0));
-  });
-}
-void QOR_FaceDetectOff(QORParam* param) {
-  Boundary(param, [](QORParamState& s) { s.jobs.Off(kFaceDetect); });
-}
-bool QOR_FaceDetectStatus(QORParam* param) {
-  return Boundary(param, false, [](QORParamState& s) { return s.jobs.IsEnabled(kFaceDetect); });
-}
+// Face detection and layout sensing: a job of level 0 unless the feature is enabled, Off,
+// and the enabled byte as the status.
+#define PHOTOTUNE_QOR_SWITCH_BODIES(Feature, id)                                             \
+  void QOR_##Feature##On(QORParam* param) {                                                  \
+    Boundary(param, [](QORParamState& s) {                                                   \
+      if (!s.jobs.IsEnabled(id)) s.AddJob(NewJob(id, 0));                                    \
+    });                                                                                      \
+  }                                                                                          \
+  void QOR_##Feature##Off(QORParam* param) {                                                 \
+    Boundary(param, [](QORParamState& s) { s.jobs.Off(id); });                               \
+  }                                                                                          \
+  bool QOR_##Feature##Status(QORParam* param) {                                              \
+    return Boundary(param, false, [](QORParamState& s) { return s.jobs.IsEnabled(id); });    \
+  }
+PHOTOTUNE_QOR_SWITCH_BODIES(FaceDetect, kFaceDetect)
+PHOTOTUNE_QOR_SWITCH_BODIES(SensingForLayout, kSensingForLayout)
+#undef PHOTOTUNE_QOR_SWITCH_BODIES
 
 int QOR_GetFacePosNum(QORParam* param, int threshold) {
   return Boundary(param, 0, [&](QORParamState& s) {
@@ -136,12 +142,13 @@ int QOR_EffectMiniatureGetCorrectWidht(QORParam* param, int type) {
   });
 }
 
-void QOR_SetObjectMask(QORParam* param, unsigned char* mask, int width, int height) {
+void QOR_SetObjectMask(QORParam* param, const unsigned char* mask, size_t length, int width, int height) {
   Boundary(param, [&](QORParamState& s) {
     if (!mask || width <= 0 || height <= 0) {
       s.objectMask.Delete();
       return;
     }
+    Require(length / static_cast<size_t>(width) >= static_cast<size_t>(height));
     s.objectMask.Create(width, height);
     for (int y = 0; y < height; ++y)
       std::memcpy(s.objectMask.RowPtr(y), mask + static_cast<size_t>(y) * width, static_cast<size_t>(width));
@@ -234,6 +241,44 @@ PHOTOTUNE_QOR_LEVEL_BODIES(MonoTrans, kMonoTrans, 0, PHOTOTUNE_NOTHING, PHOTOTUN
 PHOTOTUNE_QOR_LEVEL_BODIES_AS(SepiaTrans, JobBakc, kSepiaTrans, 0, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
 PHOTOTUNE_QOR_LEVEL_BODIES(EffectSoftFocus, kEffectSoftFocus, 0, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
 PHOTOTUNE_QOR_LEVEL_BODIES(EffectPinhole, kEffectPinhole, 0, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
+PHOTOTUNE_QOR_LEVEL_BODIES(EffectBackgroundBlur, kEffectBackgroundBlur, 0, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
+PHOTOTUNE_QOR_LEVEL_BODIES(DCNoiseReduction, kDCNoiseReduction, -1, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
+PHOTOTUNE_QOR_STEP_BODIES(EffectFishEye, kEffectFishEye, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
+PHOTOTUNE_QOR_STEP_BODIES(EffectMiniature, kEffectMiniature, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
+
+namespace {
+// A job of a type and two values, and the status that reports them from the current entry.
+void AddTypeJob(QORParam* param, int id, int type, int first, int second) {
+  Boundary(param, [&](QORParamState& s) {
+    QORParamJobInfo job = NewJob(id, type);
+    job.params[0] = first;
+    job.params[1] = second;
+    s.AddJob(job);
+  });
+}
+void TypeStatus(QORParam* param, int id, int& type, int& first, int& second, const int none[3],
+                stFuncCurrentInfo& info) {
+  Boundary(param, [&](QORParamState& s) {
+    const QORParamJobInfo* entry = s.jobs.CurrentEntry(id);
+    type = entry ? entry->level : none[0];
+    first = entry ? entry->params[0] : none[1];
+    second = entry ? entry->params[1] : none[2];
+    FillInfo(s.jobs, id, info);
+  });
+}
+constexpr int kFishEyeNone[3] = {0, -1, -1}, kMiniatureNone[3] = {0, -1, 1};
+}  // namespace
+
+void QOR_EffectFishEyeOn(QORParam* param, int type, int x, int y) { AddTypeJob(param, kEffectFishEye, type, x, y); }
+void QOR_EffectFishEyeStatus(QORParam* param, int& type, int& x, int& y, stFuncCurrentInfo& info) {
+  TypeStatus(param, kEffectFishEye, type, x, y, kFishEyeNone, info);
+}
+void QOR_EffectMiniatureOn(QORParam* param, int type, int row, int third) {
+  AddTypeJob(param, kEffectMiniature, type, row, third);
+}
+void QOR_EffectMiniatureStatus(QORParam* param, int& type, int& row, int& third, stFuncCurrentInfo& info) {
+  TypeStatus(param, kEffectMiniature, type, row, third, kMiniatureNone, info);
+}
 
 void QOR_ManualRedeyeRemovalOn(QORParam* param, QORRect* rect, int level) {
   Boundary(param, [&](QORParamState& s) {

@@ -2,11 +2,15 @@
 // The flat correction interface: a context (QOR_ParamInit / QOR_ParamExit), and per feature
 // the functions that queue, switch and step its jobs and report what it holds. Every function
 // reports a failure in the handle's lastError and answers its neutral value; nothing is thrown.
+#include <cstddef>
+
 #include "phototune/engine/QORParam.h"
 #include "phototune/image/Export.h"
 #include "phototune/image/QORGeometry.h"
 
 class QORDebug;
+class QORCorrectionParam400;
+struct QORTransInfo;
 
 PHOTOTUNE_API void* QOR_ParamInit(QORParam* param);
 PHOTOTUNE_API void QOR_ParamExit(void* state);
@@ -15,7 +19,11 @@ PHOTOTUNE_API void QOR_LockJobList(QORParam* param);
 PHOTOTUNE_API void QOR_SetFaceDetectMode(QORParam* param, int mode);
 PHOTOTUNE_API QORDebug* QOR_GetDebugObj(QORParam* param);
 PHOTOTUNE_API int QOR_EffectMiniatureGetCorrectWidht(QORParam* param, int type);
-PHOTOTUNE_API void QOR_SetObjectMask(QORParam* param, unsigned char* mask, int width, int height);
+// The background blur's object mask, width x height bytes row after row (0: background),
+// read from no more than length bytes: a shorter buffer is 3 and changes nothing. A null
+// mask or a side below 1 releases the mask.
+PHOTOTUNE_API void QOR_SetObjectMask(QORParam* param, const unsigned char* mask, size_t length, int width,
+                                     int height);
 
 // The five switching and stepping functions every feature family has.
 // Back names the step-back function (one feature's is spelled otherwise).
@@ -91,6 +99,23 @@ PHOTOTUNE_QOR_LEVEL_FAMILY_AS(SepiaTrans, JobBakc)
 // Levels 1..10.
 PHOTOTUNE_QOR_LEVEL_FAMILY(EffectSoftFocus)
 PHOTOTUNE_QOR_LEVEL_FAMILY(EffectPinhole)
+PHOTOTUNE_QOR_LEVEL_FAMILY(EffectBackgroundBlur)
+
+// Noise reduction keeps its level; no step of its own reads it.
+PHOTOTUNE_QOR_LEVEL_FAMILY(DCNoiseReduction)
+
+// Fish-eye: type 1..3 round a centre in input coordinates; with no current entry the status
+// reports 0, -1, -1.
+PHOTOTUNE_QOR_STEPS(EffectFishEye)
+PHOTOTUNE_API void QOR_EffectFishEyeOn(QORParam* param, int type, int x, int y);
+PHOTOTUNE_API void QOR_EffectFishEyeStatus(QORParam* param, int& type, int& x, int& y, stFuncCurrentInfo& info);
+
+// Miniature: type 1..3 and the sharp band's row in input coordinates; the third value is
+// kept and read by nothing. With no current entry the status reports 0, -1, 1.
+PHOTOTUNE_QOR_STEPS(EffectMiniature)
+PHOTOTUNE_API void QOR_EffectMiniatureOn(QORParam* param, int type, int row, int third);
+PHOTOTUNE_API void QOR_EffectMiniatureStatus(QORParam* param, int& type, int& row, int& third,
+                                             stFuncCurrentInfo& info);
 
 #undef PHOTOTUNE_QOR_REGION_FAMILY
 #undef PHOTOTUNE_QOR_LEVEL_FAMILY
@@ -107,8 +132,23 @@ PHOTOTUNE_API int QOR_GetFacePosNum(QORParam* param, int threshold);
 PHOTOTUNE_API int QOR_GetFacePosNum(QORParam* param);
 PHOTOTUNE_API void QOR_GetFacePos(QORParam* param, QORFacePosition* faces, int count, int threshold);
 PHOTOTUNE_API void QOR_GetFacePos(QORParam* param, QORFacePosition* faces, int count);
+// Layout sensing: every face of the detection whatever its score, with its kind and layout
+// values.
+PHOTOTUNE_API void QOR_SensingForLayoutOn(QORParam* param);
+PHOTOTUNE_API void QOR_SensingForLayoutOff(QORParam* param);
+PHOTOTUNE_API bool QOR_SensingForLayoutStatus(QORParam* param);
 // The size of the image the faces were found on.
 PHOTOTUNE_API void QOR_GetFaceDetectImageSize(QORParam* param, int& width, int& height);
+
+// Every stored position (faces, eyes, the manual features' regions) moved into the frame of
+// a turned, cut or scaled picture. Refused (false, nothing changed) while an error other
+// than a refused transform waits in lastError; on success lastError is cleared.
+PHOTOTUNE_API bool QOR_TransPosition(QORParam* param, const QORTransInfo& info);
+// The results and jobs of the context into a snapshot (lock: mark the jobs as contained in
+// the image), and a snapshot loaded in place of the context's, whole or not at all.
+// A null snapshot is 3.
+PHOTOTUNE_API void QOR_GetCorrectionParam(QORParam* param, QORCorrectionParam400* snapshot, bool lock);
+PHOTOTUNE_API void QOR_SetCorrectionParam(QORParam* param, QORCorrectionParam400* snapshot);
 
 // The photo's EXIF fields, and the device check.
 PHOTOTUNE_API void QOR_SetExifReset(QORParam* param);

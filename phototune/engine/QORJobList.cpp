@@ -134,3 +134,19 @@ const int* QORJobList::CurrentParams(int id) const {
   const QORParamJobInfo* entry = CurrentEntry(id);
   return entry ? entry->params : nullptr;
 }
+
+void QORJobList::TransPosition(const QORTransPosition& transform) {
+  using namespace phototune::engine;
+  for (QORParamJobInfo& job : m_history[kManualRedeyeRemoval].entries) {
+    QORRect r(job.position.p0, job.position.p3);
+    transform.TransformRect(r);
+    job.position.p0 = r.TopLeft();
+    job.position.p3 = r.BottomRight();
+  }
+  for (int id : {kManualSmartSkin, kManualFaceSharpness, kManualBackLight})
+    for (QORParamJobInfo& job : m_history[id].entries) transform.TransformQuadrangle(job.position);
+  for (QORParamJobInfo& job : m_history[kCorrectionRemoveDust].entries) {
+    transform.TransformPoint(job.position.p0);
+    job.level = static_cast<int>(job.level * transform.Scale());
+  }
+}

@@ -5,6 +5,7 @@
 
 #include "phototune/engine/JobTable.h"
 #include "phototune/engine/QORParamJobInfo.h"
+#include "phototune/image/QORTransPosition.h"
 
 // The jobs of one correction context: those queued since the last run, and per feature the
 // history of entered jobs with a current entry, which gives undo and redo feature by feature.
@@ -32,6 +33,10 @@ public:
   void CollectJobs(int id, std::vector<QORParamJobInfo>& out) const;
   void CollectHistory(int id, std::vector<QORParamJobInfo>& out) const;
   void CollectEnabledJobs(std::vector<QORParamJobInfo>& out) const;
+
+  // The regions of the manual features' history entries moved into the frame of a turned,
+  // cut or scaled picture; pending jobs keep theirs.
+  void TransPosition(const QORTransPosition& transform);
 
   void JobBack(int id);
   void JobForward(int id);

@@ -5,6 +5,7 @@
 #include "phototune/correction/RGBFineTune.h"
 #include "phototune/correction/ToneTable.h"
 #include "phototune/engine/CoordinateMapper.h"
+#include "phototune/engine/QORCorrectionParam400.h"
 #include "phototune/engine/QORExifInfo.h"
 #include "phototune/engine/QORJobList.h"
 #include "phototune/image/Export.h"
@@ -39,10 +40,22 @@ public:
   QORParamState();
   QORParamState(const QORParamState&) = delete;
   QORParamState& operator=(const QORParamState&) = delete;
+  // Takes over every member of a state built aside (a loaded snapshot).
+  QORParamState& operator=(QORParamState&&) = default;
 
   // Back to the freshly built content; the EXIF record and the mapper keep their values.
   void Reset();
   void AddJob(const QORParamJobInfo& job) { jobs.AddJob(job); }
+
+  // Copies the results and the enabled jobs into a snapshot; lock marks every job as
+  // already contained in the image.
+  void SaveSnapshot(QORCorrectionParam400& snapshot, bool lock) const;
+  // Replaces this state by the snapshot's, whole or not at all: a version other than 4.0.0
+  // is 7 and a count beyond a capacity 3, both before anything changes.
+  void LoadSnapshot(QORCorrectionParam400& snapshot);
+  // Moves every stored position (faces, eyes, the manual features' regions) into the frame
+  // the description gives; an inconsistent description is 8 and changes nothing.
+  void TransPosition(const QORTransInfo& info);
 
   QORImageBase::colorSpace_t colorSpace = QORImageBase::NotFixed;
   QORImageY8 localBrightnessMask;

@@ -10,6 +10,9 @@
 #include "phototune/correction/RemoveDust.h"
 #include "phototune/correction/RemoveGraundwork.h"
 #include "phototune/correction/ToneTable.h"
+#include "phototune/effects/BackgroundBlur.h"
+#include "phototune/effects/FishEye.h"
+#include "phototune/effects/Miniature.h"
 #include "phototune/effects/Pinhole.h"
 #include "phototune/effects/SoftFocus.h"
 #include "phototune/engine/FaceDetection.h"
@@ -25,7 +28,6 @@ constexpr int kSensingBuilt = 0x1 | 0x8 | 0x10 | 0x20 | 0x80 | 0x100 | 0x200;
 constexpr int kProducingBuilt = 0x8 | 0x20 | 0x40 | 0x80 | 0x100, kProducingUntested = 0x10 | 0x400;
 constexpr int kCorrectionBuilt = 0x2 | 0x4 | 0x8 | 0x10 | 0x20 | 0x40 | 0x80 | 0x100 | 0x200,
               kCorrectionUntested = 0x400;
-constexpr int kEffectBuilt = 0x2 | 0x4 | 0x80 | 0x100 | 0x1000 | 0x4000;
 constexpr int kToneBuilt = 0x8 | 0x200 | 0x10 | 0x20 | 0x40;
 
 void RefuseUnbuilt(int mask, int built, int untested = 0) {
@@ -64,7 +66,10 @@ void RunSensing(QORAnalysisBuffer& analysis, QORParamState& state, int mask) {
 }
 
 void RunProducing(QORImageRAW8_8& working, QORAnalysisBuffer&, QORParamState& state, int mask) {
-  RefuseUnbuilt(mask, kProducingBuilt, kProducingUntested);
+  // The automatic fix's local step (noise reduction asks for it too) has nothing to do
+  // without an automatic-fix job.
+  const int idle = state.jobs.FindCurrentJob(kAutoImageFix) ? 0 : 0x200;
+  RefuseUnbuilt(mask, kProducingBuilt | idle, kProducingUntested);
   ProduceFaceSharpness(working, state, mask);
   if (mask & (0x80 | 0x100))
     TQBrightnessContrast_Produce(LevelOr0(state.jobs, kAdjustImageContrast), LevelOr0(state.jobs, kAdjustImageBrightness),
@@ -102,7 +107,6 @@ void RunCorrection(QORImageRAW8_8& stage, QORParamState& state, int mask, QORIma
 
 void RunEffect(QORImageRAW8_8& stage, QORParamState& state, int mask, QORProgressFunction progress, void* data,
                QORImageRAW8_8& scratch) {
-  RefuseUnbuilt(mask, kEffectBuilt);
   if (mask & 0x2)
     if (const QORParamJobInfo* job = state.jobs.FindCurrentJob(kAdjustImageShadeoff))
       TQShadeoff_Apply(CopyCall(stage, scratch), stage, job->level, progress, data);
@@ -117,13 +121,27 @@ void RunEffect(QORImageRAW8_8& stage, QORParamState& state, int mask, QORProgres
     InPlace in(stage);
     TQMonoSepia_Apply(in.view, stage, kSepiaHue);
   }
+  if (mask & 0x800)
+    if (const QORParamJobInfo* job = state.jobs.FindCurrentJob(kEffectMiniature)) {
+      const int row = state.mapper.InputToStage(QORPoint(0, job->params[0])).y;
+      QORMiniature().Apply(CopyCall(stage, scratch), stage, row, job->level);
+    }
   if (mask & 0x1000)
     if (const QORParamJobInfo* job = state.jobs.FindCurrentJob(kEffectSoftFocus))
       QORSoftFocus().Apply(CopyCall(stage, scratch), stage, job->level);
+  if (mask & 0x2000)
+    if (const QORParamJobInfo* job = state.jobs.FindCurrentJob(kEffectBackgroundBlur))
+      QORBackgroundBlur().Apply(CopyCall(stage, scratch), stage, job->level, state.objectMask);
   if (mask & 0x4000)
     if (const QORParamJobInfo* job = state.jobs.FindCurrentJob(kEffectPinhole)) {
       InPlace in(stage);
       QORPinhole().Apply(in.view, stage, job->level, CopyCall(stage, scratch));
+    }
+  // Last: the fish-eye bends what every other effect made.
+  if (mask & 0x400)
+    if (const QORParamJobInfo* job = state.jobs.FindCurrentJob(kEffectFishEye)) {
+      const QORPoint centre = state.mapper.InputToStage(QORPoint(job->params[0], job->params[1]));
+      QORFishEye().Apply(CopyCall(stage, scratch), stage, job->level, centre);
     }
 }
 

@@ -19,6 +19,8 @@ public:
   bool TransformRect(QORRect& r) const;
   bool TransformQuadrangle(QORQuadrangle& q) const;
   bool TransformFacePosition(QORFacePosition& f) const;
+  bool TransformPoint(QORPoint& p) const { return Map(p); }
+  double Scale() const { return m_info.scale; }
 
 private:
   bool Map(QORPoint& p) const;

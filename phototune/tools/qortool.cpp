@@ -21,6 +21,7 @@
 
 #include "facefind/detect/FaceFind.h"
 #include "phototune/engine/FaceDetection.h"
+#include "phototune/engine/QORCorrectionParam400.h"
 #include "phototune/engine/QOR.h"
 #include "phototune/engine/QORFunctions.h"
 #include "platform/cli/Help.h"
@@ -35,6 +36,7 @@ const char* const kUsage =
     "       qortool faces PHOTO [--draw OUT]\n"
     "       qortool redeye IN OUT [LEVEL]\n"
     "       qortool skin|sharpness|backlight IN OUT [--level N] [--quad X0,Y0,X1,Y1,X2,Y2,X3,Y3]\n"
+    "       qortool snapshot PHOTO [STEP...]\n"
     "Reads IN (JPEG or PNG), queues the corrections in the order given, runs the engine and\n"
     "writes OUT (JPEG or PNG by its extension). A line per run says what each stage did.\n"
     "  --brightness N      -100..100\n"
@@ -51,10 +53,16 @@ const char* const kUsage =
     "  --pinhole N         1..10\n"
     "  --redeye N          remove the red eyes the engine finds, strength 1..3\n"
     "  --redeye-at L,T,R,B,N  remove red eye inside the rectangle, strength 1..3\n"
+    "  --fisheye T,X,Y     fish-eye of type T (1..3) round the pixel X,Y\n"
+    "  --miniature T,ROW   miniature of type T (1..3, 1 the widest sharp band) round row ROW\n"
+    "  --mask FILE         the background blur's object: the pixels of FILE (JPEG or PNG, any\n"
+    "                      size) that are not black\n"
+    "  --bgblur N          background blur 1..10 round the object of --mask\n"
     "  --finetune FILE     JSON with the arrays brightness, contrast, white, mid, black (R, G, B,\n"
     "                      all) and gain (R, G, B)\n"
     "  --undo FEATURE      step FEATURE's history back (brightness, contrast, sharpness, shadeoff,\n"
-    "  --redo FEATURE      groundwork, dust, finetune, colour, mono, sepia, softfocus, pinhole);\n"
+    "  --redo FEATURE      groundwork, dust, finetune, colour, mono, sepia, softfocus, pinhole,\n"
+    "                      fisheye, miniature, bgblur);\n"
     "                      queued jobs are run in first\n"
     "  --run               run now (a preview run that enters the queued jobs)\n"
     "  --preview SHORT     work on a copy of short side SHORT and write the preview; without it\n"
@@ -69,7 +77,9 @@ const char* const kUsage =
     "skin (smart skin), sharpness (face sharpness) and backlight (backlight correction) run\n"
     "one portrait correction on IN at its full size and write OUT: on the faces the engine\n"
     "finds, or with --quad on the region of those corners (top-left, top-right, bottom-left,\n"
-    "bottom-right, in IN's pixels). --level is 1..10 (default 5).\n";
+    "bottom-right, in IN's pixels). --level is 1..10 (default 5).\n"
+    "snapshot corrects PHOTO with the STEPs at full size, saves the corrections, loads them into\n"
+    "a fresh engine on PHOTO, runs it, and prints whether the two results are identical.\n";
 
 struct Rgb {
   int width = 0, height = 0;
@@ -206,6 +216,9 @@ const std::map<std::string, Feature> kFeatures = {
     {"sepia", {QOR_SepiaTransJobBakc, QOR_SepiaTransJobForward}},
     {"softfocus", {QOR_EffectSoftFocusJobBack, QOR_EffectSoftFocusJobForward}},
     {"pinhole", {QOR_EffectPinholeJobBack, QOR_EffectPinholeJobForward}},
+    {"fisheye", {QOR_EffectFishEyeJobBack, QOR_EffectFishEyeJobForward}},
+    {"miniature", {QOR_EffectMiniatureJobBack, QOR_EffectMiniatureJobForward}},
+    {"bgblur", {QOR_EffectBackgroundBlurJobBack, QOR_EffectBackgroundBlurJobForward}},
 };
 
 std::string Hex(int v) {
@@ -263,15 +276,15 @@ bool ParseInt(const std::string& s, int& v) {
   return static_cast<bool>(in >> v) && in.peek() == EOF;
 }
 
-// Up to five comma-separated integers into v: how many, or -1 for a bad list.
-int ParseInts(const std::string& value, int (&v)[5]) {
+// Exactly n integers joined by commas.
+bool ParseInts(const std::string& s, int* v, int n) {
+  std::istringstream in(s);
   int count = 0;
-  std::istringstream s(value);
-  for (std::string part; std::getline(s, part, ',');) {
-    if (count == 5 || !ParseInt(part, v[count])) return -1;
+  for (std::string part; std::getline(in, part, ',');) {
+    if (count == n || !ParseInt(part, v[count])) return false;
     ++count;
   }
-  return count;
+  return count == n;
 }
 
 int Fail(const std::string& what) {
@@ -515,12 +528,192 @@ int RunPortrait(int argc, char** argv, const Portrait& feature) {
   return WriteResult(result, outFile);
 }
 
+// A photo in an engine, the preview a run writes, and the steps of a command line queued
+// and run on it.
+struct Session {
+  Engine engine;
+  Rgb preview;
+  QORImageBase previewImage;
+  bool queued = false;
+
+  bool Start(Rgb& photo, int shortSide, std::string& error) {
+    if (!engine.Start(photo, shortSide, error)) return false;
+    int ww = 0, wh = 0;
+    engine.qor.GetOutputImageSize(ww, wh);
+    preview.width = ww;
+    preview.height = wh;
+    preview.bytes.assign(static_cast<size_t>(ww) * wh * 3, 0);
+    previewImage.SetImageData(ww, wh, ww * 3, preview.bytes.data(), QORImageBase::RAW8_0, QORImageBase::sRGB);
+    return true;
+  }
+
+  bool Run() {
+    if (!engine.qor.Exec(engine.param, previewImage)) {
+      std::cerr << "qortool: the run failed, code " << engine.qor.GetErrorCode() << "\n";
+      return false;
+    }
+    PrintStages(engine.qor.LastStageReport());
+    queued = false;
+    return true;
+  }
+
+  // The full-size run of photo into result.
+  bool Final(Rgb& photo, Rgb& result) {
+    result.width = photo.width;
+    result.height = photo.height;
+    result.bytes.assign(photo.bytes.size(), 0);
+    QORImageBase out;
+    out.SetImageData(result.width, result.height, result.width * 3, result.bytes.data(), QORImageBase::RAW8_0,
+                     QORImageBase::sRGB);
+    if (!engine.qor.ExecFinal(engine.param, engine.in, out)) {
+      std::cerr << "qortool: the final run failed, code " << engine.qor.GetErrorCode() << "\n";
+      return false;
+    }
+    PrintStages(engine.qor.LastStageReport());
+    return true;
+  }
+
+  // Queues and runs argv[first] onwards; 0, or the exit code.
+  int Steps(int first, int argc, char** argv);
+};
+
+int Session::Steps(int first, int argc, char** argv) {
+  QORParam& param = engine.param;
+  std::string error;
+  auto checked = [&](const std::string& what) {
+    if (param.lastError == TQR_SUCCESS) return true;
+    std::cerr << "qortool: " << what << " failed, code " << param.lastError << "\n";
+    return false;
+  };
+  for (int i = first; i < argc; ++i) {
+    const std::string opt = argv[i];
+    if (opt == "--run") {
+      if (!Run()) return 1;
+      continue;
+    }
+    if (opt == "--mono" || opt == "--sepia") {
+      // The toning effects take no value; their job carries level 1.
+      void (*on)(QORParam*, int) = QOR_SepiaTransOn;
+      if (opt == "--mono") on = QOR_MonoTransOn;
+      on(&param, 1);
+      if (!checked(opt)) return 1;
+      queued = true;
+      continue;
+    }
+    if (i + 1 >= argc) return Fail(opt + " needs a value");
+    const std::string value = argv[++i];
+    int n = 0;
+    if (opt == "--preview") continue;
+    if (opt == "--undo" || opt == "--redo") {
+      const auto f = kFeatures.find(value);
+      if (f == kFeatures.end()) return Fail("unknown feature " + value);
+      // Only entered jobs have a history to step.
+      if (queued && !Run()) return 1;
+      (opt == "--undo" ? f->second.back : f->second.forward)(&param);
+      if (!checked(opt)) return 1;
+      continue;
+    }
+    if (opt == "--mask") {
+      Rgb picture;
+      if (!ReadPhoto(value, picture, error)) return Fail(error);
+      std::vector<unsigned char> mask(static_cast<size_t>(picture.width) * picture.height);
+      for (size_t k = 0; k < mask.size(); ++k)
+        mask[k] = picture.bytes[3 * k] || picture.bytes[3 * k + 1] || picture.bytes[3 * k + 2] ? 255 : 0;
+      QOR_SetObjectMask(&param, mask.data(), mask.size(), picture.width, picture.height);
+      if (!checked(opt)) return 1;
+      continue;
+    }
+    if (opt == "--finetune") {
+      int arrays[6][4];
+      if (!ReadFineTune(value, arrays, error)) return Fail(error);
+      QOR_RGBFineTuneOn(&param, arrays[0], arrays[1], arrays[2], arrays[3], arrays[4], arrays[5]);
+    } else if (opt == "--dust") {
+      int v[3];
+      if (!ParseInts(value, v, 3)) return Fail("--dust takes X,Y,R");
+      QORCircle c(v[0], v[1], v[2]);
+      QOR_CorrectionRemoveDustOn(&param, &c);
+    } else if (opt == "--redeye-at") {
+      int v[5];
+      if (!ParseInts(value, v, 5)) return Fail("--redeye-at takes L,T,R,B,N");
+      QORRect r(v[0], v[1], v[2], v[3]);
+      QOR_ManualRedeyeRemovalOn(&param, &r, v[4]);
+    } else if (opt == "--fisheye") {
+      int v[3];
+      if (!ParseInts(value, v, 3)) return Fail("--fisheye takes T,X,Y");
+      QOR_EffectFishEyeOn(&param, v[0], v[1], v[2]);
+    } else if (opt == "--miniature") {
+      int v[2];
+      if (!ParseInts(value, v, 2)) return Fail("--miniature takes T,ROW");
+      QOR_EffectMiniatureOn(&param, v[0], v[1], 0);
+    } else if (opt == "--colour") {
+      int v[5] = {0, 0, 0, 0, 0};
+      if (!ParseInts(value, v, 4) && !ParseInts(value, v, 5)) return Fail("--colour takes C,M,Y,D or C,M,Y,D,MODE");
+      QOR_AdjustImageCMYDOn(&param, v[0], v[1], v[2], v[3], v[4]);
+    } else {
+      static const std::map<std::string, void (*)(QORParam*, int)> levels = {
+          {"--brightness", QOR_AdjustImageBrightnessOn}, {"--contrast", QOR_AdjustImageContrastOn},
+          {"--sharpness", QOR_AdjustImageSharpnessOn},   {"--shadeoff", QOR_AdjustImageShadeoffOn},
+          {"--groundwork", QOR_AdjustImageRemoveGraundworkOn}, {"--softfocus", QOR_EffectSoftFocusOn},
+          {"--pinhole", QOR_EffectPinholeOn},            {"--bgblur", QOR_EffectBackgroundBlurOn},
+          {"--redeye", QOR_AutoRedeyeRemovalOn}};
+      const auto f = levels.find(opt);
+      if (f == levels.end()) return Fail("unknown option " + opt);
+      if (!ParseInt(value, n)) return Fail(opt + " takes an integer");
+      f->second(&param, n);
+    }
+    if (!checked(opt)) return 1;
+    queued = true;
+  }
+  return 0;
+}
+
+// The corrections of one engine saved, loaded into a second on the same photo, and both
+// final results compared.
+int RunSnapshot(int argc, char** argv) {
+  if (argc < 3) return platform::cli::usageError("qortool", "snapshot needs a PHOTO", kUsage);
+  Rgb input;
+  std::string error;
+  if (!ReadPhoto(argv[2], input, error)) return Fail(error);
+  Session first;
+  if (!first.Start(input, 0, error)) return Fail(error);
+  if (const int code = first.Steps(3, argc, argv)) return code;
+  // The snapshot holds entered jobs: what is still queued is entered first.
+  if (first.queued && !first.Run()) return 1;
+  auto snapshot = std::make_unique<QORCorrectionParam400>();
+  QOR_GetCorrectionParam(&first.engine.param, snapshot.get(), false);
+  if (first.engine.param.lastError != TQR_SUCCESS)
+    return Fail("the snapshot could not be taken, code " + std::to_string(first.engine.param.lastError));
+  Rgb a, b;
+  if (!first.Final(input, a)) return 1;
+
+  Session second;
+  if (!second.Start(input, 0, error)) return Fail(error);
+  QOR_SetCorrectionParam(&second.engine.param, snapshot.get());
+  if (second.engine.param.lastError != TQR_SUCCESS)
+    return Fail("the snapshot was refused, code " + std::to_string(second.engine.param.lastError));
+  // The object mask is the caller's, not a result: the second engine is given it again.
+  std::vector<char*> masks = {argv[0]};
+  for (int i = 3; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--mask") == 0) masks.insert(masks.end(), {argv[i], argv[i + 1]});
+  if (const int code = second.Steps(1, static_cast<int>(masks.size()), masks.data())) return code;
+  if (!second.Final(input, b)) return 1;
+  size_t differ = 0;
+  for (size_t k = 0; k < a.bytes.size(); ++k) differ += a.bytes[k] != b.bytes[k];
+  std::cout << "snapshot: " << snapshot->jobCount << " job(s), " << std::max(snapshot->faceCount, 0) << " face(s)\n";
+  if (differ == 0)
+    std::cout << "identical: the loaded snapshot gives the same " << a.width << " x " << a.height << " image\n";
+  else
+    std::cout << "different: " << differ << " of " << a.bytes.size() << " samples differ\n";
+  return differ == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   if (platform::cli::askedForHelp(argc, argv)) {
     std::cout << kUsage;
     return 0;
   }
   if (argc >= 2 && std::strcmp(argv[1], "faces") == 0) return RunFaces(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "snapshot") == 0) return RunSnapshot(argc, argv);
   if (argc >= 2 && kPortraits.count(argv[1])) return RunPortrait(argc, argv, kPortraits.at(argv[1]));
   // redeye IN OUT [LEVEL] is IN OUT --redeye LEVEL, with the eyes found printed.
   std::vector<char*> redeyeArgs;
@@ -546,109 +739,19 @@ int main(int argc, char** argv) {
   Rgb input;
   std::string error;
   if (!ReadPhoto(inFile, input, error)) return Fail(error);
-  Engine engine;
-  QORParam& param = engine.param;
-  QOR& qor = engine.qor;
-  if (!engine.Start(input, previewShort, error)) return Fail(error);
-  int ww = 0, wh = 0;
-  qor.GetOutputImageSize(ww, wh);
-  Rgb preview;
-  preview.width = ww;
-  preview.height = wh;
-  preview.bytes.resize(static_cast<size_t>(ww) * wh * 3);
-  QORImageBase previewImage;
-  previewImage.SetImageData(ww, wh, ww * 3, preview.bytes.data(), QORImageBase::RAW8_0, QORImageBase::sRGB);
-
-  auto checked = [&](const std::string& what) {
-    if (param.lastError == TQR_SUCCESS) return true;
-    std::cerr << "qortool: " << what << " failed, code " << param.lastError << "\n";
-    return false;
-  };
-  bool queued = false;
-  auto run = [&] {
-    if (!qor.Exec(param, previewImage)) {
-      std::cerr << "qortool: the run failed, code " << qor.GetErrorCode() << "\n";
-      return false;
-    }
-    PrintStages(qor.LastStageReport());
-    queued = false;
-    return true;
-  };
-
-  for (int i = 3; i < argc; ++i) {
-    const std::string opt = argv[i];
-    if (opt == "--run") {
-      if (!run()) return 1;
-      continue;
-    }
-    if (opt == "--mono" || opt == "--sepia") {
-      // The toning effects take no value; their job carries level 1.
-      void (*on)(QORParam*, int) = QOR_SepiaTransOn;
-      if (opt == "--mono") on = QOR_MonoTransOn;
-      on(&param, 1);
-      if (!checked(opt)) return 1;
-      queued = true;
-      continue;
-    }
-    if (i + 1 >= argc) return Fail(opt + " needs a value");
-    const std::string value = argv[++i];
-    int n = 0;
-    if (opt == "--preview") continue;
-    if (opt == "--undo" || opt == "--redo") {
-      const auto f = kFeatures.find(value);
-      if (f == kFeatures.end()) return Fail("unknown feature " + value);
-      // Only entered jobs have a history to step.
-      if (queued && !run()) return 1;
-      (opt == "--undo" ? f->second.back : f->second.forward)(&param);
-      if (!checked(opt)) return 1;
-      continue;
-    }
-    if (opt == "--finetune") {
-      int arrays[6][4];
-      if (!ReadFineTune(value, arrays, error)) return Fail(error);
-      QOR_RGBFineTuneOn(&param, arrays[0], arrays[1], arrays[2], arrays[3], arrays[4], arrays[5]);
-    } else if (opt == "--dust") {
-      QORCircle c;
-      char comma1 = 0, comma2 = 0;
-      std::istringstream s(value);
-      if (!(s >> c.x >> comma1 >> c.y >> comma2 >> c.radius) || comma1 != ',' || comma2 != ',')
-        return Fail("--dust takes X,Y,R");
-      QOR_CorrectionRemoveDustOn(&param, &c);
-    } else if (opt == "--redeye-at") {
-      int v[5] = {0, 0, 0, 0, 0};
-      if (ParseInts(value, v) != 5) return Fail("--redeye-at takes L,T,R,B,N");
-      QORRect r(v[0], v[1], v[2], v[3]);
-      QOR_ManualRedeyeRemovalOn(&param, &r, v[4]);
-    } else if (opt == "--colour") {
-      int v[5] = {0, 0, 0, 0, 0};
-      const int count = ParseInts(value, v);
-      if (count < 4) return Fail("--colour takes C,M,Y,D or C,M,Y,D,MODE");
-      QOR_AdjustImageCMYDOn(&param, v[0], v[1], v[2], v[3], v[4]);
-    } else {
-      static const std::map<std::string, void (*)(QORParam*, int)> levels = {
-          {"--brightness", QOR_AdjustImageBrightnessOn}, {"--contrast", QOR_AdjustImageContrastOn},
-          {"--sharpness", QOR_AdjustImageSharpnessOn},   {"--shadeoff", QOR_AdjustImageShadeoffOn},
-          {"--groundwork", QOR_AdjustImageRemoveGraundworkOn}, {"--softfocus", QOR_EffectSoftFocusOn},
-          {"--pinhole", QOR_EffectPinholeOn}, {"--redeye", QOR_AutoRedeyeRemovalOn}};
-      const auto f = levels.find(opt);
-      if (f == levels.end()) return Fail("unknown option " + opt);
-      if (!ParseInt(value, n)) return Fail(opt + " takes an integer");
-      f->second(&param, n);
-    }
-    if (!checked(opt)) return 1;
-    queued = true;
-  }
+  Session session;
+  if (!session.Start(input, previewShort, error)) return Fail(error);
+  if (const int code = session.Steps(3, argc, argv)) return code;
 
   Rgb result;
   if (previewShort > 0) {
-    if (!run()) return 1;
-    result = std::move(preview);
-  } else {
-    if (!engine.Final(input, result)) return Fail("the final run failed, code " + std::to_string(qor.GetErrorCode()));
-    PrintStages(qor.LastStageReport());
+    if (!session.Run()) return 1;
+    result = std::move(session.preview);
+  } else if (!session.Final(input, result)) {
+    return 1;
   }
   if (redeye) {
-    const RedEyeFindings& found = static_cast<QORParamState*>(param.state)->autoRedEye;
+    const RedEyeFindings& found = static_cast<QORParamState*>(session.engine.param.state)->autoRedEye;
     std::cout << "red eyes: " << found.count << "\n";
     for (int i = 0; i < found.count; ++i) {
       const QORRect& r = found.eyes[i];
