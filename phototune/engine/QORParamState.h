@@ -2,6 +2,7 @@
 #include <array>
 #include <vector>
 
+#include "phototune/autofix/AutoFixRecords.h"
 #include "phototune/correction/RGBFineTune.h"
 #include "phototune/correction/ToneTable.h"
 #include "phototune/engine/CoordinateMapper.h"
@@ -30,7 +31,6 @@ public:
   void AddJob(const QORParamJobInfo& job) { jobs.AddJob(job); }
 
   QORImageBase::colorSpace_t colorSpace = QORImageBase::NotFixed;
-  QORImageY8 localBrightnessMask;
   QORJobList jobs;
   QORToneTable toneTable;
   QORFineTuneCurves fineTune;
@@ -38,6 +38,7 @@ public:
   QORExifInfo exif;
   CoordinateMapper mapper;
   QORDebug debug;
+  QORAutoFixState autoFix;
 
   // Faces of the sensing step, in input coordinates, with the size of the image they were
   // found on; profile faces in a list of their own; the per-face lists of layout sensing.
