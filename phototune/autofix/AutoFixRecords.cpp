@@ -21,8 +21,8 @@ void QORAutoFixState::Reset() {
   sceneClass = sceneConfidence = 0;
   decision = QORSceneDecision{};
   localMaskParams = QORLocalMaskParams{};
-  correctionTable.Delete();
-  localTable.Delete();
+  correctionTable.Init();
+  localTable.Init();
   correctionTable.SetValueSettingFlag(false);
   localTable.SetValueSettingFlag(false);
   localBrightening = 0;

@@ -279,10 +279,3 @@ void TQAutoFix_SenseStatistics(QORImagesRAW8_0* rgbImage, QORImageYCC24* yccImag
   }
 }
 
-// Until the colour-balance estimate is linked in, sensing gives no estimate; the estimate's
-// own definitions replace these.
-__attribute__((weak)) void TQColourBalance_Precorrect(QORImageYCC24*, QORImageYCC24*, QORAutoFixState*) {}
-__attribute__((weak)) void TQColourBalance_EstimateTemperature(QORImagesRAW8_0*, QORImageYCC24*,
-                                                               QORAutoFixState* state) {
-  state->colourBalance.colourTemperature = QORColourBalance::kNoEstimate;
-}

@@ -12,6 +12,7 @@
 #include "phototune/correction/ToneTable.h"
 #include "phototune/effects/Pinhole.h"
 #include "phototune/effects/SoftFocus.h"
+#include "phototune/engine/AutoFixStep.h"
 #include "phototune/engine/FaceDetection.h"
 
 namespace phototune::engine {
@@ -19,9 +20,9 @@ namespace phototune::engine {
 namespace {
 
 // Bits each driver has handlers for, and bits no feature's handler tests.
-constexpr int kSensingBuilt = 0x1 | 0x80 | 0x100 | 0x200;
-constexpr int kProducingBuilt = 0x80 | 0x100, kProducingUntested = 0x10 | 0x400;
-constexpr int kCorrectionBuilt = 0x200, kCorrectionUntested = 0x400;
+constexpr int kSensingBuilt = 0x1 | 0x2 | 0x4 | 0x40 | 0x80 | 0x100 | 0x200;
+constexpr int kProducingBuilt = 0x1 | 0x80 | 0x100 | 0x200, kProducingUntested = 0x10 | 0x400;
+constexpr int kCorrectionBuilt = 0x1 | 0x200, kCorrectionUntested = 0x400;
 constexpr int kEffectBuilt = 0x2 | 0x4 | 0x80 | 0x100 | 0x1000 | 0x4000;
 constexpr int kToneBuilt = 0x8 | 0x200 | 0x10 | 0x20 | 0x40;
 
@@ -51,17 +52,18 @@ int LevelOr0(const QORJobList& jobs, int id) {
 }  // namespace
 
 void RunSensing(QORAnalysisBuffer& analysis, QORParamState& state, int mask) {
-  // The automatic fix's analyses, red-eye detection and the backlight measurements come
-  // with their features; the layout bits act only with face detection.
+  // Red-eye detection and the backlight measurements come with their features; the layout
+  // bits act only with face detection, after the automatic fix has measured the faces.
   RefuseUnbuilt(mask, kSensingBuilt);
-  if (!(mask & 0x1)) return;
   std::vector<QORFaceAttribute> all;
-  SenseFaces(analysis, state, mask, all);
-  FinishFaceSensing(analysis, state, mask, all);
+  if (mask & 0x1) SenseFaces(analysis, state, mask, all);
+  if (mask & (0x2 | 0x4 | 0x40)) SenseAutoFix(analysis, state, mask);
+  if (mask & 0x1) FinishFaceSensing(analysis, state, mask, all);
 }
 
-void RunProducing(QORImageRAW8_8&, QORAnalysisBuffer&, QORParamState& state, int mask) {
+void RunProducing(QORImageRAW8_8&, QORAnalysisBuffer& analysis, QORParamState& state, int mask) {
   RefuseUnbuilt(mask, kProducingBuilt, kProducingUntested);
+  if (mask & (0x1 | 0x200)) ProduceAutoFix(analysis, state, mask);
   if (mask & (0x80 | 0x100))
     TQBrightnessContrast_Produce(LevelOr0(state.jobs, kAdjustImageContrast), LevelOr0(state.jobs, kAdjustImageBrightness),
                                  state.toneTable);
@@ -77,6 +79,7 @@ QORCircle DustCircle(const QORParamJobInfo& job, const CoordinateMapper& m) {
 
 void RunCorrection(QORImageRAW8_8& stage, QORParamState& state, int mask, QORImageRAW8_8& scratch) {
   RefuseUnbuilt(mask, kCorrectionBuilt, kCorrectionUntested);
+  if (mask & 0x1) CorrectAutoFix(stage, state, mask);
   if (mask & 0x200) {
     std::vector<QORParamJobInfo> regions;
     state.jobs.CollectJobs(kCorrectionRemoveDust, regions);
