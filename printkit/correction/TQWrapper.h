@@ -27,6 +27,10 @@ class TQWrapper {
   std::string execNormal(const std::string& request);
   // Takes the print image id itself, not a JSON request.
   std::string execFinal(const std::string& id);
+  std::string setAutoImageFixParam(const std::string& request);
+  // What the automatic fix of the print image holds since its last run, with the keys of
+  // setAutoImageFixParam.
+  std::string getAutoImageFixParam(const std::string& request);
   std::string setSepiaTransParam(const std::string& request);
   std::string setArtFilterParam(const std::string& request);
   std::string getArtFilterParam(const std::string& request);

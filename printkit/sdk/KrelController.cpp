@@ -80,6 +80,8 @@ void releaseImageCorrectionDataSets() { correction::TQWrapper::releaseAllDataSet
 const Kind kCreateImage{.logName = "CreateImage", .argumentLabel = "ImageData", .needsReady = true};
 const Kind kExecNormal{.logName = "ImageProcessingExecNormal", .needsReady = true, .quietEntry = true};
 const Kind kExecFinal{.logName = "ImageProcessingExecFinal", .needsReady = true, .quietEntry = true};
+const Kind kSetAutoImageFix{.logName = "setAutoImageFixParam", .argumentLabel = "ImageProcessInfo", .needsReady = true};
+const Kind kGetAutoImageFix{.logName = "getAutoImageFixParam", .argumentLabel = "ImageProcessInfo", .needsReady = true};
 const Kind kSetSepia{.logName = "setSepiaTransParam", .argumentLabel = "SepiaInfo"};
 const Kind kSetArtFilter{.logName = "setArtFilterParam", .argumentLabel = "ImageProcessInfo", .needsReady = true};
 const Kind kGetArtFilter{.logName = "getArtFilterParam", .argumentLabel = "ImageProcessInfo", .needsReady = true};
@@ -474,6 +476,14 @@ std::string KrelController::ImageProcessingExecNormal(std::string parameter) {
 
 std::string KrelController::ImageProcessingExecFinal(std::string parameter) {
   return Request(kExecFinal, parameter, [&] { return correction::TQWrapper().execFinal(parameter); });
+}
+
+std::string KrelController::setAutoImageFixParam(std::string parameter) {
+  return Request(kSetAutoImageFix, parameter, [&] { return correction::TQWrapper().setAutoImageFixParam(parameter); });
+}
+
+std::string KrelController::getAutoImageFixParam(std::string parameter) {
+  return Request(kGetAutoImageFix, parameter, [&] { return correction::TQWrapper().getAutoImageFixParam(parameter); });
 }
 
 std::string KrelController::setSepiaTransParam(std::string parameter) {

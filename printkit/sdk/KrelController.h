@@ -87,6 +87,8 @@ class KrelController {
   std::string CreateImage(std::string parameter);
   std::string ImageProcessingExecNormal(std::string parameter);
   std::string ImageProcessingExecFinal(std::string parameter);
+  std::string setAutoImageFixParam(std::string parameter);
+  std::string getAutoImageFixParam(std::string parameter);
   std::string setSepiaTransParam(std::string parameter);
   std::string setArtFilterParam(std::string parameter);
   std::string getArtFilterParam(std::string parameter);

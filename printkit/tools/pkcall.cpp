@@ -57,12 +57,14 @@ constexpr Export kExports[] = {
     {"createImage", Shape::TextToText},   {"imageProcessingExecNormal", Shape::TextToText},
     {"imageProcessingExecFinal", Shape::TextToText}, {"setSepiaTransParam", Shape::TextToText},
     {"setArtFilterParam", Shape::TextToText}, {"getArtFilterParam", Shape::TextToText},
+    {"setAutoImageFixParam", Shape::TextToText}, {"getAutoImageFixParam", Shape::TextToText},
 };
 
 // The exports that answer the init error until the first clean-up after
 // initSdk has ended (it runs in the background, briefly on a fresh folder).
 constexpr const char* kWaitingExports[] = {"createImage", "imageProcessingExecNormal", "imageProcessingExecFinal",
-                                           "setArtFilterParam", "getArtFilterParam"};
+                                           "setArtFilterParam", "getArtFilterParam",
+                                           "setAutoImageFixParam", "getAutoImageFixParam"};
 constexpr char kInitError[] = R"({"code":2001,"message":"Init error","result":"false"})";
 
 bool waitsForCleanUp(const char* name) {
