@@ -98,7 +98,15 @@ void ProduceAutoFix(QORAnalysisBuffer& analysis, QORParamState& state, int mask)
       }
       fix.correctionTable.setColorSpace(space);
       fix.localTable.setColorSpace(space);
-      TQAutoFix_Produce(&analysis.imageB, &analysis.yccB, &fix);
+      // A producer without a valid analysis (a flat picture, a face without pixels) refuses;
+      // the picture then passes the fix unchanged instead of failing the whole run.
+      try {
+        TQAutoFix_Produce(&analysis.imageB, &analysis.yccB, &fix);
+      } catch (const QORException& e) {
+        if (!e.canRecoveryException()) throw;
+        fix.autoFixStrength = 0;
+        fix.correctionTable.SetValueSettingFlag(false);
+      }
     }
     if ((mask & 0x200) && fix.autoFixStrength != 0) TQAutoFix_ProduceLocal(&analysis.grey, &fix.localMask, &fix);
   });
