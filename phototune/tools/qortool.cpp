@@ -23,6 +23,7 @@
 #include "phototune/engine/FaceDetection.h"
 #include "phototune/engine/QOR.h"
 #include "phototune/engine/QORFunctions.h"
+#include "phototune/engine/QORParamState.h"
 #include "platform/cli/Help.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/imaging/JpegCodec.h"
@@ -33,6 +34,7 @@ namespace {
 const char* const kUsage =
     "usage: qortool IN OUT [STEP...]\n"
     "       qortool faces PHOTO [--draw OUT]\n"
+    "       qortool autofix IN OUT [--scene N] [--exif]\n"
     "Reads IN (JPEG or PNG), queues the corrections in the order given, runs the engine and\n"
     "writes OUT (JPEG or PNG by its extension). A line per run says what each stage did.\n"
     "  --brightness N      -100..100\n"
@@ -59,7 +61,11 @@ const char* const kUsage =
     "(box corners, eyes, mouth, score 0..49; the list keeps score 30 and more), then what the\n"
     "detector found at the engine's options (kind, angle, score 0..255, face, eye and mouth\n"
     "boxes). --draw writes a copy of PHOTO (JPEG or PNG by its extension) with the detector's\n"
-    "face box in green, the eye boxes in blue and the mouth box in red.\n";
+    "face box in green, the eye boxes in blue and the mouth box in red.\n"
+    "autofix runs the automatic image fix on IN at its full size, writes OUT and prints the\n"
+    "scene it decided, the local-brightening strength and the colour temperature it found.\n"
+    "--scene asks for a scene (-1 automatic, the default; 0 none; 1 landscape; 2 portrait;\n"
+    "3 night); --exif lets the photo's EXIF record steer the scene (this tool reads none).\n";
 
 struct Rgb {
   int width = 0, height = 0;
@@ -327,6 +333,73 @@ bool WriteDrawn(const Rgb& img, const std::string& file, std::string& error) {
   return true;
 }
 
+bool WritePhoto(const Rgb& img, const std::string& file, std::string& error) {
+  std::string bytes;
+  if (!(EndsWith(file, ".png") ? WritePng(img, bytes, error) : WriteJpeg(img, bytes, error))) return false;
+  return platform::fs::writeFileAtomic(file, bytes, &error);
+}
+
+bool PhotoName(const std::string& file) {
+  return EndsWith(file, ".png") || EndsWith(file, ".jpg") || EndsWith(file, ".jpeg");
+}
+
+const char* SceneName(int c) {
+  switch (c) {
+    case kSceneNone: return "none";
+    case kScenePortrait: return "portrait";
+    case kSceneNight: return "night";
+    case kSceneLandscape: return "landscape";
+    case kSceneDark: return "dark";
+    case kSceneGrey: return "grey";
+    default: return "?";
+  }
+}
+
+std::string TemperatureText(int t) {
+  switch (t) {
+    case QORColourBalance::kNoEstimate: return "none (no estimate)";
+    case QORColourBalance::kFacesPresent: return "none (faces)";
+    case QORColourBalance::kNoSkinPixels: return "none (no skin-like colours)";
+    case QORColourBalance::kSkinBlack: return "none (skin-like colours are black)";
+    default: return t > 0 && t < QORColourBalance::kNoEstimate ? std::to_string(t) + " K" : "none";
+  }
+}
+
+int RunAutoFix(int argc, char** argv) {
+  if (argc < 4) return platform::cli::usageError("qortool", "autofix needs IN and OUT", kUsage);
+  const std::string inFile = argv[2], outFile = argv[3];
+  int scene = -1;
+  bool useExif = false;
+  for (int i = 4; i < argc; ++i) {
+    const std::string opt = argv[i];
+    if (opt == "--exif") useExif = true;
+    else if (opt == "--scene" && i + 1 < argc && ParseInt(argv[i + 1], scene) && scene >= -1 && scene <= 3) ++i;
+    else return platform::cli::usageError("qortool", "unknown or bad argument " + opt, kUsage);
+  }
+  if (!PhotoName(outFile)) return platform::cli::usageError("qortool", "OUT must end in .jpg, .jpeg or .png", kUsage);
+  Rgb input;
+  std::string error;
+  if (!ReadPhoto(inFile, input, error)) return Fail(error);
+  Engine engine;
+  if (!engine.Start(input, 0, error)) return Fail(error);
+  QOR_AutoImageFixOn(&engine.param, false, useExif, true, scene);
+  Rgb result = input;
+  QORImageBase out;
+  out.SetImageData(result.width, result.height, result.width * 3, result.bytes.data(), QORImageBase::RAW8_0,
+                   QORImageBase::sRGB);
+  if (!engine.qor.ExecFinal(engine.param, engine.in, out))
+    return Fail("the automatic fix failed, code " + std::to_string(engine.qor.GetErrorCode()));
+  const QORAutoFixState& fix = static_cast<QORParamState*>(engine.param.state)->autoFix;
+  if (fix.decision.analysisValid == 0) std::cout << "analysis: no usable luma range, the photo is left as it is\n";
+  std::cout << "scene: " << SceneName(fix.sceneClass) << " (class " << fix.sceneClass << ", confidence "
+            << fix.sceneConfidence << "; the cells voted " << SceneName(fix.decision.type) << ")\n"
+            << "strength: " << fix.autoFixStrength << "\n"
+            << "colour temperature: " << TemperatureText(fix.colourBalance.colourTemperature) << "\n";
+  if (!WritePhoto(result, outFile, error)) return Fail(error);
+  std::cout << "wrote " << outFile << " (" << result.width << " x " << result.height << ")\n";
+  return 0;
+}
+
 int RunFaces(int argc, char** argv) {
   if (argc < 3) return Fail(std::string("faces needs a PHOTO\n") + kUsage);
   const std::string photo = argv[2];
@@ -409,10 +482,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc >= 2 && std::strcmp(argv[1], "faces") == 0) return RunFaces(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "autofix") == 0) return RunAutoFix(argc, argv);
   if (argc < 3) return platform::cli::usageError("qortool", "IN and OUT are needed", kUsage);
   const std::string inFile = argv[1], outFile = argv[2];
-  const bool outPng = EndsWith(outFile, ".png");
-  if (!outPng && !EndsWith(outFile, ".jpg") && !EndsWith(outFile, ".jpeg"))
+  if (!PhotoName(outFile))
     return Fail("OUT must end in .jpg, .jpeg or .png");
   int previewShort = 0;
   for (int i = 3; i + 1 < argc; ++i)
@@ -529,9 +602,7 @@ int main(int argc, char** argv) {
     if (!qor.ExecFinal(param, engine.in, out)) return Fail("the final run failed, code " + std::to_string(qor.GetErrorCode()));
     PrintStages(qor.LastStageReport());
   }
-  std::string bytes;
-  if (!(outPng ? WritePng(result, bytes, error) : WriteJpeg(result, bytes, error))) return Fail(error);
-  if (!platform::fs::writeFileAtomic(outFile, bytes, &error)) return Fail(error);
+  if (!WritePhoto(result, outFile, error)) return Fail(error);
   std::cout << "wrote " << outFile << " (" << result.width << " x " << result.height << ")\n";
   return 0;
 }
