@@ -41,12 +41,23 @@ struct Picture {
   std::vector<uint8_t> rgb;
 };
 
+// The header's numbers, past the comment lines that writers may put between them.
+bool ReadPpmNumber(std::ifstream& in, int& v) {
+  in >> std::ws;
+  while (in.peek() == '#') {
+    std::string comment;
+    std::getline(in, comment);
+    in >> std::ws;
+  }
+  return static_cast<bool>(in >> v);
+}
+
 bool ReadPpm(const std::string& file, Picture& p) {
   std::ifstream in(file, std::ios::binary);
   std::string magic;
   int maxval = 0;
-  if (!(in >> magic >> p.width >> p.height >> maxval) || magic != "P6" || maxval != 255 || p.width <= 0 ||
-      p.height <= 0)
+  if (!(in >> magic) || magic != "P6" || !ReadPpmNumber(in, p.width) || !ReadPpmNumber(in, p.height) ||
+      !ReadPpmNumber(in, maxval) || maxval != 255 || p.width <= 0 || p.height <= 0)
     return false;
   in.get();
   p.rgb.resize(static_cast<size_t>(p.width) * p.height * 3);
