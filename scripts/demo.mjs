@@ -243,7 +243,7 @@ try {
   }
 
   // The print SDK through printkitlink: a camera photo becomes a print image,
-  // gets an art filter and its final run. The SDK's folder stays, so the
+  // gets the automatic fix, an art filter and its final run. The SDK's folder stays, so the
   // print image can be looked at (and printed) afterwards.
   const pk = loadAddonNamed('printkitlink');
   const call = (name, text) => new Promise((resolve) => pk[name](text, resolve));
@@ -260,6 +260,26 @@ try {
   const printImage = await createPrintImage(pk, { url: photo, shortSize: 400, exifData });
   const [pw, ph] = jpegSize(printImage.imageData);
   show('createImage', `id ${printImage.id}, print image ${printImage.width}x${printImage.height}, preview ${pw}x${ph}`);
+  // The automatic fix: the preview before it and after it, side by side in one page.
+  const imageId = JSON.stringify({ 'print-image-id': printImage.id });
+  const savePreview = async (file) => {
+    const answer = JSON.parse(await call('exec', imageId));
+    fs.writeFileSync(file, Buffer.from((answer.path ?? '').replace(/^data:image\/jpeg;base64,/, ''), 'base64'));
+    return answer.result;
+  };
+  const before = path.join(buildDir, 'demo', 'autofix-before.jpg');
+  const after = path.join(buildDir, 'demo', 'autofix-after.jpg');
+  show('imageProcessingExecNormal (as taken)', await savePreview(before));
+  const fix = JSON.stringify({ 'print-image-id': printImage.id, processType: 1001, autoRedEyeFlag: false,
+    expWBFlag: true, crFlag: true, sceneManualSetting: -1 });
+  show('setAutoImageFixParam (on)', await call('setAutoImageFixParam', fix));
+  show('imageProcessingExecNormal (fixed)', await savePreview(after));
+  show('getAutoImageFixParam', await call('getAutoImageFixParam', imageId));
+  const sideBySide = path.join(buildDir, 'demo', 'autofix-before-after.html');
+  fs.writeFileSync(sideBySide, `<!doctype html><meta charset="utf-8"><title>The automatic fix</title>
+<p>The camera-like photo's preview as taken (left) and after the automatic fix (right).</p>
+<img src="${path.basename(before)}" alt="as taken"> <img src="${path.basename(after)}" alt="fixed">\n`);
+  keep('the preview before and after the automatic fix', sideBySide);
   const filter = JSON.stringify({ 'print-image-id': printImage.id, processType: 1001, data: 4 });
   show('setArtFilterParam (filter 4)', await call('setArtFilterParam', filter));
   const preview = JSON.parse(await call('exec', JSON.stringify({ 'print-image-id': printImage.id })));

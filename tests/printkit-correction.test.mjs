@@ -55,3 +55,33 @@ test('a 4000 x 3000 photo: print image, filtered preview, full-size final run', 
   assert.equal(await call('execFinal', created.id), '{"code":2021,"message":"System error","result":"false"}');
   assert.equal(await new Promise((r) => pk.termSDK('{}', r)), '{ "result" : "true" }');
 });
+
+test('the automatic fix from the script side: on, preview, read back, off gives the plain preview', async () => {
+  const base = path.join(root, 'sdk-fix');
+  assert.equal(await new Promise((r) => pk.initSDK(JSON.stringify({ basePath: base }), r, library)),
+    '{ "result" : "true" }');
+  const photo = path.join(root, 'fix-photo.jpg');
+  execFileSync(path.join(buildDir, 'testbed', 'bin', 'printkit_photo_tool'), [photo, '1200', '900']);
+  const created = await createPrintImage(pk, { url: photo, shortSize: 300 });
+  const id = JSON.stringify({ 'print-image-id': created.id });
+  const preview = async () => JSON.parse(await call('exec', id));
+  const plain = await preview();
+  assert.equal(plain.result, 'true');
+
+  const fix = (processType) => JSON.stringify({ 'print-image-id': created.id, processType, autoRedEyeFlag: false,
+    expWBFlag: true, crFlag: true, sceneManualSetting: -1 });
+  assert.equal(await call('setAutoImageFixParam', fix(1001)), OK);
+  const fixed = await preview();
+  assert.equal(fixed.result, 'true');
+  assert.notEqual(fixed.path, plain.path);
+  assert.deepEqual(JSON.parse(await call('getAutoImageFixParam', id)), {
+    result: 'true', 'print-image-id': created.id, processType: 1001, autoRedEyeFlag: false, expWBFlag: true,
+    crFlag: true, sceneManualSetting: -1,
+  });
+  assert.equal(await call('setAutoImageFixParam', JSON.stringify({ 'print-image-id': created.id, processType: 1001 })),
+    '{"code":2002,"message":"Argument error","result":"false"}');
+
+  assert.equal(await call('setAutoImageFixParam', fix(1002)), OK);
+  assert.equal((await preview()).path, plain.path);
+  assert.equal(await new Promise((r) => pk.termSDK('{}', r)), '{ "result" : "true" }');
+});

@@ -70,7 +70,7 @@ test('the print SDK: started, its version, the spooler printers found one per ca
   for (const fn of [pk.setCurrentImgSettings, pk.getRollWidthList, pk.getPrintableAreaForRollFit, pk.getDriverVersion])
     assert.equal(JSON.parse(await once(fn, '{}')).code, 2002);
   // An export this build of the SDK lacks still answers JSON, and the library stays usable.
-  assert.equal(await once(pk.setAutoImageFixParam, '{}'), INIT_ERROR);
+  assert.equal(await once(pk.getAutoRedeyeRemovalParam, '{}'), INIT_ERROR);
   assert.equal(JSON.parse(await once(pk.getVersion, '')).result, 'true');
   assert.equal(await termSDK(), TRUE);
   assert.equal(await once(pk.getVersion, ''), INIT_ERROR);

@@ -321,6 +321,35 @@ void QOR_ManualRedeyeRemovalPos(QORParam* param, int* levels, QORRect* rects, in
   });
 }
 
+PHOTOTUNE_QOR_STEP_BODIES(AutoImageFix, kAutoImageFix, PHOTOTUNE_NOTHING, PHOTOTUNE_NOTHING)
+
+void QOR_AutoImageFixOn(QORParam* param, bool redEye, bool useExif, bool honourCustomRendered, int sceneRequest) {
+  Boundary(param, [&](QORParamState& s) {
+    QORParamJobInfo job = NewJob(kAutoImageFix, 0);
+    job.params[kAutoFixRedEye] = redEye ? 1 : 0;
+    job.params[kAutoFixUseExif] = useExif ? 1 : 0;
+    job.params[kAutoFixHonourCustomRendered] = honourCustomRendered ? 1 : 0;
+    job.params[kAutoFixSceneRequest] = sceneRequest;
+    s.AddJob(job);
+  });
+}
+
+void QOR_AutoImageFixOn(QORParam* param, bool redEye, bool useExif) {
+  QOR_AutoImageFixOn(param, redEye, useExif, true, -1);
+}
+
+void QOR_AutoImageFixStatus(QORParam* param, bool& redEye, bool& useExif, bool& honourCustomRendered,
+                            int& sceneRequest, stFuncCurrentInfo& info) {
+  Boundary(param, [&](QORParamState& s) {
+    const int* p = s.jobs.IsEnabled(kAutoImageFix) ? s.jobs.CurrentParams(kAutoImageFix) : nullptr;
+    redEye = p ? p[kAutoFixRedEye] == 1 : false;
+    useExif = p ? p[kAutoFixUseExif] == 1 : false;
+    honourCustomRendered = p ? p[kAutoFixHonourCustomRendered] == 1 : true;
+    sceneRequest = p ? p[kAutoFixSceneRequest] : -1;
+    FillInfo(s.jobs, kAutoImageFix, info);
+  });
+}
+
 void QOR_CorrectionRemoveDustOn(QORParam* param, QORCircle* circle) {
   Boundary(param, [&](QORParamState& s) {
     Require(circle != nullptr);

@@ -41,6 +41,16 @@ PHOTOTUNE_API void QOR_SetObjectMask(QORParam* param, const unsigned char* mask,
   PHOTOTUNE_API void QOR_##Feature##Status(QORParam* param, int& level, stFuncCurrentInfo& info);
 #define PHOTOTUNE_QOR_LEVEL_FAMILY(Feature) PHOTOTUNE_QOR_LEVEL_FAMILY_AS(Feature, JobBack)
 
+// The automatic image fix: red eye inside the fix, use of the EXIF record, nothing at all
+// for a photo whose EXIF CustomRendered is 1, and the scene asked for (-1 automatic, 0 none,
+// 1 landscape, 2 portrait, 3 night). The short form honours CustomRendered and asks no scene.
+PHOTOTUNE_QOR_STEPS(AutoImageFix)
+PHOTOTUNE_API void QOR_AutoImageFixOn(QORParam* param, bool redEye, bool useExif, bool honourCustomRendered,
+                                      int sceneRequest);
+PHOTOTUNE_API void QOR_AutoImageFixOn(QORParam* param, bool redEye, bool useExif);
+PHOTOTUNE_API void QOR_AutoImageFixStatus(QORParam* param, bool& redEye, bool& useExif, bool& honourCustomRendered,
+                                          int& sceneRequest, stFuncCurrentInfo& info);
+
 PHOTOTUNE_QOR_LEVEL_FAMILY(AdjustImageContrast)
 PHOTOTUNE_QOR_LEVEL_FAMILY(AdjustImageBrightness)
 PHOTOTUNE_QOR_LEVEL_FAMILY(AdjustImageSharpness)

@@ -9,7 +9,7 @@ QORParamState::QORParamState() {
 
 void QORParamState::Reset() {
   colorSpace = QORImageBase::NotFixed;
-  localBrightnessMask.Delete();
+  autoFix->Reset();
   jobs.Reset();
   toneTable.Release();
   fineTune = QORFineTuneCurves();

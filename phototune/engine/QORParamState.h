@@ -1,7 +1,9 @@
 #pragma once
 #include <array>
+#include <memory>
 #include <vector>
 
+#include "phototune/autofix/AutoFixRecords.h"
 #include "phototune/correction/RGBFineTune.h"
 #include "phototune/correction/ToneTable.h"
 #include "phototune/engine/CoordinateMapper.h"
@@ -58,7 +60,6 @@ public:
   void TransPosition(const QORTransInfo& info);
 
   QORImageBase::colorSpace_t colorSpace = QORImageBase::NotFixed;
-  QORImageY8 localBrightnessMask;
   QORJobList jobs;
   QORToneTable toneTable;
   QORFineTuneCurves fineTune;
@@ -68,6 +69,9 @@ public:
   QORExifInfo exif;
   CoordinateMapper mapper;
   QORDebug debug;
+  // On the heap: the fix's analysis points into its own state, and the engine state moves
+  // whole when a snapshot is loaded.
+  std::unique_ptr<QORAutoFixState> autoFix = std::make_unique<QORAutoFixState>();
 
   // Faces of the sensing step, in input coordinates, with the size of the image they were
   // found on; profile faces in a list of their own; the per-face lists of layout sensing.

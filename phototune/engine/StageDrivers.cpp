@@ -15,6 +15,7 @@
 #include "phototune/effects/Miniature.h"
 #include "phototune/effects/Pinhole.h"
 #include "phototune/effects/SoftFocus.h"
+#include "phototune/engine/AutoFixStep.h"
 #include "phototune/engine/FaceDetection.h"
 #include "phototune/engine/RedEyeSteps.h"
 #include "phototune/engine/PortraitDrivers.h"
@@ -24,9 +25,9 @@ namespace phototune::engine {
 namespace {
 
 // Bits each driver has handlers for, and bits no feature's handler tests.
-constexpr int kSensingBuilt = 0x1 | 0x8 | 0x10 | 0x20 | 0x80 | 0x100 | 0x200;
-constexpr int kProducingBuilt = 0x8 | 0x20 | 0x40 | 0x80 | 0x100, kProducingUntested = 0x10 | 0x400;
-constexpr int kCorrectionBuilt = 0x2 | 0x4 | 0x8 | 0x10 | 0x20 | 0x40 | 0x80 | 0x100 | 0x200,
+constexpr int kSensingBuilt = 0x1 | 0x2 | 0x4 | 0x8 | 0x10 | 0x20 | 0x40 | 0x80 | 0x100 | 0x200;
+constexpr int kProducingBuilt = 0x1 | 0x8 | 0x20 | 0x40 | 0x80 | 0x100 | 0x200, kProducingUntested = 0x10 | 0x400;
+constexpr int kCorrectionBuilt = 0x1 | 0x2 | 0x4 | 0x8 | 0x10 | 0x20 | 0x40 | 0x80 | 0x100 | 0x200,
               kCorrectionUntested = 0x400;
 constexpr int kToneBuilt = 0x8 | 0x200 | 0x10 | 0x20 | 0x40;
 
@@ -56,20 +57,21 @@ int LevelOr0(const QORJobList& jobs, int id) {
 }  // namespace
 
 void RunSensing(QORAnalysisBuffer& analysis, QORParamState& state, int mask) {
-  // The automatic fix's analyses and the backlight measurements come with their features; the layout bits act only with face detection.
+  // In the order of the bits: faces (0x1), the automatic fix (0x2, 0x4, then its own red-eye
+  // search 0x40), red eye (0x8), backlight (0x10, 0x20), and the layout bits, which act only
+  // with face detection.
   RefuseUnbuilt(mask, kSensingBuilt);
   std::vector<QORFaceAttribute> all;
   if (mask & 0x1) SenseFaces(analysis, state, mask, all);
+  if (mask & (0x2 | 0x4 | 0x40)) SenseAutoFix(analysis, state, mask);
   if (mask & 0x8) SenseRedEyes(analysis, state, state.autoRedEye, kRedEyeAutoRemoval);
   SenseBackLight(analysis, state, mask);
   if (mask & 0x1) FinishFaceSensing(analysis, state, mask, all);
 }
 
-void RunProducing(QORImageRAW8_8& working, QORAnalysisBuffer&, QORParamState& state, int mask) {
-  // The automatic fix's local step (noise reduction asks for it too) has nothing to do
-  // without an automatic-fix job.
-  const int idle = state.jobs.FindCurrentJob(kAutoImageFix) ? 0 : 0x200;
-  RefuseUnbuilt(mask, kProducingBuilt | idle, kProducingUntested);
+void RunProducing(QORImageRAW8_8& working, QORAnalysisBuffer& analysis, QORParamState& state, int mask) {
+  RefuseUnbuilt(mask, kProducingBuilt, kProducingUntested);
+  if (mask & (0x1 | 0x200)) ProduceAutoFix(analysis, state, mask);
   ProduceFaceSharpness(working, state, mask);
   if (mask & (0x80 | 0x100))
     TQBrightnessContrast_Produce(LevelOr0(state.jobs, kAdjustImageContrast), LevelOr0(state.jobs, kAdjustImageBrightness),
@@ -87,8 +89,9 @@ QORCircle DustCircle(const QORParamJobInfo& job, const CoordinateMapper& m) {
 
 void RunCorrection(QORImageRAW8_8& stage, QORParamState& state, int mask, QORImageRAW8_8& scratch) {
   RefuseUnbuilt(mask, kCorrectionBuilt, kCorrectionUntested);
-  // In ascending order of the bits: backlight (0x2, 0x4), red eye (0x8, 0x10), then the
-  // face corrections (0x20 to 0x100) and dust (0x200).
+  // In ascending order of the bits: the automatic fix (0x1), backlight (0x2, 0x4), red eye
+  // (0x8, 0x10), then the face corrections (0x20 to 0x100) and dust (0x200).
+  if (mask & 0x1) CorrectAutoFix(stage, state, mask);
   CorrectBackLight(stage, state, mask);
   if (mask & 0x8)
     if (const QORParamJobInfo* job = state.jobs.FindCurrentJob(kAutoRedeyeRemoval))

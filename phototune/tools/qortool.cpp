@@ -24,6 +24,7 @@
 #include "phototune/engine/QORCorrectionParam400.h"
 #include "phototune/engine/QOR.h"
 #include "phototune/engine/QORFunctions.h"
+#include "phototune/engine/QORParamState.h"
 #include "platform/cli/Help.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/imaging/JpegCodec.h"
@@ -37,6 +38,7 @@ const char* const kUsage =
     "       qortool redeye IN OUT [LEVEL]\n"
     "       qortool skin|sharpness|backlight IN OUT [--level N] [--quad X0,Y0,X1,Y1,X2,Y2,X3,Y3]\n"
     "       qortool snapshot PHOTO [STEP...]\n"
+    "       qortool autofix IN OUT [--scene N] [--exif]\n"
     "Reads IN (JPEG or PNG), queues the corrections in the order given, runs the engine and\n"
     "writes OUT (JPEG or PNG by its extension). A line per run says what each stage did.\n"
     "  --brightness N      -100..100\n"
@@ -79,7 +81,11 @@ const char* const kUsage =
     "finds, or with --quad on the region of those corners (top-left, top-right, bottom-left,\n"
     "bottom-right, in IN's pixels). --level is 1..10 (default 5).\n"
     "snapshot corrects PHOTO with the STEPs at full size, saves the corrections, loads them into\n"
-    "a fresh engine on PHOTO, runs it, and prints whether the two results are identical.\n";
+    "a fresh engine on PHOTO, runs it, and prints whether the two results are identical.\n"
+    "autofix runs the automatic image fix on IN at its full size, writes OUT and prints the\n"
+    "scene it decided, the local-brightening strength and the colour temperature it found.\n"
+    "--scene asks for a scene (-1 automatic, the default; 0 none; 1 landscape; 2 portrait;\n"
+    "3 night); --exif lets the photo's EXIF record steer the scene (this tool reads none).\n";
 
 struct Rgb {
   int width = 0, height = 0;
@@ -378,6 +384,65 @@ bool WriteDrawn(const Rgb& img, const std::string& file, std::string& error) {
     if (!writer.writeRow(&img.bytes[static_cast<size_t>(y) * img.width * 3])) return error = writer.error(), false;
   if (!writer.finish() || im::failed(stream->commit())) return error = "cannot write " + file, false;
   return true;
+}
+
+bool PhotoName(const std::string& file) {
+  return EndsWith(file, ".png") || EndsWith(file, ".jpg") || EndsWith(file, ".jpeg");
+}
+
+const char* SceneName(int c) {
+  switch (c) {
+    case kSceneNone: return "none";
+    case kScenePortrait: return "portrait";
+    case kSceneNight: return "night";
+    case kSceneLandscape: return "landscape";
+    case kSceneDark: return "dark";
+    case kSceneGrey: return "grey";
+    default: return "?";
+  }
+}
+
+std::string TemperatureText(int t) {
+  switch (t) {
+    case QORColourBalance::kNoEstimate: return "none (no estimate)";
+    case QORColourBalance::kFacesPresent: return "none (faces)";
+    case QORColourBalance::kNoSkinPixels: return "none (no skin-like colours)";
+    case QORColourBalance::kSkinBlack: return "none (skin-like colours are black)";
+    default: return t > 0 && t < QORColourBalance::kNoEstimate ? std::to_string(t) + " K" : "none";
+  }
+}
+
+int RunAutoFix(int argc, char** argv) {
+  if (argc < 4) return platform::cli::usageError("qortool", "autofix needs IN and OUT", kUsage);
+  const std::string inFile = argv[2], outFile = argv[3];
+  int scene = -1;
+  bool useExif = false;
+  for (int i = 4; i < argc; ++i) {
+    const std::string opt = argv[i];
+    if (opt == "--exif") useExif = true;
+    else if (opt == "--scene" && i + 1 < argc && ParseInt(argv[i + 1], scene) && scene >= -1 && scene <= 3) ++i;
+    else return platform::cli::usageError("qortool", "unknown or bad argument " + opt, kUsage);
+  }
+  if (!PhotoName(outFile)) return platform::cli::usageError("qortool", "OUT must end in .jpg, .jpeg or .png", kUsage);
+  Rgb input;
+  std::string error;
+  if (!ReadPhoto(inFile, input, error)) return Fail(error);
+  Engine engine;
+  if (!engine.Start(input, 0, error)) return Fail(error);
+  QOR_AutoImageFixOn(&engine.param, false, useExif, true, scene);
+  Rgb result = input;
+  QORImageBase out;
+  out.SetImageData(result.width, result.height, result.width * 3, result.bytes.data(), QORImageBase::RAW8_0,
+                   QORImageBase::sRGB);
+  if (!engine.qor.ExecFinal(engine.param, engine.in, out))
+    return Fail("the automatic fix failed, code " + std::to_string(engine.qor.GetErrorCode()));
+  const QORAutoFixState& fix = *static_cast<QORParamState*>(engine.param.state)->autoFix;
+  if (fix.decision.analysisValid == 0) std::cout << "analysis: no usable luma range, the photo is left as it is\n";
+  std::cout << "scene: " << SceneName(fix.sceneClass) << " (class " << fix.sceneClass << ", confidence "
+            << fix.sceneConfidence << "; the cells voted " << SceneName(fix.decision.type) << ")\n"
+            << "strength: " << fix.autoFixStrength << "\n"
+            << "colour temperature: " << TemperatureText(fix.colourBalance.colourTemperature) << "\n";
+  return WriteResult(result, outFile);
 }
 
 int RunFaces(int argc, char** argv) {
@@ -714,6 +779,7 @@ int main(int argc, char** argv) {
   }
   if (argc >= 2 && std::strcmp(argv[1], "faces") == 0) return RunFaces(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "snapshot") == 0) return RunSnapshot(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "autofix") == 0) return RunAutoFix(argc, argv);
   if (argc >= 2 && kPortraits.count(argv[1])) return RunPortrait(argc, argv, kPortraits.at(argv[1]));
   // redeye IN OUT [LEVEL] is IN OUT --redeye LEVEL, with the eyes found printed.
   std::vector<char*> redeyeArgs;

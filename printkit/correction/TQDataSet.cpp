@@ -488,6 +488,36 @@ bool tqhSetAutoRedeyeRemoval(const std::string& name, int32_t processType, int32
   return ds->qorParam.lastError == TQR_SUCCESS;
 }
 
+bool tqhSetAutoImageFix(const std::string& name, int32_t processType, bool redEye, bool useExif,
+                        bool honourCustomRendered, int32_t sceneRequest) {
+  TQDataSet* ds = begin(name);
+  if (ds == nullptr) return false;
+  if (ds->qorParam.state == nullptr) {
+    say("dataSet->qorParam == NULL\n");
+    return false;
+  }
+  QORParam* p = &ds->qorParam;
+  switch (processType) {
+    case kProcessOn: QOR_AutoImageFixOn(p, redEye, useExif, honourCustomRendered, sceneRequest); break;
+    case kProcessOff: QOR_AutoImageFixOff(p); break;
+    case kProcessBack: QOR_AutoImageFixJobBack(p); break;
+    case kProcessForward: QOR_AutoImageFixJobForward(p); break;
+    case kProcessKeep: break;
+    default: return false;
+  }
+  return p->lastError == TQR_SUCCESS;
+}
+
+bool tqhGetAutoImageFix(const std::string& name, TQAutoImageFixValues& values) {
+  TQDataSet* ds = begin(name);
+  if (ds == nullptr || ds->qorParam.state == nullptr) return false;
+  stFuncCurrentInfo info;
+  QOR_AutoImageFixStatus(&ds->qorParam, values.redEye, values.useExif, values.honourCustomRendered,
+                         values.sceneRequest, info);
+  values.on = info.isEnabled && info.canJobBack;
+  return ds->qorParam.lastError == TQR_SUCCESS;
+}
+
 bool tqhSetSepiaTrans(const std::string& name, int32_t processType, int32_t value) {
   TQDataSet* ds = begin(name);
   if (ds == nullptr) return false;

@@ -123,6 +123,15 @@ std::optional<std::array<int32_t, 2>> dateTimeNumbers(const std::string& text) {
   return std::array<int32_t, 2>{*date, *time};
 }
 
+// A number outside 32 bits is not of the key's type: cut to 32 bits it would read as some
+// other value.
+std::optional<int32_t> int32Value(const nlohmann::json& v) {
+  if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(INT32_MAX)) return std::nullopt;
+  const int64_t n = v.get<int64_t>();
+  if (n < INT32_MIN || n > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(n);
+}
+
 // The keys of a setter request, read in order; the first that is missing or
 // of another type ends the request with its log text.
 struct SetterRequest {
@@ -141,16 +150,9 @@ std::optional<SetterRequest> readSetter(const std::string& text, const char* con
     return std::nullopt;
   }
   r.id = id->getJson().get<std::string>();
-  // A number outside 32 bits is not of the key's type: cut to 32 bits it
-  // would read as some other value.
   auto int32Of = [&request](const char* key) -> std::optional<int32_t> {
     auto value = request.getInt(key);
-    if (value == nullptr) return std::nullopt;
-    const nlohmann::json& v = value->getJson();
-    if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(INT32_MAX)) return std::nullopt;
-    const int64_t n = v.get<int64_t>();
-    if (n < INT32_MIN || n > INT32_MAX) return std::nullopt;
-    return static_cast<int32_t>(n);
+    return value == nullptr ? std::nullopt : int32Value(value->getJson());
   };
   const auto type = int32Of("processType");
   if (!type) {
@@ -326,6 +328,77 @@ std::string TQWrapper::setAutoRedeyeRemovalParam(const std::string& text) {
 
 std::string TQWrapper::getAutoRedeyeRemovalParam(const std::string& text) {
   return notSupported(text, "getAutoRedeyeRemovalParam : identifier error", "getAutoRedeyeRemovalParam : call error");
+}
+
+std::string TQWrapper::setAutoImageFixParam(const std::string& text) {
+  std::lock_guard guard(lock());
+  json::CJsonObject request;
+  request.parse(text);
+  // The keys in their order, each with the log text of its absence; the first missing one
+  // ends the request.
+  auto id = request.getString("print-image-id");
+  if (id == nullptr) {
+    KREL_LOG(kError, "setAutoImageFixParam : identifier error");
+    return util::MakeErrorResult(util::ARGUMENT_ERROR);
+  }
+  auto type = request.getInt("processType");
+  const std::optional<int32_t> processType = type != nullptr ? int32Value(type->getJson()) : std::nullopt;
+  if (!processType) {
+    KREL_LOG(kError, "setAutoImageFixParam : processType error");
+    return util::MakeErrorResult(util::ARGUMENT_ERROR);
+  }
+  struct Flag {
+    const char* key;
+    const char* log;
+  };
+  static constexpr Flag kFlags[3] = {{"autoRedEyeFlag", "setAutoImageFixParam : data AutoRedEyeFlag"},
+                                     {"expWBFlag", "setAutoImageFixParam : ExpWBFlag error"},
+                                     {"crFlag", "setAutoImageFixParam : CRFlag error"}};
+  bool flags[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    auto flag = request.getBool(kFlags[i].key);
+    if (flag == nullptr) {
+      KREL_LOG(kError, "%s", kFlags[i].log);
+      return util::MakeErrorResult(util::ARGUMENT_ERROR);
+    }
+    flags[i] = flag->getJson().get<bool>();
+  }
+  auto scene = request.getInt("sceneManualSetting");
+  const std::optional<int32_t> sceneRequest = scene != nullptr ? int32Value(scene->getJson()) : std::nullopt;
+  if (!sceneRequest) {
+    KREL_LOG(kError, "setAutoImageFixParam : SceneManualSetting error");
+    return util::MakeErrorResult(util::ARGUMENT_ERROR);
+  }
+  if (!tqhSetAutoImageFix(id->getJson().get<std::string>(), *processType, flags[0], flags[1], flags[2],
+                          *sceneRequest)) {
+    KREL_LOG(kError, "setAutoImageFixParam : call error");
+    return util::MakeErrorResult(util::ARGUMENT_ERROR);
+  }
+  return okAnswer();
+}
+
+std::string TQWrapper::getAutoImageFixParam(const std::string& text) {
+  std::lock_guard guard(lock());
+  json::CJsonObject request;
+  request.parse(text);
+  auto id = request.getString("print-image-id");
+  if (id == nullptr) {
+    KREL_LOG(kError, "getAutoImageFixParam : identifier error");
+    return util::MakeErrorResult(util::ARGUMENT_ERROR);
+  }
+  TQAutoImageFixValues values;
+  if (!tqhGetAutoImageFix(id->getJson().get<std::string>(), values)) {
+    KREL_LOG(kError, "getAutoImageFixParam : call error");
+    return util::MakeErrorResult(util::GETTING_VALUES_ERROR);
+  }
+  nlohmann::json body = {{"result", "true"},
+                         {"print-image-id", id->getJson().get<std::string>()},
+                         {"processType", values.on ? kProcessOn : kProcessOff},
+                         {"autoRedEyeFlag", values.redEye},
+                         {"expWBFlag", values.useExif},
+                         {"crFlag", values.honourCustomRendered},
+                         {"sceneManualSetting", values.sceneRequest}};
+  return body.dump();
 }
 
 std::string TQWrapper::setSepiaTransParam(const std::string& text) {

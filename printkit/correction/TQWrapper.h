@@ -29,6 +29,10 @@ class TQWrapper {
   std::string execFinal(const std::string& id);
   std::string setAutoRedeyeRemovalParam(const std::string& request);
   std::string getAutoRedeyeRemovalParam(const std::string& request);
+  std::string setAutoImageFixParam(const std::string& request);
+  // What the automatic fix of the print image holds since its last run, with the keys of
+  // setAutoImageFixParam.
+  std::string getAutoImageFixParam(const std::string& request);
   std::string setSepiaTransParam(const std::string& request);
   std::string setArtFilterParam(const std::string& request);
   std::string getArtFilterParam(const std::string& request);

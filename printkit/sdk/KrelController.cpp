@@ -82,6 +82,8 @@ const Kind kExecNormal{.logName = "ImageProcessingExecNormal", .needsReady = tru
 const Kind kExecFinal{.logName = "ImageProcessingExecFinal", .needsReady = true, .quietEntry = true};
 const Kind kSetAutoRedeye{.logName = "setAutoRedeyeRemovalParam", .argumentLabel = "ImageProcessInfo", .needsReady = true};
 const Kind kGetAutoRedeye{.logName = "getAutoRedeyeRemovalParam", .argumentLabel = "ImageProcessInfo", .needsReady = true};
+const Kind kSetAutoImageFix{.logName = "setAutoImageFixParam", .argumentLabel = "ImageProcessInfo", .needsReady = true};
+const Kind kGetAutoImageFix{.logName = "getAutoImageFixParam", .argumentLabel = "ImageProcessInfo", .needsReady = true};
 const Kind kSetSepia{.logName = "setSepiaTransParam", .argumentLabel = "SepiaInfo"};
 const Kind kSetArtFilter{.logName = "setArtFilterParam", .argumentLabel = "ImageProcessInfo", .needsReady = true};
 const Kind kGetArtFilter{.logName = "getArtFilterParam", .argumentLabel = "ImageProcessInfo", .needsReady = true};
@@ -486,6 +488,14 @@ std::string KrelController::setAutoRedeyeRemovalParam(std::string parameter) {
 std::string KrelController::getAutoRedeyeRemovalParam(std::string parameter) {
   return Request(kGetAutoRedeye, parameter,
                  [&] { return correction::TQWrapper().getAutoRedeyeRemovalParam(parameter); });
+}
+
+std::string KrelController::setAutoImageFixParam(std::string parameter) {
+  return Request(kSetAutoImageFix, parameter, [&] { return correction::TQWrapper().setAutoImageFixParam(parameter); });
+}
+
+std::string KrelController::getAutoImageFixParam(std::string parameter) {
+  return Request(kGetAutoImageFix, parameter, [&] { return correction::TQWrapper().getAutoImageFixParam(parameter); });
 }
 
 std::string KrelController::setSepiaTransParam(std::string parameter) {

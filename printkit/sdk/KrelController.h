@@ -89,6 +89,8 @@ class KrelController {
   std::string ImageProcessingExecFinal(std::string parameter);
   std::string setAutoRedeyeRemovalParam(std::string parameter);
   std::string getAutoRedeyeRemovalParam(std::string parameter);
+  std::string setAutoImageFixParam(std::string parameter);
+  std::string getAutoImageFixParam(std::string parameter);
   std::string setSepiaTransParam(std::string parameter);
   std::string setArtFilterParam(std::string parameter);
   std::string getArtFilterParam(std::string parameter);

@@ -298,6 +298,14 @@ PRINTKIT_EXPORT char* getAutoRedeyeRemovalParam(const char* parameter) noexcept 
   return answerText([&](KrelController& c) { return c.getAutoRedeyeRemovalParam(argument(parameter)); });
 }
 
+PRINTKIT_EXPORT char* setAutoImageFixParam(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.setAutoImageFixParam(argument(parameter)); });
+}
+
+PRINTKIT_EXPORT char* getAutoImageFixParam(const char* parameter) noexcept {
+  return answerText([&](KrelController& c) { return c.getAutoImageFixParam(argument(parameter)); });
+}
+
 PRINTKIT_EXPORT char* setSepiaTransParam(const char* parameter) noexcept {
   return answerText([&](KrelController& c) { return c.setSepiaTransParam(argument(parameter)); });
 }

@@ -58,13 +58,15 @@ constexpr Export kExports[] = {
     {"imageProcessingExecFinal", Shape::TextToText}, {"setSepiaTransParam", Shape::TextToText},
     {"setArtFilterParam", Shape::TextToText}, {"getArtFilterParam", Shape::TextToText},
     {"setAutoRedeyeRemovalParam", Shape::TextToText}, {"getAutoRedeyeRemovalParam", Shape::TextToText},
+    {"setAutoImageFixParam", Shape::TextToText}, {"getAutoImageFixParam", Shape::TextToText},
 };
 
 // The exports that answer the init error until the first clean-up after
 // initSdk has ended (it runs in the background, briefly on a fresh folder).
 constexpr const char* kWaitingExports[] = {"createImage", "imageProcessingExecNormal", "imageProcessingExecFinal",
                                            "setArtFilterParam", "getArtFilterParam",
-                                           "setAutoRedeyeRemovalParam", "getAutoRedeyeRemovalParam"};
+                                           "setAutoRedeyeRemovalParam", "getAutoRedeyeRemovalParam",
+                                           "setAutoImageFixParam", "getAutoImageFixParam"};
 constexpr char kInitError[] = R"({"code":2001,"message":"Init error","result":"false"})";
 
 bool waitsForCleanUp(const char* name) {
