@@ -31,10 +31,11 @@ class DriverPrintPath {
 
   // Whether a document is open, waiting for the next part of a split print.
   bool documentOpen() const { return documentId_ > 0; }
+  // Gives up the document a split print left open (the SDK's termination).
+  void abortDocument();
 
  private:
   bool closeDocument();
-  void abortDocument();
 
   ArchitectureCode architectureCode_;
   // One driver document at a time.

@@ -19,6 +19,7 @@
 #include "printkit/images/ImageManager.h"
 #include "printkit/jobs/JobStatus.h"
 #include "printkit/printer/capability/WaitClock.h"
+#include "printkit/state/SdkState.h"
 
 namespace orvane::sdk::rendering {
 
@@ -39,7 +40,7 @@ const Kind kGetLanguage{.logName = "GetLanguage", .lock = &KrelController::langu
 const Kind kGetShrinkImages{.logName = "GetShrinkImages", .argumentLabel = "ShrinkImagesData"};
 const Kind kRendering{.logName = "Rendering", .emptyKeys = {"path", "thumbnailData"}};
 
-std::mutex* const kPrinterLock = &KrelController::printerMutex;
+const ControllerLock* const kPrinterLock = &KrelController::printerMutex;
 const Kind kStartDiscovery{.logName = "StartDiscovery", .argumentLabel = "time", .lock = kPrinterLock};
 const Kind kStartVirtualDiscovery{
     .logName = "StartDiscoveryVirtualPrinterKwix", .argumentLabel = "time", .lock = kPrinterLock};
@@ -86,15 +87,9 @@ const Kind kGetArtFilter{.logName = "getArtFilterParam", .argumentLabel = "Image
 
 }  // namespace
 
-std::mutex KrelController::printerMutex;
-std::mutex KrelController::languageMutex;
-std::mutex KrelController::svgMutex;
-std::mutex KrelController::imageCorrectionMutex;
+std::mutex& ControllerLock::mutex() const { return KrelController::getInstance().familyLocks_[family_]; }
 
-KrelController& KrelController::getInstance() {
-  static KrelController instance;
-  return instance;
-}
+KrelController& KrelController::getInstance() { return state::SdkState::process().part<KrelController>(); }
 
 bool KrelController::InitSdk(const std::string& config) {
   printer::resumeWaits();
@@ -151,8 +146,8 @@ bool KrelController::InitSdk(const std::string& config) {
 
   CApplicationContext& context = CApplicationContext::getInstance();
   context.setReleaseAllDataSets(releaseImageCorrectionDataSets);
-  context.setLayoutLock(&svgMutex);
-  correction::TQWrapper::setLock(&imageCorrectionMutex);
+  context.setLayoutLock(&svgMutex.mutex());
+  correction::TQWrapper::setLock(&imageCorrectionMutex.mutex());
   if (!context.initialize(basePath, version)) return false;
 
   if (!loggerStarted) {
@@ -175,8 +170,14 @@ bool KrelController::TermSDK() {
   printer::cancelWaits();
   std::lock_guard printerLock(printerMutex);
   std::unique_lock handOvers(handOverMutex);
+  // A split print left unfinished would keep its spooler document open past
+  // the SDK's end, and end it during the process's end instead.
+  printPaths.abortOpenDocuments();
   // The clean-up thread is joined before the library can be unloaded.
   CApplicationContext::getInstance().stop();
+  // The data sets hold the correction engine's contexts, which end here
+  // rather than after that library's own end.
+  correction::TQWrapper::releaseAllDataSets();
   CWin32APIWrapper::destroyInstance();
   CjetutilWrapper::destroyInstance();
   Cjetutil2Wrapper::destroyInstance();
@@ -201,7 +202,7 @@ std::string KrelController::Failure(const RequestKind& kind, int32_t code,
 std::string KrelController::Request(const RequestKind& kind, const std::string& argument,
                                     const std::function<std::string()>& operation) {
   std::unique_lock<std::mutex> lock;
-  if (kind.lock != nullptr) lock = std::unique_lock(*kind.lock);
+  if (kind.lock != nullptr) lock = std::unique_lock(kind.lock->mutex());
   if (!isInitialised()) return Failure(kind, util::INIT_ERROR, "Init error");
   if (kind.needsReady && !CApplicationContext::getInstance().isReady())
     return Failure(kind, util::INIT_ERROR, "Not Ready");
