@@ -386,22 +386,12 @@ std::string KrelController::CreateJob(const RequestKind& kind, const std::string
   return Request(kind, parameter, [&] {
     json::CJsonObject request;
     request.parse(parameter);
-    const nlohmann::json& value = request.getValue();
-    const auto id = value.is_object() ? value.find("printerId") : value.end();
-    if (id == value.end() || !id->is_string()) return Failure(kind, util::ARGUMENT_ERROR, "PrinterId error");
-    const auto images = value.find("printImage");
-    std::vector<std::string> paths;
-    if (images != value.end() && images->is_array()) {
-      for (const nlohmann::json& item : *images) {
-        if (!item.is_string()) return Failure(kind, util::ARGUMENT_ERROR, "PrintImage error");
-        paths.push_back(item.get<std::string>());
-      }
-    } else if (images != value.end() && images->is_string()) {
-      paths.push_back(images->get<std::string>());
-    } else {
-      return Failure(kind, util::ARGUMENT_ERROR, "PrintImage error");
-    }
-    const std::string printerId = id->get<std::string>();
+    const auto id = request.getString("printerId");
+    if (!id) return Failure(kind, util::ARGUMENT_ERROR, "PrinterId error");
+    const auto images = request.getStringList("printImage");
+    if (!images) return Failure(kind, util::ARGUMENT_ERROR, "PrintImage error");
+    const auto paths = images->getJson().get<std::vector<std::string>>();
+    const auto printerId = id->getJson().get<std::string>();
     printer::CPrinterDevice* device = printers.FindPrinterDevice(printerId, false);
     if (document) return jobList.CreateDocJob(device, paths);
     if (device == nullptr) device = printers.FindPrinterDevice(printerId, true);
