@@ -416,8 +416,8 @@ bool PrintPart(CPrintJob& job, std::string& failure) {
   // Pages that are not JPEG data would only be found out at the printer,
   // after the document is open; they are refused before anything is sent.
   std::vector<uint64_t> lengths;
-  for (const std::string& path : job.imagePaths) {
-    lengths.push_back(platform::imaging::jpegImageLength(std::filesystem::path(path)));
+  for (size_t i = 0; i < job.imagePaths.size(); ++i) {
+    lengths.push_back(JpegLengthNow(job.imagePaths[i], i < job.pageProbes.size() ? &job.pageProbes[i] : nullptr));
     if (lengths.back() == 0) {
       failure = "print image is not JPEG data";
       return false;
