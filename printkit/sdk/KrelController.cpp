@@ -74,6 +74,24 @@ void say(const char* format, const std::string& value = {}) {
   std::fflush(stdout);
 }
 
+// The one catch frame of the requests: nothing may leave one. What
+// `operation` answers, or what `failure` answers for the exception that left
+// it: an argument the SDK could not read (its own exception) as `unreadable`,
+// anything else as 2021.
+template <typename Operation, typename Failure>
+auto caught(Operation&& operation, Failure&& failure, int32_t unreadable = util::ARGUMENT_ERROR)
+    -> decltype(operation()) {
+  try {
+    return operation();
+  } catch (const util::CKrelException& e) {
+    return failure(unreadable, e.getMessage());
+  } catch (const std::exception& e) {
+    return failure(util::SYSTEM_ERROR, std::string(e.what()));
+  } catch (...) {
+    return failure(util::SYSTEM_ERROR, std::string("unexpected exception"));
+  }
+}
+
 // Mode 0 of a clean-up releases the image-correction data sets, under their
 // lock, so that none goes while a correction runs on it.
 void releaseImageCorrectionDataSets() { correction::TQWrapper::releaseAllDataSets(); }
@@ -213,18 +231,10 @@ std::string KrelController::Request(const RequestKind& kind, const std::string& 
   } else {
     KREL_LOG(kTrace, "%s", kind.logName);
   }
-  std::string answer;
-  // Nothing may leave a request: an argument that is not JSON (or lacks what
-  // the request reads) answers 2002, anything else 2021.
-  try {
-    answer = operation();
-  } catch (const util::CKrelException& e) {
-    answer = Failure(kind, util::ARGUMENT_ERROR, e.getMessage());
-  } catch (const std::exception& e) {
-    answer = Failure(kind, util::SYSTEM_ERROR, e.what());
-  } catch (...) {
-    answer = Failure(kind, util::SYSTEM_ERROR, "unexpected exception");
-  }
+  // An argument that is not JSON (or lacks what the request reads) answers
+  // 2002, anything else 2021.
+  const std::string answer =
+      caught(operation, [&](int32_t code, const std::string& message) { return Failure(kind, code, message); });
   KREL_LOG(kTrace, "%s result=%s", kind.logName, answer.c_str());
   return answer;
 }
@@ -274,18 +284,20 @@ std::vector<std::string> KrelController::DiscoveryRequest(const RequestKind& kin
   if (!isInitialised()) return {Failure(kind, util::START_DISCOVERY_ERROR, "Init error")};
   KREL_LOG(kTrace, "%s in_time=%s", kind.logName, parameter.c_str());
   std::vector<std::string> out;
-  try {
-    json::CJsonObject request;
-    request.parse(parameter);
-    auto time = request.getInt("time");
-    const int64_t value = time ? time->getJson().get<int64_t>() : -1;
-    if (value < 0) return {Failure(kind, util::ARGUMENT_ERROR, "Time error")};
-    (printers.*search)(static_cast<int32_t>(value), out);
-  } catch (const util::CKrelException& e) {
-    return {Failure(kind, util::ARGUMENT_ERROR, e.getMessage())};
-  } catch (const std::exception& e) {
-    return {Failure(kind, util::SYSTEM_ERROR, e.what())};
-  }
+  const std::vector<std::string> refused = caught(
+      [&]() -> std::vector<std::string> {
+        json::CJsonObject request;
+        request.parse(parameter);
+        auto time = request.getInt("time");
+        const int64_t value = time ? time->getJson().get<int64_t>() : -1;
+        if (value < 0) return {Failure(kind, util::ARGUMENT_ERROR, "Time error")};
+        (printers.*search)(static_cast<int32_t>(value), out);
+        return {};
+      },
+      [&](int32_t code, const std::string& message) -> std::vector<std::string> {
+        return {Failure(kind, code, message)};
+      });
+  if (!refused.empty()) return refused;
   KREL_LOG(kTrace, "%s result=", kind.logName);
   for (const std::string& text : out) KREL_LOG(kTrace, "%s", text.c_str());
   return out;
@@ -349,13 +361,13 @@ std::string KrelController::CapabilityRequest(const char* logName, const std::st
     return printer::CapabilityFailureAnswer(util::INIT_ERROR, lang);
   }
   KREL_LOG(kTrace, "%s in_PrinterId=%s", logName, parameter.c_str());
-  std::string answer;
-  try {
-    answer = printers.GetCapability(parameter, lang, virtualPrinter);
-  } catch (const std::exception& e) {
-    KREL_LOG(kError, "%s : %s", logName, e.what());
-    answer = printer::CapabilityFailureAnswer(util::SYSTEM_ERROR, lang);
-  }
+  // Every failure here answers 2021, one of reading the argument too.
+  const std::string answer = caught([&] { return printers.GetCapability(parameter, lang, virtualPrinter); },
+                                    [&](int32_t code, const std::string& message) {
+                                      KREL_LOG(kError, "%s : %s", logName, message.c_str());
+                                      return printer::CapabilityFailureAnswer(code, lang);
+                                    },
+                                    util::SYSTEM_ERROR);
   KREL_LOG(kTrace, "%s result=%s", logName, answer.c_str());
   return answer;
 }
@@ -414,22 +426,20 @@ std::string KrelController::ExecutePrint(std::string parameter) {
     return jobs::MakePrintError(util::INIT_ERROR, "", lang);
   }
   KREL_LOG(kTrace, "ExecutePrint in_JobId=%s", parameter.c_str());
-  std::string answer;
-  try {
-    jobs::JobRun run = jobList.ExecutePrintPart(parameter, lang);
-    if (run.handOver) {
-      std::shared_lock handing(handOverMutex);
-      lock.unlock();
-      run = run.handOver();
-    }
-    answer = run.answer;
-  } catch (const util::CKrelException& e) {
-    KREL_LOG(kError, "ExecutePrint : %s", e.getMessage().c_str());
-    answer = jobs::MakePrintError(util::ARGUMENT_ERROR, "", lang);
-  } catch (const std::exception& e) {
-    KREL_LOG(kError, "ExecutePrint : %s", e.what());
-    answer = jobs::MakePrintError(util::SYSTEM_ERROR, "", lang);
-  }
+  const std::string answer = caught(
+      [&] {
+        jobs::JobRun run = jobList.ExecutePrintPart(parameter, lang);
+        if (run.handOver) {
+          std::shared_lock handing(handOverMutex);
+          lock.unlock();
+          run = run.handOver();
+        }
+        return run.answer;
+      },
+      [&](int32_t code, const std::string& message) {
+        KREL_LOG(kError, "ExecutePrint : %s", message.c_str());
+        return jobs::MakePrintError(code, "", lang);
+      });
   KREL_LOG(kTrace, "ExecutePrint result=%s", answer.c_str());
   return answer;
 }
