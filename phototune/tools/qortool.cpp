@@ -1,12 +1,6 @@
 // Corrects a photo with the engine from a shell, so that a person can see the result.
-// jpeglib.h needs stdio's declarations before it.
 #include <cstddef>
 #include <cstdio>
-
-#include <jpeglib.h>
-#include <png.h>
-
-#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -17,6 +11,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "facefind/detect/FaceFind.h"
@@ -27,6 +22,7 @@
 #include "phototune/engine/QORParamState.h"
 #include "platform/cli/Help.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/imaging/ImageFiles.h"
 #include "platform/imaging/JpegCodec.h"
 #include "platform/imaging/PngEncoder.h"
 
@@ -98,109 +94,34 @@ bool EndsWith(std::string s, const char* tail) {
   return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
-struct JpegError {
-  jpeg_error_mgr mgr;
-  std::jmp_buf jump;
-  char text[JMSG_LENGTH_MAX];
-};
-
-void JpegFail(j_common_ptr info) {
-  JpegError* e = reinterpret_cast<JpegError*>(info->err);
-  info->err->format_message(info, e->text);
-  std::longjmp(e->jump, 1);
-}
-
-bool ReadJpeg(const std::string& file, Rgb& out, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) return error = "cannot read " + file, false;
-  jpeg_decompress_struct info;
-  JpegError err;
-  info.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = JpegFail;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&info);
-    return error = file + ": " + err.text, false;
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()), data.size());
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&info);
-  out.width = static_cast<int>(info.output_width);
-  out.height = static_cast<int>(info.output_height);
-  out.bytes.resize(static_cast<size_t>(out.width) * out.height * 3);
-  while (info.output_scanline < info.output_height) {
-    unsigned char* row = out.bytes.data() + static_cast<size_t>(info.output_scanline) * out.width * 3;
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return true;
+// R, G, B rows from the platform's B, G, R ones, or back: the same swap.
+std::vector<unsigned char> SwapRedBlue(const unsigned char* pixels, size_t size) {
+  std::vector<unsigned char> out(pixels, pixels + size);
+  for (size_t i = 0; i + 2 < size; i += 3) std::swap(out[i], out[i + 2]);
+  return out;
 }
 
 bool WriteJpeg(const Rgb& img, std::string& bytes, std::string& error) {
-  jpeg_compress_struct info;
-  JpegError err;
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  info.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = JpegFail;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_compress(&info);
-    std::free(mem);
-    return error = err.text, false;
-  }
-  jpeg_create_compress(&info);
-  jpeg_mem_dest(&info, &mem, &size);
-  info.image_width = static_cast<JDIMENSION>(img.width);
-  info.image_height = static_cast<JDIMENSION>(img.height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 92, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<unsigned char*>(img.bytes.data()) + static_cast<size_t>(info.next_scanline) * img.width * 3;
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  bytes.assign(reinterpret_cast<char*>(mem), size);
-  std::free(mem);
-  return true;
-}
-
-bool ReadPng(const std::string& file, Rgb& out, std::string& error) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, file.c_str())) return error = file + ": " + image.message, false;
-  image.format = PNG_FORMAT_RGB;
-  out.width = static_cast<int>(image.width);
-  out.height = static_cast<int>(image.height);
-  out.bytes.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, out.bytes.data(), 0, nullptr)) {
-    png_image_free(&image);
-    return error = file + ": " + image.message, false;
-  }
+  platform::imaging::JpegWriter writer;
+  bytes.clear();
+  const auto sink = [&bytes](const uint8_t* data, size_t size) {
+    bytes.append(reinterpret_cast<const char*>(data), size);
+    return true;
+  };
+  if (!writer.startWithDefaults(sink, img.width, img.height, 3, 92)) return error = writer.error(), false;
+  for (int y = 0; y < img.height; ++y)
+    if (!writer.writeRow(&img.bytes[static_cast<size_t>(y) * img.width * 3])) return error = writer.error(), false;
+  if (!writer.finish()) return error = writer.error(), false;
   return true;
 }
 
 bool WritePng(const Rgb& img, std::string& bytes, std::string& error) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(img.width);
-  image.height = static_cast<png_uint_32>(img.height);
-  image.format = PNG_FORMAT_RGB;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, img.bytes.data(), 0, nullptr))
-    return error = image.message, false;
-  bytes.resize(size);
-  if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, img.bytes.data(), 0, nullptr))
-    return error = image.message, false;
-  bytes.resize(size);
+  const std::vector<unsigned char> bgr = SwapRedBlue(img.bytes.data(), img.bytes.size());
+  std::vector<uint8_t> png;
+  if (!platform::imaging::encodePng(img.width, img.height, platform::imaging::PixelFormat::Bgr24, bgr.data(),
+                                    static_cast<size_t>(img.width) * 3, png))
+    return error = "the PNG could not be encoded", false;
+  bytes.assign(png.begin(), png.end());
   return true;
 }
 
@@ -301,7 +222,12 @@ int Fail(const std::string& what) {
 }  // namespace
 
 bool ReadPhoto(const std::string& file, Rgb& out, std::string& error) {
-  return EndsWith(file, ".png") ? ReadPng(file, out, error) : ReadJpeg(file, out, error);
+  platform::imaging::BgrPicture picture;
+  if (!platform::imaging::readBgrPicture(file, picture, error)) return error = file + ": " + error, false;
+  out.width = static_cast<int>(picture.width);
+  out.height = static_cast<int>(picture.height);
+  out.bytes = SwapRedBlue(picture.bgr.data(), picture.bgr.size());
+  return true;
 }
 
 // Writes the result as PNG or JPEG by OUT's extension, whole or not at all.

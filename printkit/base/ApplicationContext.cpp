@@ -12,6 +12,7 @@
 #include "printkit/base/SdkError.h"
 #include "printkit/base/SdkLogger.h"
 #include "printkit/base/StringUtil.h"
+#include "printkit/state/SdkState.h"
 
 namespace orvane::sdk::rendering {
 
@@ -40,8 +41,7 @@ bool isFolder(const std::string& path) {
 }  // namespace
 
 CApplicationContext& CApplicationContext::getInstance() {
-  static CApplicationContext instance;
-  return instance;
+  return state::SdkState::process().part<CApplicationContext>();
 }
 
 CApplicationContext::~CApplicationContext() { stop(); }

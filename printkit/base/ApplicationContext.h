@@ -15,6 +15,10 @@
 
 namespace orvane::sdk::rendering {
 
+namespace state {
+class SdkState;
+}
+
 class CApplicationContext {
  public:
   enum CLEANUP_MODE : int32_t { CLEANUP_FULL = 0, CLEANUP_KEEP_TEMPORARY = 1 };
@@ -73,6 +77,7 @@ class CApplicationContext {
   WorkFileHold holdWorkFile(const std::string& path);
 
  private:
+  friend class state::SdkState;
   CApplicationContext() = default;
   ~CApplicationContext();
   // One queued run: its mode and the start it belongs to.

@@ -228,6 +228,16 @@ CJsonObject::Value CJsonObject::getObject(const std::string& key) {
 
 CJsonObject::Value CJsonObject::getObjectArray(const std::string& key) { return getArray(key); }
 
+CJsonObject::Value CJsonObject::getStringList(const std::string& key) {
+  if (!hasKey(key)) return nullptr;
+  const nlohmann::json& m = value_[key];
+  if (m.is_string()) return answer(key, nlohmann::json::array({m}));
+  if (!m.is_array()) return invalid(key);
+  for (const auto& e : m)
+    if (!e.is_string()) return invalid(key);
+  return answer(key, m);
+}
+
 CJsonObject::Value CJsonObject::convertArray(
     const std::string& key, const std::function<std::optional<nlohmann::json>(const nlohmann::json&)>& element) {
   if (!hasKey(key)) return nullptr;

@@ -52,6 +52,8 @@ class CJsonObject {
   Value getObjectArray(const std::string& key);
   Value getIntArray(const std::string& key);
   Value getFloatArray(const std::string& key);
+  // One text or an array of texts, answered as an array of texts.
+  Value getStringList(const std::string& key);
 
   void setBool(const std::string& key, bool value);
   void setInt(const std::string& key, int32_t value);

@@ -1,10 +1,16 @@
 #include "printkit/base/SdkConfig.h"
 
 #include "printkit/base/KrelException.h"
+#include "printkit/state/SdkState.h"
 
 namespace orvane::sdk::rendering {
 
 namespace {
+
+// The document of the latest initialisation, a part of the SDK's state.
+struct ConfigDocument {
+  json::CJsonObject document;
+};
 
 using Getter = json::CJsonObject::Value (json::CJsonObject::*)(const std::string&);
 
@@ -27,10 +33,7 @@ void readSection(const char* section, Getter getter, const std::string& key, T& 
 
 }  // namespace
 
-json::CJsonObject& CSdkConfig::getInstance() {
-  static json::CJsonObject document;
-  return document;
-}
+json::CJsonObject& CSdkConfig::getInstance() { return state::SdkState::process().part<ConfigDocument>().document; }
 
 void CSdkConfig::getString(const std::string& key, std::string& out) {
   read(getInstance(), &json::CJsonObject::getString, key, out);

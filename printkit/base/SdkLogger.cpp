@@ -6,6 +6,7 @@
 
 #include "printkit/base/FileUtil.h"
 #include "printkit/base/PathUtil.h"
+#include "printkit/state/SdkState.h"
 
 namespace orvane::sdk::rendering::util {
 
@@ -46,10 +47,7 @@ platform::log::DailyLogStyle style() { return {.lineEnd = "\r\n", .escapeMessage
 
 }  // namespace
 
-CSdkLogger& CSdkLogger::getInstance() {
-  static CSdkLogger instance;
-  return instance;
-}
+CSdkLogger& CSdkLogger::getInstance() { return state::SdkState::process().part<CSdkLogger>(); }
 
 CSdkLogger::CSdkLogger() : log_(style()) {}
 

@@ -6,6 +6,10 @@
 
 #include "platform/log/DailyLog.h"
 
+namespace orvane::sdk::rendering::state {
+class SdkState;
+}
+
 namespace orvane::sdk::rendering::util {
 
 // The level of a log line, lowest first. The number is what the
@@ -35,6 +39,7 @@ class CSdkLogger {
   static constexpr size_t kMaxMessage = platform::log::DailyLog::kMaxMessage;
 
  private:
+  friend class state::SdkState;
   CSdkLogger();
   ~CSdkLogger();
 

@@ -11,6 +11,7 @@
 #include "printkit/base/FileUtil.h"
 #include "printkit/images/OutputFile.h"
 #include "printkit/images/PrintImage.h"
+#include "printkit/state/SdkState.h"
 
 namespace orvane::sdk::rendering::correction {
 
@@ -18,6 +19,7 @@ namespace {
 
 using images::OutputFile;
 
+// The data sets and the JPEG settings of the latest setup, a part of the SDK's state.
 struct Registry {
   std::vector<std::unique_ptr<TQDataSet>> dataSets;
   std::string loadedName;
@@ -25,10 +27,7 @@ struct Registry {
   int32_t jpegQuality = 0;
 };
 
-Registry& registry() {
-  static Registry r;
-  return r;
-}
+Registry& registry() { return state::SdkState::process().part<Registry>(); }
 
 void say(const char* text) {
   std::fputs(text, stdout);

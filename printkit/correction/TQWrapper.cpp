@@ -12,6 +12,7 @@
 #include "printkit/base/SdkLogger.h"
 #include "printkit/base/SettingsManager.h"
 #include "printkit/images/PrintImage.h"
+#include "printkit/state/SdkState.h"
 
 namespace orvane::sdk::rendering::correction {
 
@@ -22,8 +23,14 @@ constexpr float kRationalDenominator = 1000000.0f;
 // What a registration that runs out of memory answers (outside the SDK's table).
 constexpr int32_t kRegistrationMemoryError = 1003;
 
-std::mutex ownLock;
-std::atomic<std::mutex*> givenLock{nullptr};
+// The lock the controller hands in, and one of this layer's own until it
+// does: a part of the SDK's state.
+struct CorrectionLock {
+  std::mutex own;
+  std::atomic<std::mutex*> given{nullptr};
+};
+
+CorrectionLock& correctionLock() { return state::SdkState::process().part<CorrectionLock>(); }
 
 using Json = nlohmann::json;
 
@@ -183,11 +190,12 @@ std::string okAnswer() {
 
 }  // namespace
 
-void TQWrapper::setLock(std::mutex* lock) { givenLock.store(lock); }
+void TQWrapper::setLock(std::mutex* lock) { correctionLock().given.store(lock); }
 
 std::mutex& TQWrapper::lock() {
-  std::mutex* given = givenLock.load();
-  return given != nullptr ? *given : ownLock;
+  CorrectionLock& locks = correctionLock();
+  std::mutex* given = locks.given.load();
+  return given != nullptr ? *given : locks.own;
 }
 
 std::vector<TQExifTag> TQWrapper::setupExifDataStruct(const Json& exif) {

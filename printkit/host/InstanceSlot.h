@@ -4,6 +4,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "printkit/state/SdkState.h"
+
 namespace orvane::sdk::rendering::wrapper {
 
 template <typename T>
@@ -14,11 +16,8 @@ class InstanceSlot {
   InstanceSlot& operator=(const InstanceSlot&) = delete;
   ~InstanceSlot() { delete pointer_.load(); }
 
-  // The one slot of T in this library.
-  static InstanceSlot& shared() {
-    static InstanceSlot slot;
-    return slot;
-  }
+  // The one slot of T in this library, a part of the SDK's state.
+  static InstanceSlot& shared() { return state::SdkState::process().part<InstanceSlot>(); }
 
   T* get() {
     if (T* p = pointer_.load(std::memory_order_acquire)) return p;

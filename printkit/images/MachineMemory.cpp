@@ -1,9 +1,11 @@
 #include "printkit/images/MachineMemory.h"
 
 #include <mutex>
+#include <utility>
 
 #include "platform/system/SystemInfo.h"
 #include "printkit/base/SdkLogger.h"
+#include "printkit/state/SdkState.h"
 
 namespace orvane::sdk::rendering::images {
 
@@ -11,15 +13,21 @@ namespace {
 
 constexpr const char* kLogSource = "images/MachineMemory.cpp";
 
-std::mutex overrideMutex;
-std::optional<uint64_t> stated;
+// The memory a test states, a part of the SDK's state.
+struct StatedMemory {
+  std::mutex mutex;
+  std::optional<uint64_t> bytes;
+};
+
+StatedMemory& stated() { return state::SdkState::process().part<StatedMemory>(); }
 
 }  // namespace
 
 uint64_t machineMemoryBytes() {
   {
-    std::lock_guard lock(overrideMutex);
-    if (stated) return *stated;
+    StatedMemory& s = stated();
+    std::lock_guard lock(s.mutex);
+    if (s.bytes) return *s.bytes;
   }
   if (auto bytes = platform::system::physicalMemoryBytes()) return *bytes;
   KREL_LOG(kError, "GetMemorySize ERROR(GlobalMemoryStatusEx)");
@@ -27,14 +35,15 @@ uint64_t machineMemoryBytes() {
 }
 
 ScopedMachineMemory::ScopedMachineMemory(uint64_t bytes) {
-  std::lock_guard lock(overrideMutex);
-  previous_ = stated;
-  stated = bytes;
+  StatedMemory& s = stated();
+  std::lock_guard lock(s.mutex);
+  previous_ = std::exchange(s.bytes, bytes);
 }
 
 ScopedMachineMemory::~ScopedMachineMemory() {
-  std::lock_guard lock(overrideMutex);
-  stated = previous_;
+  StatedMemory& s = stated();
+  std::lock_guard lock(s.mutex);
+  s.bytes = previous_;
 }
 
 }  // namespace orvane::sdk::rendering::images

@@ -4,36 +4,45 @@
 #include <mutex>
 
 #include "printkit/base/SdkError.h"
+#include "printkit/state/SdkState.h"
 
 namespace orvane::sdk::rendering::images {
 
 namespace {
 
-std::mutex spaceMutex;
-std::optional<uint64_t> spaceLeft;
+// The space a test leaves the output files, a part of the SDK's state.
+struct SpaceLeft {
+  std::mutex mutex;
+  std::optional<uint64_t> bytes;
+};
+
+SpaceLeft& spaceLeft() { return state::SdkState::process().part<SpaceLeft>(); }
 
 // False when a space limit is set and `size` more bytes do not fit it.
 bool takeSpace(size_t size) {
-  std::lock_guard lock(spaceMutex);
-  if (!spaceLeft) return true;
-  if (*spaceLeft < size) {
-    spaceLeft = 0;
+  SpaceLeft& left = spaceLeft();
+  std::lock_guard lock(left.mutex);
+  if (!left.bytes) return true;
+  if (*left.bytes < size) {
+    left.bytes = 0;
     return false;
   }
-  *spaceLeft -= size;
+  *left.bytes -= size;
   return true;
 }
 
 }  // namespace
 
 OutputFile::SpaceLimit::SpaceLimit(uint64_t bytes) {
-  std::lock_guard lock(spaceMutex);
-  spaceLeft = bytes;
+  SpaceLeft& left = spaceLeft();
+  std::lock_guard lock(left.mutex);
+  left.bytes = bytes;
 }
 
 OutputFile::SpaceLimit::~SpaceLimit() {
-  std::lock_guard lock(spaceMutex);
-  spaceLeft.reset();
+  SpaceLeft& left = spaceLeft();
+  std::lock_guard lock(left.mutex);
+  left.bytes.reset();
 }
 
 OutputFile::OutputFile(const std::string& path)

@@ -69,6 +69,61 @@ bool ImagesOpen(const CPrintJob& job) {
   return true;
 }
 
+// A drawing handle of one part, given back when its owner goes (owners go in
+// the reverse order of their making); a failure to give it back is logged.
+class GdiHandle {
+ public:
+  using Release = w32::BOOL (*)(void*);
+  GdiHandle(void* handle, Release release, const char* failure)
+      : handle_(handle), release_(release), failure_(failure) {}
+  ~GdiHandle() {
+    if (handle_ != nullptr && !release_(handle_)) KREL_LOG(kError, "CPrintJob::startDriverPrint : %s", failure_);
+  }
+  GdiHandle(const GdiHandle&) = delete;
+  GdiHandle& operator=(const GdiHandle&) = delete;
+  void* get() const { return handle_; }
+
+ private:
+  void* handle_;
+  Release release_;
+  const char* failure_;
+};
+
+// The bitmap of a page's image file; null when the file does not load.
+class PageBitmap {
+ public:
+  explicit PageBitmap(const std::string& path) {
+    if (w32::GdipCreateBitmapFromFile(platform::text::utf8ToUtf16(path).c_str(), &bitmap_) != w32::Ok) bitmap_ = nullptr;
+  }
+  ~PageBitmap() {
+    if (bitmap_ != nullptr) w32::GdipDisposeImage(w32::asImage(bitmap_));
+  }
+  PageBitmap(const PageBitmap&) = delete;
+  PageBitmap& operator=(const PageBitmap&) = delete;
+  w32::GpBitmap* get() const { return bitmap_; }
+
+ private:
+  w32::GpBitmap* bitmap_ = nullptr;
+};
+
+// A bitmap selected into a memory device context, the previous object put
+// back when it goes.
+class Selection {
+ public:
+  Selection(w32::HDC dc, w32::HGDIOBJ object) : dc_(dc), previous_(w32::SelectObject(dc, object)) {}
+  ~Selection() {
+    if (previous_ != nullptr && w32::SelectObject(dc_, previous_) == nullptr)
+      KREL_LOG(kError, "CPrintJob::startDriverPrint : SelectObject error");
+  }
+  Selection(const Selection&) = delete;
+  Selection& operator=(const Selection&) = delete;
+  bool selected() const { return previous_ != nullptr; }
+
+ private:
+  w32::HDC dc_;
+  w32::HGDIOBJ previous_;
+};
+
 }  // namespace
 
 std::string GetNativeArchitectureCode() {
@@ -139,165 +194,7 @@ JobRun DriverPrintPath::startDriverPrint(CPrintJob& job, const std::string& lang
   }
   lastCopies_ = copies;
 
-  std::string failure;
-  w32::HRGN clip = nullptr;
-  const w32::DEVMODEW* devMode = job.driverValues.devMode.get();
-  [&] {
-    if (option.startJob) {
-      // A split print left unfinished must not stay open at the spooler.
-      if (dc_ != nullptr) abortDocument();
-      lastCopies_ = copies;
-      job.printingPage = 1;
-      documentId_ = 0;
-      bytesDrawn_ = 0;
-      lastPageBytes_ = 0;
-    }
-    if (!ImagesOpen(job)) {
-      failure = "image load error";
-      return;
-    }
-    if (option.startJob) {
-      KREL_LOG(kTrace, "CreateDCW");
-      dc_ = w32::CreateDCW(u"WINSPOOL", platform::text::utf8ToUtf16(job.printerNameOfDriver).c_str(), nullptr,
-                           devMode);
-      if (dc_ == nullptr) {
-        failure = "CreateDCW error";
-        return;
-      }
-    } else {
-      KREL_LOG(kTrace, "ResetDCW");
-      w32::HDC reset = dc_ != nullptr && devMode != nullptr ? w32::ResetDCW(dc_, devMode) : dc_;
-      if (reset == nullptr) {
-        failure = "ResetDC error";
-        return;
-      }
-      dc_ = reset;
-    }
-    if (w32::SetMapMode(dc_, w32::MM_TEXT) == 0) {
-      failure = "SetMapMode error";
-      return;
-    }
-    if (w32::SetStretchBltMode(dc_, w32::COLORONCOLOR) == 0) {
-      failure = "SetStretchBltMode error";
-      return;
-    }
-    if (option.startJob) {
-      const std::u16string name = platform::text::utf8ToUtf16(DocumentName(job));
-      w32::DOCINFOW info{static_cast<int>(sizeof(w32::DOCINFOW)), name.c_str(), nullptr, nullptr, 0};
-      KREL_LOG(kTrace, "StartDoc");
-      documentId_ = w32::StartDocW(dc_, &info);
-    }
-    if (documentId_ <= 0) {
-      documentId_ = 0;
-      failure = "StartDoc error";
-      return;
-    }
-
-    const int vertRes = w32::GetDeviceCaps(dc_, w32::VERTRES);
-    const int horzRes = w32::GetDeviceCaps(dc_, w32::HORZRES);
-    clip = w32::CreateRectRgn(0, 0, horzRes, vertRes);
-    if (clip == nullptr) {
-      failure = "CreateRectRgn error";
-      return;
-    }
-
-    const auto [dpiX, dpiY] = job.driverValues.resolution;
-    if (dpiX == -1 || dpiY == -1) {
-      failure = "getDpi error";
-      return;
-    }
-    KREL_LOG(kTrace, "current DPI x : %d, y : %d", dpiX, dpiY);
-    const int base = job.isVirtual && architectureCode_() == "0" ? 300 : 600;
-    KREL_LOG(kTrace, "current DPI default : %d", base);
-    const double sx = double(dpiX) / base, sy = double(dpiY) / base;
-
-    for (const std::string& path : job.imagePaths) {
-      // A cancel from another thread stops the job here, between pages.
-      if (job.cancelRequested) return;
-      w32::GpBitmap* bitmap = nullptr;
-      if (w32::GdipCreateBitmapFromFile(platform::text::utf8ToUtf16(path).c_str(), &bitmap) != w32::Ok) {
-        failure = "image load error";
-        return;
-      }
-      w32::UINT w = 0, h = 0;
-      w32::GdipGetImageWidth(w32::asImage(bitmap), &w);
-      w32::GdipGetImageHeight(w32::asImage(bitmap), &h);
-      KREL_LOG(kTrace, "imageSize : %d x %d", int(w), int(h));
-
-      const int x = int(job.driverValues.pageOffset.first * sx);
-      const int y = int(job.driverValues.pageOffset.second * sy);
-      int destWidth = int(w * sx), destHeight = int(h * sy);
-      if (ShrinkMarkerApplies(path)) {
-        destWidth = int(horzRes * sx);
-        destHeight = int(vertRes * sy);
-        KREL_LOG(kTrace,
-                 "shrinkOutputImagePixels Exists --> destSize.Width:%d, destSize.Height:%d, writeSize.Width:%d, "
-                 "writeSize.Height:%d",
-                 destWidth, destHeight, int(w), int(h));
-      }
-
-      KREL_LOG(kTrace, "StartPage");
-      if (w32::StartPage(dc_) < 1) {
-        w32::GdipDisposeImage(w32::asImage(bitmap));
-        failure = "StartPage error";
-        return;
-      }
-
-      w32::HDC memory = nullptr;
-      w32::HBITMAP hbitmap = nullptr;
-      w32::HGDIOBJ previous = nullptr;
-      [&] {
-        if (w32::SelectClipRgn(dc_, clip) == w32::RGN_ERROR) {
-          failure = "SelectClipRgn error";
-          return;
-        }
-        memory = w32::CreateCompatibleDC(dc_);
-        if (memory == nullptr) {
-          failure = "CreateCompatibleDC error";
-          return;
-        }
-        if (w32::GdipCreateHBITMAPFromBitmap(bitmap, &hbitmap, 0xFFFFFFFF) != w32::Ok) {
-          hbitmap = nullptr;
-          failure = "GetHBITMAP error";
-          return;
-        }
-        previous = w32::SelectObject(memory, hbitmap);
-        if (previous == nullptr) {
-          failure = "SelectObject error";
-          return;
-        }
-        lastPageBytes_ = uint64_t(w) * h * 4;
-        bytesDrawn_ += lastPageBytes_;
-        KREL_LOG(kTrace, "offsets.X      :%d  offsets.Y       :%d", x, y);
-        KREL_LOG(kTrace, "destSize.Width :%d  destSize.Height :%d", destWidth, destHeight);
-        KREL_LOG(kTrace, "writeSize.Width:%d, writeSize.Height:%d", int(w), int(h));
-        KREL_LOG(kTrace, "StretchBlt(%lu Byte) total:%lu Byte", static_cast<unsigned long>(lastPageBytes_),
-                 static_cast<unsigned long>(bytesDrawn_));
-        if (!w32::StretchBlt(dc_, x, y, destWidth, destHeight, memory, 0, 0, int(w), int(h), w32::SRCCOPY)) {
-          failure = "StretchBlt error";
-          return;
-        }
-        KREL_LOG(kTrace, "SelectClipRgn delete");
-        if (w32::SelectClipRgn(dc_, nullptr) == w32::RGN_ERROR) {
-          failure = "SelectClipRgn delete error";
-          return;
-        }
-        KREL_LOG(kTrace, "EndPage");
-        if (w32::EndPage(dc_) <= 0) failure = "EndPage error";
-      }();
-
-      if (previous != nullptr && w32::SelectObject(memory, previous) == nullptr)
-        KREL_LOG(kError, "CPrintJob::startDriverPrint : SelectObject error");
-      if (hbitmap != nullptr && !w32::DeleteObject(hbitmap))
-        KREL_LOG(kError, "CPrintJob::startDriverPrint : DeleteObject error");
-      if (memory != nullptr && !w32::DeleteDC(memory))
-        KREL_LOG(kError, "CPrintJob::startDriverPrint : DeleteDC error");
-      w32::GdipDisposeImage(w32::asImage(bitmap));
-      if (!failure.empty()) return;
-    }
-  }();
-
-  if (clip != nullptr && !w32::DeleteObject(clip)) KREL_LOG(kError, "CPrintJob::startDriverPrint : DeleteObject error");
+  const std::string failure = drawPart(job, copies);
   if (job.cancelRequested) {
     // Stopped between pages: the pages drawn so far are not printed.
     abortDocument();
@@ -306,6 +203,114 @@ JobRun DriverPrintPath::startDriverPrint(CPrintJob& job, const std::string& lang
   bool success = failure.empty();
   if (option.endJob || !success) success = closeDocument() && success;
   return MakeJobStatusAnswer(job, success, failure, langCode, kPathName);
+}
+
+std::string DriverPrintPath::drawPart(CPrintJob& job, int32_t copies) {
+  const CPrintJobOption& option = job.option;
+  const w32::DEVMODEW* devMode = job.driverValues.devMode.get();
+  if (option.startJob) {
+    // A split print left unfinished must not stay open at the spooler.
+    if (dc_ != nullptr) abortDocument();
+    lastCopies_ = copies;
+    job.printingPage = 1;
+    documentId_ = 0;
+    bytesDrawn_ = 0;
+    lastPageBytes_ = 0;
+  }
+  if (!ImagesOpen(job)) return "image load error";
+  if (option.startJob) {
+    KREL_LOG(kTrace, "CreateDCW");
+    dc_ = w32::CreateDCW(u"WINSPOOL", platform::text::utf8ToUtf16(job.printerNameOfDriver).c_str(), nullptr, devMode);
+    if (dc_ == nullptr) return "CreateDCW error";
+  } else {
+    KREL_LOG(kTrace, "ResetDCW");
+    w32::HDC reset = dc_ != nullptr && devMode != nullptr ? w32::ResetDCW(dc_, devMode) : dc_;
+    if (reset == nullptr) return "ResetDC error";
+    dc_ = reset;
+  }
+  if (w32::SetMapMode(dc_, w32::MM_TEXT) == 0) return "SetMapMode error";
+  if (w32::SetStretchBltMode(dc_, w32::COLORONCOLOR) == 0) return "SetStretchBltMode error";
+  if (option.startJob) {
+    const std::u16string name = platform::text::utf8ToUtf16(DocumentName(job));
+    w32::DOCINFOW info{static_cast<int>(sizeof(w32::DOCINFOW)), name.c_str(), nullptr, nullptr, 0};
+    KREL_LOG(kTrace, "StartDoc");
+    documentId_ = w32::StartDocW(dc_, &info);
+  }
+  if (documentId_ <= 0) {
+    documentId_ = 0;
+    return "StartDoc error";
+  }
+
+  PageArea area;
+  area.vertRes = w32::GetDeviceCaps(dc_, w32::VERTRES);
+  area.horzRes = w32::GetDeviceCaps(dc_, w32::HORZRES);
+  const GdiHandle clip(w32::CreateRectRgn(0, 0, area.horzRes, area.vertRes), w32::DeleteObject, "DeleteObject error");
+  if (clip.get() == nullptr) return "CreateRectRgn error";
+
+  const auto [dpiX, dpiY] = job.driverValues.resolution;
+  if (dpiX == -1 || dpiY == -1) return "getDpi error";
+  KREL_LOG(kTrace, "current DPI x : %d, y : %d", dpiX, dpiY);
+  const int base = job.isVirtual && architectureCode_() == "0" ? 300 : 600;
+  KREL_LOG(kTrace, "current DPI default : %d", base);
+  area.sx = double(dpiX) / base;
+  area.sy = double(dpiY) / base;
+
+  for (const std::string& path : job.imagePaths) {
+    // A cancel from another thread stops the job here, between pages.
+    if (job.cancelRequested) return {};
+    const std::string failure = drawPage(job, path, clip.get(), area);
+    if (!failure.empty()) return failure;
+  }
+  return {};
+}
+
+std::string DriverPrintPath::drawPage(const CPrintJob& job, const std::string& path, w32::HRGN clip,
+                                      const PageArea& area) {
+  const PageBitmap bitmap(path);
+  if (bitmap.get() == nullptr) return "image load error";
+  w32::UINT w = 0, h = 0;
+  w32::GdipGetImageWidth(w32::asImage(bitmap.get()), &w);
+  w32::GdipGetImageHeight(w32::asImage(bitmap.get()), &h);
+  KREL_LOG(kTrace, "imageSize : %d x %d", int(w), int(h));
+
+  const int x = int(job.driverValues.pageOffset.first * area.sx);
+  const int y = int(job.driverValues.pageOffset.second * area.sy);
+  int destWidth = int(w * area.sx), destHeight = int(h * area.sy);
+  if (ShrinkMarkerApplies(path)) {
+    destWidth = int(area.horzRes * area.sx);
+    destHeight = int(area.vertRes * area.sy);
+    KREL_LOG(kTrace,
+             "shrinkOutputImagePixels Exists --> destSize.Width:%d, destSize.Height:%d, writeSize.Width:%d, "
+             "writeSize.Height:%d",
+             destWidth, destHeight, int(w), int(h));
+  }
+
+  KREL_LOG(kTrace, "StartPage");
+  if (w32::StartPage(dc_) < 1) return "StartPage error";
+  if (w32::SelectClipRgn(dc_, clip) == w32::RGN_ERROR) return "SelectClipRgn error";
+  const GdiHandle memory(w32::CreateCompatibleDC(dc_), w32::DeleteDC, "DeleteDC error");
+  if (memory.get() == nullptr) return "CreateCompatibleDC error";
+  w32::HBITMAP made = nullptr;
+  if (w32::GdipCreateHBITMAPFromBitmap(bitmap.get(), &made, 0xFFFFFFFF) != w32::Ok) made = nullptr;
+  const GdiHandle hbitmap(made, w32::DeleteObject, "DeleteObject error");
+  if (hbitmap.get() == nullptr) return "GetHBITMAP error";
+  const Selection selection(memory.get(), hbitmap.get());
+  if (!selection.selected()) return "SelectObject error";
+
+  lastPageBytes_ = uint64_t(w) * h * 4;
+  bytesDrawn_ += lastPageBytes_;
+  KREL_LOG(kTrace, "offsets.X      :%d  offsets.Y       :%d", x, y);
+  KREL_LOG(kTrace, "destSize.Width :%d  destSize.Height :%d", destWidth, destHeight);
+  KREL_LOG(kTrace, "writeSize.Width:%d, writeSize.Height:%d", int(w), int(h));
+  KREL_LOG(kTrace, "StretchBlt(%lu Byte) total:%lu Byte", static_cast<unsigned long>(lastPageBytes_),
+           static_cast<unsigned long>(bytesDrawn_));
+  if (!w32::StretchBlt(dc_, x, y, destWidth, destHeight, memory.get(), 0, 0, int(w), int(h), w32::SRCCOPY))
+    return "StretchBlt error";
+  KREL_LOG(kTrace, "SelectClipRgn delete");
+  if (w32::SelectClipRgn(dc_, nullptr) == w32::RGN_ERROR) return "SelectClipRgn delete error";
+  KREL_LOG(kTrace, "EndPage");
+  if (w32::EndPage(dc_) <= 0) return "EndPage error";
+  return {};
 }
 
 }  // namespace orvane::sdk::rendering::jobs

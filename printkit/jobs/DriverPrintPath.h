@@ -31,10 +31,20 @@ class DriverPrintPath {
 
   // Whether a document is open, waiting for the next part of a split print.
   bool documentOpen() const { return documentId_ > 0; }
+  // Gives up the document a split print left open (the SDK's termination).
+  void abortDocument();
 
  private:
+  // The printable area in device pixels and the scale from the base resolution.
+  struct PageArea {
+    int horzRes = 0, vertRes = 0;
+    double sx = 1, sy = 1;
+  };
+  // Opens or resets the document and draws the part's pages; the failure text, or empty.
+  std::string drawPart(CPrintJob& job, int32_t copies);
+  std::string drawPage(const CPrintJob& job, const std::string& path, platform::win32::HRGN clip,
+                       const PageArea& area);
   bool closeDocument();
-  void abortDocument();
 
   ArchitectureCode architectureCode_;
   // One driver document at a time.

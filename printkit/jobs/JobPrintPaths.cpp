@@ -12,4 +12,9 @@ JobRun CJobPrintPaths::startDriverPrint(CPrintJob& job, const std::string& langC
   return driver_.startDriverPrint(job, langCode);
 }
 
+void CJobPrintPaths::abortOpenDocuments() {
+  AbortRawDocument();
+  driver_.abortDocument();
+}
+
 }  // namespace orvane::sdk::rendering::jobs

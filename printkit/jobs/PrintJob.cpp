@@ -1,6 +1,37 @@
 #include "printkit/jobs/PrintJob.h"
 
+#include <system_error>
+
+#include "platform/imaging/JpegExtent.h"
+
 namespace orvane::sdk::rendering::jobs {
+
+namespace fs = std::filesystem;
+
+PageProbe ProbePage(const std::string& path) {
+  PageProbe probe;
+  std::error_code ec;
+  probe.regularFile = fs::is_regular_file(fs::status(path, ec));
+  if (!probe.regularFile) return probe;
+  const uintmax_t size = fs::file_size(path, ec);
+  probe.fileSize = ec ? 0 : static_cast<uint64_t>(size);
+  probe.written = fs::last_write_time(path, ec);
+  return probe;
+}
+
+bool MeasureJpeg(const std::string& path, PageProbe& probe) {
+  probe.jpegLength = probe.regularFile ? platform::imaging::jpegImageLength(fs::path(path)) : 0;
+  return probe.jpegLength > 0;
+}
+
+uint64_t JpegLengthNow(const std::string& path, const PageProbe* probe) {
+  PageProbe now = ProbePage(path);
+  if (probe != nullptr && probe->jpegLength > 0 && now.regularFile && now.fileSize == probe->fileSize &&
+      now.written == probe->written)
+    return probe->jpegLength;
+  MeasureJpeg(path, now);
+  return now.jpegLength;
+}
 
 JobRun CPrintJob::Print(const std::string& langCode) {
   return printsThroughDriver() ? paths_.startDriverPrint(*this, langCode) : paths_.StartPrint(*this, langCode);

@@ -4,6 +4,7 @@
 // of the printer. Owned by the job list.
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,25 @@ struct JobDriverValues {
   std::pair<int32_t, int32_t> pageOffset{0, 0};
   std::pair<int32_t, int32_t> resolution{0, 0};
 };
+
+// What the making of a job learnt of one page file, carried to its print so
+// that the page is not probed again: whether it was a regular file, its size
+// and time of writing then, and the length of the JPEG image it starts with
+// (0 when none was measured or it starts with none).
+struct PageProbe {
+  bool regularFile = false;
+  uint64_t fileSize = 0;
+  std::filesystem::file_time_type written{};
+  uint64_t jpegLength = 0;
+};
+// The file's kind, size and time of writing now.
+PageProbe ProbePage(const std::string& path);
+// Measures the JPEG image the probed file starts with; false when it starts with none.
+bool MeasureJpeg(const std::string& path, PageProbe& probe);
+// The length of the page's JPEG image: the probe's while the file is still
+// the one probed, else measured again (a page may change after its job was
+// made). 0 when it starts with no whole JPEG image.
+uint64_t JpegLengthNow(const std::string& path, const PageProbe* probe);
 
 // What one run of a print path answers: the status answer's text and whether
 // the part reached the spooler.
@@ -76,6 +96,8 @@ class CPrintJob {
   printer::CPrintSettings settings;
   JobDriverValues driverValues;
   std::vector<std::string> imagePaths;
+  // One per image path when the job list made the job (else none).
+  std::vector<PageProbe> pageProbes;
   bool isVirtual = false;
   CPrintJobOption option;
   // Raised by a cancel, also from another thread while the job prints: the

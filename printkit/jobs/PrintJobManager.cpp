@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "printkit/base/JsonObject.h"
@@ -31,13 +29,6 @@ std::string CreationFailure(int32_t code) {
   o.setString("jobId", "");
   util::SetErrorInfo(code, o);
   return o.toString();
-}
-
-// A print image must be a regular file: a folder or a missing path would
-// only fail once a document is already open at the spooler.
-bool IsPrintableFile(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(std::filesystem::path(path), ec);
 }
 
 // Every setting but the spare value, with a JSON object of its own.
@@ -124,8 +115,13 @@ std::string CPrintJobManager::CreateDocJob(CPrinterDevice* device, const std::ve
 std::string CPrintJobManager::CreateJob(CPrinterDevice* device, const std::vector<std::string>& imagePaths,
                                         JobKind kind) {
   if (imagePaths.empty()) return CreationFailure(util::ARGUMENT_ERROR);
+  // Each page is probed once, here; what is learnt goes with the job to its
+  // print. A print image must be a regular file: a folder or a missing path
+  // would only fail once a document is already open at the spooler.
+  std::vector<PageProbe> probes;
   for (const std::string& path : imagePaths) {
-    if (!IsPrintableFile(path)) return CreationFailure(util::ARGUMENT_ERROR);
+    probes.push_back(ProbePage(path));
+    if (!probes.back().regularFile) return CreationFailure(util::ARGUMENT_ERROR);
   }
   if (device == nullptr) return CreationFailure(util::CREATE_JOB_ERROR);
 
@@ -141,8 +137,8 @@ std::string CPrintJobManager::CreateJob(CPrinterDevice* device, const std::vecto
 
   // The printer command path sends each page file's JPEG image as it is.
   if (!device->driverProcess && !isVirtual) {
-    for (const std::string& path : imagePaths) {
-      if (!IsJpegFile(path)) return CreationFailure(util::ARGUMENT_ERROR);
+    for (size_t i = 0; i < imagePaths.size(); ++i) {
+      if (!MeasureJpeg(imagePaths[i], probes[i])) return CreationFailure(util::ARGUMENT_ERROR);
     }
   }
 
@@ -162,6 +158,7 @@ std::string CPrintJobManager::CreateJob(CPrinterDevice* device, const std::vecto
   job->settings = settings;
   job->driverValues = driver;
   job->imagePaths = imagePaths;
+  job->pageProbes = std::move(probes);
   job->isVirtual = isVirtual;
   CSdkConfig::getUInt64("splitJobThreshold", job->splitJobThreshold);
   if (device->driverProcess || isVirtual) {

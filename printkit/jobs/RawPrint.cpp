@@ -18,6 +18,7 @@
 #include "printkit/host/Win32APIWrapper.h"
 #include "printkit/images/PrintImage.h"
 #include "printkit/jobs/JobStatus.h"
+#include "printkit/state/SdkState.h"
 #include "printkit/vesk/Vesk.h"
 
 namespace {
@@ -46,13 +47,14 @@ constexpr size_t kStartJobTextLimit = 1023;
 constexpr uint32_t kPageChunk = 1u << 20;
 constexpr uint16_t kSupported = 2;
 
-// The process-wide raw document: one at a time, shared by a split print's parts.
+// The process-wide raw document: one at a time, shared by a split print's
+// parts; a part of the SDK's state.
 struct RawState {
   w32::HANDLE printer = nullptr;
   w32::DWORD spoolerJobId = 0;
   std::vector<uint8_t> driverInfo;
 };
-RawState raw;
+RawState& raw() { return state::SdkState::process().part<RawState>(); }
 
 CWin32APIWrapper& api() { return *CWin32APIWrapper::getInstance(); }
 
@@ -72,7 +74,7 @@ bool WriteAll(const void* data, uint32_t size, uint64_t* total = nullptr) {
   uint32_t done = 0;
   while (done < size) {
     w32::DWORD written = 0;
-    const w32::BOOL ok = api().WritePrinter(raw.printer, const_cast<uint8_t*>(p + done), size - done, &written);
+    const w32::BOOL ok = api().WritePrinter(raw().printer, const_cast<uint8_t*>(p + done), size - done, &written);
     if (written > size - done) written = size - done;
     done += written;
     if (total) *total += written;
@@ -155,8 +157,8 @@ bool IsXpsDriver(const std::u16string& printerName) {
 bool OpenDocument(CPrintJob& job, std::string& failure) {
   KREL_LOG(kTrace, "OpenPrinter");
   std::u16string printerName = platform::text::utf8ToUtf16(job.printerNameOfDriver);
-  if (!api().OpenPrinterW(printerName.data(), &raw.printer, nullptr)) {
-    raw.printer = nullptr;
+  if (!api().OpenPrinterW(printerName.data(), &raw().printer, nullptr)) {
+    raw().printer = nullptr;
     failure = "OpenPrinter error";
     return false;
   }
@@ -168,33 +170,33 @@ bool OpenDocument(CPrintJob& job, std::string& failure) {
   std::u16string datatype = xps ? u"XPS_PASS" : u"RAW";
   w32::DOC_INFO_1W info{documentName.data(), nullptr, datatype.data()};
   KREL_LOG(kTrace, "StartDocPrinter");
-  const w32::DWORD id = api().StartDocPrinterW(raw.printer, 1, reinterpret_cast<w32::LPBYTE>(&info));
+  const w32::DWORD id = api().StartDocPrinterW(raw().printer, 1, reinterpret_cast<w32::LPBYTE>(&info));
   if (static_cast<int32_t>(id) <= 0) {
     failure = "StartDocPrinter error";
     return false;
   }
-  raw.spoolerJobId = id;
+  raw().spoolerJobId = id;
   return true;
 }
 
 bool ReadModelCode(std::string& code, std::string& failure) {
   w32::DWORD needed = 0;
-  if (api().GetPrinterDriverW(raw.printer, nullptr, 3, nullptr, 0, &needed)) {
+  if (api().GetPrinterDriverW(raw().printer, nullptr, 3, nullptr, 0, &needed)) {
     failure = "GetPrinterDriver Error1";
     return false;
   }
   try {
-    raw.driverInfo.assign(needed, 0);
+    raw().driverInfo.assign(needed, 0);
   } catch (const std::bad_alloc&) {
     failure = "GetPrinterDriver Error2";
     return false;
   }
   if (needed < sizeof(w32::DRIVER_INFO_3W) ||
-      !api().GetPrinterDriverW(raw.printer, nullptr, 3, raw.driverInfo.data(), needed, &needed)) {
+      !api().GetPrinterDriverW(raw().printer, nullptr, 3, raw().driverInfo.data(), needed, &needed)) {
     failure = "GetPrinterDriver Error3";
     return false;
   }
-  const auto* info = reinterpret_cast<const w32::DRIVER_INFO_3W*>(raw.driverInfo.data());
+  const auto* info = reinterpret_cast<const w32::DRIVER_INFO_3W*>(raw().driverInfo.data());
   const std::u16string config = info->pConfigFile ? std::u16string(info->pConfigFile) : std::u16string();
   if (!ModelCodeOfDriver(config, info->pDependentFiles, code)) {
     failure = "Extension. CAB not found Error";
@@ -414,8 +416,8 @@ bool PrintPart(CPrintJob& job, std::string& failure) {
   // Pages that are not JPEG data would only be found out at the printer,
   // after the document is open; they are refused before anything is sent.
   std::vector<uint64_t> lengths;
-  for (const std::string& path : job.imagePaths) {
-    lengths.push_back(platform::imaging::jpegImageLength(std::filesystem::path(path)));
+  for (size_t i = 0; i < job.imagePaths.size(); ++i) {
+    lengths.push_back(JpegLengthNow(job.imagePaths[i], i < job.pageProbes.size() ? &job.pageProbes[i] : nullptr));
     if (lengths.back() == 0) {
       failure = "print image is not JPEG data";
       return false;
@@ -501,7 +503,7 @@ bool PrintPart(CPrintJob& job, std::string& failure) {
         return false;
       }
       KREL_LOG(kTrace, "StartPagePrinter");
-      if (!api().StartPagePrinter(raw.printer)) {
+      if (!api().StartPagePrinter(raw().printer)) {
         failure = "StartPagePrinter error";
         return false;
       }
@@ -526,7 +528,7 @@ bool PrintPart(CPrintJob& job, std::string& failure) {
         return false;
       }
       KREL_LOG(kTrace, "EndPagePrinter");
-      if (!api().EndPagePrinter(raw.printer)) {
+      if (!api().EndPagePrinter(raw().printer)) {
         failure = "EndPagePrinter error";
         return false;
       }
@@ -589,7 +591,16 @@ bool ModelCodeOfDriver(const std::u16string& configFile, const char16_t* depende
 
 bool IsJpegFile(const std::string& path) { return platform::imaging::jpegImageLength(std::filesystem::path(path)) > 0; }
 
-bool RawDocumentOpen() { return raw.spoolerJobId > 0 || raw.printer != nullptr; }
+bool RawDocumentOpen() {
+  const RawState& doc = raw();
+  return doc.spoolerJobId > 0 || doc.printer != nullptr;
+}
+
+void AbortRawDocument() {
+  if (!RawDocumentOpen()) return;
+  KREL_LOG(kInfo, "CPrintJob::StartPrint : the open document of an unfinished print is aborted at termination");
+  CloseDocument(raw(), true);
+}
 
 JobRun StartRawPrint(CPrintJob& job, const std::string& langCode) {
   std::string failure;
@@ -603,7 +614,7 @@ JobRun StartRawPrint(CPrintJob& job, const std::string& langCode) {
       // block the queue: it is given up before the new document starts.
       if (RawDocumentOpen()) {
         KREL_LOG(kError, "CPrintJob::StartPrint : the open document of an unfinished print is aborted");
-        CloseDocument(raw, true);
+        CloseDocument(raw(), true);
       }
     }
     success = PrintPart(job, failure);
@@ -612,14 +623,14 @@ JobRun StartRawPrint(CPrintJob& job, const std::string& langCode) {
   // the printer; a cancel does so as well.
   if (job.cancelRequested || !success) {
     if (job.cancelRequested) failure = "cancelPrint";
-    CloseDocument(raw, true);
+    CloseDocument(raw(), true);
     return MakeJobStatusAnswer(job, false, failure, langCode, kPathName);
   }
   JobRun run = MakeJobStatusAnswer(job, true, failure, langCode, kPathName);
   if (!job.option.endJob) return run;
   // Ending the document hands it to the printer, which takes its time: the
   // part takes its document along, so that the next print may start meanwhile.
-  run.handOver = [doc = std::exchange(raw, RawState{}), printed = run,
+  run.handOver = [doc = std::exchange(raw(), RawState{}), printed = run,
                   failed = MakeJobStatusAnswer(job, false, "", langCode, kPathName)]() mutable {
     return CloseDocument(doc, false) ? printed : failed;
   };

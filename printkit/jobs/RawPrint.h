@@ -28,5 +28,8 @@ bool ModelCodeOfDriver(const std::u16string& configFile, const char16_t* depende
 bool IsJpegFile(const std::string& path);
 // Whether a raw document of an unfinished split print is open.
 bool RawDocumentOpen();
+// Gives up the raw document of an unfinished split print (the SDK's
+// termination); nothing when none is open. Callers serialise it as StartRawPrint.
+void AbortRawDocument();
 
 }  // namespace orvane::sdk::rendering::jobs

@@ -19,6 +19,7 @@
 #include "printkit/images/ImageManager.h"
 #include "printkit/jobs/JobStatus.h"
 #include "printkit/printer/capability/WaitClock.h"
+#include "printkit/state/SdkState.h"
 
 namespace orvane::sdk::rendering {
 
@@ -39,7 +40,7 @@ const Kind kGetLanguage{.logName = "GetLanguage", .lock = &KrelController::langu
 const Kind kGetShrinkImages{.logName = "GetShrinkImages", .argumentLabel = "ShrinkImagesData"};
 const Kind kRendering{.logName = "Rendering", .emptyKeys = {"path", "thumbnailData"}};
 
-std::mutex* const kPrinterLock = &KrelController::printerMutex;
+const ControllerLock* const kPrinterLock = &KrelController::printerMutex;
 const Kind kStartDiscovery{.logName = "StartDiscovery", .argumentLabel = "time", .lock = kPrinterLock};
 const Kind kStartVirtualDiscovery{
     .logName = "StartDiscoveryVirtualPrinterKwix", .argumentLabel = "time", .lock = kPrinterLock};
@@ -73,6 +74,24 @@ void say(const char* format, const std::string& value = {}) {
   std::fflush(stdout);
 }
 
+// The one catch frame of the requests: nothing may leave one. What
+// `operation` answers, or what `failure` answers for the exception that left
+// it: an argument the SDK could not read (its own exception) as `unreadable`,
+// anything else as 2021.
+template <typename Operation, typename Failure>
+auto caught(Operation&& operation, Failure&& failure, int32_t unreadable = util::ARGUMENT_ERROR)
+    -> decltype(operation()) {
+  try {
+    return operation();
+  } catch (const util::CKrelException& e) {
+    return failure(unreadable, e.getMessage());
+  } catch (const std::exception& e) {
+    return failure(util::SYSTEM_ERROR, std::string(e.what()));
+  } catch (...) {
+    return failure(util::SYSTEM_ERROR, std::string("unexpected exception"));
+  }
+}
+
 // Mode 0 of a clean-up releases the image-correction data sets, under their
 // lock, so that none goes while a correction runs on it.
 void releaseImageCorrectionDataSets() { correction::TQWrapper::releaseAllDataSets(); }
@@ -90,15 +109,9 @@ const Kind kGetArtFilter{.logName = "getArtFilterParam", .argumentLabel = "Image
 
 }  // namespace
 
-std::mutex KrelController::printerMutex;
-std::mutex KrelController::languageMutex;
-std::mutex KrelController::svgMutex;
-std::mutex KrelController::imageCorrectionMutex;
+std::mutex& ControllerLock::mutex() const { return KrelController::getInstance().familyLocks_[family_]; }
 
-KrelController& KrelController::getInstance() {
-  static KrelController instance;
-  return instance;
-}
+KrelController& KrelController::getInstance() { return state::SdkState::process().part<KrelController>(); }
 
 bool KrelController::InitSdk(const std::string& config) {
   printer::resumeWaits();
@@ -155,8 +168,8 @@ bool KrelController::InitSdk(const std::string& config) {
 
   CApplicationContext& context = CApplicationContext::getInstance();
   context.setReleaseAllDataSets(releaseImageCorrectionDataSets);
-  context.setLayoutLock(&svgMutex);
-  correction::TQWrapper::setLock(&imageCorrectionMutex);
+  context.setLayoutLock(&svgMutex.mutex());
+  correction::TQWrapper::setLock(&imageCorrectionMutex.mutex());
   if (!context.initialize(basePath, version)) return false;
 
   if (!loggerStarted) {
@@ -179,8 +192,14 @@ bool KrelController::TermSDK() {
   printer::cancelWaits();
   std::lock_guard printerLock(printerMutex);
   std::unique_lock handOvers(handOverMutex);
+  // A split print left unfinished would keep its spooler document open past
+  // the SDK's end, and end it during the process's end instead.
+  printPaths.abortOpenDocuments();
   // The clean-up thread is joined before the library can be unloaded.
   CApplicationContext::getInstance().stop();
+  // The data sets hold the correction engine's contexts, which end here
+  // rather than after that library's own end.
+  correction::TQWrapper::releaseAllDataSets();
   CWin32APIWrapper::destroyInstance();
   CjetutilWrapper::destroyInstance();
   Cjetutil2Wrapper::destroyInstance();
@@ -205,7 +224,7 @@ std::string KrelController::Failure(const RequestKind& kind, int32_t code,
 std::string KrelController::Request(const RequestKind& kind, const std::string& argument,
                                     const std::function<std::string()>& operation) {
   std::unique_lock<std::mutex> lock;
-  if (kind.lock != nullptr) lock = std::unique_lock(*kind.lock);
+  if (kind.lock != nullptr) lock = std::unique_lock(kind.lock->mutex());
   if (!isInitialised()) return Failure(kind, util::INIT_ERROR, "Init error");
   if (kind.needsReady && !CApplicationContext::getInstance().isReady())
     return Failure(kind, util::INIT_ERROR, "Not Ready");
@@ -216,18 +235,10 @@ std::string KrelController::Request(const RequestKind& kind, const std::string& 
   } else {
     KREL_LOG(kTrace, "%s", kind.logName);
   }
-  std::string answer;
-  // Nothing may leave a request: an argument that is not JSON (or lacks what
-  // the request reads) answers 2002, anything else 2021.
-  try {
-    answer = operation();
-  } catch (const util::CKrelException& e) {
-    answer = Failure(kind, util::ARGUMENT_ERROR, e.getMessage());
-  } catch (const std::exception& e) {
-    answer = Failure(kind, util::SYSTEM_ERROR, e.what());
-  } catch (...) {
-    answer = Failure(kind, util::SYSTEM_ERROR, "unexpected exception");
-  }
+  // An argument that is not JSON (or lacks what the request reads) answers
+  // 2002, anything else 2021.
+  const std::string answer =
+      caught(operation, [&](int32_t code, const std::string& message) { return Failure(kind, code, message); });
   KREL_LOG(kTrace, "%s result=%s", kind.logName, answer.c_str());
   return answer;
 }
@@ -277,18 +288,20 @@ std::vector<std::string> KrelController::DiscoveryRequest(const RequestKind& kin
   if (!isInitialised()) return {Failure(kind, util::START_DISCOVERY_ERROR, "Init error")};
   KREL_LOG(kTrace, "%s in_time=%s", kind.logName, parameter.c_str());
   std::vector<std::string> out;
-  try {
-    json::CJsonObject request;
-    request.parse(parameter);
-    auto time = request.getInt("time");
-    const int64_t value = time ? time->getJson().get<int64_t>() : -1;
-    if (value < 0) return {Failure(kind, util::ARGUMENT_ERROR, "Time error")};
-    (printers.*search)(static_cast<int32_t>(value), out);
-  } catch (const util::CKrelException& e) {
-    return {Failure(kind, util::ARGUMENT_ERROR, e.getMessage())};
-  } catch (const std::exception& e) {
-    return {Failure(kind, util::SYSTEM_ERROR, e.what())};
-  }
+  const std::vector<std::string> refused = caught(
+      [&]() -> std::vector<std::string> {
+        json::CJsonObject request;
+        request.parse(parameter);
+        auto time = request.getInt("time");
+        const int64_t value = time ? time->getJson().get<int64_t>() : -1;
+        if (value < 0) return {Failure(kind, util::ARGUMENT_ERROR, "Time error")};
+        (printers.*search)(static_cast<int32_t>(value), out);
+        return {};
+      },
+      [&](int32_t code, const std::string& message) -> std::vector<std::string> {
+        return {Failure(kind, code, message)};
+      });
+  if (!refused.empty()) return refused;
   KREL_LOG(kTrace, "%s result=", kind.logName);
   for (const std::string& text : out) KREL_LOG(kTrace, "%s", text.c_str());
   return out;
@@ -352,13 +365,13 @@ std::string KrelController::CapabilityRequest(const char* logName, const std::st
     return printer::CapabilityFailureAnswer(util::INIT_ERROR, lang);
   }
   KREL_LOG(kTrace, "%s in_PrinterId=%s", logName, parameter.c_str());
-  std::string answer;
-  try {
-    answer = printers.GetCapability(parameter, lang, virtualPrinter);
-  } catch (const std::exception& e) {
-    KREL_LOG(kError, "%s : %s", logName, e.what());
-    answer = printer::CapabilityFailureAnswer(util::SYSTEM_ERROR, lang);
-  }
+  // Every failure here answers 2021, one of reading the argument too.
+  const std::string answer = caught([&] { return printers.GetCapability(parameter, lang, virtualPrinter); },
+                                    [&](int32_t code, const std::string& message) {
+                                      KREL_LOG(kError, "%s : %s", logName, message.c_str());
+                                      return printer::CapabilityFailureAnswer(code, lang);
+                                    },
+                                    util::SYSTEM_ERROR);
   KREL_LOG(kTrace, "%s result=%s", logName, answer.c_str());
   return answer;
 }
@@ -389,22 +402,12 @@ std::string KrelController::CreateJob(const RequestKind& kind, const std::string
   return Request(kind, parameter, [&] {
     json::CJsonObject request;
     request.parse(parameter);
-    const nlohmann::json& value = request.getValue();
-    const auto id = value.is_object() ? value.find("printerId") : value.end();
-    if (id == value.end() || !id->is_string()) return Failure(kind, util::ARGUMENT_ERROR, "PrinterId error");
-    const auto images = value.find("printImage");
-    std::vector<std::string> paths;
-    if (images != value.end() && images->is_array()) {
-      for (const nlohmann::json& item : *images) {
-        if (!item.is_string()) return Failure(kind, util::ARGUMENT_ERROR, "PrintImage error");
-        paths.push_back(item.get<std::string>());
-      }
-    } else if (images != value.end() && images->is_string()) {
-      paths.push_back(images->get<std::string>());
-    } else {
-      return Failure(kind, util::ARGUMENT_ERROR, "PrintImage error");
-    }
-    const std::string printerId = id->get<std::string>();
+    const auto id = request.getString("printerId");
+    if (!id) return Failure(kind, util::ARGUMENT_ERROR, "PrinterId error");
+    const auto images = request.getStringList("printImage");
+    if (!images) return Failure(kind, util::ARGUMENT_ERROR, "PrintImage error");
+    const auto paths = images->getJson().get<std::vector<std::string>>();
+    const auto printerId = id->getJson().get<std::string>();
     printer::CPrinterDevice* device = printers.FindPrinterDevice(printerId, false);
     if (document) return jobList.CreateDocJob(device, paths);
     if (device == nullptr) device = printers.FindPrinterDevice(printerId, true);
@@ -427,22 +430,20 @@ std::string KrelController::ExecutePrint(std::string parameter) {
     return jobs::MakePrintError(util::INIT_ERROR, "", lang);
   }
   KREL_LOG(kTrace, "ExecutePrint in_JobId=%s", parameter.c_str());
-  std::string answer;
-  try {
-    jobs::JobRun run = jobList.ExecutePrintPart(parameter, lang);
-    if (run.handOver) {
-      std::shared_lock handing(handOverMutex);
-      lock.unlock();
-      run = run.handOver();
-    }
-    answer = run.answer;
-  } catch (const util::CKrelException& e) {
-    KREL_LOG(kError, "ExecutePrint : %s", e.getMessage().c_str());
-    answer = jobs::MakePrintError(util::ARGUMENT_ERROR, "", lang);
-  } catch (const std::exception& e) {
-    KREL_LOG(kError, "ExecutePrint : %s", e.what());
-    answer = jobs::MakePrintError(util::SYSTEM_ERROR, "", lang);
-  }
+  const std::string answer = caught(
+      [&] {
+        jobs::JobRun run = jobList.ExecutePrintPart(parameter, lang);
+        if (run.handOver) {
+          std::shared_lock handing(handOverMutex);
+          lock.unlock();
+          run = run.handOver();
+        }
+        return run.answer;
+      },
+      [&](int32_t code, const std::string& message) {
+        KREL_LOG(kError, "ExecutePrint : %s", message.c_str());
+        return jobs::MakePrintError(code, "", lang);
+      });
   KREL_LOG(kTrace, "ExecutePrint result=%s", answer.c_str());
   return answer;
 }

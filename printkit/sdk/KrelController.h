@@ -2,6 +2,7 @@
 // The one object behind every export of libprintkit.so: brings the SDK up and
 // down and runs every request through one frame (family lock, init check,
 // readiness check, trace, operation, trace).
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -18,18 +19,41 @@
 
 namespace orvane::sdk::rendering {
 
+namespace state {
+class SdkState;
+}
+
+// One of the controller's family locks. The locks are members of the
+// controller; a handle names one where no controller is at hand (the request
+// tables, a test that holds a family as a request would).
+class ControllerLock {
+ public:
+  enum Family : int { kPrinter, kLanguage, kSvg, kImageCorrection, kFamilies };
+  constexpr explicit ControllerLock(Family family) : family_(family) {}
+  std::mutex& mutex() const;
+  void lock() const { mutex().lock(); }
+  void unlock() const { mutex().unlock(); }
+  bool try_lock() const { return mutex().try_lock(); }
+
+ private:
+  Family family_;
+};
+
 class KrelController {
  public:
   static KrelController& getInstance();
 
-  static std::mutex printerMutex;
-  static std::mutex languageMutex;
-  static std::mutex svgMutex;
-  static std::mutex imageCorrectionMutex;
+  static constexpr ControllerLock printerMutex{ControllerLock::kPrinter};
+  static constexpr ControllerLock languageMutex{ControllerLock::kLanguage};
+  static constexpr ControllerLock svgMutex{ControllerLock::kSvg};
+  static constexpr ControllerLock imageCorrectionMutex{ControllerLock::kImageCorrection};
 
   static constexpr const char* kVersion = "4.0.2";
 
   bool InitSdk(const std::string& config);
+  // Ends what is still open (printer waits, the documents of unfinished split
+  // prints, the image-correction data sets, the clean-up thread, the
+  // wrappers), so that nothing of the SDK is left for the process's end.
   bool TermSDK();
   // Ends every printer wait now and until the next InitSdk, as TermSDK does
   // first; a printer request under way then ends at its next step.
@@ -105,7 +129,7 @@ class KrelController {
   struct RequestKind {
     const char* logName = nullptr;                      // "SetLanguage"
     const char* argumentLabel = nullptr;                // "LangCode", or null without argument
-    std::mutex* lock = nullptr;                         // the family lock, or null
+    const ControllerLock* lock = nullptr;               // the family lock, or null
     bool needsReady = false;                            // image requests wait for the first clean-up
     std::initializer_list<const char*> emptyKeys = {};  // failure-body keys besides result/code/message
     void (*emptyValues)(json::CJsonObject&) = nullptr;  // failure-body members that are not texts
@@ -123,6 +147,8 @@ class KrelController {
   CSettingsManager& getSettings() { return settings; }
 
  private:
+  friend class state::SdkState;
+  friend class ControllerLock;
   KrelController() = default;
   using Search = void (printer::CPrinterManager::*)(int32_t, std::vector<std::string>&);
   std::vector<std::string> DiscoveryRequest(const RequestKind& kind, const std::string& parameter, Search search);
@@ -130,6 +156,7 @@ class KrelController {
   std::string CapabilityRequest(const char* logName, const std::string& parameter, bool virtualPrinter);
   std::string CreateJob(const RequestKind& kind, const std::string& parameter, bool document);
 
+  std::array<std::mutex, ControllerLock::kFamilies> familyLocks_;
   std::atomic<bool> initialised{false};
   // Held by every print hand-over, which runs after the printer lock went:
   // TermSDK takes it alone before the wrappers the hand-over calls go.

@@ -10,7 +10,7 @@ namespace {
 
 using printer::CPrinterManager;
 
-std::mutex* const kPrinterLock = &KrelController::printerMutex;
+const ControllerLock* const kPrinterLock = &KrelController::printerMutex;
 
 const KrelController::RequestKind kSetImg{"SetCurrentImgSettings", "Settings", kPrinterLock, false, {}};
 const KrelController::RequestKind kGetImg{"GetCurrentImgSettings", "PrinterId", kPrinterLock, false, {},

@@ -8,12 +8,14 @@
 
 #include "ImagingFixtures.h"
 #include "PrinterTestSupport.h"
+#include "platform/crypto/Digest.h"
 #include "platform/imaging/Decoder.h"
 #include "platform/win32/WinGdi.h"
 #include "printkit/jobs/DriverPrintPath.h"
 #include "printkit/jobs/PrintJobManager.h"
 #include "printkit/printer/device/PrinterDevice.h"
 #include "printkit/printer/driver/PrinterAccess.h"
+#include "printkit/sdk/KrelController.h"
 
 using namespace orvane::sdk::rendering;
 using Json = nlohmann::json;
@@ -330,6 +332,36 @@ TEST_F(DriverPrint, VirtualPrinterBaseResolutionFollowsTheArchitecture) {
     EXPECT_EQ(document(n)["pages"][0]["draws"][0]["dest"][2], int(120 * (double(dpi) / base)));
     EXPECT_EQ(document(n)["pages"][0]["devMode"]["orientation"], w32::DMORIENT_LANDSCAPE);
   }
+}
+
+// The SDK's end gives up a split print's open document rather than leave it
+// to the end of the process, and a new start prints again.
+TEST_F(DriverPrint, TermSdkAbortsAnOpenSplitPrintAndInitSdkPrintsAgain) {
+  KrelController& c = KrelController::getInstance();
+  const std::string config = Json{{"basePath", base / "sdk"}}.dump();
+  const std::string printer = Json{{"printerId", platform::crypto::md5Hex("Orvane PX-910")}}.dump();
+  const auto print = [&](bool endJob) {
+    const Json job = Json::parse(c.CreateImgJob(
+        Json{{"printerId", Json::parse(printer)["printerId"]}, {"printImage", {dir / "second.png"}}}.dump()));
+    EXPECT_EQ(job["result"], "true") << job.dump();
+    return Json::parse(c.ExecutePrint(Json{{"jobId", job.value("jobId", "")}, {"startJob", true}, {"endJob", endJob}}.dump()));
+  };
+  const auto start = [&] {
+    ASSERT_TRUE(c.InitSdk(config));
+    c.StartDiscovery(R"({"time":0})");
+    ASSERT_EQ(Json::parse(c.GetCapability(printer))["result"], "true");
+  };
+  start();
+  EXPECT_EQ(print(false)["result"], "true");
+  EXPECT_EQ(document(1)["status"], "spooling");
+
+  c.TermSDK();
+  EXPECT_EQ(document(1)["status"], "aborted");
+
+  start();
+  EXPECT_EQ(print(true)["result"], "true");
+  EXPECT_EQ(document(2)["status"], "completed");
+  c.TermSDK();
 }
 
 }  // namespace

@@ -63,6 +63,10 @@ TEST(JsonObject, GettersAcceptTheirKindsAndConvertTexts) {
       {"float array texts", &CJsonObject::getFloatArray, R"([1.5,"2.5"])", "[1.5,2.5]"},
       {"float array int+text", &CJsonObject::getFloatArray, R"([1,"2.5"])", nullptr},
       {"float array ints", &CJsonObject::getFloatArray, "[1,2]", "[1,2]"},
+      {"string list one", &CJsonObject::getStringList, R"("a")", R"(["a"])"},
+      {"string list many", &CJsonObject::getStringList, R"(["a","b"])", R"(["a","b"])"},
+      {"string list number", &CJsonObject::getStringList, R"(["a",1])", nullptr},
+      {"string list object", &CJsonObject::getStringList, R"({"a":"b"})", nullptr},
       {"null member", &CJsonObject::getInt, "null", nullptr},
   };
   for (const GetterCase& c : cases) {

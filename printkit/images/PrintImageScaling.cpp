@@ -25,7 +25,7 @@ using platform::imaging::JpegWriter;
 
 namespace {
 
-constexpr const char* kLogSource = "images/ImageScaling.cpp";
+constexpr const char* kLogSource = "images/PrintImageScaling.cpp";
 constexpr uint32_t kBlockRows = 100;
 
 // Thrown where the routines' tables name an allocation by its buffer.

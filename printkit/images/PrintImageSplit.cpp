@@ -14,7 +14,7 @@ namespace orvane::sdk::rendering::images {
 
 namespace {
 
-constexpr const char* kLogSource = "images/ImageSplit.cpp";
+constexpr const char* kLogSource = "images/PrintImageSplit.cpp";
 // Rows of a part held at once while it is copied into its file.
 constexpr uint64_t kBandBytes = 4u << 20;
 
