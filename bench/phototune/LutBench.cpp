@@ -128,6 +128,7 @@ void BM_LutLcms(benchmark::State& state) {
   uint16_t* out = LcmsOut().data();
   Measure(state, [&] { cmsDoTransform(c.transform, c.lcmsIn.data(), out, kWidth * kHeight); });
   state.counters["max_diff_8bit"] = diff;
+  state.counters["check_tolerance"] = 1;
   const std::string grid = std::to_string(L::kGrid);
   state.SetLabel("optimised 16-bit device link resampled at the same " + grid + "^3 nodes, tetrahedral");
 }
