@@ -118,7 +118,7 @@ void BM_LutOurs(benchmark::State& state) {
   Table& lut = Case<L, Table>().lut;
   Measure(state, [&] { src.Apply3DLUT(&target, &lut); });
   const std::string grid = std::to_string(L::kGrid);
-  state.SetLabel("tetrahedral over " + grid + "^3 nodes, 8.8 samples through index tables");
+  state.SetLabel("tetrahedral over " + grid + "^3 nodes, 8.8 samples, cells computed, AVX2 where the machine has it");
 }
 
 template <class L, class Table>

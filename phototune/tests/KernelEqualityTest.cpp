@@ -128,6 +128,27 @@ void CompareLut(L& lut, int maxSample) {
   ApplyLutRef(src, r2, lut, rect);
   ApplyLutFast(src, f2, lut, rect);
   EXPECT_TRUE(SameBytes(r2, f2));
+  // Odd widths, one row, one column.
+  const struct {
+    int w, h;
+  } sizes[] = {{1, 1}, {7, 1}, {1, 9}, {33, 17}};
+  for (const auto& size : sizes) {
+    QORImagesRAW8_8 in, a, b;
+    FillRandom(in, size.w, size.h, static_cast<unsigned>(size.w * 13 + size.h), maxSample);
+    a.Create(size.w, size.h);
+    b.Create(size.w, size.h);
+    ApplyLutRef(in, a, lut, nullptr);
+    ApplyLutFast(in, b, lut, nullptr);
+    EXPECT_TRUE(SameBytes(a, b)) << size.w << "x" << size.h;
+  }
+  // The computed cell and fraction of every entry are the index tables' own.
+  int wrong = 0;
+  for (int e = 0; e < L::kEntries; ++e) {
+    int num = 0, gap = 0;
+    CellOf<L>(e, num, gap);
+    wrong += num != lut.GetGridNumPtr()[e] || gap != lut.GetGridGapPtr()[e];
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(KernelEquality, LookupTables) {
