@@ -128,7 +128,7 @@ bool previewEncode(const Files& f) {
 }
 
 // libjpeg-turbo compressing the same rows read from the same raw file, at
-// the same quality and 1 x 1 sampling.
+// the same quality and 1 x 1 sampling, into a file made durable as ours is.
 bool libjpegEncode(const Files& f) {
   std::FILE* in = std::fopen(printRaw(f).c_str(), "rb");
   std::FILE* out = std::fopen(f.out().c_str(), "wb");
@@ -156,6 +156,8 @@ bool libjpegEncode(const Files& f) {
   jpeg_finish_compress(&c);
   jpeg_destroy_compress(&c);
   std::fclose(in);
+  // Durable, as our output file is when it is committed.
+  ok = std::fflush(out) == 0 && ::fsync(::fileno(out)) == 0 && ok;
   return std::fclose(out) == 0 && ok;
 }
 
@@ -459,7 +461,8 @@ int main(int argc, char** argv) {
   line("createImage, Adobe RGB", "create-adobe/printkit", "create-adobe/libvips",
        "libvips: vips_thumbnail to 3464x2309 (size force, export_profile srgb), vips_rawsave", Compare::None, 0);
   line("preview encode 3464x2309 q90 1x1", "preview/printkit", "preview/libjpeg-turbo",
-       "libjpeg-turbo: jpeg_write_scanlines of the same RGB rows read from the raw file, q90, 1x1", Compare::JpegPixels,
+       "libjpeg-turbo: jpeg_write_scanlines of the same RGB rows read from the raw file, q90, 1x1, fflush, fsync",
+       Compare::JpegPixels,
        0);
   for (const Row& r : rows) {
     if (r.runs.empty()) {
