@@ -1,6 +1,8 @@
 // Every fast kernel against its reference, on random pictures in every colour-space pair.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "TestImages.h"
 #include "phototune/image/ConvertKernels.h"
 #include "phototune/image/LutKernels.h"
@@ -96,6 +98,14 @@ void CompareRotations() {
     RotateRef(src, ref, TurnFor(a), a);
     RotateFast(src, fast, TurnFor(a), a);
     EXPECT_TRUE(SameBytes(ref, fast)) << angle;
+  }
+  // The half turn's groups of pixels: odd widths, rows shorter than a group, one row.
+  for (const auto [w, h] : {std::pair{1, 1}, std::pair{5, 2}, std::pair{6, 1}, std::pair{11, 3}, std::pair{37, 1}}) {
+    I src, ref, fast;
+    FillRandom(src, w, h, static_cast<unsigned>(w * 17 + h));
+    RotateRef(src, ref, Turn::Half, 180.0);
+    RotateFast(src, fast, Turn::Half, 180.0);
+    EXPECT_TRUE(SameBytes(ref, fast)) << w << "x" << h;
   }
 }
 
