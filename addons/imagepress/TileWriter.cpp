@@ -87,6 +87,11 @@ void toRgb(const uint8_t* bgra, uint8_t* rgb, int64_t pixels) {
   toRgbPlain(bgra, rgb, pixels);
 }
 
+// The BGRA pixel `count` times, as it is.
+void repeatBgra(const uint8_t* bgra, uint8_t* out, int64_t count) {
+  for (int64_t i = 0; i < count; ++i, out += 4) std::memcpy(out, bgra, 4);
+}
+
 // One B, G, R, A pixel `count` times as R, G, B.
 void repeatRgb(const uint8_t* bgra, uint8_t* rgb, int64_t count) {
   for (int64_t i = 0; i < count; ++i, rgb += 3) toRgbPlain(bgra, rgb, 1);
@@ -98,10 +103,13 @@ struct TileWriter::Image {
   explicit Image(const std::string& path) : file(path) {}
   platform::fs::AtomicOutputFile file;
   platform::imaging::JpegWriter jpeg;
-  // The open band's RGB rows, W × 3 bytes each: the whole band while tiles
+  // The open band's rows, W × pixelBytes each: the whole band while tiles
   // are still to come beside the last one, else one strip. Kept from band to
   // band: its size is the image's, so it is made once.
   std::vector<uint8_t> band;
+  // RGB (3) for bands of several tiles; BGRA (4) for an image one tile wide,
+  // whose rows libjpeg reads from the tile itself where nothing is added.
+  int64_t pixelBytes = 3;
   std::vector<std::pair<int64_t, int64_t>> covered;  // band columns the open band's tiles filled
   std::vector<const uint8_t*> strip;                 // the rows of one strip, for the compressor
   bool bandOpen = false;
@@ -178,8 +186,11 @@ std::optional<std::string> TileWriter::writeTile(const Tile& t) {
     if (!image_->file.open()) return invalidFile(t.path);
     const auto [h, v] = luminanceSampling(t.samplingType);
     auto& file = image_->file;
+    image_->pixelBytes = t.columns == 1 ? 4 : 3;
+    using Rows = platform::imaging::JpegWriter::Rows;
     if (!image_->jpeg.start([&file](const uint8_t* data, size_t size) { return file.write(data, size); },
-                            static_cast<uint32_t>(W), static_cast<uint32_t>(H), h, v, static_cast<int>(t.quality)))
+                            static_cast<uint32_t>(W), static_cast<uint32_t>(H), h, v, static_cast<int>(t.quality),
+                            image_->pixelBytes == 4 ? Rows::Bgra : Rows::Rgb))
       return libraryError(image_->jpeg.error());
   }
   Image& image = *image_;
@@ -190,12 +201,11 @@ std::optional<std::string> TileWriter::writeTile(const Tile& t) {
     image.bandHeight = bandHeight;
     image.covered.clear();
   }
-  const int64_t rowBytes = image.bandWidth * 3;
+  const int64_t px = image.pixelBytes;
+  const int64_t rowBytes = image.bandWidth * px;
   const int64_t stripRows = std::min(kStripRows, bandHeight);
   // Only a band of several tiles is held whole; a band of one tile goes out strip by strip.
   const int64_t heldRows = t.columns == 1 ? stripRows : bandHeight;
-  if (heldRows >= 1 && image.band.size() < static_cast<size_t>(heldRows * rowBytes))
-    image.band.resize(static_cast<size_t>(heldRows * rowBytes));
 
   // Where band row y and output column x come from. Both are monotone, so
   // the ends of each range bound every position in between.
@@ -219,20 +229,33 @@ std::optional<std::string> TileWriter::writeTile(const Tile& t) {
     if (shift < 0 || shift + outWidth - 1 >= image.bandWidth) return kDestinationRange;
     image.covered.emplace_back(shift, shift + outWidth);
   }
+  // A BGRA row with nothing added or left white is the tile's own row.
+  const bool direct = px == 4 && copies && p.left <= 0 && p.right <= 0 && shift == 0 && outWidth == image.bandWidth;
+  if (!direct && heldRows >= 1 && image.band.size() < static_cast<size_t>(heldRows * rowBytes))
+    image.band.resize(static_cast<size_t>(heldRows * rowBytes));
   // Each output row: the first column repeated over an added left margin, a
   // run of the tile's columns, the last used column repeated over an added
   // right margin.
   const int64_t leftRun = std::clamp<int64_t>(p.left, 0, outWidth);
   const int64_t runEnd = std::clamp<int64_t>(p.left + usedWidth, leftRun, outWidth);
   // Copies band rows [from, to) of this tile into the held rows, whose first is band row `firstHeld`.
+  auto tileRow = [&](int64_t y) {
+    return t.pixels + static_cast<size_t>((t.overlapY + sourceRow(y)) * t.tileWidth * 4);
+  };
   auto copyRows = [&](int64_t from, int64_t to, int64_t firstHeld) {
-    if (!copies) return;
+    if (!copies || direct) return;
     for (int64_t y = from; y < to; ++y) {
-      const uint8_t* source = t.pixels + static_cast<size_t>((t.overlapY + sourceRow(y)) * t.tileWidth * 4);
-      uint8_t* out = image.band.data() + static_cast<size_t>((y - firstHeld) * rowBytes + shift * 3);
-      repeatRgb(source, out, leftRun);
-      toRgb(source + (leftRun - p.left) * 4, out + leftRun * 3, runEnd - leftRun);
-      repeatRgb(source + (usedWidth - 1) * 4, out + runEnd * 3, outWidth - runEnd);
+      const uint8_t* source = tileRow(y);
+      uint8_t* out = image.band.data() + static_cast<size_t>((y - firstHeld) * rowBytes + shift * px);
+      if (px == 3) {
+        repeatRgb(source, out, leftRun);
+        toRgb(source + (leftRun - p.left) * 4, out + leftRun * 3, runEnd - leftRun);
+        repeatRgb(source + (usedWidth - 1) * 4, out + runEnd * 3, outWidth - runEnd);
+      } else {
+        repeatBgra(source, out, leftRun);
+        std::memcpy(out + leftRun * 4, source + (leftRun - p.left) * 4, static_cast<size_t>((runEnd - leftRun) * 4));
+        repeatBgra(source + (usedWidth - 1) * 4, out + runEnd * 4, outWidth - runEnd);
+      }
     }
   };
   if (!lastOfBand) {
@@ -257,8 +280,13 @@ std::optional<std::string> TileWriter::writeTile(const Tile& t) {
     copyRows(from, to, firstHeld);
     image.strip.clear();
     for (int64_t y = from; y < to; ++y) {
+      if (direct) {
+        image.strip.push_back(tileRow(y) - p.left * 4);
+        continue;
+      }
       uint8_t* row = image.band.data() + static_cast<size_t>((y - firstHeld) * rowBytes);
-      for (const auto& [gapFrom, gapTo] : gaps) std::memset(row + gapFrom * 3, 0xFF, static_cast<size_t>((gapTo - gapFrom) * 3));
+      for (const auto& [gapFrom, gapTo] : gaps)
+        std::memset(row + gapFrom * px, 0xFF, static_cast<size_t>((gapTo - gapFrom) * px));
       image.strip.push_back(row);
     }
     if (!image.jpeg.writeRows(image.strip.data(), image.strip.size())) return libraryError(image.jpeg.error());

@@ -173,9 +173,9 @@ int usage() {
       "from the same 512-row BGRA tiles through the tile writer and through libjpeg reading the\n"
       "tiles' rows itself, each run in a process of its own, the two sides alternating, and prints\n"
       "the time of the compression up to the file's flush to the disk (the making of the pixels\n"
-      "left out), the ratio libjpeg/ours (above 1: faster than libjpeg), peak resident memory, and\n"
-      "whether both files are the same bytes. BENCH_REPEAT sets the runs per case (default 3; the\n"
-      "fastest counts).\n",
+      "left out), the ratio of the medians libjpeg/ours (above 1: faster than libjpeg), their ranges, peak\n"
+      "resident memory, and whether both files are the same bytes. BENCH_REPEAT sets the runs per\n"
+      "side (default 15).\n",
       kQuality);
   return 0;
 }
@@ -190,46 +190,29 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const int repeat = std::getenv("BENCH_REPEAT") ? std::max(1, std::atoi(std::getenv("BENCH_REPEAT"))) : 3;
+  const int repeat = benchchild::repetitions();
   char pattern[] = "/tmp/imagepress-bench-XXXXXX";
   const char* made = ::mkdtemp(pattern);
   if (made == nullptr) return 1;
   const std::string folder = made;
-  auto once = [&](const char* name, int64_t height) {
-    return benchchild::child(self, {"--case", name, std::to_string(height), folder});
+  auto args = [&](const char* name, int64_t height) {
+    return std::vector<std::string>{"--case", name, std::to_string(height), folder};
   };
-  // The two sides' runs alternate, so that a change of load on the machine
-  // falls on both; the fastest of each counts.
-  auto fastest = [](benchchild::Run& best, const benchchild::Run& r) {
-    if (!r.ok) best.ok = false;
-    else if (best.rssKb == 0 || r.ms < best.ms) best = r;
-  };
-  const benchchild::Run idle = once("idle", 0);
-  std::printf("best of %d alternating runs each; load average at the start: %s\n", repeat, loadAverage().c_str());
-  std::printf("%-34s %10s %-16s %10s %7s %10s %10s\n", "case (512-row tiles, q90, 2x2)", "imagepress", "peer",
-              "peer time", "ratio", "ours RSS", "peer RSS");
+  const benchchild::Run idle = benchchild::child(self, args("idle", 0));
+  std::printf("median [range] of %d alternating runs a side (512-row tiles, q90, 2x2); one thread on each side; "
+              "load average at the start: %s\n", repeat, loadAverage().c_str());
   int failed = 0;
-  for (const int64_t height : {5000, 10000}) {
-    benchchild::Run ours, peer;
-    ours.ok = peer.ok = true;
-    for (int i = 0; i < repeat && ours.ok && peer.ok; ++i) {
-      fastest(ours, once("imagepress", height));
-      fastest(peer, once("libjpeg", height));
-    }
-    const std::string title = "write " + std::to_string(kWidth) + "x" + std::to_string(height) + " JPEG";
-    if (!ours.ok || !peer.ok) {
-      std::printf("%-34s FAILED (%s)\n", title.c_str(), ours.ok ? "libjpeg" : "imagepress");
-      ++failed;
-      continue;
-    }
-    std::printf("%-34s %7.1f ms %-16s %7.1f ms %6.2fx %7.1f MB %7.1f MB\n", title.c_str(), ours.ms, "libjpeg (BGRA)",
-                peer.ms, peer.ms / ours.ms, ours.rssKb / 1024.0, peer.rssKb / 1024.0);
-  }
-  const benchchild::Run same = once("same", 5000);
-  std::printf("both sides' files %s\n", !same.ok ? "could not be compared (FAILED)"
-                                        : same.ms == 0 ? "are the same bytes"
-                                                       : "DIFFER");
+  const benchchild::Run same = benchchild::child(self, args("same", 5000));
+  const std::string check = !same.ok ? "FAILED: could not be compared" : same.ms == 0 ? "both files are the same bytes"
+                                                                                     : "FAILED: the files DIFFER";
   if (!same.ok || same.ms != 0) ++failed;
+  for (const int64_t height : {5000, 10000}) {
+    const auto runs = benchchild::interleaved(self, {args("imagepress", height), args("libjpeg", height)}, repeat);
+    failed += !runs[0].ok || !runs[1].ok;
+    benchchild::printRow("write " + std::to_string(kWidth) + "x" + std::to_string(height) + " JPEG", runs[0], runs[1],
+                         "libjpeg-turbo: jpeg_write_scanlines of each tile's BGRA rows (JCS_EXT_BGRA), fflush, fsync",
+                         height == 5000 ? check : "as at 5000 rows (compared there)");
+  }
   std::printf("(a process that does nothing peaks at %.1f MB; one tile is %.1f MB, one band of RGB rows %.1f MB)\n",
               idle.rssKb / 1024.0, kWidth * kTileRows * 4 / 1048576.0, kWidth * kTileRows * 3 / 1048576.0);
   fs::remove_all(folder);

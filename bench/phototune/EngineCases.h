@@ -1,6 +1,7 @@
 #pragma once
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <vector>
 
@@ -87,14 +88,17 @@ inline void AtShortSide(int w, int h, int n, int& outW, int& outH) {
 // The preview's working size for the 24-megapixel photo.
 inline void PreviewSize(int& w, int& h) { AtShortSide(kWidth, kHeight, kPreviewShort, w, h); }
 
-// The engine's tone stage at the queued levels as one 8-bit table per channel (256 entries
-// of R, G, B in turn): brightness and contrast, then the fine-tune curves, as the stage runs.
-inline std::vector<uint8_t> ToneTable8(int brightness) {
+// The engine's tone stage at the queued levels as one table per channel (entries of R, G,
+// B in turn) from `levels` input levels (256: 8-bit samples; 65536: 16-bit 8.8 samples, the
+// engine's own precision) to 8-bit results: brightness and contrast, then the fine-tune
+// curves, as the stage runs, then the rounding to the caller's 8 bits.
+inline std::vector<uint8_t> ToneTable(int brightness, int levels) {
   QORImageRAW8_8 ramp(QORImageBase::sRGB);
-  ramp.Create(256, 1);
+  ramp.Create(levels, 1);
   uint16_t* row = ramp.RowPtr(0);
-  for (int v = 0; v < 256; ++v)
-    for (int c = 0; c < 3; ++c) row[v * 3 + c] = static_cast<uint16_t>(v * 256);
+  const int shift = levels == 256 ? 8 : 0;
+  for (int v = 0; v < levels; ++v)
+    for (int c = 0; c < 3; ++c) row[v * 3 + c] = static_cast<uint16_t>(std::min(v << shift, 65280));
   QORToneTable table;
   TQBrightnessContrast_Produce(kContrast, brightness, table);
   TQBrightnessContrast_Apply(ramp, ramp, table);
@@ -103,15 +107,71 @@ inline std::vector<uint8_t> ToneTable8(int brightness) {
   const QORFineTuneValues values = FineTune();
   TQRGBFineTune_Produce(curves.r.get(), curves.g.get(), curves.b.get(), &values);
   TQRGBFineTune_Apply(ramp, ramp, curves.r.get(), curves.g.get(), curves.b.get());
-  std::vector<uint8_t> out(256 * 3);
-  for (int i = 0; i < 256 * 3; ++i) out[i] = static_cast<uint8_t>(std::min((row[i] + 128) >> 8, 255));
+  std::vector<uint8_t> out(static_cast<size_t>(levels) * 3);
+  for (int i = 0; i < levels * 3; ++i) out[i] = static_cast<uint8_t>(std::min((row[i] + 128) >> 8, 255));
   return out;
 }
+inline std::vector<uint8_t> ToneTable8(int brightness) { return ToneTable(brightness, 256); }
 
-// A Gaussian of the same spread as the engine's sharpness box on an image of this size.
-inline double SharpnessSigma(int w, int h) {
-  const double side = 2.0 * TQBoxRadius(w, h, kSharpness) + 1;
-  return std::sqrt((side * side - 1) / 12);
+// The radius of the engine's sharpness box on an image of this size.
+inline int SharpnessRadius(int w, int h) { return TQBoxRadius(w, h, kSharpness); }
+
+// Our results once, for the check of the peer's against them: the preview, and with
+// oneMoreJob the preview after the first of the further brightness jobs.
+inline std::vector<uint8_t> PreviewRun(bool oneMoreJob) {
+  int w = 0, h = 0;
+  PreviewSize(w, h);
+  Picture out(w, h);
+  Engine e;
+  e.qor.SetQORShortSize(kPreviewShort);
+  QORImageBase in = CallerView(Photo24());
+  if (!e.qor.SetImage(e.param, in) || !QueueCorrections(e.param) || !e.qor.Exec(e.param, out.image)) return {};
+  if (oneMoreJob) {
+    QOR_AdjustImageBrightnessOn(&e.param, kNextBrightness[0]);
+    if (!e.qor.Exec(e.param, out.image)) return {};
+  }
+  return out.bytes;
+}
+inline const std::vector<uint8_t>& OursPreview() {
+  static const std::vector<uint8_t> bytes = PreviewRun(false);
+  return bytes;
+}
+inline const std::vector<uint8_t>& OursToneJob() {
+  static const std::vector<uint8_t> bytes = PreviewRun(true);
+  return bytes;
+}
+inline const std::vector<uint8_t>& OursFinal() {
+  static const std::vector<uint8_t> bytes = [] {
+    Picture out(kFinalWidth, kFinalHeight);
+    Engine e;
+    QORImageBase in = CallerView(Photo8());
+    if (!QueueCorrections(e.param) || !e.qor.ExecFinal(e.param, in, out.image)) return std::vector<uint8_t>();
+    return out.bytes;
+  }();
+  return bytes;
+}
+
+// How far two 8-bit R, G, B pictures of w x h agree away from a border of `edge` pixels,
+// where the two sides clip the box differently (ours shrinks it, a copy extends the edge).
+struct Agreement {
+  int largest = -1;      // -1: not compared (sizes differ)
+  double over1 = 0;      // share of samples that differ by more than 1
+};
+inline Agreement Compare8(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int w, int h, int edge) {
+  Agreement g;
+  if (a.size() != b.size() || a.size() != static_cast<size_t>(w) * h * 3) return g;
+  g.largest = 0;
+  size_t over = 0, n = 0;
+  for (int y = edge; y < h - edge; ++y)
+    for (int i = edge * 3; i < (w - edge) * 3; ++i) {
+      const size_t k = static_cast<size_t>(y) * w * 3 + i;
+      const int d = std::abs(a[k] - b[k]);
+      g.largest = std::max(g.largest, d);
+      over += d > 1;
+      ++n;
+    }
+  g.over1 = n ? static_cast<double>(over) / n : 0;
+  return g;
 }
 
 // Memory bounds in the unit peak_MB counts (MiB): every image and table a run allocates, as

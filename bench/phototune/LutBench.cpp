@@ -118,7 +118,7 @@ void BM_LutOurs(benchmark::State& state) {
   Table& lut = Case<L, Table>().lut;
   Measure(state, [&] { src.Apply3DLUT(&target, &lut); });
   const std::string grid = std::to_string(L::kGrid);
-  state.SetLabel("tetrahedral over " + grid + "^3 nodes, 8.8 samples through index tables");
+  state.SetLabel("tetrahedral over " + grid + "^3 nodes, 8.8 samples, cells computed, AVX2 where the machine has it");
 }
 
 template <class L, class Table>
@@ -128,6 +128,7 @@ void BM_LutLcms(benchmark::State& state) {
   uint16_t* out = LcmsOut().data();
   Measure(state, [&] { cmsDoTransform(c.transform, c.lcmsIn.data(), out, kWidth * kHeight); });
   state.counters["max_diff_8bit"] = diff;
+  state.counters["check_tolerance"] = 1;
   const std::string grid = std::to_string(L::kGrid);
   state.SetLabel("optimised 16-bit device link resampled at the same " + grid + "^3 nodes, tetrahedral");
 }

@@ -1,5 +1,5 @@
-// The libvips side of the geometry kernels, on one thread, each making a new picture in
-// memory as ours does. Each peer gets the operation that does our work and no more: the
+// The libvips side of the geometry kernels, on one thread, each reading the same buffer as
+// ours and making a new picture in memory as ours does. Each peer gets the operation that does our work and no more: the
 // subsample for the nearest-neighbour halving, the box shrink for the average, the exact
 // turns for the rotations. Before timing, its result is checked once against ours.
 #include <benchmark/benchmark.h>
@@ -16,13 +16,15 @@ using namespace phototune::bench;
 
 namespace {
 
-// The generated picture of each sample type as a libvips memory image.
+// The generated picture of each sample type as a libvips image over the very buffer ours
+// reads: both sides start from the same decoded pixels.
 template <class I>
 VipsImage* VipsSource() {
   static VipsImage* const img = [] {
     I& src = Source<I>();
     const VipsBandFormat fmt = sizeof(typename I::Sample) == 2 ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR;
-    return VipsCopyOf(src.GetImagePtr(), static_cast<size_t>(src.GetImageBufSize()), kWidth, kHeight, fmt);
+    return vips_image_new_from_memory(src.GetImagePtr(), static_cast<size_t>(src.GetImageBufSize()), kWidth, kHeight,
+                                      3, fmt);
   }();
   return img;
 }
@@ -31,15 +33,9 @@ template <class I>
 int Peer(HalveNearest<I>, VipsImage* in, VipsImage** out) {
   return vips_subsample(in, out, 2, 2, nullptr);
 }
-// The rows halved first, then the columns: the same box average as vips_shrink, which
-// runs them the other way round and takes longer.
 template <class I>
 int Peer(HalveAverage<I>, VipsImage* in, VipsImage** out) {
-  VipsImage* half = nullptr;
-  if (vips_shrinkh(in, &half, 2, nullptr)) return -1;
-  const int failed = vips_shrinkv(half, out, 2, nullptr);
-  g_object_unref(half);
-  return failed;
+  return vips_shrink(in, out, 2, 2, nullptr);
 }
 template <class I, int Angle>
 int Peer(Turn<I, Angle>, VipsImage* in, VipsImage** out) {
@@ -53,7 +49,7 @@ const char* PeerLabel(HalveNearest<I>) {
 }
 template <class I>
 const char* PeerLabel(HalveAverage<I>) {
-  return "vips_shrinkh 2 then vips_shrinkv 2 (vips_shrink's box average, in its faster order)";
+  return "vips_shrink 2 2 (the box average; the rounding of the average is each side's own)";
 }
 template <class I, int Angle>
 const char* PeerLabel(Turn<I, Angle>) {
@@ -95,7 +91,7 @@ Check Compare(VipsImage* in) {
       const T* row = ours.RowPtr(y);
       for (int i = 0; i < w * 3; ++i) c.maxDiff = std::max(c.maxDiff, std::abs(row[i] - theirs[static_cast<size_t>(y) * w * 3 + i]));
     }
-    if (K::kSamePixels && c.maxDiff != 0)
+    if (c.maxDiff > (K::kSamePixels ? 0 : 1))
       c.error = "other pixels than ours (largest difference " + std::to_string(c.maxDiff) + ")";
   }
   g_free(mem);
@@ -120,6 +116,7 @@ void BM_Vips(benchmark::State& state) {
   });
   if (failed) return state.SkipWithError(vips_error_buffer());
   state.counters["max_diff"] = check.maxDiff;
+  state.counters["check_tolerance"] = K::kSamePixels ? 0 : 1;
   state.SetLabel(PeerLabel(K{}));
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -53,10 +54,11 @@ fx::Rgb grain(uint32_t x, uint32_t y) {
 
 struct Files {
   std::string folder;
+  std::string kept;  // the output path a check keeps, or empty
   std::string photo() const { return folder + "/photo.jpg"; }
   std::string adobe() const { return folder + "/adobe.jpg"; }
   std::string wide() const { return folder + "/wide.jpg"; }
-  std::string out() const { return folder + "/out-" + std::to_string(::getpid()); }
+  std::string out() const { return kept.empty() ? folder + "/out-" + std::to_string(::getpid()) : kept; }
 };
 
 bool decodeOnly(const std::string& path) {
@@ -126,7 +128,7 @@ bool previewEncode(const Files& f) {
 }
 
 // libjpeg-turbo compressing the same rows read from the same raw file, at
-// the same quality and 1 x 1 sampling.
+// the same quality and 1 x 1 sampling, into a file made durable as ours is.
 bool libjpegEncode(const Files& f) {
   std::FILE* in = std::fopen(printRaw(f).c_str(), "rb");
   std::FILE* out = std::fopen(f.out().c_str(), "wb");
@@ -154,6 +156,8 @@ bool libjpegEncode(const Files& f) {
   jpeg_finish_compress(&c);
   jpeg_destroy_compress(&c);
   std::fclose(in);
+  // Durable, as our output file is when it is committed.
+  ok = std::fflush(out) == 0 && ::fsync(::fileno(out)) == 0 && ok;
   return std::fclose(out) == 0 && ok;
 }
 
@@ -171,6 +175,65 @@ bool vipsThumbnail(const std::string& in, const std::string& out, bool toSrgb) {
   if (failed != 0) return false;
   const bool ok = vips_rawsave(thumbnail, out.c_str(), nullptr) == 0;
   g_object_unref(thumbnail);
+  return ok;
+}
+#endif
+
+// The parts of the split of a 5000x3000 photo, as our split cuts them.
+std::vector<PrintImage::SplitRect> splitRects() {
+  std::vector<PrintImage::SplitRect> rects;
+  const float maxArea = 4000000;
+  PrintImage::CalculateSplitRects(4, true, 0, 0, 5000, 3000, maxArea, std::floor(std::sqrt(maxArea)), 5000, 3000,
+                                  rects);
+  return rects;
+}
+
+#ifdef ORVANE_WITH_VIPS
+// A 24-bit top-down BMP file of RGB rows, as the split writes its parts.
+bool writeBmp(const std::string& path, const uint8_t* rgb, uint32_t width, uint32_t height) {
+  const uint32_t line = (width * 3 + 3) / 4 * 4;
+  uint8_t header[54] = {'B', 'M'};
+  auto put = [&](int at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) header[at + i] = uint8_t(v >> (8 * i));
+  };
+  put(2, 54 + line * height, 4), put(10, 54, 4), put(14, 40, 4), put(18, width, 4);
+  put(22, uint32_t(-int32_t(height)), 4), put(26, 1, 2), put(28, 24, 2), put(34, line * height, 4);
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) return false;
+  bool ok = std::fwrite(header, 1, sizeof header, out) == sizeof header;
+  std::vector<uint8_t> row(line, 0);
+  for (uint32_t y = 0; y < height && ok; ++y) {
+    const uint8_t* in = rgb + size_t(y) * width * 3;
+    for (uint32_t x = 0; x < width; ++x) row[x * 3] = in[x * 3 + 2], row[x * 3 + 1] = in[x * 3 + 1], row[x * 3 + 2] = in[x * 3];
+    ok = std::fwrite(row.data(), 1, line, out) == line;
+  }
+  return std::fclose(out) == 0 && ok;
+}
+
+// libvips on one thread: the photo decoded once into memory, vips_extract_area per part,
+// each part's pixels written as a BMP file like ours.
+bool vipsSplit(const Files& f) {
+  if (VIPS_INIT("printkit_images_bench") != 0) return false;
+  vips_concurrency_set(1);
+  vips_cache_set_max(0);
+  VipsImage* file = vips_image_new_from_file(f.wide().c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+  VipsImage* decoded = file ? vips_image_new_memory() : nullptr;
+  bool ok = decoded && vips_image_write(file, decoded) == 0;
+  if (file) g_object_unref(file);
+  const auto rects = splitRects();
+  for (size_t i = 0; i < rects.size() && ok; ++i) {
+    const auto& r = rects[i];
+    VipsImage* part = nullptr;
+    ok = vips_extract_area(decoded, &part, int(r.x), int(r.y), int(r.cropWidth), int(r.cropHeight), nullptr) == 0;
+    size_t size = 0;
+    void* pixels = ok ? vips_image_write_to_memory(part, &size) : nullptr;
+    ok = pixels && writeBmp(f.out() + "_part_" + std::to_string(i) + ".bmp", static_cast<uint8_t*>(pixels),
+                            uint32_t(r.cropWidth), uint32_t(r.cropHeight));
+    g_free(pixels);
+    if (part) g_object_unref(part);
+    if (f.kept.empty()) fs::remove(f.out() + "_part_" + std::to_string(i) + ".bmp");
+  }
+  if (decoded) g_object_unref(decoded);
   return ok;
 }
 #endif
@@ -195,7 +258,8 @@ std::map<std::string, std::function<bool(const Files&)>> cases() {
     std::vector<PrintImage::SplitPart> parts;
     const bool ok = PrintImage().GetSplitImageList(f.wide(), f.out(), 2147483648ull, 4000000, 4000000, 4, parts) == 0 &&
                     parts.size() == 5;
-    for (const auto& p : parts) fs::remove(p.imagePath);
+    if (f.kept.empty())
+      for (const auto& p : parts) fs::remove(p.imagePath);
     return ok;
   };
   c["create/printkit"] = [](const Files& f) { return createImage(f, f.photo(), "{}"); };
@@ -205,6 +269,7 @@ std::map<std::string, std::function<bool(const Files&)>> cases() {
 #ifdef ORVANE_WITH_VIPS
   c["create/libvips"] = [](const Files& f) { return vipsThumbnail(f.photo(), f.out(), false); };
   c["create-adobe/libvips"] = [](const Files& f) { return vipsThumbnail(f.adobe(), f.out(), true); };
+  c["split/libvips"] = vipsSplit;
   c["scale/libvips"] = [](const Files& f) { return vipsScale(f.photo(), f.out(), false); };
   c["scale-adobe/libvips"] = [](const Files& f) { return vipsScale(f.adobe(), f.out(), true); };
 #endif
@@ -226,24 +291,95 @@ int makePhotos(const std::string& folder) {
   return 0;
 }
 
-int runCase(const std::string& name, const std::string& folder) {
+int runCase(const std::string& name, const std::string& folder, const std::string& kept = {}) {
   auto all = cases();
   auto it = all.find(name);
   if (it == all.end()) return 2;
-  const Files files{folder};
+  const Files files{folder, kept};
   const auto start = std::chrono::steady_clock::now();
   const bool ok = it->second(files);
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  fs::remove(files.out());
+  if (kept.empty()) fs::remove(files.out());
   std::printf("%.3f\n", ms);
   return ok ? 0 : 1;
 }
 
-using benchchild::child;
-using benchchild::Run;
+std::string contents(const std::string& path) {
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) return {};
+  std::string bytes;
+  char buffer[1 << 16];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) bytes.append(buffer, n);
+  std::fclose(in);
+  return bytes;
+}
 
-Run best(const std::string& self, const std::string& name, const std::string& folder, int repeat) {
-  return benchchild::best(self, {"--case", name, folder}, repeat);
+// The RGB pixels of a JPEG file, or empty.
+std::string decoded(const std::string& path) {
+  platform::imaging::JpegReader reader;
+  if (!reader.open(path) || reader.readHeader() != platform::imaging::JpegReader::Header::Ok ||
+      !reader.start(platform::imaging::JpegReader::Output::Rgb))
+    return {};
+  std::string pixels(size_t(reader.width()) * reader.height() * 3, '\0');
+  for (uint32_t y = 0; y < reader.height(); ++y)
+    if (!reader.readRow(reinterpret_cast<uint8_t*>(pixels.data()) + size_t(y) * reader.width() * 3)) return {};
+  return pixels;
+}
+
+// What the two sides' outputs have in common, in words. With a width, the pictures' last
+// block column and row are left out (ours repeats the last column and row from the ones
+// before, which changes their 8x8 blocks); a tolerance below 0 reports the difference
+// without judging it.
+std::string sampleCheck(const std::string& a, const std::string& b, int tolerance, uint32_t width = 0) {
+  if (a.empty() || b.empty() || a.size() != b.size()) return "FAILED: the outputs differ in size";
+  const size_t row = size_t(width) * 3, rows = width ? a.size() / row : 1;
+  int worst = 0;
+  size_t over1 = 0, n = 0;
+  const size_t edge = width ? 8 : 0;
+  for (size_t y = 0; y + edge < rows; ++y)
+    for (size_t i = 0; i < (width ? row - 3 * edge : a.size()); ++i) {
+      const size_t k = y * row + i;
+      const int d = std::abs(int(uint8_t(a[k])) - int(uint8_t(b[k])));
+      worst = std::max(worst, d);
+      over1 += d > 1;
+      ++n;
+    }
+  const char* where = width ? " (the last 8 columns and rows left out: ours repeats the last column and row)" : "";
+  if (worst == 0) return std::string("the same samples") + where;
+  char text[320];
+  std::snprintf(text, sizeof text, "%s: largest sample difference %d%s, %.3f%% of samples differ by more than 1%s",
+                tolerance < 0 ? "reported, not judged (each side its own resampling filter)"
+                : worst <= tolerance ? "within tolerance" : "OUT OF TOLERANCE",
+                worst, tolerance < 0 ? "" : (" (tolerance " + std::to_string(tolerance) + ")").c_str(),
+                100.0 * over1 / std::max<size_t>(n, 1), where);
+  return text;
+}
+
+// Runs both sides once with their outputs kept, and compares them.
+enum class Compare { None, RawSamples, JpegPixels, SplitParts };
+std::string check(const std::string& self, const std::string& folder, const std::string& ours,
+                  const std::string& peer, Compare how, int tolerance) {
+  if (how == Compare::None) return "";
+  const std::string a = folder + "/check-ours", b = folder + "/check-peer";
+  if (!benchchild::child(self, {"--case", ours, folder, a}).ok || !benchchild::child(self, {"--case", peer, folder, b}).ok)
+    return "FAILED: a side failed";
+  std::string said;
+  if (how == Compare::RawSamples) said = sampleCheck(contents(a), contents(b), tolerance);
+  if (how == Compare::JpegPixels) said = sampleCheck(decoded(a), decoded(b), tolerance, kPrintWidth);
+  if (how == Compare::SplitParts) {
+    const size_t parts = splitRects().size();
+    size_t same = 0;
+    for (size_t i = 0; i < parts; ++i) {
+      const std::string tail = "_part_" + std::to_string(i) + ".bmp";
+      const std::string x = contents(a + tail);
+      same += !x.empty() && x == contents(b + tail);
+      fs::remove(a + tail), fs::remove(b + tail);
+    }
+    said = same == parts ? "all " + std::to_string(parts) + " BMP files the same bytes"
+                         : "FAILED: " + std::to_string(parts - same) + " of " + std::to_string(parts) + " BMP files differ";
+  }
+  fs::remove(a), fs::remove(b);
+  return said;
 }
 
 int usage() {
@@ -252,9 +388,10 @@ int usage() {
       "Makes a 6000x4000 JPEG (plain and with an Adobe RGB profile), a 5000x3000 JPEG and the\n"
       "3464x2309 raw print image of the first in a temporary folder (createImage and the preview\n"
       "encode are timed on them too), then times each road in a process of its own beside its\n"
-      "peers and prints\n"
-      "wall time, the ratio peer/ours (above 1: faster than the peer) and peak resident memory.\n"
-      "BENCH_REPEAT sets the runs per case (default 3; the fastest counts).\n");
+      "peer, the two alternating, and prints the median and range of wall time, the ratio of the\n"
+      "medians peer/ours (above 1: faster than the peer), peak resident memory, the threads of\n"
+      "each side, the peer's call and the check of both sides' outputs.\n"
+      "BENCH_REPEAT sets the runs per side (default 15).\n");
   return 0;
 }
 
@@ -263,58 +400,86 @@ int usage() {
 int main(int argc, char** argv) {
   if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) return usage();
   if (argc == 4 && std::strcmp(argv[1], "--case") == 0) return runCase(argv[2], argv[3]);
+  if (argc == 5 && std::strcmp(argv[1], "--case") == 0) return runCase(argv[2], argv[3], argv[4]);
   if (argc == 3 && std::strcmp(argv[1], "--make") == 0) return makePhotos(argv[2]);
   if (argc != 1) {
     usage();
     return 2;
   }
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const int repeat = std::getenv("BENCH_REPEAT") ? std::max(1, std::atoi(std::getenv("BENCH_REPEAT"))) : 3;
+  const int repeat = benchchild::repetitions();
   char pattern[] = "/tmp/printkit-bench-XXXXXX";
   const char* made = ::mkdtemp(pattern);
   if (made == nullptr) return 1;
   const std::string folder = made;
-  if (!child(self, {"--make", folder}).ok) {
+  if (!benchchild::child(self, {"--make", folder}).ok) {
     std::printf("printkit_images_bench: cannot make the photos in %s\n", folder.c_str());
     return 1;
   }
 #ifndef ORVANE_WITH_VIPS
-  std::printf("!!! PEER MISSING: built without libvips (install libvips-dev and rebuild); libvips columns are empty !!!\n");
+  std::printf("!!! PEER MISSING: built without libvips (install libvips-dev and rebuild); libvips rows are empty !!!\n");
 #endif
-  const Run idle = best(self, "idle", folder, 1);
-  std::printf("%-34s %10s %-16s %10s %7s %10s %10s\n", "case (6000x4000 -> 3265x2449 raw)", "printkit", "peer",
-              "peer time", "ratio", "ours RSS", "peer RSS");
-  auto line = [&](const char* title, const std::string& ours, const std::string& peerName, const std::string& peer) {
-    const Run a = best(self, ours, folder, repeat);
-    const bool havePeer = cases().count(peer) != 0;
-    const Run b = havePeer ? best(self, peer, folder, repeat) : Run{};
-    if (!a.ok) {
-      std::printf("%-34s FAILED\n", title);
-      return;
-    }
-    if (!havePeer) {
-      std::printf("%-34s %7.1f ms %-16s %10s %7s %7.1f MB %10s\n", title, a.ms, peerName.c_str(),
-                  peerName == "-" ? "" : "MISSING", "", a.rssKb / 1024.0, "");
-      return;
-    }
-    std::printf("%-34s %7.1f ms %-16s %7.1f ms %6.2fx %7.1f MB %7.1f MB%s\n", title, a.ms, peerName.c_str(), b.ms,
-                b.ms / a.ms, a.rssKb / 1024.0, b.rssKb / 1024.0, b.ok ? "" : "  (peer failed)");
+  const benchchild::Run idle = benchchild::child(self, {"--case", "idle", folder});
+  std::printf("median [range] of %d alternating runs a side; one thread on each side; ratio = peer / ours\n", repeat);
+  int failed = 0;
+  // Every row is timed first and checked after: a check reads whole outputs into this
+  // process, whose size a child starts from until it runs a program.
+  struct Row {
+    const char* title;
+    std::string ours, peer;
+    const char* call;
+    Compare how;
+    int tolerance;
+    std::vector<benchchild::Series> runs;
   };
-  line("decode + scale", "scale/printkit", "libvips", "scale/libvips");
-  line("decode + scale", "scale/printkit", "libjpeg decode", "scale/libjpeg-decode");
-  line("decode + Adobe RGB + scale", "scale-adobe/printkit", "libvips", "scale-adobe/libvips");
-  line("decode + Adobe RGB + scale", "scale-adobe/printkit", "libjpeg decode", "scale-adobe/libjpeg-decode");
-  line("decode + profile (lcms) + scale", "scale-adobe-profile/printkit", "libvips", "scale-adobe/libvips");
-  line("split 5000x3000 into 5 BMP parts", "split/printkit", "-", "");
-  std::printf("%-34s %10s %-16s %10s %7s %10s %10s\n", "createImage (6000x4000 -> 3464x2309)", "printkit", "peer",
-              "peer time", "ratio", "ours RSS", "peer RSS");
-  line("createImage", "create/printkit", "vips thumbnail", "create/libvips");
-  line("createImage, Adobe RGB", "create-adobe/printkit", "vips thumbnail", "create-adobe/libvips");
-  line("preview encode 3464x2309 q90 1x1", "preview/printkit", "libjpeg-turbo", "preview/libjpeg-turbo");
-  std::printf("(a process that does nothing peaks at %.1f MB; the decoded photo is %.1f MB, "
-              "a window of 1000 source rows %.1f MB; the print image %.1f MB)\n",
+  std::vector<Row> rows;
+  auto line = [&](const char* title, const std::string& ours, const std::string& peer, const char* call, Compare how,
+                  int tolerance) {
+    Row r{title, ours, peer, call, how, tolerance, {}};
+    if (cases().count(peer) != 0)
+      r.runs = benchchild::interleaved(self, {{"--case", ours, folder}, {"--case", peer, folder}}, repeat);
+    rows.push_back(std::move(r));
+  };
+  line("decode + scale 6000x4000 -> 3265x2449 raw", "scale/printkit", "scale/libvips",
+       "libvips: vips_image_new_from_file (sequential), vips_resize (linear), vips_rawsave", Compare::RawSamples, -1);
+  line("decode + scale 6000x4000 -> 3265x2449 raw", "scale/printkit", "scale/libjpeg-decode",
+       "libjpeg: jpeg_read_scanlines of every row (the decode alone, a floor)", Compare::None, 0);
+  line("decode + Adobe RGB + scale", "scale-adobe/printkit", "scale-adobe/libvips",
+       "libvips: vips_image_new_from_file, vips_icc_transform to srgb (embedded), vips_resize (linear), vips_rawsave",
+       Compare::RawSamples, -1);
+  line("decode + Adobe RGB + scale", "scale-adobe/printkit", "scale-adobe/libjpeg-decode",
+       "libjpeg: jpeg_read_scanlines of every row (the decode alone, a floor)", Compare::None, 0);
+  line("decode + profile (lcms) + scale", "scale-adobe-profile/printkit", "scale-adobe/libvips",
+       "libvips: vips_image_new_from_file, vips_icc_transform to srgb (embedded), vips_resize (linear), vips_rawsave",
+       Compare::RawSamples, -1);
+  line("split 5000x3000 into 5 BMP parts", "split/printkit", "split/libvips",
+       "libvips: vips_image_new_from_file + vips_image_write to memory (decoded once), vips_extract_area and "
+       "vips_image_write_to_memory per part, the same BMP writing as ours",
+       Compare::SplitParts, 0);
+  line("createImage 6000x4000 -> 3464x2309", "create/printkit", "create/libvips",
+       "libvips: vips_thumbnail to 3464x2309 (size force), vips_rawsave", Compare::None, 0);
+  line("createImage, Adobe RGB", "create-adobe/printkit", "create-adobe/libvips",
+       "libvips: vips_thumbnail to 3464x2309 (size force, export_profile srgb), vips_rawsave", Compare::None, 0);
+  line("preview encode 3464x2309 q90 1x1", "preview/printkit", "preview/libjpeg-turbo",
+       "libjpeg-turbo: jpeg_write_scanlines of the same RGB rows read from the raw file, q90, 1x1, fflush, fsync",
+       Compare::JpegPixels,
+       0);
+  for (const Row& r : rows) {
+    if (r.runs.empty()) {
+      std::printf("%s\n  peer MISSING: %s\n", r.title, r.call);
+      ++failed;
+      continue;
+    }
+    const std::string said = check(self, folder, r.ours, r.peer, r.how, r.tolerance);
+    failed += !r.runs[0].ok || !r.runs[1].ok || said.rfind("FAILED", 0) == 0 || said.rfind("OUT", 0) == 0;
+    benchchild::printRow(r.title, r.runs[0], r.runs[1], r.call,
+                         said.empty() ? "not compared: the peer writes no output" : said);
+  }
+  std::printf("(createImage registers and previews the image besides: its row is not compared; a process that does "
+              "nothing peaks at %.1f MB; the decoded photo is %.1f MB, a window of 1000 source rows %.1f MB; the "
+              "print image %.1f MB)\n",
               idle.rssKb / 1024.0, kWidth * kHeight * 3 / 1048576.0, kWidth * 3 * 1000 / 1048576.0,
               kPrintWidth * kPrintHeight * 3 / 1048576.0);
   fs::remove_all(folder);
-  return 0;
+  return failed == 0 ? 0 : 1;
 }

@@ -1,8 +1,20 @@
-// The printer command path on one 100 MB page beside copying the same file:
-// throughput and peak resident memory, each side in a process of its own.
-// The page goes through the spooler's document calls into a job file, as a
-// print does; no printer listens on the port, so delivery is left out.
+// The printer command path on one 100 MB page beside copying the same file
+// (a read/write loop and cp) and beside delivering it into a local socket
+// with socat: throughput and peak resident memory, each side in a process of
+// its own. The page goes through the spooler's document calls into a job
+// file and on to the simulated printer listening on the port, as a print
+// does. The page is written and synced before any side is timed, so that no
+// side pays for its write-back.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
 
 #include <chrono>
 #include <cstdio>
@@ -10,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,7 +56,7 @@ void makePage(const std::string& path) {
   out.write(picture.data() + 2, static_cast<std::streamsize>(picture.size() - 2));
 }
 
-// A spooler with one printer whose driver names its model; its port has no printer.
+// A spooler with one printer whose driver names its model.
 void makeSpooler(const std::string& folder) {
   fs::create_directories(folder + "/data/Orvane");
   std::ofstream(folder + "/spool/printers.json")
@@ -53,7 +66,14 @@ void makeSpooler(const std::string& folder) {
       << R"({"spoolerFolder":")" << folder << R"(/spool","portFolder":")" << folder << R"(/ports"})";
 }
 
-int runRaw(const std::string& folder) {
+// Job files of earlier runs go before the next run, so that the disk does not fill.
+void removeJobs(const std::string& folder) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder + "/spool/jobs", ec)) fs::remove(e.path(), ec);
+  fs::remove_all(folder + "/printed", ec);
+}
+
+int runRaw(const std::string& folder, bool keep) {
   ::setenv("HOME", folder.c_str(), 1);
   ::setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
   struct NoPaths : jobs::IJobPrintPaths {
@@ -82,11 +102,12 @@ int runRaw(const std::string& folder) {
     std::fprintf(stderr, "raw print failed: %s\n", run.answer.c_str());
     return 1;
   }
+  if (!keep) removeJobs(folder);
   std::printf("%.3f\n", ms);
   return 0;
 }
 
-int runCopy(const std::string& folder) {
+int runCopy(const std::string& folder, bool keep) {
   const auto start = std::chrono::steady_clock::now();
   std::FILE* in = std::fopen((folder + "/page.jpg").c_str(), "rb");
   std::FILE* out = std::fopen((folder + "/copy.jpg").c_str(), "wb");
@@ -97,9 +118,115 @@ int runCopy(const std::string& folder) {
   std::fclose(in);
   if (std::fclose(out) != 0) return 1;
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  fs::remove(folder + "/copy.jpg");
+  if (!keep) fs::remove(folder + "/copy.jpg");
   std::printf("%.3f\n", ms);
   return 0;
+}
+
+// A program run to its end; false unless it exits with 0.
+bool runProgram(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int runProgramCase(const std::vector<std::string>& args) {
+  const auto start = std::chrono::steady_clock::now();
+  if (!runProgram(args)) return 1;
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%.3f\n", ms);
+  return 0;
+}
+
+// FNV-1a of bytes, for comparing what a side delivered with the page.
+struct Digest {
+  uint64_t h = 1469598103934665603ull;
+  uint64_t bytes = 0;
+  void add(const char* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ uint8_t(p[i])) * 1099511628211ull;
+    bytes += n;
+  }
+  bool operator==(const Digest&) const = default;
+};
+
+Digest digestOf(const std::string& path, uint64_t skip = 0, uint64_t length = UINT64_MAX) {
+  Digest d;
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(skip));
+  std::vector<char> buffer(1u << 20);
+  while (length > 0 && in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(std::min<uint64_t>(length, buffer.size())));
+    const auto n = static_cast<size_t>(in.gcount());
+    if (n == 0) break;
+    d.add(buffer.data(), n);
+    length -= n;
+  }
+  return d;
+}
+
+// A listener on a local socket, as the printer's port is, that reads every connection to
+// its end, keeping the digest of the last.
+class Sink {
+public:
+  explicit Sink(const std::string& path) : path_(path) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const sockaddr_un a = address();
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 4) != 0) return;
+    thread_ = std::thread([this] {
+      std::vector<char> buffer(1u << 20);
+      for (;;) {
+        const int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0 || stop_) {
+          if (c >= 0) ::close(c);
+          return;
+        }
+        Digest d;
+        for (ssize_t n; (n = ::read(c, buffer.data(), buffer.size())) > 0;) d.add(buffer.data(), size_t(n));
+        ::close(c);
+        std::lock_guard<std::mutex> lock(mutex_);
+        last_ = d;
+      }
+    });
+  }
+  ~Sink() {
+    if (thread_.joinable()) {
+      stop_ = true;
+      ::shutdown(fd_, SHUT_RDWR);  // wakes the accept
+      thread_.join();
+    }
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Digest last() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return last_;
+  }
+
+private:
+  sockaddr_un address() const {
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    path_.copy(a.sun_path, sizeof a.sun_path - 1);
+    return a;
+  }
+  std::string path_;
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::mutex mutex_;
+  Digest last_;
+};
+
+// The printer's record of the one kept raw run: the page it printed must be the page, byte for byte.
+std::string checkPrinted(const std::string& folder, const Digest& page) {
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(folder + "/printed", ec))
+    if (e.is_regular_file(ec) && e.file_size(ec) == page.bytes && digestOf(e.path().string()) == page)
+      return "the simulated printer printed the page byte for byte";
+  return "FAILED: the simulated printer printed no such page";
 }
 
 }  // namespace
@@ -107,11 +234,25 @@ int runCopy(const std::string& folder) {
 int main(int argc, char** argv) {
   if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::printf("usage: printkit_rawprint_bench [CAPABILITY.xml]\n"
-                "  The raw print path on a 100 MB page beside copying the file; BENCH_REPEAT runs per side.\n");
+                "  The raw print path on a 100 MB page beside copying the file (a read/write loop, cp) and\n"
+                "  beside socat delivering it into a loopback socket: median and range of BENCH_REPEAT\n"
+                "  alternating runs a side (default 15), the check of what each side delivered.\n");
     return 0;
   }
-  if (argc == 4 && std::strcmp(argv[1], "--case") == 0)
-    return std::strcmp(argv[2], "raw") == 0 ? runRaw(argv[3]) : runCopy(argv[3]);
+  if (argc >= 4 && std::strcmp(argv[1], "--case") == 0) {
+    const std::string side = argv[2], folder = argv[3];
+    const bool keep = argc == 5 && std::strcmp(argv[4], "keep") == 0;
+    if (side == "raw") return runRaw(folder, keep);
+    if (side == "copy") return runCopy(folder, keep);
+    if (side == "cp") {
+      const int code = runProgramCase({"cp", folder + "/page.jpg", folder + "/copy.jpg"});
+      if (!keep) fs::remove(folder + "/copy.jpg");
+      return code;
+    }
+    if (side == "socat" && argc == 5)
+      return runProgramCase({"socat", "-u", "OPEN:" + folder + "/page.jpg,rdonly", std::string("UNIX-CONNECT:") + argv[4]});
+    return 2;
+  }
   const std::string capability = argc >= 2 ? argv[1] : "build/release/testbed/printers/consumer/capability.xml";
   std::string pattern = (fs::temp_directory_path() / "rawprint-bench-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) return 1;
@@ -125,23 +266,75 @@ int main(int argc, char** argv) {
   }
   makeSpooler(folder);
   makePage(folder + "/page.jpg");
-  const char* repeatText = std::getenv("BENCH_REPEAT");
-  const int repeat = repeatText ? std::max(1, std::atoi(repeatText)) : 3;
-  const std::string self = fs::canonical("/proc/self/exe").string();
-  const double mb = static_cast<double>(fs::file_size(folder + "/page.jpg")) / (1 << 20);
-  std::printf("%-36s %10s %10s %10s\n", "one page of 100 MB", "ms", "MB/s", "peak MB");
-  int status = 0;
-  for (const char* side : {"raw", "copy"}) {
-    const benchchild::Run r = benchchild::best(self, {"--case", side, folder}, repeat);
-    if (!r.ok) {
-      std::printf("%-36s failed\n", side);
-      status = 1;
-      continue;
+  // The simulated printer of the capability's model folder, on the printer's port.
+  const fs::path model = fs::path(capability).parent_path();
+  const std::string simprinter = (model.parent_path().parent_path() / "bin" / "simprinter").string();
+  pid_t printer = 0;
+  {
+    std::vector<std::string> args = {simprinter, "--model", model.string(), "--socket", folder + "/ports/BENCH1",
+                                     "--record", folder + "/printed"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    fs::create_directories(folder + "/ports", ec);
+    if (posix_spawn(&printer, simprinter.c_str(), &quiet, nullptr, argv.data(), environ) != 0) printer = 0;
+    posix_spawn_file_actions_destroy(&quiet);
+    // Bounded: 200 looks 10 ms apart.
+    for (int i = 0; i < 200 && printer != 0 && !fs::exists(folder + "/ports/BENCH1"); ++i) ::usleep(10000);
+    if (printer == 0 || !fs::exists(folder + "/ports/BENCH1")) {
+      std::fprintf(stderr, "rawprint bench: the simulated printer %s did not start\n", simprinter.c_str());
+      return 1;
     }
-    std::printf("%-36s %10.1f %10.1f %10.1f\n",
-                std::strcmp(side, "raw") == 0 ? "raw print path (job file)" : "copying the file", r.ms,
-                mb / (r.ms / 1000), r.rssKb / 1024.0);
   }
+  ::sync();
+  const int repeat = benchchild::repetitions();
+  const std::string self = fs::canonical("/proc/self/exe").string();
+  const Digest page = digestOf(folder + "/page.jpg");
+  const double mb = static_cast<double>(page.bytes) / (1 << 20);
+  Sink sink(folder + "/sink");
+  const bool haveSocat = runProgram({"sh", "-c", "command -v socat >/dev/null"});
+  std::vector<std::vector<std::string>> sides = {{"--case", "raw", folder}, {"--case", "copy", folder}, {"--case", "cp", folder}};
+  if (haveSocat) sides.push_back({"--case", "socat", folder, folder + "/sink"});
+  const auto runs = benchchild::interleaved(self, sides, repeat);
+  // One more run of each side with its output kept, for the checks.
+  int status = 0;
+  const bool rawKept = benchchild::child(self, {"--case", "raw", folder, "keep"}).ok;
+  const std::string rawCheck = rawKept ? checkPrinted(folder, page) : "FAILED: the raw print failed";
+  removeJobs(folder);
+  auto copyCheck = [&](const char* side) {
+    const bool kept = benchchild::child(self, {"--case", side, folder, "keep"}).ok;
+    const bool same = kept && digestOf(folder + "/copy.jpg") == page;
+    fs::remove(folder + "/copy.jpg");
+    return std::string(same ? "the copy is the page byte for byte" : "FAILED: the copy differs from the page");
+  };
+  std::printf("one page of %.0f MB, written and synced before timing; median [range] of %d alternating runs a side; "
+              "threads: ours 2 (the print and the simulated printer reading it), a copy 1, socat 2 (socat and the "
+              "reader)\n", mb, repeat);
+  std::printf("raw print path (job file, delivered to the simulated printer): %.1f ms [%.1f-%.1f], %.0f MB/s, peak %.1f MB; check: %s\n",
+              runs[0].median(), runs[0].low(), runs[0].high(), mb / (runs[0].median() / 1000), runs[0].rssKb / 1024.0,
+              rawCheck.c_str());
+  if (!runs[0].ok || rawCheck.rfind("FAILED", 0) == 0) status = 1;
+  benchchild::printRow("raw print path beside a read/write copy", runs[0], runs[1],
+                       "fread/fwrite of 1 MB pieces into a new file", copyCheck("copy"), 2, 1);
+  benchchild::printRow("raw print path beside cp", runs[0], runs[2], "cp PAGE COPY", copyCheck("cp"), 2, 1);
+  if (haveSocat) {
+    benchchild::child(self, {"--case", "socat", folder, folder + "/sink"});
+    const bool same = sink.last() == page;
+    benchchild::printRow("raw print path beside a socket delivery", runs[0], runs[3],
+                         "socat -u OPEN:PAGE,rdonly UNIX-CONNECT:SOCKET into a local socket this bench reads",
+                         same ? "the listener read the page byte for byte" : "FAILED: the listener read other bytes", 2,
+                         2);
+    if (!same) status = 1;
+  } else {
+    std::printf("raw print path beside a socket delivery\n  peer MISSING: socat (install socat, as scripts/bench does)\n");
+    status = 1;
+  }
+  for (const auto& r : runs) status |= r.ok ? 0 : 1;
+  ::kill(printer, SIGTERM);
+  ::waitpid(printer, nullptr, 0);
   fs::remove_all(folder, ec);
   return status;
 }

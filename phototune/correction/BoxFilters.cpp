@@ -30,8 +30,15 @@ private:
   int m_last = 0;
 };
 
+// floor(s / n) without a division: (s * m) >> 46 with m = ceil(2^46 / n). Exact for every
+// box sum here: with e = m n - 2^46 < n <= 2^15 and s < 2^31, s e < 2^46 keeps the error
+// below 1 / n; and s <= 65535 n keeps s m below 2^63.
+constexpr int kReciprocalShift = 46;
+uint64_t Reciprocal(uint32_t n) { return ((uint64_t{1} << kReciprocalShift) + n - 1) / n; }
+
 // Slides a (2r+1)^2 box, clipped to the image, over every pixel: column sums follow the rows,
-// the box sum follows the columns. out(in, S, n) gives each result sample.
+// the box sum follows the columns. out(in, mean) gives each result sample from the box's
+// mean, rounded down.
 template <class Out>
 void BoxPass(QORImageInstRGB48& input, QORImageInstRGB48& output, int level, QORProgressFunction progress,
              void* data, Out out) {
@@ -43,6 +50,9 @@ void BoxPass(QORImageInstRGB48& input, QORImageInstRGB48& output, int level, QOR
     const int r = TQBoxRadius(w, h, level);
     RowProgress report(progress, data, h);
     std::vector<uint32_t> columns(static_cast<size_t>(w) * 3, 0);
+    // The reciprocal of each pixel's box size, for the rows in the column sums now.
+    std::vector<uint64_t> reciprocal(static_cast<size_t>(w));
+    uint32_t reciprocalRows = 0;
     // Rows [top, bottom) are in the column sums.
     int top = 0, bottom = 0;
     for (int y = 0; y < h; ++y) {
@@ -56,18 +66,26 @@ void BoxPass(QORImageInstRGB48& input, QORImageInstRGB48& output, int level, QOR
         for (int i = 0; i < w * 3; ++i) columns[static_cast<size_t>(i)] -= s[i];
       }
       const uint32_t rows = static_cast<uint32_t>(bottom - top);
+      if (rows != reciprocalRows) {
+        for (int x = 0; x < w; ++x)
+          reciprocal[static_cast<size_t>(x)] =
+              Reciprocal(rows * static_cast<uint32_t>(std::min(w, x + r + 1) - std::max(0, x - r)));
+        reciprocalRows = rows;
+      }
       const uint16_t* s = input.RowPtr(y);
       uint16_t* d = output.RowPtr(y);
+      const uint32_t* col = columns.data();
       uint32_t sum[3] = {0, 0, 0};
-      int left = 0, right = 0;  // columns [left, right) are in sum
+      for (int x = 0; x < std::min(w, r + 1); ++x)
+        for (int c = 0; c < 3; ++c) sum[c] += col[x * 3 + c];
       for (int x = 0; x < w; ++x) {
-        const int wantLeft = std::max(0, x - r), wantRight = std::min(w, x + r + 1);
-        for (; right < wantRight; ++right)
-          for (int c = 0; c < 3; ++c) sum[c] += columns[static_cast<size_t>(right) * 3 + c];
-        for (; left < wantLeft; ++left)
-          for (int c = 0; c < 3; ++c) sum[c] -= columns[static_cast<size_t>(left) * 3 + c];
-        const uint32_t n = rows * static_cast<uint32_t>(right - left);
-        for (int c = 0; c < 3; ++c) d[x * 3 + c] = out(s[x * 3 + c], sum[c], n);
+        const uint64_t m = reciprocal[static_cast<size_t>(x)];
+        for (int c = 0; c < 3; ++c)
+          d[x * 3 + c] = out(s[x * 3 + c], static_cast<uint32_t>((sum[c] * m) >> kReciprocalShift));
+        if (x + r + 1 < w)
+          for (int c = 0; c < 3; ++c) sum[c] += col[(x + r + 1) * 3 + c];
+        if (x - r >= 0)
+          for (int c = 0; c < 3; ++c) sum[c] -= col[(x - r) * 3 + c];
       }
       report.Row(y);
     }
@@ -87,11 +105,11 @@ int TQBoxRadius(int width, int height, int level) {
 void TQSharpness_Apply(QORImageInstRGB48& input, QORImageInstRGB48& output, int level, QORProgressFunction progress,
                        void* data) {
   BoxPass(input, output, level, progress, data,
-          [](uint16_t in, uint32_t s, uint32_t n) { return Clamp16(2 * static_cast<int64_t>(in) - s / n); });
+          [](uint16_t in, uint32_t mean) { return Clamp16(2 * static_cast<int64_t>(in) - mean); });
 }
 
 void TQShadeoff_Apply(QORImageInstRGB48& input, QORImageInstRGB48& output, int level, QORProgressFunction progress,
                       void* data) {
   BoxPass(input, output, level, progress, data,
-          [](uint16_t, uint32_t s, uint32_t n) { return Clamp16(s / n); });
+          [](uint16_t, uint32_t mean) { return Clamp16(mean); });
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "phototune/correction/HandlerGuard.h"
@@ -131,6 +132,42 @@ void TQRGBFineTune_Apply(QORImageInstRGB48& input, QORImageInstRGB48& output, co
       for (int i = 0; i < input.GetWidth() * 3; ++i) {
         const double v = curves[i % 3][std::min<int>(s[i], 65280)];
         d[i] = static_cast<uint16_t>(std::clamp(static_cast<int>(v), 0, 65280));
+      }
+    }
+  });
+}
+
+void TQRGBFineTune_ProduceFor(QORFineTuneCurves& curves, const QORFineTuneValues& values) {
+  if (curves.built && std::memcmp(&curves.builtFrom, &values, sizeof values) == 0) return;
+  curves.built = false;
+  curves.Allocate();
+  TQRGBFineTune_Produce(curves.r.get(), curves.g.get(), curves.b.get(), &values);
+  curves.builtFrom = values;
+  curves.built = true;
+}
+
+void TQRGBFineTune_Fold(const uint16_t* toneTable, const QORFineTuneCurves& curves, uint16_t* out) {
+  const double* channels[3] = {curves.r.get(), curves.g.get(), curves.b.get()};
+  for (int c = 0; c < 3; ++c) {
+    const double* curve = channels[c];
+    uint16_t* table = out + static_cast<size_t>(c) * 65536;
+    for (int s = 0; s < 65536; ++s) {
+      const int toned = toneTable ? toneTable[s] : s;
+      table[s] = static_cast<uint16_t>(std::clamp(static_cast<int>(curve[std::min(toned, 65280)]), 0, 65280));
+    }
+  }
+}
+
+void TQRGBFineTune_ApplyFolded(QORImageInstRGB48& input, QORImageInstRGB48& output, const uint16_t* tables) {
+  phototune::correction::RunHandler(input, output, [&] {
+    const uint16_t *r = tables, *g = tables + 65536, *b = tables + 2 * 65536;
+    const int w = input.GetWidth();
+    for (int y = 0; y < input.GetHeight(); ++y) {
+      const uint16_t* s = input.RowPtr(y);
+      uint16_t* d = output.RowPtr(y);
+      for (int x = 0; x < w; ++x, s += 3, d += 3) {
+        const uint16_t v0 = r[s[0]], v1 = g[s[1]], v2 = b[s[2]];
+        d[0] = v0, d[1] = v1, d[2] = v2;
       }
     }
   });

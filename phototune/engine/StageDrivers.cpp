@@ -151,21 +151,30 @@ void RunEffect(QORImageRAW8_8& stage, QORParamState& state, int mask, QORProgres
 void RunTone(QORImageRAW8_8& stage, QORParamState& state, int mask) {
   RefuseUnbuilt(mask, kToneBuilt);
   const QORJobList& jobs = state.jobs;
-  if ((mask & (0x8 | 0x200)) &&
-      (jobs.FindCurrentJob(kAdjustImageBrightness) || jobs.FindCurrentJob(kAdjustImageContrast))) {
+  const bool toneTable = (mask & (0x8 | 0x200)) &&
+                         (jobs.FindCurrentJob(kAdjustImageBrightness) || jobs.FindCurrentJob(kAdjustImageContrast));
+  const QORParamJobInfo* fineTune = (mask & 0x10) ? jobs.FindCurrentJob(kRGBFineTune) : nullptr;
+  auto applyToneTable = [&] {
     InPlace in(stage);
     TQBrightnessContrast_Apply(in.view, stage, state.toneTable);
-  }
-  if (mask & 0x10)
-    if (const QORParamJobInfo* job = jobs.FindCurrentJob(kRGBFineTune)) {
-      QORFineTuneCurves& curves = state.fineTune;
-      curves.Allocate();
-      QORFineTuneValues values;
-      std::memcpy(&values, job->params, sizeof values);
-      TQRGBFineTune_Produce(curves.r.get(), curves.g.get(), curves.b.get(), &values);
-      InPlace in(stage);
-      TQRGBFineTune_Apply(in.view, stage, curves.r.get(), curves.g.get(), curves.b.get());
+  };
+  if (fineTune && (!toneTable || state.toneTable.IsAllocated())) {
+    // The tone table and the curves in one pass over the pixels, through one table of both.
+    QORFineTuneValues values;
+    std::memcpy(&values, fineTune->params, sizeof values);
+    try {
+      TQRGBFineTune_ProduceFor(state.fineTune, values);
+    } catch (...) {
+      if (toneTable) applyToneTable();  // as far as the run got before the curves failed
+      throw;
     }
+    std::vector<uint16_t> folded(3 * 65536);
+    TQRGBFineTune_Fold(toneTable ? state.toneTable.Entries() : nullptr, state.fineTune, folded.data());
+    InPlace in(stage);
+    TQRGBFineTune_ApplyFolded(in.view, stage, folded.data());
+  } else if (toneTable) {
+    applyToneTable();  // without a table made, this refuses the run
+  }
   if (mask & 0x20)
     if (const QORParamJobInfo* job = jobs.FindCurrentJob(kAdjustImageCMYD)) {
       const int* p = job->params;

@@ -1,8 +1,11 @@
 #pragma once
 #include <algorithm>
+#include <cstdint>
+#include <type_traits>
 
 #include "phototune/image/QOR3DLUT.h"
 #include "phototune/image/QORImage.h"
+#include "phototune/image/SimdRows.h"
 
 // Tetrahedral application of a 3D table to 16-bit 8.8 pictures.
 namespace phototune::kernel {
@@ -81,6 +84,144 @@ inline void Tetrahedral(const L& lut, const int32_t* gap, const int32_t* num, in
   o2 = StoreOf<L>((w0 * n[2] + w1 * n[v1 + 2] + w2 * n[v2 + 2] + w3 * n[v3 + 2]) >> 10);
 }
 
+// The cell and the fraction (0..1024) of table entry e, computed as the index tables hold
+// them: regular cells are a power of two wide, the last one is one step shorter.
+template <class L>
+inline void CellOf(int e, int& num, int& gap) {
+  constexpr int cell = L::kSpacing * L::kScale;
+  static_assert((cell & (cell - 1)) == 0, "regular cells a power of two wide");
+  constexpr int lastStart = (L::kGrid - 2) * cell;
+  constexpr int lastUnits = (L::kSpacing - 1) * L::kScale;
+  const bool last = e >= lastStart;
+  num = last ? L::kGrid - 2 : e / cell;
+  gap = last ? (e - lastStart) * 1024 / lastUnits : (e % cell) * 1024 / cell;
+}
+
+// The corner offsets of the tetrahedron each ordering of the fractions picks, by the key
+// 4 (fR >= fG) + 2 (fG >= fB) + (fB >= fR), as Tetrahedral's branches pick them.
+struct TetraCorners {
+  int32_t v1[8], v2[8];
+  explicit TetraCorners(const int32_t* off) {
+    // Keys 6 and 7: R >= G >= B; 5: B >= R >= G; 4: R > B > G; 3: G >= B >= R; 2: G > R > B;
+    // 1 (and the impossible 0): B > G > R.
+    const int first[8] = {0, 0, 4, 4, 2, 0, 2, 2}, second[8] = {3, 3, 5, 3, 1, 1, 5, 5};
+    for (int k = 0; k < 8; ++k) v1[k] = off[first[k]], v2[k] = off[second[k]];
+  }
+};
+
+// Tetrahedral without index tables or branches: the weights come from the sorted fractions,
+// which are what every branch's weights are, and the corners from the ordering's key.
+template <class L>
+inline void TetrahedralComputed(const L& lut, const TetraCorners& corners, int R, int G, int B, int& o0, int& o1,
+                                int& o2) {
+  constexpr int grid = L::kGrid;
+  int nR, nG, nB, fR, fG, fB;
+  CellOf<L>(EntryOf<L>(R), nR, fR);
+  CellOf<L>(EntryOf<L>(G), nG, fG);
+  CellOf<L>(EntryOf<L>(B), nB, fB);
+  const int key = (fR >= fG) * 4 + (fG >= fB) * 2 + (fB >= fR);
+  const int hi = std::max(fR, std::max(fG, fB)), lo = std::min(fR, std::min(fG, fB));
+  const int mid = fR + fG + fB - hi - lo;
+  const int w0 = 1024 - hi, w1 = hi - mid, w2 = mid - lo, w3 = lo;
+  const int v1 = corners.v1[key], v2 = corners.v2[key], v3 = lut.GetGapTablePtr()[6];
+  const auto* n = lut.GetTablePtr() + ((nR * grid + nG) * grid + nB) * 3;
+  o0 = StoreOf<L>((w0 * n[0] + w1 * n[v1] + w2 * n[v2] + w3 * n[v3]) >> 10);
+  o1 = StoreOf<L>((w0 * n[1] + w1 * n[v1 + 1] + w2 * n[v2 + 1] + w3 * n[v3 + 1]) >> 10);
+  o2 = StoreOf<L>((w0 * n[2] + w1 * n[v1 + 2] + w2 * n[v2 + 2] + w3 * n[v3 + 2]) >> 10);
+}
+
+#if PHOTOTUNE_SIMD_X86
+constexpr int Log2(int v) { return v <= 1 ? 0 : 1 + Log2(v / 2); }
+
+// Eight node samples at index (in samples) from the table, widened as their type says.
+template <class T>
+__attribute__((target("avx2"))) inline __m256i LutNodesAvx2(const int* nodes, __m256i index) {
+  const __m256i v = _mm256_i32gather_epi32(nodes, index, 2);
+  if constexpr (std::is_signed_v<T>)
+    return _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16);
+  else
+    return _mm256_and_si256(v, _mm256_set1_epi32(0xFFFF));
+}
+
+// CellOf on eight samples: their cells and fractions.
+template <class L>
+__attribute__((target("avx2"))) inline void LutCellsAvx2(__m256i v, __m256i& num, __m256i& gap) {
+  constexpr int grid = L::kGrid, cell = L::kSpacing * L::kScale, lastStart = (grid - 2) * cell;
+  static_assert(L::kSpacing == 16 && 1024 % L::kScale == 0, "the last cell is 15 steps");
+  __m256i e;
+  if constexpr (L::kScale == 256)
+    e = _mm256_min_epi32(v, _mm256_set1_epi32(L::kEntries - 1));
+  else
+    e = _mm256_add_epi32(_mm256_srli_epi32(v, 2), _mm256_set1_epi32(L::kEntryBias));
+  const __m256i last = _mm256_cmpgt_epi32(e, _mm256_set1_epi32(lastStart - 1));
+  num = _mm256_blendv_epi8(_mm256_srli_epi32(e, Log2(cell)), _mm256_set1_epi32(grid - 2), last);
+  const __m256i within = _mm256_and_si256(e, _mm256_set1_epi32(cell - 1));
+  const __m256i regular = cell >= 1024 ? _mm256_srli_epi32(within, Log2(cell / 1024))
+                                       : _mm256_slli_epi32(within, Log2(1024 / cell));
+  // (e - lastStart) 1024 / (15 kScale): y / 15 as (y * 69906) >> 20, exact for y < 74898.
+  const __m256i y = _mm256_mullo_epi32(_mm256_sub_epi32(e, _mm256_set1_epi32(lastStart)),
+                                       _mm256_set1_epi32(1024 / L::kScale));
+  const __m256i inLast = _mm256_srli_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(69906)), 20);
+  gap = _mm256_blendv_epi8(regular, inLast, last);
+}
+
+// TetrahedralComputed on eight pixels at a time with AVX2 gathers, over the leading pixels
+// of a run of n; answers how many it did (never the last pixel, so that the 32-bit loads of
+// 16-bit samples stay inside the run; the node table holds one spare sample for the same).
+template <class L>
+__attribute__((target("avx2"))) int LutRowAvx2(const L& lut, const TetraCorners& corners, const uint16_t* s,
+                                               uint16_t* d, int n) {
+  using T = std::remove_cv_t<std::remove_pointer_t<decltype(lut.GetTablePtr())>>;
+  constexpr int grid = L::kGrid;
+  const __m256i lanes = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
+  const __m256i v1tab = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corners.v1));
+  const __m256i v2tab = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corners.v2));
+  const __m256i v3 = _mm256_set1_epi32(lut.GetGapTablePtr()[6]);
+  const int* nodes = reinterpret_cast<const int*>(lut.GetTablePtr());
+  alignas(32) int32_t out[3][8];
+  int x = 0;
+  for (; x + 8 < n; x += 8) {
+    const int* row = reinterpret_cast<const int*>(s + static_cast<ptrdiff_t>(x) * 3);
+    const __m256i mask16 = _mm256_set1_epi32(0xFFFF);
+    __m256i num[3], f[3];
+    for (int c = 0; c < 3; ++c) {
+      const __m256i v = _mm256_and_si256(_mm256_i32gather_epi32(row, _mm256_add_epi32(lanes, _mm256_set1_epi32(c)), 2), mask16);
+      LutCellsAvx2<L>(v, num[c], f[c]);
+    }
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i key = _mm256_or_si256(
+        _mm256_or_si256(_mm256_andnot_si256(_mm256_cmpgt_epi32(f[1], f[0]), _mm256_set1_epi32(4)),
+                        _mm256_andnot_si256(_mm256_cmpgt_epi32(f[2], f[1]), _mm256_set1_epi32(2))),
+        _mm256_andnot_si256(_mm256_cmpgt_epi32(f[0], f[2]), one));
+    const __m256i v1 = _mm256_permutevar8x32_epi32(v1tab, key), v2 = _mm256_permutevar8x32_epi32(v2tab, key);
+    const __m256i hi = _mm256_max_epi32(f[0], _mm256_max_epi32(f[1], f[2]));
+    const __m256i lo = _mm256_min_epi32(f[0], _mm256_min_epi32(f[1], f[2]));
+    const __m256i mid = _mm256_sub_epi32(_mm256_add_epi32(f[0], _mm256_add_epi32(f[1], f[2])), _mm256_add_epi32(hi, lo));
+    const __m256i w0 = _mm256_sub_epi32(_mm256_set1_epi32(1024), hi), w1 = _mm256_sub_epi32(hi, mid);
+    const __m256i w2 = _mm256_sub_epi32(mid, lo), w3 = lo;
+    const __m256i g = _mm256_set1_epi32(grid);
+    const __m256i base = _mm256_mullo_epi32(
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_add_epi32(_mm256_mullo_epi32(num[0], g), num[1]), g), num[2]),
+        _mm256_set1_epi32(3));
+    for (int c = 0; c < 3; ++c) {
+      const __m256i at = _mm256_add_epi32(base, _mm256_set1_epi32(c));
+      __m256i acc = _mm256_mullo_epi32(w0, LutNodesAvx2<T>(nodes, at));
+      acc = _mm256_add_epi32(acc, _mm256_mullo_epi32(w1, LutNodesAvx2<T>(nodes, _mm256_add_epi32(at, v1))));
+      acc = _mm256_add_epi32(acc, _mm256_mullo_epi32(w2, LutNodesAvx2<T>(nodes, _mm256_add_epi32(at, v2))));
+      acc = _mm256_add_epi32(acc, _mm256_mullo_epi32(w3, LutNodesAvx2<T>(nodes, _mm256_add_epi32(at, v3))));
+      __m256i r = _mm256_srai_epi32(acc, 10);
+      if constexpr (L::kScale != 256)
+        r = _mm256_min_epi32(_mm256_max_epi32(_mm256_slli_epi32(r, 2), _mm256_setzero_si256()), _mm256_set1_epi32(65280));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(out[c]), r);
+    }
+    uint16_t* o = d + static_cast<ptrdiff_t>(x) * 3;
+    for (int i = 0; i < 8; ++i)
+      for (int c = 0; c < 3; ++c) o[i * 3 + c] = static_cast<uint16_t>(out[c][i]);
+  }
+  return x;
+}
+#endif
+
 // Reference: both cursors walk the region as the rule says, one pixel at a time.
 template <class L, class I>
 void ApplyLutRef(I& src, I& dst, const L& lut, const int* rect) {
@@ -100,20 +241,26 @@ void ApplyLutRef(I& src, I& dst, const L& lut, const int* rect) {
   }
 }
 
-// Fast: row pointers, and one remembered pixel for runs of equal colours.
+// Fast: row pointers, cells and corners computed, and one remembered pixel for runs of
+// equal colours.
 template <class L, class I>
 void ApplyLutFast(I& src, I& dst, const L& lut, const int* rect) {
   const LutRegion r = RegionFor(src, dst, rect);
-  const int32_t* gap = lut.GetGridGapPtr();
-  const int32_t* num = lut.GetGridNumPtr();
+  const TetraCorners corners(lut.GetGapTablePtr());
   for (int y = r.top; y < r.bottom; ++y) {
     const unsigned short* s = src.RowPtr(y) + static_cast<ptrdiff_t>(r.left) * 3;
     unsigned short* d = dst.RowPtr(y - r.top);
+    int done = 0;
+#if PHOTOTUNE_SIMD_X86
+    if (r.right > r.left && simd::HasAvx2()) done = LutRowAvx2(lut, corners, s, d, r.right - r.left);
+#endif
+    s += static_cast<ptrdiff_t>(done) * 3;
+    d += static_cast<ptrdiff_t>(done) * 3;
     int lr = -1, lg = -1, lb = -1, o0 = 0, o1 = 0, o2 = 0;
-    for (int x = r.left; x < r.right; ++x, s += 3, d += 3) {
+    for (int x = r.left + done; x < r.right; ++x, s += 3, d += 3) {
       const int R = s[0], G = s[1], B = s[2];
       if (R != lr || G != lg || B != lb) {
-        Tetrahedral(lut, gap, num, R, G, B, o0, o1, o2);
+        TetrahedralComputed(lut, corners, R, G, B, o0, o1, o2);
         lr = R, lg = G, lb = B;
       }
       d[0] = static_cast<unsigned short>(o0);

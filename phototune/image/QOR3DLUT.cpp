@@ -66,7 +66,8 @@ void QOR3DLUT<T, GRID, BITS, MAXV, OFFSET, LOG2>::Release() {
 template <typename T, int GRID, int BITS, int MAXV, int OFFSET, int LOG2>
 void QOR3DLUT<T, GRID, BITS, MAXV, OFFSET, LOG2>::SetUpLUT() {
   Release();
-  m_nodes = static_cast<T*>(std::malloc(sizeof(T) * kNodeSamples));
+  // One spare sample after the nodes, for the 32-bit loads of the vector path.
+  m_nodes = static_cast<T*>(std::malloc(sizeof(T) * (kNodeSamples + 1)));
   m_gap = m_nodes ? static_cast<int32_t*>(std::malloc(sizeof(int32_t) * kEntries)) : nullptr;
   m_num = m_gap ? static_cast<int32_t*>(std::malloc(sizeof(int32_t) * kEntries)) : nullptr;
   if (!m_num) {
@@ -74,7 +75,7 @@ void QOR3DLUT<T, GRID, BITS, MAXV, OFFSET, LOG2>::SetUpLUT() {
     throw QORException(QORException::QOREX_MEMORY);
   }
   // Node samples are zero rather than heap contents until a producer writes them.
-  std::memset(m_nodes, 0, sizeof(T) * kNodeSamples);
+  std::memset(m_nodes, 0, sizeof(T) * (kNodeSamples + 1));
   const int g3 = GRID * 3, gg3 = GRID * GRID * 3;
   const int32_t offsets[7] = {3, gg3 + 3, gg3, g3 + 3, g3, gg3 + g3, gg3 + g3 + 3};
   std::memcpy(m_offsets, offsets, sizeof offsets);

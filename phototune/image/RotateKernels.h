@@ -5,6 +5,7 @@
 
 #include "phototune/image/ConvertKernels.h"
 #include "phototune/image/QORImage.h"
+#include "phototune/image/SimdRows.h"
 
 // Rotation by an angle in degrees, clockwise on the screen for positive angles.
 // Samples move unchanged; only the angle 0 is a copy (with colour spaces), done by the caller.
@@ -102,6 +103,30 @@ inline void CopyColour(const typename I::Sample* s, typename I::Sample* d) {
   d[I::kB] = s[I::kB];
 }
 
+#if PHOTOTUNE_SIMD_X86
+// The half turn of one row of 3-byte pixels (target pixel W - 1 - x is source pixel x), five
+// pixels to a shuffle. Each 16-byte store spills one byte into the target pixel after its
+// five, so the groups go from the right end of the source (the left of the target) and the
+// pixel after each group's is written after it; the first group, whose spill would leave the
+// row, and the pixels that make no whole group go one at a time.
+__attribute__((target("ssse3"))) inline void HalfTurnRow3(const uint8_t* __restrict s, uint8_t* __restrict d, int W) {
+  // Groups k with 5k + 5 < W: their 16-byte load stays inside the row.
+  const int groups = W >= 6 ? (W - 6) / 5 + 1 : 0;
+  auto one = [&](int x) {
+    uint8_t* t = d + static_cast<ptrdiff_t>(W - 1 - x) * 3;
+    t[0] = s[x * 3], t[1] = s[x * 3 + 1], t[2] = s[x * 3 + 2];
+  };
+  for (int x = groups * 5; x < W; ++x) one(x);
+  const __m128i reverse = _mm_setr_epi8(12, 13, 14, 9, 10, 11, 6, 7, 8, 3, 4, 5, 0, 1, 2, 15);
+  for (int k = groups - 1; k >= 1; --k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k * 15));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + static_cast<ptrdiff_t>(W - 5 - 5 * k) * 3),
+                     _mm_shuffle_epi8(v, reverse));
+  }
+  for (int x = 0; x < std::min(W, groups >= 1 ? 5 : 0); ++x) one(x);
+}
+#endif
+
 // Exact turns walk the source in tiles so that both sides stay in cache.
 template <class I>
 void RotateFast(I& src, I& dst, Turn turn, double a) {
@@ -109,6 +134,14 @@ void RotateFast(I& src, I& dst, Turn turn, double a) {
   constexpr int ch = I::kChannels;
   if (turn == Turn::Half) {
     dst.Create(W, H);
+#if PHOTOTUNE_SIMD_X86
+    if constexpr (ch == 3 && sizeof(typename I::Sample) == 1) {
+      if (simd::HasSsse3()) {
+        for (int y = 0; y < H; ++y) HalfTurnRow3(src.RowPtr(y), dst.RowPtr(H - 1 - y), W);
+        return;
+      }
+    }
+#endif
     for (int y = 0; y < H; ++y) {
       const auto* __restrict s = src.RowPtr(y);
       auto* __restrict d = dst.RowPtr(H - 1 - y) + static_cast<ptrdiff_t>(W - 1) * ch;

@@ -1,6 +1,8 @@
 // Every fast kernel against its reference, on random pictures in every colour-space pair.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "TestImages.h"
 #include "phototune/image/ConvertKernels.h"
 #include "phototune/image/LutKernels.h"
@@ -97,6 +99,14 @@ void CompareRotations() {
     RotateFast(src, fast, TurnFor(a), a);
     EXPECT_TRUE(SameBytes(ref, fast)) << angle;
   }
+  // The half turn's groups of pixels: odd widths, rows shorter than a group, one row.
+  for (const auto [w, h] : {std::pair{1, 1}, std::pair{5, 2}, std::pair{6, 1}, std::pair{11, 3}, std::pair{37, 1}}) {
+    I src, ref, fast;
+    FillRandom(src, w, h, static_cast<unsigned>(w * 17 + h));
+    RotateRef(src, ref, Turn::Half, 180.0);
+    RotateFast(src, fast, Turn::Half, 180.0);
+    EXPECT_TRUE(SameBytes(ref, fast)) << w << "x" << h;
+  }
 }
 
 TEST(KernelEquality, Rotations) {
@@ -128,6 +138,27 @@ void CompareLut(L& lut, int maxSample) {
   ApplyLutRef(src, r2, lut, rect);
   ApplyLutFast(src, f2, lut, rect);
   EXPECT_TRUE(SameBytes(r2, f2));
+  // Odd widths, one row, one column.
+  const struct {
+    int w, h;
+  } sizes[] = {{1, 1}, {7, 1}, {1, 9}, {33, 17}};
+  for (const auto& size : sizes) {
+    QORImagesRAW8_8 in, a, b;
+    FillRandom(in, size.w, size.h, static_cast<unsigned>(size.w * 13 + size.h), maxSample);
+    a.Create(size.w, size.h);
+    b.Create(size.w, size.h);
+    ApplyLutRef(in, a, lut, nullptr);
+    ApplyLutFast(in, b, lut, nullptr);
+    EXPECT_TRUE(SameBytes(a, b)) << size.w << "x" << size.h;
+  }
+  // The computed cell and fraction of every entry are the index tables' own.
+  int wrong = 0;
+  for (int e = 0; e < L::kEntries; ++e) {
+    int num = 0, gap = 0;
+    CellOf<L>(e, num, gap);
+    wrong += num != lut.GetGridNumPtr()[e] || gap != lut.GetGridGapPtr()[e];
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(KernelEquality, LookupTables) {

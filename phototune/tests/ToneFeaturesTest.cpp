@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -119,6 +120,48 @@ TEST(FineTune, CurvesReproduceTheWorkedNumbers) {
   EXPECT_EQ(At(after, 0, 0), 100);
 }
 
+// The one-pass road of the tone stage: the tone table and the curves folded into one
+// table per channel give every sample what the two applies in turn give.
+TEST(FineTune, FoldedTablesGiveWhatTheTwoAppliesGive) {
+  QORFineTuneCurves curves;
+  const QORFineTuneValues v = {{10, 0, -5, 0}, {0, 30, 0, 15}, {250, 255, 240, 255}, {128, 110, 140, 128},
+                               {0, 5, 0, 0}, {0, 5, -20}};
+  TQRGBFineTune_ProduceFor(curves, v);
+  QORToneTable table;
+  TQBrightnessContrast_Produce(25, 20, table);
+  std::vector<uint16_t> folded(3 * 65536);
+  const struct {
+    int w, h;
+  } sizes[] = {{1, 1}, {7, 1}, {1, 5}, {33, 17}, {64, 3}};
+  for (const bool withTable : {true, false}) {
+    TQRGBFineTune_Fold(withTable ? table.Entries() : nullptr, curves, folded.data());
+    for (const auto& size : sizes) {
+      QORImageRAW8_8 in(QORImageBase::sRGB);
+      FillRandom(in, size.w, size.h, static_cast<unsigned>(size.w * 131 + size.h));
+      QORImageRAW8_8 plain = Constant(size.w, size.h, 0), fast = Constant(size.w, size.h, 0);
+      if (withTable) {
+        TQBrightnessContrast_Apply(in, plain, table);
+        TQRGBFineTune_Apply(plain, plain, curves.r.get(), curves.g.get(), curves.b.get());
+      } else {
+        TQRGBFineTune_Apply(in, plain, curves.r.get(), curves.g.get(), curves.b.get());
+      }
+      TQRGBFineTune_ApplyFolded(in, fast, folded.data());
+      EXPECT_TRUE(phototune::test::SameBytes(plain, fast)) << size.w << "x" << size.h << " table " << withTable;
+    }
+  }
+
+  // The curves are built again when the values change, and only then.
+  std::vector<double> r(65281), g(65281), b(65281);
+  QORFineTuneValues other = v;
+  other.gain[0] = 40;
+  TQRGBFineTune_ProduceFor(curves, other);
+  TQRGBFineTune_Produce(r.data(), g.data(), b.data(), &other);
+  EXPECT_EQ(std::vector<double>(curves.r.get(), curves.r.get() + 65281), r);
+  curves.r[100] = -1;  // marks the curves: the same values again reuse them
+  TQRGBFineTune_ProduceFor(curves, other);
+  EXPECT_EQ(curves.r[100], -1);
+}
+
 TEST(Sharpness, RadiusAndATestPattern) {
   struct Row { int w, h, level, radius; };
   for (const Row& r : {Row{100, 100, 10, 10}, Row{12000, 13000, 10, 90}, Row{2400, 3000, 1, 2}, Row{600, 800, 3, 3}})
@@ -138,6 +181,34 @@ TEST(Sharpness, RadiusAndATestPattern) {
   TQShadeoff_Apply(in, out, 1, nullptr, nullptr);
   EXPECT_EQ(At(out, 3, 4), (3 * 51200 + 6 * 25600) / 9);
   EXPECT_EQ(CodeOf([&] { TQSharpness_Apply(in, out, 11, nullptr, nullptr); }), 3);
+}
+
+// The sliding sums against the box summed pixel by pixel and divided, clipped at every edge,
+// on full-range samples (the largest sums), odd widths, one row and one column.
+TEST(Sharpness, SlidingBoxEqualsTheBoxSummedPixelByPixel) {
+  const struct {
+    int w, h, level;
+  } cases[] = {{1, 1, 1}, {13, 1, 2}, {1, 9, 3}, {31, 17, 2}, {4, 25, 10}, {57, 23, 6}};
+  for (const auto& c : cases) {
+    QORImageRAW8_8 in(QORImageBase::sRGB);
+    FillRandom(in, c.w, c.h, static_cast<unsigned>(c.w * 7 + c.h * 3 + c.level));
+    QORImageRAW8_8 sharp = Constant(c.w, c.h, 0), soft = Constant(c.w, c.h, 0);
+    TQSharpness_Apply(in, sharp, c.level, nullptr, nullptr);
+    TQShadeoff_Apply(in, soft, c.level, nullptr, nullptr);
+    const int r = TQBoxRadius(c.w, c.h, c.level);
+    int wrong = 0;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x)
+        for (int ch = 0; ch < 3; ++ch) {
+          int64_t sum = 0, n = 0;
+          for (int v = std::max(0, y - r); v <= std::min(c.h - 1, y + r); ++v)
+            for (int u = std::max(0, x - r); u <= std::min(c.w - 1, x + r); ++u, ++n) sum += At(in, u, v, ch);
+          const int64_t mean = sum / n;
+          wrong += At(soft, x, y, ch) != std::min<int64_t>(mean, 65280);
+          wrong += At(sharp, x, y, ch) != std::clamp<int64_t>(2 * At(in, x, y, ch) - mean, 0, 65280);
+        }
+    EXPECT_EQ(wrong, 0) << c.w << "x" << c.h << " level " << c.level;
+  }
 }
 
 TEST(Sharpness, ACallbackThatStopsLeavesTheImageAsItWas) {

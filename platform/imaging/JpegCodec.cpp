@@ -430,14 +430,14 @@ bool JpegWriter::create(Sink sink) {
 }
 
 bool JpegWriter::start(Sink sink, uint32_t width, uint32_t height, int hSampling, int vSampling,
-                       int quality) {
+                       int quality, Rows rows) {
   if (!create(std::move(sink))) return false;
   State& s = *state_;
   return s.run([&] {
     s.cinfo.image_width = width;
     s.cinfo.image_height = height;
-    s.cinfo.input_components = 3;
-    s.cinfo.in_color_space = JCS_RGB;
+    s.cinfo.input_components = rows == Rows::Bgra ? 4 : 3;
+    s.cinfo.in_color_space = rows == Rows::Bgra ? JCS_EXT_BGRA : JCS_RGB;
     jpeg_set_defaults(&s.cinfo);
     jpeg_set_colorspace(&s.cinfo, JCS_YCbCr);
     s.cinfo.comp_info[0].h_samp_factor = hSampling;

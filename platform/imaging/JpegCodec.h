@@ -97,16 +97,19 @@ class JpegWriter {
   JpegWriter(const JpegWriter&) = delete;
   JpegWriter& operator=(const JpegWriter&) = delete;
 
-  // A baseline YCbCr JPEG of width × height from RGB rows; the luminance
-  // component is sampled hSampling × vSampling, the chrominance 1 × 1; the
-  // quality scales libjpeg's standard tables (clamped to 1..100).
+  // The rows start() takes: R, G, B bytes, or B, G, R and a byte left unread,
+  // which libjpeg converts itself (the same file either way).
+  enum class Rows { Rgb, Bgra };
+  // A baseline YCbCr JPEG of width × height from RGB (or BGRA) rows; the
+  // luminance component is sampled hSampling × vSampling, the chrominance
+  // 1 × 1; the quality scales libjpeg's standard tables (clamped to 1..100).
   bool start(Sink sink, uint32_t width, uint32_t height, int hSampling, int vSampling,
-             int quality);
+             int quality, Rows rows = Rows::Rgb);
   // A JPEG with libjpeg's default settings for rows of `components` bytes a
   // pixel (1 grey, 3 RGB, 4 CMYK, any other count colours of no name) and
   // the quality's tables: byte for byte what a plain libjpeg program writes.
   bool startWithDefaults(Sink sink, uint32_t width, uint32_t height, int components, int quality);
-  // A row of width × the components of the start (3 for RGB).
+  // A row of width × the components of the start (3 for RGB, 4 for BGRA).
   bool writeRow(const uint8_t* row);
   // Several rows in one pass through libjpeg: cheaper per row than writeRow.
   bool writeRows(const uint8_t* const* rows, size_t count);

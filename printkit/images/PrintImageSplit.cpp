@@ -1,6 +1,8 @@
 // The split of a picture too large for the machine's memory into overlapping
 // parts, each written as a BMP file of its own.
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 
 #include "printkit/base/SdkError.h"
@@ -122,21 +124,46 @@ int32_t PrintImage::SplitImage(const std::string& path, const std::string& partB
     KREL_LOG(kError, "SplitImage : GetImageSize error(%s)", path.c_str());
     return util::OPEN_FILE_ERROR;
   }
-  for (size_t i = 0; i < rects.size(); ++i) {
-    const std::string part = partBase + "_part_" + std::to_string(i) + bmpExtension;
-    paths.push_back(part);
-    const SplitRect& r = rects[i];
-    const uint32_t x = static_cast<uint32_t>(r.x), y = static_cast<uint32_t>(r.y);
-    const uint32_t width = static_cast<uint32_t>(r.cropWidth), height = static_cast<uint32_t>(r.cropHeight);
-    OutputFile out(part);
-    if (!out.open()) {
-      KREL_LOG(kError, "SplitImage : splitImagePath error(%s)", part.c_str());
-      return util::ARGUMENT_ERROR;
+  // Every part is open at once and the photo is decoded once, in bands of whole rows, each
+  // band's rows going to the parts they cross: a part's rows arrive in order, as its file
+  // takes them.
+  struct Part {
+    uint32_t x, y, width, height;
+    std::unique_ptr<OutputFile> out;
+  };
+  std::vector<Part> open;
+  uint32_t first = UINT32_MAX, end = 0;
+  try {
+    for (size_t i = 0; i < rects.size(); ++i) {
+      const std::string part = partBase + "_part_" + std::to_string(i) + bmpExtension;
+      paths.push_back(part);
+      const SplitRect& r = rects[i];
+      Part p{static_cast<uint32_t>(r.x), static_cast<uint32_t>(r.y), static_cast<uint32_t>(r.cropWidth),
+             static_cast<uint32_t>(r.cropHeight), std::make_unique<OutputFile>(part)};
+      // A part reaching past the photo's columns cannot be cut from its rows.
+      if (static_cast<uint64_t>(p.x) + p.width > image.width()) {
+        KREL_LOG(kError, "GetImageLine : CopyPixels error");
+        return util::SYSTEM_ERROR;
+      }
+      if (!p.out->open()) {
+        KREL_LOG(kError, "SplitImage : splitImagePath error(%s)", part.c_str());
+        return util::ARGUMENT_ERROR;
+      }
+      if (p.height == 0) {
+        const uint8_t* none = nullptr;
+        const int32_t code = CreateBitmap(&none, *p.out, p.width, 0, 0, 0);
+        if (code != 0) return code;
+      } else {
+        first = std::min(first, p.y);
+        end = std::max(end, p.y + p.height);
+      }
+      open.push_back(std::move(p));
     }
-    try {
-      // The part goes to its file in bands of rows, not held whole.
+    if (first < end) {
+      const uint32_t width = image.width();
       const uint64_t rowBytes = static_cast<uint64_t>(width) * 3;
-      const uint32_t band = static_cast<uint32_t>(std::max<uint64_t>(1, std::min<uint64_t>(height, kBandBytes / std::max<uint64_t>(rowBytes, 1))));
+      const uint32_t band =
+          static_cast<uint32_t>(std::max<uint64_t>(1, std::min<uint64_t>(end - first, kBandBytes / std::max<uint64_t>(rowBytes, 1))));
       std::vector<uint8_t> pixels;
       try {
         pixels.assign(rowBytes * band, 0);
@@ -146,29 +173,33 @@ int32_t PrintImage::SplitImage(const std::string& path, const std::string& partB
       }
       std::vector<uint8_t*> rows(band);
       for (uint32_t k = 0; k < band; ++k) rows[k] = pixels.data() + k * rowBytes;
-      if (height == 0) {
-        const int32_t code = CreateBitmap(rows.data(), out, width, height, 0, 0);
+      std::vector<const uint8_t*> slice(band);
+      for (uint32_t top = first; top < end; top += band) {
+        const uint32_t lines = std::min(band, end - top);
+        int32_t code = image.GetImageLine(rows.data(), 0, top, width, lines);
         if (code != 0) return code;
-      }
-      for (uint32_t done = 0; done < height; done += band) {
-        const uint32_t lines = std::min(band, height - done);
-        int32_t code = image.GetImageLine(rows.data(), x, y + done, width, lines);
-        if (code != 0) return code;
-        code = CreateBitmap(rows.data(), out, width, height, done, lines);
-        if (code != 0) {
-          KREL_LOG(kError, "SplitImage : CreateBitmap error");
-          return code;
+        for (Part& p : open) {
+          const uint32_t from = std::max(top, p.y), to = std::min(top + lines, p.y + p.height);
+          if (from >= to) continue;
+          for (uint32_t y = from; y < to; ++y) slice[y - from] = rows[y - top] + static_cast<uint64_t>(p.x) * 3;
+          code = CreateBitmap(slice.data(), *p.out, p.width, p.height, from - p.y, to - from);
+          if (code != 0) {
+            KREL_LOG(kError, "SplitImage : CreateBitmap error");
+            return code;
+          }
         }
       }
-      const int32_t code = out.commit();
+    }
+    for (Part& p : open) {
+      const int32_t code = p.out->commit();
       if (code != 0) {
-        KREL_LOG(kError, "SplitImage : splitImagePath(%s) error(write error)", part.c_str());
+        KREL_LOG(kError, "SplitImage : splitImagePath(%s) error(write error)", p.out->path().c_str());
         return code;
       }
-    } catch (const std::exception& e) {
-      KREL_LOG(kError, "SplitImage : splitImagePath(%s) error(%s)", part.c_str(), e.what());
-      return util::SYSTEM_ERROR;
     }
+  } catch (const std::exception& e) {
+    KREL_LOG(kError, "SplitImage : in_imagePath(%s) error(%s)", path.c_str(), e.what());
+    return util::SYSTEM_ERROR;
   }
   return 0;
 }

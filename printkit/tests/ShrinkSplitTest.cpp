@@ -129,6 +129,30 @@ TEST(Split, PartsAreCropsOfThePictureChosenByMemory) {
   }
 }
 
+// The photo is decoded once in bands of rows (4 MB here: 932 rows of 1500 pixels): parts
+// that cross a band's end keep every row, in order.
+TEST(Split, PartsCrossingTheDecodedBandsKeepTheirRows) {
+  sdktest::TempBase base;
+  const std::string photo = base / "wide.png";
+  fx::writeFile(photo, fx::png(1500, 1000));
+  ScopedMachineMemory machine(8ull << 30);
+  std::vector<PrintImage::SplitPart> parts;
+  ASSERT_EQ(PrintImage().GetSplitImageList(photo, base / "wide", 2147483648ull, 400000, 400000, 4, parts), 0);
+  ASSERT_GT(parts.size(), 3u);
+  for (const auto& p : parts) {
+    uint32_t w, h;
+    const auto pixels = bitmapPixels(p.imagePath, w, h);
+    ASSERT_EQ(w, p.width);
+    ASSERT_EQ(h, p.height);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x : {0u, w / 2, w - 1}) {
+        const auto c = fx::gradient(p.x + x, p.y + y, 1500, 1000);
+        ASSERT_EQ((fx::Rgb{pixels[(y * w + x) * 3], pixels[(y * w + x) * 3 + 1], pixels[(y * w + x) * 3 + 2]}), c)
+            << p.imagePath << " at " << x << "," << y;
+      }
+  }
+}
+
 TEST(Shrink, TheTwoPhotoExampleShrinksTheLargerPhoto) {
   sdktest::TempBase base;
   // The worked example at a tenth of its sides (a hundredth of its areas).

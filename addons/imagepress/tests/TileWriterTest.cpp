@@ -152,6 +152,10 @@ TEST_F(TileWriterTest, TilesBecomeTheImageWithItsMarginsAddedOrCut) {
       {"unknown sampling", {20, 20, 2, 1, 3, 0, 0, 0, 0, 0, 5}, {1, 1}},
       {"tiles leaving columns uncovered", {45, 26, 3, 2, 2, 3, 3, 0, 4, 5, 3, 4}, {2, 2}, 24},
       {"one column of tiles with margins", {37, 60, 1, 3, 0, 2, 6, 3, 5, 4, 3}, {2, 2}},
+      // One tile wide, libjpeg reads the tiles' own rows: odd widths, one row, crops.
+      {"one row of odd width", {41, 1, 1, 1, 0, 0}, {1, 1}},
+      {"one column cropped on every side", {39, 21, 1, 2, 0, 3, -2, -5, -1, -4, 3}, {2, 2}},
+      {"one pixel wide", {1, 17, 1, 3, 0, 1}, {1, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
