@@ -69,8 +69,8 @@ test('the print SDK: started, its version, the spooler printers found one per ca
   assert.equal(JSON.parse(await once(pk.getCurrentImgSettings, 'not json')).size, '');
   for (const fn of [pk.setCurrentImgSettings, pk.getRollWidthList, pk.getPrintableAreaForRollFit, pk.getDriverVersion])
     assert.equal(JSON.parse(await once(fn, '{}')).code, 2002);
-  // An export this build of the SDK lacks still answers JSON, and the library stays usable.
-  assert.equal(await once(pk.getAutoRedeyeRemovalParam, '{}'), INIT_ERROR);
+  // The correction requests reach the SDK too (an export a library lacks: the stand-in below).
+  assert.equal(JSON.parse(await once(pk.getAutoRedeyeRemovalParam, '{}')).code, 2002);
   assert.equal(JSON.parse(await once(pk.getVersion, '')).result, 'true');
   assert.equal(await termSDK(), TRUE);
   assert.equal(await once(pk.getVersion, ''), INIT_ERROR);
