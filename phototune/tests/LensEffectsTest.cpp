@@ -120,10 +120,11 @@ TEST(Miniature, KeepsTheBandSharpAndBlursAway) {
     QORMiniature::ApplyTone(original, toned, c.type);
     for (int y = 0; y < c.h; ++y) {
       const bool same = std::equal(out.RowPtr(y), out.RowPtr(y) + c.w * 3, toned.RowPtr(y));
-      if (y >= c.row - c.half && y <= c.row + c.half)
+      if (y >= c.row - c.half && y <= c.row + c.half) {
         EXPECT_TRUE(same) << "row " << y << " of type " << c.type;
-      else if (y < c.row - c.half - 3 || y > c.row + c.half + 3)
+      } else if (y < c.row - c.half - 3 || y > c.row + c.half + 3) {
         EXPECT_FALSE(same) << "row " << y << " of type " << c.type;
+      }
     }
   }
 }
