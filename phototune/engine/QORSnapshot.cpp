@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
+#include "phototune/autofix/ProduceTables.h"
 #include "phototune/engine/QORParamState.h"
 
 using phototune::engine::StageMasks;
@@ -43,33 +45,102 @@ void SaveEyes(const RedEyeFindings& found, bool sensed, int32_t& count, QORRect*
   count = std::min<int32_t>(std::min<int32_t>(found.count, static_cast<int32_t>(found.eyes.size())), Snapshot::kEyes);
   std::copy_n(found.eyes.begin(), count, eyes);
 }
-void LoadEyes(int32_t count, const QORRect* eyes, RedEyeFindings& found) {
+// The correction of loaded eyes needs the parameters detection would have set.
+void LoadEyes(int32_t count, const QORRect* eyes, RedEyeFindings& found, void (QORRedEyeParam::*preset)()) {
   found.Clear();
   if (count < 0) return;
   found.eyes.assign(eyes, eyes + count);
   found.count = count;
+  (found.param.*preset)();
 }
 
-// The automatic fix's results (scene, tables, statistics, strengths) join the snapshot here
-// once the state keeps them; until then a snapshot records them as empty, and loading
-// passes them by. The eyes of both red-eye lists are kept.
+// The statistics slots of the whole picture in the snapshot's order: Y, Cb, Cr, R, G, B,
+// chroma magnitude, hue angle.
+template <class Cell>
+auto WholePictureSlots(Cell& c) {
+  return std::array{&c.ycc[QORAutoFixCell::Y], &c.ycc[QORAutoFixCell::Cb], &c.ycc[QORAutoFixCell::Cr],
+                    &c.rgb[QORAutoFixCell::R], &c.rgb[QORAutoFixCell::G],  &c.rgb[QORAutoFixCell::B],
+                    &c.chroma[QORAutoFixCell::Magnitude], &c.chroma[QORAutoFixCell::Hue]};
+}
+// Each slot as mean, highest, lowest, the word after the variance (this analysis keeps
+// none: 0), variance.
+constexpr int kStatWords = 5;
+static_assert(8 * kStatWords == Snapshot::kStatistics);
+
+// The analysis keeps the luma table last, so its final count is the word before the
+// local strength.
+template <class Analysis>
+auto& WordBeforeStrength(Analysis& a) { return a.lumaTable[255]; }
+
+template <class Fix>
+auto& Table(Fix& fix, int k) { return k == 0 ? fix.correctionTable : fix.localTable; }
+
+// The automatic fix's results and the eyes of both red-eye lists.
 void SaveAutoFixResults(const QORParamState& state, Snapshot& out) {
   const int sensed = state.jobs.Entered().sensing;
   SaveEyes(state.autoFixRedEye, sensed & kAutoFixEyesSensed, out.autoFixEyeCount, out.autoFixEyes);
   SaveEyes(state.autoRedEye, sensed & kAutoEyesSensed, out.autoEyeCount, out.autoEyes);
-  out.sceneClass = out.sceneConfidence = 0;
-  out.tableByteCounts[0] = out.tableByteCounts[1] = 0;
-  out.localFlag = 0;
-  out.localBrightening = 0;
-  std::fill(std::begin(out.statistics), std::end(out.statistics), 0);
-  std::fill(std::begin(out.autoFixWords), std::end(out.autoFixWords), 0);
-  out.autoFixWord = 0;
-  std::fill(std::begin(out.cellClasses), std::end(out.cellClasses), 0);
-  out.localStrength = 0;
+
+  const QORAutoFixState& fix = *state.autoFix;
+  out.sceneClass = fix.sceneClass;
+  out.sceneConfidence = fix.sceneConfidence;
+  for (int k = 0; k < 2; ++k) {
+    const QOR3DRGB& table = Table(fix, k);
+    if (table.IsSetUp() && table.GetValueSettingFlag()) {
+      out.SetTable(k, table.GetTablePtr());
+    } else {
+      out.tableByteCounts[k] = 0;
+      std::fill(std::begin(out.tableBytes[k]), std::end(out.tableBytes[k]), uint8_t{0});
+    }
+  }
+  out.localFlag = fix.autoFixStrength != 0 ? 1 : 0;
+  out.localBrightening = fix.localBrightening;
+
+  const QORAutoFixAnalysis& a = fix.analysis;
+  const auto slots = WholePictureSlots(a.cells[0]);
+  for (size_t i = 0; i < slots.size(); ++i) {
+    int32_t* words = out.statistics + kStatWords * i;
+    words[0] = slots[i]->mean;
+    words[1] = slots[i]->highest;
+    words[2] = slots[i]->lowest;
+    words[3] = 0;
+    words[4] = slots[i]->variance;
+  }
+  std::copy(std::begin(a.cells[0].extremes), std::end(a.cells[0].extremes), out.autoFixWords);
+  out.autoFixWord = WordBeforeStrength(a);
+  std::copy(std::begin(fix.decision.cellClass), std::end(fix.decision.cellClass), out.cellClasses);
+  out.localStrength = fix.autoFixStrength;
 }
+
+// The scene and the tables come back as they were made, so the next run does not make
+// them again; the brightness mask is made again from the picture.
 void LoadAutoFixResults(const Snapshot& in, QORParamState& state) {
-  LoadEyes(in.autoFixEyeCount, in.autoFixEyes, state.autoFixRedEye);
-  LoadEyes(in.autoEyeCount, in.autoEyes, state.autoRedEye);
+  LoadEyes(in.autoFixEyeCount, in.autoFixEyes, state.autoFixRedEye, &QORRedEyeParam::SetAutoFixPreset);
+  LoadEyes(in.autoEyeCount, in.autoEyes, state.autoRedEye, &QORRedEyeParam::SetAutoRedeyePreset);
+
+  QORAutoFixState& fix = *state.autoFix;
+  fix.sceneClass = in.sceneClass;
+  fix.sceneConfidence = in.sceneConfidence;
+  for (int k = 0; k < 2; ++k) {
+    QOR3DRGB& table = Table(fix, k);
+    TQAutoFix_PrepareTable(table);
+    if (in.GetTable(k, table.GetTablePtr())) table.SetValueSettingFlag(true);
+  }
+  fix.autoFixStrength = in.localStrength;
+  fix.localBrightening = in.localBrightening;
+
+  QORAutoFixAnalysis& a = fix.analysis;
+  const auto slots = WholePictureSlots(a.cells[0]);
+  for (size_t i = 0; i < slots.size(); ++i) {
+    const int32_t* words = in.statistics + kStatWords * i;
+    slots[i]->mean = static_cast<int16_t>(words[0]);
+    slots[i]->highest = static_cast<int16_t>(words[1]);
+    slots[i]->lowest = static_cast<int16_t>(words[2]);
+    slots[i]->variance = words[4];
+  }
+  std::copy(std::begin(in.autoFixWords), std::end(in.autoFixWords), a.cells[0].extremes);
+  WordBeforeStrength(a) = in.autoFixWord;
+  std::copy(std::begin(in.cellClasses), std::end(in.cellClasses), fix.decision.cellClass);
 }
 
 }  // namespace

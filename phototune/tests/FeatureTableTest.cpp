@@ -12,10 +12,6 @@ using namespace phototune::engine;
 
 namespace {
 
-// The features whose corrections this library does not run yet. Each one that comes in
-// leaves this list and gets its row below.
-const std::set<int> kNotYetHere = {kAutoImageFix};
-
 // Features whose result depends on what the picture holds (faces, red eyes, skin, a darker
 // subject): on this small picture they may find nothing to change.
 const std::set<int> kMayLeaveThePicture = {kAutoRedeyeRemoval, kManualRedeyeRemoval, kAutoSmartSkin,
@@ -52,6 +48,8 @@ QORFacePosition* region() {
 // refused by the stage that runs it.
 TEST(FeatureTable, EveryFeatureRunsUndoesAndRedoes) {
   const std::vector<Feature> features = {
+      {kAutoImageFix, [](QORParam* p) { QOR_AutoImageFixOn(p, false, true); }, QOR_AutoImageFixJobBack,
+       QOR_AutoImageFixJobForward},
       Level<QOR_AdjustImageContrastOn, QOR_AdjustImageContrastJobBack, QOR_AdjustImageContrastJobForward>(
           kAdjustImageContrast, 30),
       Level<QOR_AdjustImageBrightnessOn, QOR_AdjustImageBrightnessJobBack, QOR_AdjustImageBrightnessJobForward>(
@@ -102,7 +100,7 @@ TEST(FeatureTable, EveryFeatureRunsUndoesAndRedoes) {
        QOR_ManualBackLightJobForward},
   };
 
-  std::set<int> covered(kNotYetHere);
+  std::set<int> covered;
   for (const Feature& f : features) covered.insert(f.id);
   for (int id = 1; id < kFeatureCount; ++id) EXPECT_TRUE(covered.count(id)) << "feature " << id << " has no row";
 
@@ -126,8 +124,9 @@ TEST(FeatureTable, EveryFeatureRunsUndoesAndRedoes) {
       results[k] = run.out;
     }
     EXPECT_EQ(results[0], results[2]) << "feature " << f.id << ": redone as first run";
-    if (!kMayLeaveThePicture.count(f.id))
+    if (!kMayLeaveThePicture.count(f.id)) {
       EXPECT_EQ(results[0] == results[1], kLeavesThePicture.count(f.id) == 1) << "feature " << f.id;
+    }
     // Each feature leaves the picture as it found it before the next one comes.
     f.back(p);
     ASSERT_TRUE(run.Exec());

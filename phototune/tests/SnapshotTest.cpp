@@ -11,6 +11,7 @@
 #include "phototune/engine/QORFunctions.h"
 #include "phototune/engine/QORParamState.h"
 #include "phototune/image/QORTransPosition.h"
+#include "testbed/pictures/RedEyePortrait.h"
 
 using namespace phototune::engine;
 
@@ -37,17 +38,16 @@ std::unique_ptr<T> NewSnapshot() {
 
 bool SameBytes(const Snapshot& a, const Snapshot& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// A photo of 8-bit RGB with some structure, and a context with its engine.
+// The painted portrait (a face with two flash-red pupils), and a context with its engine.
 struct Photo {
-  static constexpr int kW = 96, kH = 64;
-  std::vector<uint8_t> bytes = std::vector<uint8_t>(kW * kH * 3);
+  int w = 0, h = 0;
+  std::vector<uint8_t> bytes;
   QORImageBase image;
   Photo() {
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x)
-        for (int c = 0; c < 3; ++c)
-          bytes[(y * kW + x) * 3 + c] = static_cast<uint8_t>((x * (c + 2) + y * (5 - c) + (x * y) % 17) & 0xFF);
-    image.SetImageData(kW, kH, kW * 3, bytes.data(), QORImageBase::RAW8_0, QORImageBase::sRGB);
+    testbed::pictures::Portrait picture = testbed::pictures::RedEyePortrait();
+    w = picture.width, h = picture.height;
+    bytes = std::move(picture.rgb);
+    image.SetImageData(w, h, w * 3, bytes.data(), QORImageBase::RAW8_0, QORImageBase::sRGB);
   }
 };
 
@@ -61,13 +61,13 @@ struct Context {
   std::vector<uint8_t> Final(Photo& photo) {
     std::vector<uint8_t> out(photo.bytes.size());
     QORImageBase target;
-    target.SetImageData(Photo::kW, Photo::kH, Photo::kW * 3, out.data(), QORImageBase::RAW8_0, QORImageBase::sRGB);
+    target.SetImageData(photo.w, photo.h, photo.w * 3, out.data(), QORImageBase::RAW8_0, QORImageBase::sRGB);
     return qor.ExecFinal(param, photo.image, target) ? out : std::vector<uint8_t>();
   }
   bool Preview(Photo& photo) {
     std::vector<uint8_t> out(photo.bytes.size());
     QORImageBase target;
-    target.SetImageData(Photo::kW, Photo::kH, Photo::kW * 3, out.data(), QORImageBase::RAW8_0, QORImageBase::sRGB);
+    target.SetImageData(photo.w, photo.h, photo.w * 3, out.data(), QORImageBase::RAW8_0, QORImageBase::sRGB);
     return qor.SetImage(param, photo.image) && qor.Exec(param, target);
   }
 };
@@ -91,15 +91,28 @@ void PutFaces(QORParamState& s, std::vector<QORFacePosition> faces) {
   s.jobs.Entered().sensing |= 0x1;
 }
 
-// A chain of the corrections this engine runs: brightness twice, fine tune, two dust
-// circles, sepia and soft focus, in two runs.
-void Correct(Context& c, Photo& photo) {
+// The portrait's face as detection would report it.
+QORFacePosition PortraitFace() { return Face(95, 60, 130, 80); }
+
+// Who corrects the red pupils: the automatic red-eye removal (the fix then leaves them to
+// it) or the automatic fix itself.
+enum class RedEye { kRemoval, kInsideTheFix };
+
+// A chain of corrections in two runs: the automatic fix asked to mend red eye (the flash
+// fired), automatic red eye, smart skin on the portrait's face, brightness twice, fine tune,
+// two dust circles, sepia and soft focus.
+void Correct(Context& c, Photo& photo, RedEye redEye = RedEye::kRemoval) {
   QORParam* p = &c.param;
+  PutFaces(c.State(), {PortraitFace()});
+  QOR_SetExifFlash(p, 1);
+  QOR_AutoImageFixOn(p, true, true);
+  if (redEye == RedEye::kRemoval) QOR_AutoRedeyeRemovalOn(p, 2);
   QOR_AdjustImageBrightnessOn(p, 15);
   QOR_SepiaTransOn(p, 0);
-  QORCircle dust(40, 30, 6), more(70, 20, 3);
+  QORCircle dust(40, 30, 6), more(270, 20, 3);
   QOR_CorrectionRemoveDustOn(p, &dust);
   ASSERT_TRUE(c.Preview(photo));
+  QOR_AutoSmartSkinOn(p, 5);
   QOR_CorrectionRemoveDustOn(p, &more);
   QOR_AdjustImageBrightnessOn(p, -20);
   int brightness[4] = {5, 0, 0, 0}, contrast[4] = {0, 0, 0, 10}, white[4] = {255, 255, 255, 255},
@@ -112,25 +125,36 @@ void Correct(Context& c, Photo& photo) {
 
 }  // namespace
 
-// Features whose state is kept elsewhere join this chain once their corrections run here:
-// the automatic fix, red eye and smart skin.
 TEST(Snapshot, LoadedIntoAFreshContextGivesTheSameFinalImage) {
   Photo photo;
   Context first;
   Correct(first, photo);
-  PutFaces(first.State(), {Face(10, 8, 20, 50), Face(50, 20, 24, 35)});
-  first.State().layoutValues = {7, 9};
-  first.State().faceKinds = {1, 2};
-  first.State().otherFaces = {Face(70, 30, 10, 5)};
+  first.State().layoutValues = {7};
+  first.State().faceKinds = {2};
+  first.State().otherFaces = {Face(270, 30, 10, 5)};
   first.State().otherFaceKinds = {8};
-  QOR_SetExifFlash(&first.param, 1);
   QOR_SetExifDateTimeOriginal(&first.param, 20260101, 120000);
+
+  // The chain has something to carry: both tables, a local brightening, red eyes.
+  const QORAutoFixState& fix = *first.State().autoFix;
+  ASSERT_TRUE(fix.correctionTable.GetValueSettingFlag());
+  ASSERT_TRUE(fix.localTable.GetValueSettingFlag());
+  ASSERT_NE(fix.autoFixStrength, 0);
+  ASSERT_GT(first.State().autoRedEye.count, 0);
 
   auto snap = NewSnapshot();
   QOR_GetCorrectionParam(&first.param, snap.get(), false);
   ASSERT_EQ(first.param.lastError, 0);
-  EXPECT_EQ(snap->faceCount, 2);
-  EXPECT_EQ(snap->autoEyeCount, -1);
+  EXPECT_EQ(snap->faceCount, 1);
+  EXPECT_EQ(snap->autoEyeCount, first.State().autoRedEye.count);
+  EXPECT_EQ(snap->tableByteCounts[0], 29478);
+  EXPECT_EQ(snap->tableByteCounts[1], 29478);
+  EXPECT_EQ(snap->localFlag, 1);
+  EXPECT_EQ(snap->localStrength, fix.autoFixStrength);
+  EXPECT_EQ(snap->localBrightening, fix.localBrightening);
+  EXPECT_EQ(snap->statistics[0], fix.analysis.cells[0].ycc[QORAutoFixCell::Y].mean);
+  EXPECT_EQ(snap->statistics[5 * 7 + 4], fix.analysis.cells[0].chroma[QORAutoFixCell::Hue].variance);
+  EXPECT_EQ(snap->autoFixWords[3], fix.analysis.cells[0].extremes[QORAutoFixCell::ShadowLuma]);
   EXPECT_EQ(snap->colorSpace, 0);
   const std::vector<uint8_t> want = first.Final(photo);
   ASSERT_FALSE(want.empty());
@@ -140,16 +164,15 @@ TEST(Snapshot, LoadedIntoAFreshContextGivesTheSameFinalImage) {
   QOR_SetCorrectionParam(&second.param, snap.get());
   ASSERT_EQ(second.param.lastError, 0);
   QORParamState& s = second.State();
-  ASSERT_EQ(s.faces.size(), 2u);
-  EXPECT_EQ(s.faces[1].e2, Face(50, 20, 24, 35).e2);
-  EXPECT_EQ(s.faces[1].score, 35);
-  EXPECT_EQ(s.layoutValues, (std::vector<int>{7, 9}));
+  ASSERT_EQ(s.faces.size(), 1u);
+  EXPECT_EQ(s.faces[0].e2, PortraitFace().e2);
+  EXPECT_EQ(s.faces[0].score, 80);
+  EXPECT_EQ(s.layoutValues, (std::vector<int>{7}));
   EXPECT_EQ(s.otherFaceKinds, (std::vector<int>{8}));
   EXPECT_EQ(s.exif.flash, 1);
   EXPECT_EQ(s.exif.dateTimeOriginal[0], 20251224) << "the photo's own date stays";
-  // Faces are not searched again; every correction is made again.
-  EXPECT_EQ(s.jobs.Entered().sensing, 0x1);
-  EXPECT_NE(s.jobs.Pending().correction & 0x200, 0);
+  EXPECT_EQ(s.autoFix->sceneClass, fix.sceneClass);
+  EXPECT_EQ(s.autoFix->decision.cellClass[35], fix.decision.cellClass[35]);
   int level = 0;
   stFuncCurrentInfo info;
   QOR_AdjustImageBrightnessStatus(&second.param, level, info);
@@ -167,6 +190,34 @@ TEST(Snapshot, LoadedIntoAFreshContextGivesTheSameFinalImage) {
   std::copy(snap->exif + 1, snap->exif + 3, again->exif + 1);
   EXPECT_TRUE(SameBytes(*snap, *again));
 
+  EXPECT_EQ(second.Final(photo), want);
+  // Faces, eyes, the scene and the tables came with the snapshot; the brightness mask and
+  // every correction were made again.
+  const QORStageReport& run = second.qor.LastStageReport();
+  EXPECT_EQ(run.sensing & (0x1 | 0x4 | 0x8 | 0x40), 0);
+  EXPECT_EQ(run.producing & 0x1, 0);
+  EXPECT_NE(run.producing & 0x200, 0);
+
+  // The automatic fix changed the portrait: without it the chain ends elsewhere.
+  QOR_AutoImageFixOff(&first.param);
+  EXPECT_NE(first.Final(photo), want);
+}
+
+// The eyes the fix found itself are corrected after loading as the fix corrected them.
+TEST(Snapshot, TheFixsOwnRedEyesAreCorrectedAlikeAfterLoading) {
+  Photo photo;
+  Context first;
+  Correct(first, photo, RedEye::kInsideTheFix);
+  ASSERT_GT(first.State().autoFixRedEye.count, 0);
+  auto snap = NewSnapshot();
+  QOR_GetCorrectionParam(&first.param, snap.get(), false);
+  EXPECT_EQ(snap->autoFixEyeCount, first.State().autoFixRedEye.count);
+  EXPECT_EQ(snap->autoEyeCount, -1);
+  Context second;
+  QOR_SetCorrectionParam(&second.param, snap.get());
+  ASSERT_EQ(second.param.lastError, 0);
+  const std::vector<uint8_t> want = first.Final(photo);
+  ASSERT_FALSE(want.empty());
   EXPECT_EQ(second.Final(photo), want);
 }
 
