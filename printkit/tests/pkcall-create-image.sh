@@ -1,7 +1,8 @@
 #!/bin/sh
 # createImage tried from a shell, as a new user would, through pkcall: before
 # initSdk it answers the init error, right after initSdk (while the first
-# clean-up may still run) it answers the print image.
+# clean-up may still run) it answers the print image, which the same run then
+# corrects by its id ("{id}"): the automatic fix on, read back.
 # usage: pkcall-create-image.sh PKCALL LIBPRINTKIT PHOTO_TOOL
 set -eu
 export LC_ALL=C
@@ -11,7 +12,9 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 "$3" "$dir/photo.jpg" 4000 3000 >/dev/null
 request='{"url":"'"$dir"'/photo.jpg","shortSize":400}'
-out=$("$pkcall" "$lib" createImage "$request" initSdk '{"basePath":"'"$dir"'/sdk"}' createImage "$request")
+fix='{"print-image-id":"{id}","processType":1001,"autoRedEyeFlag":false,"expWBFlag":false,"crFlag":true,"sceneManualSetting":-1}'
+out=$("$pkcall" "$lib" createImage "$request" initSdk '{"basePath":"'"$dir"'/sdk"}' createImage "$request" \
+  setAutoImageFixParam "$fix" imageProcessingExecNormal '{"print-image-id":"{id}"}' getAutoImageFixParam '{"print-image-id":"{id}"}')
 first=$(printf '%s\n' "$out" | sed -n 1p)
 third=$(printf '%s\n' "$out" | sed -n 3p)
 status=0
@@ -23,4 +26,11 @@ esac
 id=$(printf '%s' "$third" | sed 's/.*"id":"\([^"]*\)".*/\1/')
 size=$(wc -c < "$dir/sdk/image/${id}_orig.tmp")
 [ "$size" -eq $((3265 * 2449 * 3)) ] || { echo "FAIL raw print image of $size bytes"; status=1; }
+fixed=$(printf '%s\n' "$out" | sed -n 4p)
+[ "$fixed" = '{"ret":"OK"}' ] || { echo "FAIL setAutoImageFixParam by {id}: $fixed"; status=1; }
+read=$(printf '%s\n' "$out" | sed -n 6p)
+case "$read" in
+  *'"print-image-id":"'"$id"'","processType":1001,'*) ;;
+  *) echo "FAIL getAutoImageFixParam by {id}: $read"; status=1 ;;
+esac
 exit $status

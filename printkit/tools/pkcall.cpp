@@ -2,7 +2,9 @@
 // Loads libprintkit.so from LIB and calls the named exports in order, in one
 // process, printing each answer on a line of its own (each text of a
 // discovery's answer on a line of its own). The requests that wait for the
-// SDK's first clean-up after initSdk are asked again while it runs.
+// SDK's first clean-up after initSdk are asked again while it runs. "{id}" in a
+// text stands for the id of the print image the latest createImage answered, so
+// one run can make an image and correct it.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -87,9 +89,27 @@ int textCount(Shape shape) {
   return shape == Shape::TextToBool || shape == Shape::TextToText || shape == Shape::TextToTexts ? 1 : 0;
 }
 
+// The text with every "{id}" replaced by `id`.
+std::string withId(std::string text, const std::string& id) {
+  for (size_t at = text.find("{id}"); at != std::string::npos; at = text.find("{id}", at + id.size()))
+    text.replace(at, 4, id);
+  return text;
+}
+
+// The value of "id" in a createImage answer, or "".
+std::string idOf(const char* answer) {
+  static const std::string key = "\"id\":\"";
+  const std::string text = answer != nullptr ? answer : "";
+  const size_t at = text.find(key);
+  if (at == std::string::npos) return "";
+  const size_t end = text.find('"', at + key.size());
+  return end == std::string::npos ? "" : text.substr(at + key.size(), end - at - key.size());
+}
+
 int usage(FILE* to = stderr, const std::string& what = "") {
   if (!what.empty()) std::fprintf(to, "pkcall: %s\n", what.c_str());
-  std::fprintf(to, "usage: pkcall LIB EXPORT [TEXT...] [EXPORT [TEXT...]] ...\nexports:");
+  std::fprintf(to, "usage: pkcall LIB EXPORT [TEXT...] [EXPORT [TEXT...]] ...\n"
+                   "\"{id}\" in a TEXT stands for the id the latest createImage answered\nexports:");
   static const char* const kTexts[] = {"", "(TEXT)", "(TEXT TEXT)", "(TEXT TEXT TEXT)"};
   for (const Export& e : kExports) std::fprintf(to, " %s%s", e.name, kTexts[textCount(e.shape)]);
   std::fprintf(to, "\n");
@@ -111,6 +131,7 @@ int main(int argc, char** argv) {
   auto freeReturnValue = library.function<void (*)(void*)>("freeReturnValue");
   int status = 0;
   bool started = false;  // an initSdk of this run answered true
+  std::string lastId;    // of the latest print image createImage made
   for (int i = 2; i < argc; ++i) {
     const Export* e = findExport(argv[i]);
     if (e == nullptr) {
@@ -122,7 +143,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "pkcall: %s needs %d text(s)\n", e->name, count);
       return 2;
     }
-    for (int t = 0; t < count; ++t) texts[t] = argv[++i];
+    std::string given[3];
+    for (int t = 0; t < count; ++t) {
+      given[t] = withId(argv[++i], lastId);
+      texts[t] = given[t].c_str();
+    }
     const char* text = texts[0];
     void* fn = library.symbol(e->name);
     if (fn == nullptr) {
@@ -159,6 +184,7 @@ int main(int argc, char** argv) {
           answer = ask();
         }
         std::printf("%s\n", answer != nullptr ? answer : "(null)");
+        if (std::strcmp(e->name, "createImage") == 0 && !idOf(answer).empty()) lastId = idOf(answer);
         if (answer != nullptr && freeReturnValue != nullptr) freeReturnValue(answer);
         break;
       }
