@@ -8,6 +8,7 @@
 
 #include "TestImages.h"
 #include "phototune/autofix/AutoFixHandlers.h"
+#include "phototune/autofix/SceneDecision.h"
 #include "phototune/autofix/SceneReferences.h"
 #include "phototune/autofix/ToneBlocks.h"
 #include "phototune/autofix/ToneCurve.h"
@@ -88,6 +89,33 @@ TEST(AutoFixTables, SceneReferencesKeepTheirLabelsWeightsAndTellingRows) {
     }
   }
   EXPECT_EQ(full, 373);
+}
+
+// One textured grey cell of a photo (features as the analysis measures them) as taken and a
+// stop and a half, two and a half and four and a half stops under, a skin-tone cell, and the
+// shadows of well-exposed photos (a dark mean, yet highlights that reach far up): the
+// references tell ordinary, dim, near-black and skin regions apart, and a shadow of a good
+// photo is no dim region that asks for brightening.
+TEST(AutoFixTables, SceneReferencesTellACellByItsExposure) {
+  struct Case {
+    const char* name;
+    QORCellFeatures features;
+    int32_t label;
+  };
+  const Case cases[] = {
+      {"as taken", {52, 52, 48, 51, 82, 78, 9, 7}, 5},
+      {"1.5 stops under", {31, 31, 29, 31, 51, 51, 5, 5}, 6},
+      {"2.5 stops under", {22, 22, 20, 22, 38, 38, 4, 4}, 6},
+      {"4.5 stops under", {10, 10, 9, 10, 18, 19, 2, 2}, 4},
+      {"skin", {70, 52, 42, 56, 78, 60, 10, 14}, 1},
+      {"shadow reaching 70 %", {20, 20, 18, 20, 70, 80, 8, 8}, 5},
+      {"shadow reaching 60 %", {15, 15, 15, 15, 60, 70, 6, 6}, 5},
+  };
+  for (const Case& c : cases) {
+    const QORPrototypeMatch m = TQNearestPrototype(c.features, kSceneReferences, kSceneReferenceCount);
+    EXPECT_EQ(m.label, c.label) << c.name;
+    EXPECT_GT(m.certainty, 0) << c.name;
+  }
 }
 
 TEST(AutoFixTables, ToneBlocksHaveTheirLayoutsAndChecksums) {
