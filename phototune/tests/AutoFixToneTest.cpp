@@ -150,7 +150,9 @@ TEST(AutoFixTables, ToneBlocksHaveTheirLayoutsAndChecksums) {
       EXPECT_EQ(v.ClassBelow(k), e.classes[k]) << e.id;
       ASSERT_EQ(v.ClassSize(k), e.sizes[k]) << e.id;
       for (int j = 0; j < v.ClassSize(k); ++j, ++s) {
-        if (j + 1 == v.ClassSize(k)) EXPECT_EQ(v.SubBelow(s), 101) << e.id;
+        if (j + 1 == v.ClassSize(k)) {
+          EXPECT_EQ(v.SubBelow(s), 101) << e.id;
+        }
         int last = 0;
         for (int r = 0; r < v.RowCount(s); ++r) {
           last = b[at];
