@@ -86,10 +86,14 @@ TEST(FaceFindRealPhoto, FacesOfAPhotoKeepTheirPartsInside) {
   }
 }
 
-TEST(FaceFindRealPhoto, BrickWallHasNoFace) {
+// Grass once gave top-scoring false faces, from a model whose later features had no
+// face-free windows left to learn from.
+TEST(FaceFindRealPhoto, TexturesHaveNoFace) {
   if (!std::filesystem::exists(std::string(kData) + "brick.png"))
     GTEST_SKIP() << "python3-skimage is not installed: no texture photo";
-  Photo p;
-  ASSERT_TRUE(Load("brick.png", p));
-  EXPECT_EQ(Detect(p).size(), 0u);
+  for (const char* name : {"brick.png", "grass.png"}) {
+    Photo p;
+    ASSERT_TRUE(Load(name, p)) << name;
+    EXPECT_EQ(Detect(p).size(), 0u) << name;
+  }
 }

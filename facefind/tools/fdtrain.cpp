@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "facefind/detect/LevelMaps.h"
@@ -28,10 +29,11 @@ using namespace facefind;
 namespace {
 
 const char* const kUsage =
-    "usage: fdtrain --config FILE --data DIR --model OUT.cpp --manifest OUT.txt [--threads N] [--tiny]\n"
+    "usage: fdtrain --config FILE --data DIR --model OUT.cpp --manifest OUT.txt [--threads N] [--tiny] [--set N]\n"
     "Trains the classifier sets named by the configuration from DIR (faces.u8: 200 crops of\n"
     "25 x 25 grey bytes, faces first; one .ppm per listed photo) and writes the model source\n"
-    "and a manifest with the held-out figures. --tiny trains one small frontal set in seconds.\n";
+    "and a manifest with the held-out figures. --tiny trains one small frontal set in seconds;\n"
+    "--set N trains only set N (0..14) at full size, to try a configuration.\n";
 
 // ---- deterministic random numbers (no library distribution, so every build agrees) ----
 struct Rng {
@@ -223,33 +225,94 @@ Rgb QuarterTurn(const Rgb& in) {
   return out;
 }
 
-// Every photo at two work sizes, upright and turned by a quarter.
-std::vector<NegPhoto> LoadNegatives(const std::string& dir, const std::vector<std::string>& names, int workLong,
-                                    int workShort) {
-  std::vector<NegPhoto> out;
-  for (const std::string& n : names)
-    for (int variant = 0; variant < 4; ++variant) {
-    Rgb rgb = ReadPpm(dir + "/" + n + ".ppm");
-    if (variant & 1) rgb = QuarterTurn(rgb);
-    const int shortSide = variant & 2 ? workShort * 3 / 2 : workShort, longSide = variant & 2 ? workLong * 3 / 2 : workLong;
-    FdDetectOption opt{};
-    opt.word[kFdWorkLong] = std::max(longSide, shortSide * std::max(rgb.w, rgb.h) / std::max(1, std::min(rgb.w, rgb.h)));
-    opt.word[kFdWorkShort] = shortSide;
-    const FdImageInfo info = InfoOf(rgb);
-    FdGreyImage work;
-    FdMakeWorkImage(info, opt, work);
-    std::vector<FdGreyImage> levels;
-    FdBuildPyramid(std::move(work), kFdStepThird, 20, levels);
-    NegPhoto p;
-    for (FdGreyImage& l : levels) {
-      if (l.width < kWindow || l.height < kWindow) continue;
-      NegLevel nl;
-      nl.image = std::move(l);
-      FdBuildLevelMaps(nl.image, nl.maps);
-      p.levels.push_back(std::move(nl));
-    }
-    out.push_back(std::move(p));
+// The engine's work size for a photo, with the short side at shortSide: the long side keeps
+// the photo's own aspect ratio, rounded as the engine rounds it.
+FdDetectOption EngineWorkSize(const Rgb& rgb, int shortSide) {
+  FdDetectOption opt{};
+  const int64_t l = std::max(rgb.w, rgb.h), s = std::max(1, std::min(rgb.w, rgb.h));
+  opt.word[kFdWorkShort] = shortSide;
+  opt.word[kFdWorkLong] = static_cast<int32_t>((l * 2 * shortSide / s + 1) / 2);
+  return opt;
+}
+
+NegPhoto PhotoLevels(const Rgb& rgb, int shortSide) {
+  FdGreyImage work;
+  FdMakeWorkImage(InfoOf(rgb), EngineWorkSize(rgb, shortSide), work);
+  std::vector<FdGreyImage> levels;
+  FdBuildPyramid(std::move(work), kFdStepThird, 20, levels);
+  NegPhoto p;
+  for (FdGreyImage& l : levels) {
+    if (l.width < kWindow || l.height < kWindow) continue;
+    NegLevel nl;
+    nl.image = std::move(l);
+    FdBuildLevelMaps(nl.image, nl.maps);
+    p.levels.push_back(std::move(nl));
   }
+  return p;
+}
+
+// One way of showing the negative photos: the work image's short side as a multiple of the
+// engine's, and how many quarter turns of the photo (1 upright only, 2 also turned by a
+// quarter, 4 every quarter turn; a set met turned by the engine's quarter-turn copies sees
+// the photo turned the other way).
+struct NegView {
+  double scale;
+  int turns;
+};
+
+std::vector<NegView> ParseViews(const std::vector<std::string>& words) {
+  std::vector<NegView> out;
+  for (const std::string& w : words) {
+    const size_t colon = w.find(':');
+    if (colon == std::string::npos) throw std::runtime_error("negative view " + w + " is not SCALE:TURNS");
+    NegView v{std::stod(w.substr(0, colon)), std::stoi(w.substr(colon + 1))};
+    if (v.scale < 0.5 || v.scale > 4 || (v.turns != 1 && v.turns != 2 && v.turns != 4))
+      throw std::runtime_error("negative view " + w + " is out of range");
+    out.push_back(v);
+  }
+  return out;
+}
+
+// A photo smaller than a work size is not enlarged by the engine, so several views may give
+// the same work image: each size and turn is kept once.
+void AddViews(const Rgb& photo, const std::vector<NegView>& views, std::vector<NegPhoto>& out) {
+  std::vector<std::pair<int, int>> seen;
+  for (const NegView& v : views) {
+    Rgb rgb = photo;
+    for (int turn = 0; turn < v.turns; ++turn) {
+      if (turn) rgb = QuarterTurn(rgb);
+      const int shortSide = static_cast<int>(std::lround(416 * v.scale));
+      const int used = std::min(shortSide, std::min(rgb.w, rgb.h));
+      if (std::find(seen.begin(), seen.end(), std::make_pair(used, turn)) != seen.end()) continue;
+      seen.emplace_back(used, turn);
+      NegPhoto levels = PhotoLevels(rgb, shortSide);
+      if (!levels.levels.empty()) out.push_back(std::move(levels));  // smaller than a window
+    }
+  }
+}
+
+// The face-free crops of the face subset side by side, enlarged by factor: the backgrounds
+// of face photos, the hardest negatives there are.
+Rgb Mosaic(const std::vector<std::vector<uint8_t>>& crops, double factor) {
+  const int cols = 10, rows = static_cast<int>((crops.size() + cols - 1) / cols);
+  const int w0 = cols * 25, h0 = rows * 25;
+  std::vector<uint8_t> grey(static_cast<size_t>(w0) * h0, 128);
+  for (size_t i = 0; i < crops.size(); ++i)
+    for (int y = 0; y < 25; ++y)
+      std::memcpy(&grey[(static_cast<size_t>(i / cols) * 25 + y) * w0 + (i % cols) * 25], &crops[i][y * 25], 25);
+  Rgb out;
+  out.w = static_cast<int>(w0 * factor), out.h = static_cast<int>(h0 * factor);
+  out.px.resize(static_cast<size_t>(out.w) * out.h * 3);
+  for (int y = 0; y < out.h; ++y)
+    for (int x = 0; x < out.w; ++x) {
+      const double fx = std::clamp((x + 0.5) / factor - 0.5, 0.0, w0 - 1.0), fy = std::clamp((y + 0.5) / factor - 0.5, 0.0, h0 - 1.0);
+      const int x0 = std::min(static_cast<int>(fx), w0 - 2), y0 = std::min(static_cast<int>(fy), h0 - 2);
+      const double tx = fx - x0, ty = fy - y0;
+      auto at = [&](int xx, int yy) { return grey[static_cast<size_t>(yy) * w0 + xx]; };
+      const double g = (1 - ty) * ((1 - tx) * at(x0, y0) + tx * at(x0 + 1, y0)) + ty * ((1 - tx) * at(x0, y0 + 1) + tx * at(x0 + 1, y0 + 1));
+      const uint8_t v = static_cast<uint8_t>(std::lround(g));
+      std::memset(&out.px[(static_cast<size_t>(y) * out.w + x) * 3], v, 3);
+    }
   return out;
 }
 
@@ -345,6 +408,60 @@ void Mine(const std::vector<NegPhoto>& photos, const Trained& t, int32_t finalTh
             if (MakeSample(Patch(l.image, x, y), s)) out.push_back(s);
           }
       }
+  }
+}
+
+// The cascade's sum so far at window (x, y) of a level, every threshold ignored.
+double SumAt(const Trained& t, const FdLevelMaps& m, int x, int y) {
+  const auto& cls = FdClasses().byRotation[0];
+  const int p = m.pitch;
+  double sum = 0;
+  for (const FdPatternFeature& f : t.patterns)
+    sum += f.score[cls[(f.map == 0 ? m.pattern1 : m.pattern2)[(y + f.y) * p + x + f.x]]];
+  const int32_t* I = m.grey.data() + y * p + x;
+  for (const FdRectFeature& f : t.rects) {
+    int32_t S[6];
+    for (int k = 0; k < 6; ++k) {
+      const int w = k < 3 ? f.w1 : f.w2, h = k < 3 ? f.h1 : f.h2, rx = f.x[k], ry = f.y[k];
+      S[k] = I[(ry + h) * p + rx + w] - I[ry * p + rx + w] - I[(ry + h) * p + rx] + I[ry * p + rx];
+    }
+    sum += f.score[8 * (S[3] < S[5]) + 4 * (S[3] < S[4]) + 2 * (S[0] < S[2]) + (S[0] < S[1])];
+  }
+  return sum;
+}
+
+// Once the photos hold too few windows that the cascade still accepts, the rest of the pool
+// is filled with the windows it came closest to accepting: the highest sums among `samples`
+// random windows. Without them the later features would learn from faces alone and give
+// any window that gets that far the top score.
+void NearMisses(const std::vector<NegPhoto>& photos, const Trained& t, size_t need, size_t samples, Rng& rng,
+                std::vector<Sample>& out, std::vector<double>& sums) {
+  struct Seen {
+    double sum;
+    uint32_t photo, level;
+    int x, y;
+  };
+  std::vector<Seen> seen;
+  seen.reserve(samples);
+  for (size_t i = 0; i < samples; ++i) {
+    const uint32_t pi = static_cast<uint32_t>(rng.Int(static_cast<int>(photos.size())));
+    const NegPhoto& ph = photos[pi];
+    const uint32_t li = static_cast<uint32_t>(rng.Int(static_cast<int>(ph.levels.size())));
+    const NegLevel& l = ph.levels[li];
+    const int x = rng.Int(l.image.width - kWindow + 1), y = rng.Int(l.image.height - kWindow + 1);
+    if (!Gated(l.maps, x, y)) continue;
+    seen.push_back({SumAt(t, l.maps, x, y), pi, li, x, y});
+  }
+  const size_t n = std::min(need, seen.size());
+  std::partial_sort(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(n), seen.end(), [](const Seen& a, const Seen& b) {
+    return a.sum != b.sum ? a.sum > b.sum : std::tie(a.photo, a.level, a.y, a.x) < std::tie(b.photo, b.level, b.y, b.x);
+  });
+  for (size_t i = 0; i < n; ++i) {
+    Sample s;
+    if (MakeSample(Patch(photos[seen[i].photo].levels[seen[i].level].image, seen[i].x, seen[i].y), s)) {
+      out.push_back(s);
+      sums.push_back(seen[i].sum);
+    }
   }
 }
 
@@ -448,9 +565,28 @@ double FullSum(const Trained& t, const Sample& s, int32_t* checkpointsFailed, co
 struct Plan {
   int patterns, rects, negatives, variants, candidates, step;
   double drop;
-  std::vector<int> blocks;  // feature counts (pattern then rectangle) after which to calibrate
-  double q0, qStep;         // score threshold quantiles of the kept positives
+  std::vector<int> blocks;       // feature counts (pattern then rectangle) after which to calibrate
+  std::vector<double> earlyDrop;  // the share of positives the first blocks may drop, in order
+  int rejectRounds;               // the first pattern features, chosen for what they reject
+  double nearMissBelow;           // fill with near misses below this share of the negatives
+  size_t nearMissSamples;
+  double q0, qStep;  // score threshold quantiles of the kept positives
 };
+
+// The share of negatives below the positives' drop quantile once score is added to the sums:
+// what a checkpoint right after this feature would reject.
+double Rejection(const Pool& pool, const int8_t* score, const std::function<int(const Sample&)>& binOf, double drop,
+                 std::vector<double>& scratch) {
+  if (pool.pos.empty() || pool.neg.empty()) return 0;
+  scratch.resize(pool.pos.size());
+  for (size_t i = 0; i < pool.pos.size(); ++i) scratch[i] = pool.fpos[i] + score[binOf(pool.pos[i])];
+  const size_t k = static_cast<size_t>(drop * static_cast<double>(scratch.size()));
+  std::nth_element(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(k), scratch.end());
+  const double cut = std::floor(scratch[k]);
+  size_t rejected = 0;
+  for (size_t i = 0; i < pool.neg.size(); ++i) rejected += pool.fneg[i] + score[binOf(pool.neg[i])] < cut;
+  return static_cast<double>(rejected) / static_cast<double>(pool.neg.size());
+}
 
 void AddScores(Pool& pool, const std::function<int(const Sample&)>& score) {
   for (size_t i = 0; i < pool.pos.size(); ++i) pool.fpos[i] += score(pool.pos[i]);
@@ -480,15 +616,25 @@ Trained TrainSet(const SetSpec& spec, const Plan& plan, const FaceCrops& crops, 
   for (int round = 0; round < total; ++round) {
     Weights(pool, wp, wn);
     if (round < plan.patterns) {
-      double bestZ = 1e9;
+      // The first features decide how fast a face-free window leaves the cascade: they are
+      // chosen for the share of negatives the next checkpoint would reject, the rest for Z.
+      const bool forRejection = round < plan.rejectRounds;
+      const double drop = block < plan.earlyDrop.size() ? plan.earlyDrop[block] : plan.drop;
+      double bestZ = 1e9, bestRejection = -1;
       FdPatternFeature best{};
+      std::vector<double> scratch;
       for (int map = 0; map < 2; ++map) {
         const int side = map == 0 ? 18 : 16;
         for (int y = 0; y < side; ++y)
           for (int x = 0; x < side; ++x) {
             const int idx = map == 0 ? y * 18 + x : kP1 + y * 16 + x;
-            const double z = BestBins<kPatternClasses>(pool, wp, wn, [&](const Sample& s) { return s.cls[idx]; }, nullptr);
-            if (z < bestZ) bestZ = z, best.x = static_cast<uint8_t>(x), best.y = static_cast<uint8_t>(y), best.map = static_cast<uint8_t>(map);
+            auto binOf = [&](const Sample& s) { return static_cast<int>(s.cls[idx]); };
+            int8_t q[kPatternClasses];
+            const double z = BestBins<kPatternClasses>(pool, wp, wn, binOf, forRejection ? q : nullptr);
+            const double r = forRejection ? Rejection(pool, q, binOf, drop, scratch) : 0;
+            if (r > bestRejection || (r == bestRejection && z < bestZ))
+              bestRejection = r, bestZ = z, best.x = static_cast<uint8_t>(x), best.y = static_cast<uint8_t>(y),
+              best.map = static_cast<uint8_t>(map);
           }
       }
       const int idx = best.map == 0 ? best.y * 18 + best.x : kP1 + best.y * 16 + best.x;
@@ -511,8 +657,8 @@ Trained TrainSet(const SetSpec& spec, const Plan& plan, const FaceCrops& crops, 
     }
     const int done = round + 1;
     if (block < plan.blocks.size() && done == plan.blocks[block]) {
+      const int16_t th = Calibrate(pool, block < plan.earlyDrop.size() ? plan.earlyDrop[block] : plan.drop);
       ++block;
-      const int16_t th = Calibrate(pool, plan.drop);
       if (done <= plan.patterns) t.patterns.back().threshold = th;
       else t.rects.back().threshold = th;
       DropRejected(pool, th);
@@ -523,8 +669,15 @@ Trained TrainSet(const SetSpec& spec, const Plan& plan, const FaceCrops& crops, 
         pool.neg.push_back(s);
         pool.fneg.push_back(FullSum(t, s, nullptr, nullptr));
       }
+      size_t near = 0;
+      const size_t floor = static_cast<size_t>(plan.nearMissBelow * plan.negatives);
+      if (pool.neg.size() < floor) {
+        const size_t had = pool.neg.size();
+        NearMisses(negatives, t, floor - had, plan.nearMissSamples, rng, pool.neg, pool.fneg);
+        near = pool.neg.size() - had;
+      }
       rep << "  after " << done << " features: threshold " << th << ", " << pool.pos.size() << " positives, "
-          << before << " negatives left, " << fresh.size() << " mined\n";
+          << before << " negatives left, " << fresh.size() << " mined, " << near << " near misses\n";
     }
   }
   // Final thresholds: every checkpoint at the smallest partial sum of the positives kept.
@@ -635,9 +788,10 @@ int main(int argc, char** argv) {
   std::string configFile, data, modelOut, manifestOut;
   int threads = 1;
   bool tiny = false;
+  int only = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    const bool valued = a == "--config" || a == "--data" || a == "--model" || a == "--manifest" || a == "--threads";
+    const bool valued = a == "--config" || a == "--data" || a == "--model" || a == "--manifest" || a == "--threads" || a == "--set";
     if (valued && i + 1 >= argc) return platform::cli::usageError("fdtrain", a + " needs a value", kUsage);
     if (a == "--config") configFile = argv[++i];
     else if (a == "--data") data = argv[++i];
@@ -647,6 +801,10 @@ int main(int argc, char** argv) {
       const auto n = platform::cli::wholeNumber(argv[++i], 1, 256);
       if (!n) return platform::cli::usageError("fdtrain", std::string("--threads ") + argv[i] + " is not 1..256", kUsage);
       threads = int(*n);
+    } else if (a == "--set") {
+      const auto n = platform::cli::wholeNumber(argv[++i], 0, 14);
+      if (!n) return platform::cli::usageError("fdtrain", std::string("--set ") + argv[i] + " is not 0..14", kUsage);
+      only = int(*n);
     } else if (a == "--tiny") tiny = true;
     else return platform::cli::usageError("fdtrain", "unknown argument " + a, kUsage);
   }
@@ -656,9 +814,9 @@ int main(int argc, char** argv) {
     const Config cfg = ReadConfig(configFile);
     const uint64_t seed = static_cast<uint64_t>(cfg.Num("seed"));
     FaceCrops crops;
+    std::vector<uint8_t> raw(200 * 625);
     {
       std::ifstream in(data + "/faces.u8", std::ios::binary);
-      std::vector<uint8_t> raw(200 * 625);
       in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
       if (!in) throw std::runtime_error("cannot read " + data + "/faces.u8");
       for (int f = 0; f < 100; ++f) crops.faces.emplace_back(raw.begin() + f * 625, raw.begin() + (f + 1) * 625);
@@ -666,27 +824,24 @@ int main(int argc, char** argv) {
     const int heldFrom = static_cast<int>(cfg.Num("held_out_from"));
     std::vector<int> train, held;
     for (int f = 0; f < 100; ++f) (f < heldFrom ? train : held).push_back(f);
-    const std::vector<NegPhoto> negatives = LoadNegatives(data, cfg.List("negatives"), 555, 416);
+    // Negatives: the face-free photos in every configured view, and the face-free crops of
+    // the face subset (the first non_face_crops of them; the rest are never trained on).
+    std::vector<NegPhoto> negatives;
+    const std::vector<NegView> views = ParseViews(cfg.List("negative_views"));
+    for (const std::string& n : cfg.List("negatives")) AddViews(ReadPpm(data + "/" + n + ".ppm"), views, negatives);
+    {
+      std::vector<std::vector<uint8_t>> nonFaces;
+      const int count = static_cast<int>(cfg.Num("non_face_crops"));
+      for (int f = 100; f < 100 + std::clamp(count, 0, 100); ++f) nonFaces.emplace_back(raw.begin() + f * 625, raw.begin() + (f + 1) * 625);
+      if (!nonFaces.empty())
+        for (const std::string& factor : cfg.List("non_face_scales")) AddViews(Mosaic(nonFaces, std::stod(factor)), views, negatives);
+    }
     std::vector<NegPhoto> heldNegatives;
     double heldMegapixels = 0;
     for (const std::string& n : cfg.List("held_out_negatives")) {
       const Rgb rgb = ReadPpm(data + "/" + n + ".ppm");
       heldMegapixels += rgb.w * rgb.h / 1e6;
-      FdDetectOption opt{};
-      opt.word[kFdWorkShort] = 416;
-      opt.word[kFdWorkLong] = 416 * std::max(rgb.w, rgb.h) / std::max(1, std::min(rgb.w, rgb.h));
-      FdGreyImage work;
-      FdMakeWorkImage(InfoOf(rgb), opt, work);
-      std::vector<FdGreyImage> levels;
-      FdBuildPyramid(std::move(work), kFdStepThird, 20, levels);
-      NegPhoto p;
-      for (FdGreyImage& l : levels) {
-        NegLevel nl;
-        nl.image = std::move(l);
-        FdBuildLevelMaps(nl.image, nl.maps);
-        p.levels.push_back(std::move(nl));
-      }
-      heldNegatives.push_back(std::move(p));
+      heldNegatives.push_back(PhotoLevels(rgb, 416));
     }
     Plan plan;
     plan.patterns = static_cast<int>(cfg.Num("pattern_features"));
@@ -695,15 +850,21 @@ int main(int argc, char** argv) {
     plan.variants = static_cast<int>(cfg.Num("variants_per_face"));
     plan.candidates = static_cast<int>(cfg.Num("rect_candidates"));
     plan.drop = cfg.Num("drop_per_block");
+    for (const std::string& d : cfg.List("early_drops")) plan.earlyDrop.push_back(std::stod(d));
+    plan.rejectRounds = static_cast<int>(cfg.Num("rejection_features"));
+    plan.nearMissBelow = cfg.Num("near_miss_below");
+    plan.nearMissSamples = static_cast<size_t>(cfg.Num("near_miss_samples"));
     for (const std::string& b : cfg.List("blocks")) plan.blocks.push_back(std::stoi(b));
     std::vector<SetSpec> specs;
     const int kinds[3] = {1, 2, 8}, angles[5] = {-36, -18, 0, 18, 36};
     for (int k = 0; k < 3; ++k)
       for (int a = 0; a < 5; ++a) specs.push_back({kinds[k], angles[a], k * 5 + a});
+    if (only >= 0) specs = {specs[only]};
     if (tiny) {
       specs = {{1, 0, 0}};
       plan.patterns = 5, plan.rects = 10, plan.negatives = 500, plan.variants = 5, plan.candidates = 50;
       plan.blocks = {5, 15};
+      plan.rejectRounds = 3, plan.nearMissSamples = 20000;
     }
     std::vector<Trained> done(specs.size());
     std::atomic<size_t> next{0};
