@@ -21,12 +21,11 @@ constexpr platform::client::RequestKind kKindList[] = {
 constexpr platform::client::RequestKinds kKinds(kKindList);
 
 ConnectSetting CopyOf(const CONTENTLINK_ConnectSetting& given) {
-  return ConnectSetting{.retryCount = given.retryCount,
-                        .retryInterval = given.retryInterval,
-                        .timeout = given.timeout,
-                        .logLevel = given.logLevel,
-                        .logDirectory = Text(given.logDirectory),
-                        .useDecompression = given.useDecompression};
+  ConnectSetting s{platform::client::LimitsOf(given)};
+  s.logLevel = given.logLevel;
+  s.logDirectory = Text(given.logDirectory);
+  s.useDecompression = given.useDecompression;
+  return s;
 }
 
 }  // namespace
