@@ -19,14 +19,6 @@ constexpr size_t kUploadChunk = 1024;
 #define CALL(name) Log().LogDebug("[%s] Call", "cloudlink::CJobBase::" name)
 constexpr const char* kSendName = "cloudlink::CJobBase::SendRequest";
 
-OpenResult OpenResultOf(platform::client::JobSteps::Opened opened) {
-  switch (opened) {
-    case platform::client::JobSteps::Opened::Ok: return OPEN_OK;
-    case platform::client::JobSteps::Opened::Canceled: return OPEN_CANCELED;
-    default: return OPEN_FAILED;
-  }
-}
-
 }  // namespace
 
 enum class CJobBase::Sent { Sent, Failed, Timeout, Canceled, HttpError, Accepted, ServerError, AuthorizeRequired,
@@ -45,7 +37,7 @@ void CJobBase::Clear() {
 }
 
 OpenResult CJobBase::OpenSession(const std::string& userAgent) {
-  return OpenResultOf(OpenSessionWith(userAgent, "Open request success but cancelled"));
+  return OpenSessionWith(userAgent, "Open request success but cancelled");
 }
 
 OpenResult CJobBase::OpenConnect(const std::string& url) {
@@ -60,7 +52,7 @@ OpenResult CJobBase::OpenConnect(const std::string& url) {
 }
 
 OpenResult CJobBase::OpenRequest(platform::http::Method method) {
-  return OpenResultOf(OpenRequestOn(method, method == platform::http::Method::Get, "OpenRequest"));
+  return OpenRequestOn(method, method == platform::http::Method::Get, "OpenRequest");
 }
 
 OpenResult CJobBase::OpenDownloadRequest() {

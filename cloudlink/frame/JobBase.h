@@ -34,7 +34,10 @@ enum SendOutcome {
   SEND_PERMISSION_DENIED,
 };
 
-enum OpenResult { OPEN_OK, OPEN_FAILED, OPEN_CANCELED };
+using platform::client::OPEN_CANCELED;
+using platform::client::OPEN_FAILED;
+using platform::client::OPEN_OK;
+using platform::client::OpenResult;
 
 namespace codes {
 constexpr int32_t kNotInitialized = 1001;

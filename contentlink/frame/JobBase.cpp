@@ -13,10 +13,11 @@ namespace {
 #define CALL(name) Log().LogDebug("[%s] Call", "contentlink::CJobBase::" name)
 constexpr const char* kSendName = "contentlink::CJobBase::SendRequest";
 
-OpenResult OpenResultOf(platform::client::JobSteps::Opened opened) {
+// The shared steps' answer among this library's five.
+OpenResult OpenResultOf(platform::client::OpenResult opened) {
   switch (opened) {
-    case platform::client::JobSteps::Opened::Ok: return OPEN_OK;
-    case platform::client::JobSteps::Opened::Canceled: return OPEN_CANCELED;
+    case platform::client::OPEN_OK: return OPEN_OK;
+    case platform::client::OPEN_CANCELED: return OPEN_CANCELED;
     default: return OPEN_FAILED;
   }
 }

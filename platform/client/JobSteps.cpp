@@ -62,12 +62,12 @@ SessionSlot* JobSteps::GetSessionHandle() {
   return sessionSlot_;
 }
 
-JobSteps::Opened JobSteps::OpenSessionWith(const std::string& userAgent, bool gzip, const char* canceledText) {
+OpenResult JobSteps::OpenSessionWith(const std::string& userAgent, bool gzip, const char* canceledText) {
   Call("OpenSession");
   const std::string name = Name("OpenSession");
   if (!getSession_ || GetSessionHandle() == nullptr) {
     log_.LogError("[%s] Handle Get Error", name.c_str());
-    return Opened::Failed;
+    return OPEN_FAILED;
   }
   platform::http::SessionOptions options;
   options.userAgent = userAgent;
@@ -86,9 +86,9 @@ JobSteps::Opened JobSteps::OpenSessionWith(const std::string& userAgent, bool gz
   if (IsCancel()) {
     log_.LogDebug("[%s] %s", name.c_str(), canceledText);
     CloseAllHandle();
-    return Opened::Canceled;
+    return OPEN_CANCELED;
   }
-  return Opened::Ok;
+  return OPEN_OK;
 }
 
 JobSteps::Connected JobSteps::ConnectTo(const std::string& url, const ConnectTexts& texts) {
@@ -116,25 +116,25 @@ JobSteps::Connected JobSteps::ConnectTo(const std::string& url, const ConnectTex
   return Connected::Ok;
 }
 
-JobSteps::Opened JobSteps::OpenRequestOn(platform::http::Method method, bool refresh, const char* step) {
+OpenResult JobSteps::OpenRequestOn(platform::http::Method method, bool refresh, const char* step) {
   const std::string name = Name(step);
   if (!url_ || sessionSlot_ == nullptr || !*sessionSlot_) {
     log_.LogError("[%s] WinHttpOpenRequest handle failed", name.c_str());
-    return Opened::Failed;
+    return OPEN_FAILED;
   }
   request_ = platform::http::Request::open(**sessionSlot_, method, url_->text);
   if (!request_) {
     log_.LogError("[%s] WinHttpOpenRequest handle failed", name.c_str());
-    return Opened::Failed;
+    return OPEN_FAILED;
   }
   request_->setFollowRedirects(true);
   request_->setRefresh(refresh);
   request_->setCancelCheck([this] { return IsCancel(); });
   if (IsCancel()) {
     log_.LogDebug("[%s] Open request success but cancelled", name.c_str());
-    return Opened::Canceled;
+    return OPEN_CANCELED;
   }
-  return Opened::Ok;
+  return OPEN_OK;
 }
 
 JobSteps::Attempted JobSteps::SendAttempts(std::optional<uint64_t> body, const std::string& extraHeader,

@@ -41,6 +41,9 @@ struct ProxyCredential {
 
 using SessionSlot = std::unique_ptr<platform::http::Session>;
 
+// The answer of an open step.
+enum OpenResult { OPEN_OK, OPEN_FAILED, OPEN_CANCELED };
+
 // The pause of the send steps between two attempts; tests install one that only counts.
 using RetryPause = std::function<void(int32_t milliseconds, const std::function<bool()>& cancel)>;
 RetryPause& JobRetryPause();
@@ -55,7 +58,6 @@ constexpr int32_t kWriteFailed = 1100;
 
 class JobSteps : public RunnableJob {
  public:
-  enum class Opened { Ok, Failed, Canceled };
   enum class Connected { Ok, BadAddress, NoHook, NoSession, Canceled };
   enum class Attempted { Answered, Failed, Timeout, Canceled };
 
@@ -97,13 +99,13 @@ class JobSteps : public RunnableJob {
 
   // Opens the shared session with `userAgent`, closing an earlier one, gzip
   // accepted when asked for.
-  Opened OpenSessionWith(const std::string& userAgent, bool gzip, const char* canceledText);
-  Opened OpenSessionWith(const std::string& userAgent, const char* canceledText) {
+  OpenResult OpenSessionWith(const std::string& userAgent, bool gzip, const char* canceledText);
+  OpenResult OpenSessionWith(const std::string& userAgent, const char* canceledText) {
     return OpenSessionWith(userAgent, false, canceledText);
   }
   Connected ConnectTo(const std::string& url, const ConnectTexts& texts);
   // A request on the connected address; TLS follows its scheme. `step` names the lines.
-  Opened OpenRequestOn(platform::http::Method method, bool refresh, const char* step);
+  OpenResult OpenRequestOn(platform::http::Method method, bool refresh, const char* step);
   // The attempts of one send, each failed one retried while retries are left.
   // `body`: the length of a body that follows, no answer awaited. `failedText`
   // opens the line of a send that gives up.
