@@ -128,18 +128,18 @@ class JobSteps : public RunnableJob {
   virtual bool FinishFile() = 0;
   virtual void DropFile() = 0;
 
-  ClientLog& log_;
   const ProxyCredential* proxyCredential_ = nullptr;
   std::string responseText_;
   uint64_t contentLength_ = 0;
   uint64_t transferred_ = 0;
   int32_t status_ = 0;  // of the last answer
-  SessionSlot* sessionSlot_ = nullptr;
   std::unique_ptr<platform::http::Request> request_;
-  std::function<void()> closeSession_;
 
  private:
+  ClientLog& log_;
   const std::string ns_;
+  SessionSlot* sessionSlot_ = nullptr;
+  std::function<void()> closeSession_;
   const ConnectLimits* limits_ = nullptr;
   int32_t errorCode_ = 0;
   const char* errorMessage_ = "";
