@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cloudlink/base/CloudLink.h"
-#include "platform/client/JobSteps.h"
+#include "platform/client/ClientRecords.h"
 
 namespace cloudlink {
 
@@ -40,7 +40,7 @@ struct RequestSlot {
   CLOUDLINK_Callbacks callbacks{};
 };
 
-inline std::string Text(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
+using platform::client::Text;
 
 ConnectSetting CopyOf(const CLOUDLINK_ConnectSetting& given);
 

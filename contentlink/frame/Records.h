@@ -5,7 +5,7 @@
 #include <string>
 
 #include "contentlink/base/ContentLink.h"
-#include "platform/client/JobSteps.h"
+#include "platform/client/ClientRecords.h"
 
 namespace contentlink {
 
@@ -31,6 +31,6 @@ struct RequestSlot {
   CONTENTLINK_Callbacks callbacks{};
 };
 
-inline std::string Text(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
+using platform::client::Text;
 
 }  // namespace contentlink

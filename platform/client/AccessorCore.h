@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/client/ClientLog.h"
+#include "platform/client/ClientRecords.h"
 #include "platform/client/JobSteps.h"
 #include "platform/client/RequestLoop.h"
 
@@ -59,8 +60,7 @@ class AccessorCore : protected RequestLoop::Client {
   template <typename Given>
   static std::unique_ptr<ProxyCredential> CopyProxy(const Given* given) {
     if (given == nullptr) return nullptr;
-    auto text = [](const char* t) { return t != nullptr ? std::string(t) : std::string(); };
-    return std::make_unique<ProxyCredential>(ProxyCredential{text(given->userName), text(given->password)});
+    return std::make_unique<ProxyCredential>(ProxyCredential{Text(given->userName), Text(given->password)});
   }
   // Under the lock, when a job is prepared: the worker's copy, so that an
   // export that runs meanwhile never changes what the running job reads.

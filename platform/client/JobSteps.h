@@ -15,29 +15,12 @@
 #include <utility>
 
 #include "platform/client/ClientLog.h"
+#include "platform/client/ClientRecords.h"
 #include "platform/client/RequestLoop.h"
 #include "platform/client/RetryPause.h"
 #include "platform/http/Http.h"
 
 namespace platform::client {
-
-// What the steps read of a library's connect setting.
-struct ConnectLimits {
-  int32_t retryCount = 5;
-  int32_t retryInterval = 1000;
-  int32_t timeout = 5000;
-};
-
-// The limits of a caller's connect record (either library's).
-template <typename Given>
-ConnectLimits LimitsOf(const Given& given) {
-  return {.retryCount = given.retryCount, .retryInterval = given.retryInterval, .timeout = given.timeout};
-}
-
-struct ProxyCredential {
-  std::string userName;
-  std::string password;
-};
 
 using SessionSlot = std::unique_ptr<platform::http::Session>;
 
