@@ -1,8 +1,5 @@
 #include "cloudlink/authorization/ZephProcess.h"
 
-#include <chrono>
-#include <thread>
-
 #include "cloudlink/authorization/ZephHttp.h"
 #include "cloudlink/authorization/ZephSystem.h"
 
@@ -13,23 +10,14 @@ constexpr char kProcessStart[] = "libkelp::ZephAbstractVrelProcess::ProcessStart
 // The escaped scope text is held to this many characters.
 constexpr size_t kMaxScopeText = 1023;
 
-void sleepPause(int32_t milliseconds) {
-  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
-RetryPause& currentPause() {
-  static RetryPause pause = sleepPause;
-  return pause;
-}
-
-void pause(int32_t milliseconds) { currentPause()(milliseconds); }
+void pause(int32_t milliseconds) { CurrentRetryPause()(milliseconds); }
 
 }  // namespace
 
-ScopedRetryPause::ScopedRetryPause(RetryPause pause) : previous_(std::move(currentPause())) {
-  currentPause() = std::move(pause);
+RetryPause& CurrentRetryPause() {
+  static RetryPause pause = [](int32_t milliseconds) { platform::client::WaitOrCancel(milliseconds, nullptr); };
+  return pause;
 }
-ScopedRetryPause::~ScopedRetryPause() { currentPause() = std::move(previous_); }
 
 std::string PercentEncode(const std::string& text) {
   static constexpr char kHex[] = "0123456789ABCDEF";

@@ -14,21 +14,14 @@
 
 #include "cloudlink/authorization/ZephRecords.h"
 #include "cloudlink/authorization/ZephTypes.h"
+#include "platform/client/RetryPause.h"
 
 namespace libkelp {
 
 // The pause between two attempts; tests replace it for the scope of one object.
 using RetryPause = std::function<void(int32_t milliseconds)>;
-class ScopedRetryPause {
- public:
-  explicit ScopedRetryPause(RetryPause pause);
-  ~ScopedRetryPause();
-  ScopedRetryPause(const ScopedRetryPause&) = delete;
-  ScopedRetryPause& operator=(const ScopedRetryPause&) = delete;
-
- private:
-  RetryPause previous_;
-};
+RetryPause& CurrentRetryPause();
+using ScopedRetryPause = platform::client::ScopedFunction<RetryPause, &CurrentRetryPause>;
 
 class ZephAbstractVrelProcess;
 

@@ -1,9 +1,7 @@
 #include "cloudlink/frame/JobBase.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -14,31 +12,9 @@
 namespace cloudlink {
 namespace {
 
-using platform::http::Transport;
-
-constexpr int32_t kSendTimeoutMs = 30000;
-constexpr int32_t kReceiveTimeoutMs = 30000;
-// Name resolution and connection together never take longer.
-constexpr int32_t kResolveBoundMs = 30000;
 // A service error body is read up to this size; more is not an error body.
 constexpr size_t kMaxErrorBody = 1 << 20;
 constexpr size_t kUploadChunk = 1024;
-
-void defaultPause(int32_t milliseconds, const std::function<bool()>& cancel) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (std::chrono::steady_clock::now() < until && !(cancel && cancel()))
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int32_t>(10, milliseconds)));
-}
-
-RetryPause& pause() {
-  static RetryPause current = defaultPause;
-  return current;
-}
-
-bool needsRetry(Transport t) {
-  return t == Transport::Timeout || t == Transport::CannotConnect || t == Transport::ConnectionError ||
-         t == Transport::Resend;
-}
 
 #define CALL(name) Log().LogDebug("[%s] Call", "cloudlink::CJobBase::" name)
 constexpr const char* kSendName = "cloudlink::CJobBase::SendRequest";
@@ -48,120 +24,35 @@ constexpr const char* kSendName = "cloudlink::CJobBase::SendRequest";
 enum class CJobBase::Sent { Sent, Failed, Timeout, Canceled, HttpError, Accepted, ServerError, AuthorizeRequired,
                             PermissionDenied, ProxyAuthRequired };
 
-ScopedRetryPause::ScopedRetryPause(RetryPause replacement) : previous_(std::move(pause())) {
-  pause() = std::move(replacement);
-}
-ScopedRetryPause::~ScopedRetryPause() { pause() = std::move(previous_); }
+CJobBase::CJobBase() : JobSteps(Log(), "cloudlink") {}
 
 CJobBase::~CJobBase() { CloseFile(); }
 
 void CJobBase::Clear() {
-  CALL("Clear");
-  CloseHandle();
-  CloseFile();
+  JobSteps::Clear();
   serverConfig_ = nullptr;
   connectSetting_ = nullptr;
-  proxyCredential_ = nullptr;
-  getSession_ = nullptr;
-  closeSession_ = nullptr;
-  isCancel_ = nullptr;
-  sessionSlot_ = nullptr;
-  responseText_.clear();
-  contentLength_ = 0;
-  transferred_ = 0;
-  errorCode_ = 0;
-  errorMessage_ = "";
   status_ = 0;
   redirectsDisabled_ = false;
-  cancelLogged_ = false;
-}
-
-// Logged once per request, not at every poll: a poll comes many times a second.
-bool CJobBase::IsCancel() {
-  const bool cancel = isCancel_ && isCancel_();
-  if (cancel && !cancelLogged_) {
-    Log().LogDebug("[%s] Call", "cloudlink::CJobBase::IsCancel");
-    cancelLogged_ = true;
-  }
-  return cancel;
-}
-
-SessionSlot* CJobBase::GetSessionHandle() {
-  CALL("GetSessionHandle");
-  sessionSlot_ = getSession_ ? getSession_() : nullptr;
-  return sessionSlot_;
 }
 
 OpenResult CJobBase::OpenSession(const std::string& userAgent) {
-  CALL("OpenSession");
-  const char* name = "cloudlink::CJobBase::OpenSession";
-  if (!getSession_ || GetSessionHandle() == nullptr) {
-    Log().LogError("[%s] Handle Get Error", name);
-    return OPEN_FAILED;
-  }
-  platform::http::SessionOptions options;
-  options.userAgent = userAgent;
-  options.connectTimeoutMs = connectSetting_ ? connectSetting_->timeout : 5000;
-  options.sendTimeoutMs = kSendTimeoutMs;
-  options.receiveTimeoutMs = kReceiveTimeoutMs;
-  options.resolveTimeoutMs = kResolveBoundMs;
-  options.proxy = platform::http::ProxyMode::Environment;
-  // An earlier session is closed, not leaked, when Initialize opens a new one.
-  if (*sessionSlot_ && closeSession_) closeSession_();
-  *sessionSlot_ = std::make_unique<platform::http::Session>(std::move(options));
-  if (IsCancel()) {
-    Log().LogDebug("[%s] Open request success but cancelled", name);
-    CloseAllHandle();
-    return OPEN_CANCELED;
-  }
-  return OPEN_OK;
+  return OpenSessionWith(userAgent, "Open request success but cancelled");
 }
 
 OpenResult CJobBase::OpenConnect(const std::string& url) {
-  CALL("OpenConnect");
-  const char* name = "cloudlink::CJobBase::OpenConnect";
-  url_ = platform::http::splitUrl(url);
-  if (!url_) {
-    Log().LogError("[%s] WinHttpCrackUrl handle failed", name);
-    return OPEN_FAILED;
+  static constexpr ConnectTexts kTexts{.noHook = "WinHttpOpenRequest handle failed",
+                                       .noSession = "WinHttpOpenRequest handle failed",
+                                       .canceled = "Open request success but cancelled"};
+  switch (ConnectTo(url, kTexts)) {
+    case Connected::Ok: return OPEN_OK;
+    case Connected::Canceled: return OPEN_CANCELED;
+    default: return OPEN_FAILED;
   }
-  SessionSlot* slot = getSession_ ? getSession_() : nullptr;
-  if (slot == nullptr || !*slot) {
-    Log().LogError("[%s] WinHttpOpenRequest handle failed", name);
-    return OPEN_FAILED;
-  }
-  sessionSlot_ = slot;
-  if (IsCancel()) {
-    Log().LogDebug("[%s] Open request success but cancelled", name);
-    return OPEN_CANCELED;
-  }
-  return OPEN_OK;
 }
 
 OpenResult CJobBase::OpenRequest(platform::http::Method method) {
-  const char* name = "cloudlink::CJobBase::OpenRequest";
-  if (!url_ || sessionSlot_ == nullptr || !*sessionSlot_) {
-    Log().LogError("[%s] WinHttpOpenRequest handle failed", name);
-    return OPEN_FAILED;
-  }
-  // TLS follows the address's scheme, for every verb.
-  request_ = platform::http::Request::open(**sessionSlot_, method, url_->text);
-  if (!request_) {
-    Log().LogError("[%s] WinHttpOpenRequest handle failed", name);
-    return OPEN_FAILED;
-  }
-  request_->setFollowRedirects(true);
-  request_->setCancelCheck([this] { return IsCancel(); });
-  if (method == platform::http::Method::Get) request_->setRefresh(true);
-  if (IsCancel()) {
-    Log().LogDebug("[%s] Open request success but cancelled", name);
-    return OPEN_CANCELED;
-  }
-  if (!SetProxy()) {
-    Log().LogError("[%s] Set Proxy failed", name);
-    return OPEN_FAILED;
-  }
-  return OPEN_OK;
+  return OpenRequestOn(method, method == platform::http::Method::Get, "OpenRequest");
 }
 
 OpenResult CJobBase::OpenDownloadRequest() {
@@ -190,47 +81,17 @@ bool CJobBase::DisableRedirects() {
 }
 
 CJobBase::Sent CJobBase::SendRequest(bool awaitAnswer, uint64_t totalLength, const std::string& extraHeader) {
-  CALL("SendRequest");
-  if (!request_) return Sent::Failed;
-  const int32_t retryCount = connectSetting_ ? std::max(0, connectSetting_->retryCount) : 5;
-  const int32_t retryInterval = connectSetting_ ? std::max(0, connectSetting_->retryInterval) : 1000;
-  if (proxyCredential_) request_->setProxyCredentials(proxyCredential_->userName, proxyCredential_->password);
-  if (!extraHeader.empty()) {
-    const size_t colon = extraHeader.find(':');
-    if (colon == std::string::npos) return Sent::Failed;
-    // Set, not added: a retry sends the header once, as the first attempt did.
-    request_->setHeader(extraHeader.substr(0, colon), extraHeader.substr(extraHeader.find_first_not_of(' ', colon + 1)));
-  }
   const std::optional<uint64_t> body = awaitAnswer ? std::nullopt : std::optional<uint64_t>(totalLength);
-  for (int32_t attempt = 0;;) {
-    if (IsCancel()) return Sent::Canceled;
-    const platform::http::SendResult sent = request_->send(body);
-    if (sent.ok()) {
-      status_ = sent.status;
-      break;
-    }
-    if (sent.transport == Transport::Canceled) return Sent::Canceled;
-    if (needsRetry(sent.transport) && attempt < retryCount) {
-      ++attempt;
-      Log().LogDebug("[%s] retryCount = %d", kSendName, attempt);
-      pause()(retryInterval, [this] { return IsCancel(); });
-      continue;
-    }
-    if (sent.transport == Transport::Timeout) {
-      Log().LogError("[%s] WinHttpSendRequest failed::Timeout", kSendName);
-      return Sent::Timeout;
-    }
-    Log().LogError("[%s] WinHttpSendRequest failed. result=%s (%s)", kSendName,
-                   platform::http::transportName(sent.transport), sent.detail.c_str());
-    return Sent::Failed;
+  switch (SendAttempts(body, extraHeader, "WinHttpSendRequest failed.")) {
+    case Attempted::Answered: break;
+    case Attempted::Canceled: return Sent::Canceled;
+    case Attempted::Timeout: return Sent::Timeout;
+    case Attempted::Failed: return Sent::Failed;
   }
   if (!awaitAnswer) {
     contentLength_ = totalLength;
     return Sent::Sent;
   }
-  const std::optional<uint64_t> length = request_->contentLength();
-  Log().LogDebug("[%s] status = %d size = %llu", kSendName, status_,
-                 static_cast<unsigned long long>(length.value_or(0)));
   return Classify(status_);
 }
 
@@ -268,13 +129,7 @@ CJobBase::Sent CJobBase::Classify(int32_t status) {
 SendOutcome CJobBase::SendRequestWithProxy(bool awaitAnswer, uint64_t totalLength, const std::string& extraHeader) {
   CALL("SendRequestWithProxy");
   const char* name = "cloudlink::CJobBase::SendRequestWithProxy";
-  auto sentOrCanceled = [&] {
-    if (IsCancel()) {
-      Log().LogInfo("[%s] Send request success but cancelled", name);
-      return SEND_CANCELED;
-    }
-    return SEND_OK;
-  };
+  auto sentOrCanceled = [&] { return CanceledAfterSend() ? SEND_CANCELED : SEND_OK; };
   switch (SendRequest(awaitAnswer, totalLength, extraHeader)) {
     case Sent::Failed: return SEND_FAILED;
     case Sent::Timeout: return SEND_TIMEOUT;
@@ -290,8 +145,7 @@ SendOutcome CJobBase::SendRequestWithProxy(bool awaitAnswer, uint64_t totalLengt
   // The proxy wants credentials: offer the kept ones (empty without) for the
   // scheme it names, and send once more.
   CALL("SendRequestWithProxyRequest");
-  request_->setProxyCredentials(proxyCredential_ ? proxyCredential_->userName : "",
-                                proxyCredential_ ? proxyCredential_->password : "");
+  OfferProxyCredentials();
   if (SendRequest(awaitAnswer, totalLength, extraHeader) != Sent::Sent) {
     Log().LogError("[%s] Proxy Error, status = %d", name, status_);
     return SEND_FAILED;
@@ -347,89 +201,11 @@ int32_t CJobBase::GetServerErrorCode(int32_t status) {
   return 0;
 }
 
-int32_t CJobBase::ContinueStringDownload() {
-  CALL("ContinueStringDownload");
-  const char* name = "cloudlink::CJobBase::ContinueStringDownload";
-  auto canceled = [&] {
-    CloseHandle();
-    SetError(codes::kCanceled, "Data Download Canceled");
-    return CANCEL;
-  };
-  if (IsCancel()) return canceled();
-  if (!request_) {
-    SetError(codes::kStepFailed, "Data Download Error");
-    return RESULT_ERROR;
-  }
-  while (true) {
-    std::string chunk;
-    const platform::http::ReadResult read = request_->read(chunk);
-    if (read.transport == Transport::Canceled) return canceled();
-    if (!read.ok()) {
-      Log().LogError("[%s] Error %s in WinHttpReadData.", name, read.detail.c_str());
-      CloseHandle();
-      SetError(codes::kStepFailed, "Data Download Error");
-      return RESULT_ERROR;
-    }
-    if (read.size == 0) break;
-    transferred_ += read.size;
-    responseText_.append(chunk, 0, chunk.find('\0'));
-  }
-  // The body has ended: a text shorter than its Content-Length is broken, not to be waited for.
-  if (transferred_ < contentLength_) {
-    Log().LogError("[%s] body ended after %llu of %llu bytes", name, static_cast<unsigned long long>(transferred_),
-                   static_cast<unsigned long long>(contentLength_));
-    CloseHandle();
-    SetError(codes::kStepFailed, "Data Download Error");
-    return RESULT_ERROR;
-  }
-  CloseHandle();
-  return RESULT_OK;
-}
-
-int32_t CJobBase::ContinueFileDownload() {
-  CALL("ContinueFileDownload");
-  const char* name = "cloudlink::CJobBase::ContinueFileDownload";
-  auto fail = [&](int32_t code, const char* message) {
-    CloseFile();
-    CloseHandle();
-    SetError(code, message);
-    return code == codes::kCanceled ? CANCEL : RESULT_ERROR;
-  };
-  if (IsCancel()) return fail(codes::kCanceled, "File Download Canceled");
-  if (!request_) return fail(codes::kStepFailed, "File Download Error");
-  std::string chunk;
-  const platform::http::ReadResult read = request_->read(chunk);
-  if (read.transport == Transport::Canceled) return fail(codes::kCanceled, "File Download Canceled");
-  if (!read.ok()) {
-    Log().LogError("[%s] Error %s in WinHttpReadData.", name, read.detail.c_str());
-    return fail(codes::kStepFailed, "File Download Error");
-  }
-  if (read.size == 0) {
-    CloseFile();
-    CloseHandle();
-    return RESULT_OK;
-  }
-  if (file_ == nullptr || std::fwrite(chunk.data(), 1, chunk.size(), file_) != chunk.size()) {
-    Log().LogError("[%s] Error in WriteFile.", name);
-    return fail(codes::kInternal, "File Write Error");
-  }
-  transferred_ += chunk.size();
-  return RESULT_CONTINUE;
-}
-
 int32_t CJobBase::ContinueStringUpload() {
   CALL("ContinueStringUpload");
   const char* name = "cloudlink::CJobBase::ContinueStringUpload";
-  if (IsCancel()) {
-    CloseHandle();
-    SetError(codes::kCanceled, "Data Upload Canceled");
-    return CANCEL;
-  }
-  auto failed = [&] {
-    CloseHandle();
-    SetError(codes::kStepFailed, "Data Upload Error");
-    return RESULT_ERROR;
-  };
+  if (IsCancel()) return EndStep(codes::kCanceled, "Data Upload Canceled");
+  auto failed = [this] { return EndStep(codes::kStepFailed, "Data Upload Error"); };
   if (!request_) return failed();
   const size_t size = static_cast<size_t>(std::min<uint64_t>(responseText_.size(), contentLength_));
   if (!request_->write(responseText_.data(), size).ok()) return failed();
@@ -449,12 +225,7 @@ int32_t CJobBase::ContinueStringUpload() {
 int32_t CJobBase::ContinueFileUpload() {
   CALL("ContinueFileUpload");
   const char* name = "cloudlink::CJobBase::ContinueFileUpload";
-  auto fail = [&](int32_t code, const char* message) {
-    CloseFile();
-    CloseHandle();
-    SetError(code, message);
-    return code == codes::kCanceled ? CANCEL : RESULT_ERROR;
-  };
+  auto fail = [this](int32_t code, const char* message) { return EndFileStep(code, message); };
   if (IsCancel()) return fail(codes::kCanceled, "File Upload Canceled");
   if (!request_ || file_ == nullptr) return fail(codes::kStepFailed, "File Upload Error");
   char buffer[kUploadChunk];
@@ -475,29 +246,8 @@ int32_t CJobBase::ContinueFileUpload() {
   return RESULT_STATUS_ERROR;
 }
 
-int32_t CJobBase::GetProgress() const {
-  if (contentLength_ == 0) return 0;
-  const double percent = static_cast<double>(transferred_) / static_cast<double>(contentLength_) * 100.0;
-  return static_cast<int32_t>(std::min(percent, 100.0));
-}
-
 std::string CJobBase::CreateAuthorizationHeader() const {
   return "Authorization: Bearer " + NimboAccessor::GetInstance().GetAccessToken();
-}
-
-void CJobBase::CloseHandle() { request_.reset(); }
-
-void CJobBase::CloseAllHandle() {
-  CALL("CloseAllHandle");
-  CloseHandle();
-  if (sessionSlot_ != nullptr && closeSession_) {
-    closeSession_();
-    sessionSlot_ = nullptr;
-  }
-}
-
-void CJobBase::Pause(int32_t milliseconds) {
-  pause()(std::max(0, milliseconds), [this] { return IsCancel(); });
 }
 
 void CJobBase::CloseFile() {
@@ -505,12 +255,22 @@ void CJobBase::CloseFile() {
   file_ = nullptr;
 }
 
+bool CJobBase::WriteFileChunk(const std::string& chunk) {
+  return file_ != nullptr && std::fwrite(chunk.data(), 1, chunk.size(), file_) == chunk.size();
+}
+
+bool CJobBase::FinishFile() {
+  CloseFile();
+  return true;
+}
+
 void CJobBase::ProgressSend(CLOUDLINK_ProgressCallback callback) const {
   if (callback) callback(GetProgress());
 }
 
 void CJobBase::ErrorSend(CLOUDLINK_ErrorCallback callback) const {
-  if (callback) callback(errorCode_, errorMessage_);
+  const auto [code, message] = GetLastError();
+  if (callback) callback(code, message);
 }
 
 }  // namespace cloudlink

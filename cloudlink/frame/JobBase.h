@@ -7,13 +7,10 @@
 // write an upload body, report progress, close. Runs on the worker thread only.
 #include <cstdint>
 #include <cstdio>
-#include <functional>
-#include <memory>
-#include <optional>
 #include <string>
 
 #include "cloudlink/frame/Records.h"
-#include "platform/client/RequestLoop.h"
+#include "platform/client/JobSteps.h"
 #include "platform/http/Http.h"
 
 namespace cloudlink {
@@ -37,7 +34,10 @@ enum SendOutcome {
   SEND_PERMISSION_DENIED,
 };
 
-enum OpenResult { OPEN_OK, OPEN_FAILED, OPEN_CANCELED };
+using platform::client::OPEN_CANCELED;
+using platform::client::OPEN_FAILED;
+using platform::client::OPEN_OK;
+using platform::client::OpenResult;
 
 namespace codes {
 constexpr int32_t kNotInitialized = 1001;
@@ -48,23 +48,23 @@ constexpr int32_t kStepFailed = 1099;
 constexpr int32_t kInternal = 1100;
 }  // namespace codes
 
-using SessionSlot = std::unique_ptr<platform::http::Session>;
+using platform::client::RetryPause;
+using platform::client::ScopedRetryPause;
+using platform::client::SessionSlot;
 
-class CJobBase : public platform::client::RunnableJob {
+class CJobBase : public platform::client::JobSteps {
  public:
+  CJobBase();
   ~CJobBase() override;
 
   virtual void SetProperties(const RequestSlot& slot) { callbacks_ = slot.callbacks; }
   void SetServerConfig(const ServerConfig* config) { serverConfig_ = config; }
-  void SetConnectSetting(const ConnectSetting* setting) { connectSetting_ = setting; }
-  void SetProxyCredential(const ProxyCredential* credential) { proxyCredential_ = credential; }
-  void SetGetSessionHandle(std::function<SessionSlot*()> hook) { getSession_ = std::move(hook); }
-  void SetCloseSessionHandle(std::function<void()> hook) { closeSession_ = std::move(hook); }
-  void SetIsCancel(std::function<bool()> hook) { isCancel_ = std::move(hook); }
+  void SetConnectSetting(const ConnectSetting* setting) {
+    connectSetting_ = setting;
+    SetConnectLimits(setting);
+  }
 
-  virtual void Clear();
-  bool IsCancel();
-  SessionSlot* GetSessionHandle();
+  void Clear() override;
 
   OpenResult OpenSession(const std::string& userAgent);
   OpenResult OpenConnect(const std::string& url);
@@ -84,44 +84,24 @@ class CJobBase : public platform::client::RunnableJob {
   SendOutcome SendPutRequestWithProxy(uint64_t bodyLength, const std::string& extraHeader);
 
   void GetContentLength();
-  int32_t ContinueStringDownload();
-  int32_t ContinueFileDownload();
   int32_t ContinueStringUpload();
   int32_t ContinueFileUpload();
   int32_t GetServerErrorCode(int32_t status);
-  int32_t GetProgress() const;
   int32_t GetStatusCode() const { return status_; }
   std::string CreateAuthorizationHeader() const;
-  void CloseHandle();
-  void CloseAllHandle();
   void ProgressSend(CLOUDLINK_ProgressCallback callback) const;
   void ErrorSend(CLOUDLINK_ErrorCallback callback) const;
-  std::pair<int32_t, const char*> GetLastError() const { return {errorCode_, errorMessage_}; }
-
-  const std::string& ResponseText() const { return responseText_; }
 
  protected:
-  void SetError(int32_t code, const char* message) {
-    errorCode_ = code;
-    errorMessage_ = message;
-  }
   void CloseFile();
-  // The retry pause of the send steps, for the jobs' own repeats.
-  void Pause(int32_t milliseconds);
+  bool WriteFileChunk(const std::string& chunk) override;
+  bool FinishFile() override;
+  void DropFile() override { CloseFile(); }
 
   const ServerConfig* serverConfig_ = nullptr;
   const ConnectSetting* connectSetting_ = nullptr;
-  const ProxyCredential* proxyCredential_ = nullptr;
   CLOUDLINK_Callbacks callbacks_{};
   std::FILE* file_ = nullptr;
-  std::string responseText_;
-  uint64_t contentLength_ = 0;
-  uint64_t transferred_ = 0;
-  int32_t errorCode_ = 0;
-  const char* errorMessage_ = "";
-  SessionSlot* sessionSlot_ = nullptr;
-  std::optional<platform::http::Url> url_;
-  std::unique_ptr<platform::http::Request> request_;
 
  private:
   enum class Sent;
@@ -129,26 +109,7 @@ class CJobBase : public platform::client::RunnableJob {
   Sent Classify(int32_t status);
   OpenResult OpenRequest(platform::http::Method method);
 
-  std::function<SessionSlot*()> getSession_;
-  std::function<void()> closeSession_;
-  std::function<bool()> isCancel_;
-  int32_t status_ = 0;
   bool redirectsDisabled_ = false;
-  bool cancelLogged_ = false;
-};
-
-// The pause between two send attempts: the worker waits in short steps and
-// gives up early on a cancel request. Tests install one that only counts.
-using RetryPause = std::function<void(int32_t milliseconds, const std::function<bool()>& cancel)>;
-class ScopedRetryPause {
- public:
-  explicit ScopedRetryPause(RetryPause pause);
-  ~ScopedRetryPause();
-  ScopedRetryPause(const ScopedRetryPause&) = delete;
-  ScopedRetryPause& operator=(const ScopedRetryPause&) = delete;
-
- private:
-  RetryPause previous_;
 };
 
 }  // namespace cloudlink

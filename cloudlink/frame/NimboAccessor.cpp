@@ -6,8 +6,6 @@
 namespace cloudlink {
 namespace {
 
-using platform::client::Refusal;
-
 constexpr int32_t EXECUTE_INITIALIZE = 2;
 
 constexpr platform::client::RequestKind kKindList[] = {
@@ -51,7 +49,7 @@ NimboAccessor& NimboAccessor::GetInstance() {
   return *instance;
 }
 
-NimboAccessor::NimboAccessor() : loop_(*this, Log(), "cloudlink::NimboAccessor", REQUEST_CANCEL, REQUEST_EXIT) {
+NimboAccessor::NimboAccessor() : AccessorCore(kKinds, Log(), "cloudlink::NimboAccessor", REQUEST_CANCEL, REQUEST_EXIT) {
   for (const platform::client::RequestKind& k : kKindList)
     if (k.execute != 0 && k.request != REQUEST_EXIT) {
       std::unique_ptr<CJobBase> job = MakeJob(k.request);
@@ -61,21 +59,6 @@ NimboAccessor::NimboAccessor() : loop_(*this, Log(), "cloudlink::NimboAccessor",
 }
 
 NimboAccessor::~NimboAccessor() { loop_.Shutdown(); }
-
-template <typename Fill>
-int32_t NimboAccessor::Request(const char* qualifiedName, int32_t code, CLOUDLINK_Callbacks callbacks, Fill&& fill) {
-  Log().LogInfo("[%s] CALL", qualifiedName);
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    RequestSlot& slot = slots_[code];
-    slot = RequestSlot{};
-    fill(slot);
-    slot.callbacks = callbacks;
-  }
-  // A full queue is answered here and now, not lost.
-  if (!loop_.Push(code)) Refuse(code, Refusal::QueueFull);
-  return 0;
-}
 
 int32_t NimboAccessor::Initialize(const char* appId, const char* userAgent, const char* language,
                                   const CLOUDLINK_ServerConfig& server, const CLOUDLINK_ConnectSetting* setting,
@@ -90,7 +73,7 @@ int32_t NimboAccessor::Initialize(const char* appId, const char* userAgent, cons
       Log().SetLevel(connectSetting_->logLevel);
       Log().SetLogPath(connectSetting_->logDirectory);
     }
-    if (proxy != nullptr) proxyCredential_ = std::make_unique<ProxyCredential>(ProxyCredential{Text(proxy->userName), Text(proxy->password)});
+    if (proxy != nullptr) proxyCredential_ = CopyProxy(proxy);
   });
 }
 
@@ -148,11 +131,7 @@ int32_t NimboAccessor::GetUserId(const char* serviceId, CLOUDLINK_Callbacks call
                  [&](RequestSlot& slot) { slot.serviceId = Text(serviceId); });
 }
 
-int32_t NimboAccessor::Cancel() {
-  Log().LogInfo("[%s] CALL", "cloudlink::NimboAccessor::Cancel");
-  loop_.Push(REQUEST_CANCEL);
-  return 0;
-}
+int32_t NimboAccessor::Cancel() { return PushCancel("cloudlink::NimboAccessor::Cancel"); }
 
 int32_t NimboAccessor::Authorize(const char* serviceId, const char* callbackUrl, CLOUDLINK_Callbacks callbacks) {
   return Request("cloudlink::NimboAccessor::Authorize", AUTHORIZE, callbacks, [&](RequestSlot& slot) {
@@ -183,22 +162,6 @@ ServerConfig NimboAccessor::GetServerConfig() const {
   return serverConfig_;
 }
 
-int32_t NimboAccessor::ExecuteCodeOf(int32_t requestCode) const { return kKinds.executeCodeOf(requestCode); }
-
-const char* NimboAccessor::RequestName(int32_t requestCode) const { return kKinds.requestName(requestCode); }
-
-const char* NimboAccessor::ExecuteName(int32_t executeCode) const { return kKinds.executeName(executeCode); }
-
-void NimboAccessor::Refuse(int32_t requestCode, Refusal why) {
-  CLOUDLINK_ErrorCallback onError = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto slot = slots_.find(requestCode);
-    if (slot != slots_.end()) onError = slot->second.callbacks.onError;
-  }
-  platform::client::AnswerRefusal(onError, why);
-}
-
 platform::client::RunnableJob* NimboAccessor::Prepare(int32_t executeCode) {
   const platform::client::RequestKind* kind = kKinds.byExecute(executeCode);
   if (kind == nullptr || kind->request == REQUEST_EXIT) return nullptr;
@@ -208,8 +171,7 @@ platform::client::RunnableJob* NimboAccessor::Prepare(int32_t executeCode) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (executeCode == EXECUTE_INITIALIZE) workerSetting_ = connectSetting_ ? *connectSetting_ : ConnectSetting{};
     workerServer_ = serverConfig_;
-    workerHasProxy_ = proxyCredential_ != nullptr;
-    workerProxy_ = proxyCredential_ ? *proxyCredential_ : ProxyCredential{};
+    CopyProxyForWorker();
     // The job answers the callbacks of the request it runs, even when the
     // slot is overwritten by a later request meanwhile.
     slot = slots_[kind->request];
@@ -222,16 +184,10 @@ platform::client::RunnableJob* NimboAccessor::Prepare(int32_t executeCode) {
   job->SetProperties(slot);
   job->SetServerConfig(&workerServer_);
   job->SetConnectSetting(&workerSetting_);
-  job->SetProxyCredential(workerHasProxy_ ? &workerProxy_ : nullptr);
-  job->SetGetSessionHandle([this] {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return &session_;
-  });
-  job->SetCloseSessionHandle([this] {
-    std::lock_guard<std::mutex> lock(mutex_);
-    session_.reset();
-  });
-  job->SetIsCancel([this] { return loop_.IsCancel(); });
+  job->SetProxyCredential(WorkerProxy());
+  job->SetGetSessionHandle(SessionHook());
+  job->SetCloseSessionHandle(CloseSessionHook());
+  job->SetIsCancel(CancelHook());
   return job;
 }
 

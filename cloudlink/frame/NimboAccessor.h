@@ -6,12 +6,11 @@
 // access token that the jobs read through their hooks.
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "cloudlink/frame/JobBase.h"
 #include "cloudlink/frame/Records.h"
-#include "platform/client/RequestLoop.h"
+#include "platform/client/AccessorCore.h"
 
 namespace cloudlink {
 
@@ -30,7 +29,7 @@ enum RequestCode : int32_t {
   REQUEST_EXIT = 13,
 };
 
-class NimboAccessor : private platform::client::RequestLoop::Client {
+class NimboAccessor : public platform::client::AccessorCore<RequestSlot> {
  public:
   static NimboAccessor& GetInstance();
   ~NimboAccessor() override;
@@ -51,8 +50,6 @@ class NimboAccessor : private platform::client::RequestLoop::Client {
   int32_t Authorize(const char* serviceId, const char* callbackUrl, CLOUDLINK_Callbacks callbacks);
   int32_t GetFilePicker(const char* pickerApiUrl, const char* maxItemCount, CLOUDLINK_Callbacks callbacks);
 
-  // A request runs until its last callback has returned.
-  bool IsExecuting() const { return loop_.IsExecuting(); }
   std::string GetAccessToken() const;
   void SetAccessToken(std::string token);
   ServerConfig GetServerConfig() const;
@@ -72,23 +69,13 @@ class NimboAccessor : private platform::client::RequestLoop::Client {
 
  private:
   NimboAccessor();
-  template <typename Fill>
-  int32_t Request(const char* qualifiedName, int32_t code, CLOUDLINK_Callbacks callbacks, Fill&& fill);
 
-  int32_t ExecuteCodeOf(int32_t requestCode) const override;
-  const char* RequestName(int32_t requestCode) const override;
-  const char* ExecuteName(int32_t executeCode) const override;
-  void Refuse(int32_t requestCode, platform::client::Refusal why) override;
   platform::client::RunnableJob* Prepare(int32_t executeCode) override;
   void AfterRun(int32_t executeCode, int32_t result) override;
 
-  // Guards everything below it but the loop.
-  mutable std::mutex mutex_;
+  // Under the core's lock.
   ServerConfig serverConfig_;
   std::unique_ptr<ConnectSetting> connectSetting_;
-  std::unique_ptr<ProxyCredential> proxyCredential_;
-  std::map<int32_t, RequestSlot> slots_;
-  SessionSlot session_;
   std::string accessToken_;
   std::map<int32_t, CJobBase*> overrides_;
 
@@ -96,11 +83,7 @@ class NimboAccessor : private platform::client::RequestLoop::Client {
   // that runs meanwhile never changes what the running job reads.
   ConnectSetting workerSetting_;
   ServerConfig workerServer_;
-  ProxyCredential workerProxy_;
-  bool workerHasProxy_ = false;
   std::map<int32_t, std::unique_ptr<CJobBase>> jobs_;
-
-  platform::client::RequestLoop loop_;
 };
 
 }  // namespace cloudlink

@@ -14,10 +14,7 @@ void ServerConfig::Apply(const CLOUDLINK_ServerConfig& given) {
 }
 
 ConnectSetting CopyOf(const CLOUDLINK_ConnectSetting& given) {
-  ConnectSetting s;
-  s.retryCount = given.retryCount;
-  s.retryInterval = given.retryInterval;
-  s.timeout = given.timeout;
+  ConnectSetting s{platform::client::LimitsOf(given)};
   s.logLevel = given.logLevel;
   s.logDirectory = Text(given.logDirectory);
   s.uploadStatusInterval = given.uploadStatusInterval;

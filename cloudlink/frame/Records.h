@@ -5,13 +5,12 @@
 #include <string>
 
 #include "cloudlink/base/CloudLink.h"
+#include "platform/client/ClientRecords.h"
 
 namespace cloudlink {
 
-struct ConnectSetting {
-  int32_t retryCount = 5;
-  int32_t retryInterval = 1000;
-  int32_t timeout = 5000;
+// The retry count, retry interval and time-out in the base, as the job steps read them.
+struct ConnectSetting : platform::client::ConnectLimits {
   int32_t logLevel = 1;
   std::string logDirectory;
   int32_t uploadStatusInterval = 5000;
@@ -28,10 +27,7 @@ struct ServerConfig {
   void Apply(const CLOUDLINK_ServerConfig& given);
 };
 
-struct ProxyCredential {
-  std::string userName;
-  std::string password;
-};
+using platform::client::ProxyCredential;
 
 // What one request kind keeps between its export and its job.
 struct RequestSlot {
@@ -44,7 +40,7 @@ struct RequestSlot {
   CLOUDLINK_Callbacks callbacks{};
 };
 
-inline std::string Text(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
+using platform::client::Text;
 
 ConnectSetting CopyOf(const CLOUDLINK_ConnectSetting& given);
 

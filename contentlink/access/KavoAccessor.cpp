@@ -5,8 +5,6 @@
 namespace contentlink {
 namespace {
 
-using platform::client::Refusal;
-
 constexpr int32_t EXECUTE_INITIALIZE = 2;
 
 constexpr platform::client::RequestKind kKindList[] = {
@@ -21,12 +19,11 @@ constexpr platform::client::RequestKind kKindList[] = {
 constexpr platform::client::RequestKinds kKinds(kKindList);
 
 ConnectSetting CopyOf(const CONTENTLINK_ConnectSetting& given) {
-  return ConnectSetting{.retryCount = given.retryCount,
-                        .retryInterval = given.retryInterval,
-                        .timeout = given.timeout,
-                        .logLevel = given.logLevel,
-                        .logDirectory = Text(given.logDirectory),
-                        .useDecompression = given.useDecompression};
+  ConnectSetting s{platform::client::LimitsOf(given)};
+  s.logLevel = given.logLevel;
+  s.logDirectory = Text(given.logDirectory);
+  s.useDecompression = given.useDecompression;
+  return s;
 }
 
 }  // namespace
@@ -40,7 +37,7 @@ KavoAccessor& KavoAccessor::GetInstance() {
   return *instance;
 }
 
-KavoAccessor::KavoAccessor() : loop_(*this, Log(), "contentlink::KavoAccessor", REQUEST_CANCEL, REQUEST_EXIT) {
+KavoAccessor::KavoAccessor() : AccessorCore(kKinds, Log(), "contentlink::KavoAccessor", REQUEST_CANCEL, REQUEST_EXIT) {
   loop_.Start();
 }
 
@@ -51,21 +48,6 @@ std::string KavoAccessor::WithPath(std::string serverUrl) {
   const size_t from = scheme == std::string::npos ? 2 : scheme + 3;
   if (serverUrl.size() <= from || serverUrl.find('/', from) == std::string::npos) serverUrl += '/';
   return serverUrl;
-}
-
-template <typename Fill>
-int32_t KavoAccessor::Request(const char* qualifiedName, int32_t code, CONTENTLINK_Callbacks callbacks, Fill&& fill) {
-  Log().LogInfo("[%s] CALL", qualifiedName);
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    RequestSlot& slot = slots_[code];
-    slot = RequestSlot{};
-    fill(slot);
-    slot.callbacks = callbacks;
-  }
-  // A full queue is answered here and now, not lost.
-  if (!loop_.Push(code)) Refuse(code, Refusal::QueueFull);
-  return 0;
 }
 
 int32_t KavoAccessor::Initialize(const char* serverUrl, const char* userAgent, const char* appVersion,
@@ -87,8 +69,7 @@ int32_t KavoAccessor::Initialize(const char* serverUrl, const char* userAgent, c
     } else {
       connectSetting_.reset();
     }
-    if (proxy != nullptr) proxyCredential_ = std::make_unique<ProxyCredential>(ProxyCredential{Text(proxy->userName), Text(proxy->password)});
-    else proxyCredential_.reset();
+    proxyCredential_ = CopyProxy(proxy);
   });
 }
 
@@ -123,31 +104,11 @@ int32_t KavoAccessor::GetContent(const char* url, const char* outputPath, CONTEN
   });
 }
 
-int32_t KavoAccessor::Cancel() {
-  Log().LogInfo("[%s] CALL", "contentlink::KavoAccessor::Cancel");
-  loop_.Push(REQUEST_CANCEL);
-  return 0;
-}
+int32_t KavoAccessor::Cancel() { return PushCancel("contentlink::KavoAccessor::Cancel"); }
 
 bool KavoAccessor::IsInitialized() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return initialized_;
-}
-
-int32_t KavoAccessor::ExecuteCodeOf(int32_t requestCode) const { return kKinds.executeCodeOf(requestCode); }
-
-const char* KavoAccessor::RequestName(int32_t requestCode) const { return kKinds.requestName(requestCode); }
-
-const char* KavoAccessor::ExecuteName(int32_t executeCode) const { return kKinds.executeName(executeCode); }
-
-void KavoAccessor::Refuse(int32_t requestCode, Refusal why) {
-  CONTENTLINK_ErrorCallback onError = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto slot = slots_.find(requestCode);
-    if (slot != slots_.end()) onError = slot->second.callbacks.onError;
-  }
-  platform::client::AnswerRefusal(onError, why);
 }
 
 platform::client::RunnableJob* KavoAccessor::Prepare(int32_t executeCode) {
@@ -161,8 +122,7 @@ platform::client::RunnableJob* KavoAccessor::Prepare(int32_t executeCode) {
       session_.reset();
       workerSetting_ = connectSetting_ ? *connectSetting_ : ConnectSetting{};
     }
-    workerHasProxy_ = proxyCredential_ != nullptr;
-    workerProxy_ = proxyCredential_ ? *proxyCredential_ : ProxyCredential{};
+    CopyProxyForWorker();
     // The job answers the callbacks of the request it runs, even when the
     // slot is overwritten by a later request meanwhile.
     slot = slots_[kind->request];
@@ -173,28 +133,20 @@ platform::client::RunnableJob* KavoAccessor::Prepare(int32_t executeCode) {
     slot.serverInformation = serverInformation_;
     if (kind->request == INITIALIZE) slot = init;
   }
-  auto getSession = [this] {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return &session_;
-  };
-  auto isCancel = [this] { return loop_.IsCancel(); };
   auto isInitialized = [this] { return IsInitialized(); };
   auto prepare = [&](auto& job) -> decltype(job) {
     job.Clear();
     job.SetConnectSetting(&workerSetting_);
-    job.SetProxyCredential(workerHasProxy_ ? &workerProxy_ : nullptr);
+    job.SetProxyCredential(WorkerProxy());
     job.SetProperties(slot);
-    job.SetIsCancel(isCancel);
-    job.SetGetSessionHandle(getSession);
+    job.SetIsCancel(CancelHook());
+    job.SetGetSessionHandle(SessionHook());
     return job;
   };
   switch (kind->request) {
     case INITIALIZE:
       prepare(initializeJob_);
-      initializeJob_.SetCloseSessionHandle([this] {
-        std::lock_guard<std::mutex> lock(mutex_);
-        session_.reset();
-      });
+      initializeJob_.SetCloseSessionHandle(CloseSessionHook());
       initializeJob_.SetSetIsInitialize([this] {
         std::lock_guard<std::mutex> lock(mutex_);
         initialized_ = true;

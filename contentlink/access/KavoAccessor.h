@@ -4,14 +4,12 @@
 // two threads refuse, cancel and run the jobs. It also keeps the connect
 // setting, proxy credential, shared session, the initialized flag and the
 // server information that the jobs reach through their hooks.
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "contentlink/frame/Records.h"
 #include "contentlink/jobs/Jobs.h"
-#include "platform/client/RequestLoop.h"
+#include "platform/client/AccessorCore.h"
 
 namespace contentlink {
 
@@ -25,7 +23,7 @@ enum RequestCode : int32_t {
   REQUEST_EXIT = 7,
 };
 
-class KavoAccessor : private platform::client::RequestLoop::Client {
+class KavoAccessor : public platform::client::AccessorCore<RequestSlot> {
  public:
   static KavoAccessor& GetInstance();
   ~KavoAccessor() override;
@@ -40,44 +38,28 @@ class KavoAccessor : private platform::client::RequestLoop::Client {
   int32_t GetContent(const char* url, const char* outputPath, CONTENTLINK_Callbacks callbacks);
   int32_t Cancel();
 
-  // A request runs until its last callback has returned.
-  bool IsExecuting() const { return loop_.IsExecuting(); }
   bool IsInitialized() const;
   // The server URL as Initialize keeps it: a bare scheme and host get a "/".
   static std::string WithPath(std::string serverUrl);
 
  private:
   KavoAccessor();
-  template <typename Fill>
-  int32_t Request(const char* qualifiedName, int32_t code, CONTENTLINK_Callbacks callbacks, Fill&& fill);
 
-  int32_t ExecuteCodeOf(int32_t requestCode) const override;
-  const char* RequestName(int32_t requestCode) const override;
-  const char* ExecuteName(int32_t executeCode) const override;
-  void Refuse(int32_t requestCode, platform::client::Refusal why) override;
   platform::client::RunnableJob* Prepare(int32_t executeCode) override;
 
-  // Guards everything below it but the loop.
-  mutable std::mutex mutex_;
+  // Under the core's lock.
   std::unique_ptr<ConnectSetting> connectSetting_;
-  std::unique_ptr<ProxyCredential> proxyCredential_;
-  std::map<int32_t, RequestSlot> slots_;
-  SessionSlot session_;
   bool initialized_ = false;
   std::string serverInformation_;
 
-  // The worker's copies, refreshed when a job is prepared, so that an export
-  // that runs meanwhile never changes what the running job reads.
+  // The worker's copy, refreshed when an initialisation is prepared, so that
+  // an export that runs meanwhile never changes what the running job reads.
   ConnectSetting workerSetting_;
-  ProxyCredential workerProxy_;
-  bool workerHasProxy_ = false;
   CInitialize initializeJob_;
   CGetContentsList listJob_;
   CGetThumbnails thumbnailJob_;
   CGetContent contentJob_;
   CGetContentsAdditionalList additionalListJob_;
-
-  platform::client::RequestLoop loop_;
 };
 
 }  // namespace contentlink

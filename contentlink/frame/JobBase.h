@@ -6,13 +6,11 @@
 // read the body into a text or into a file that appears whole or not at all,
 // report progress, close. Runs on the worker thread only.
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "contentlink/frame/Records.h"
-#include "platform/client/RequestLoop.h"
+#include "platform/client/JobSteps.h"
 #include "platform/fs/AtomicOutputFile.h"
 #include "platform/http/Http.h"
 
@@ -38,7 +36,7 @@ constexpr int32_t kStepFailed = 1099;
 constexpr int32_t kWriteFailed = 1100;
 }  // namespace codes
 
-using SessionSlot = std::unique_ptr<platform::http::Session>;
+using platform::client::SessionSlot;
 
 // What a job answers for each failed step of its GET.
 struct StepTexts {
@@ -51,18 +49,17 @@ struct StepTexts {
 };
 extern const StepTexts kTextRequestTexts;
 
-class CJobBase : public platform::client::RunnableJob {
+class CJobBase : public platform::client::JobSteps {
  public:
-  virtual void SetProperties(const RequestSlot& slot) { callbacks_ = slot.callbacks; }
-  void SetConnectSetting(const ConnectSetting* setting) { connectSetting_ = setting; }
-  void SetProxyCredential(const ProxyCredential* credential) { proxyCredential_ = credential; }
-  void SetGetSessionHandle(std::function<SessionSlot*()> hook) { getSession_ = std::move(hook); }
-  void SetCloseSessionHandle(std::function<void()> hook) { closeSession_ = std::move(hook); }
-  void SetIsCancel(std::function<bool()> hook) { isCancel_ = std::move(hook); }
+  CJobBase();
 
-  virtual void Clear();
-  bool IsCancel();
-  SessionSlot* GetSessionHandle();
+  virtual void SetProperties(const RequestSlot& slot) { callbacks_ = slot.callbacks; }
+  void SetConnectSetting(const ConnectSetting* setting) {
+    connectSetting_ = setting;
+    SetConnectLimits(setting);
+  }
+
+  void Clear() override;
 
   // OPEN_OK, OPEN_FAILED or OPEN_CANCELED.
   OpenResult OpenSession(const std::string& userAgent);
@@ -75,8 +72,6 @@ class CJobBase : public platform::client::RunnableJob {
   OpenResult OpenDownloadRequest();
   SendOutcome SendRequestWithProxy();
   void GetContentsLength();
-  int32_t ContinueStringDownload();
-  int32_t ContinueFileDownload();
   // The address and update time of the first entry of the server information
   // whose "list_type" agrees with `listType` in its first three characters.
   bool GetServerInfomation(const std::string& serverInformation, const std::string& listType, std::string& listUrl,
@@ -86,46 +81,26 @@ class CJobBase : public platform::client::RunnableJob {
   // failure answered with `texts`; RESULT_CONTINUE once a 200 has come.
   int32_t StartGet(const std::string& url, const StepTexts& texts);
 
-  int32_t GetProgress() const;
-  uint32_t LastStatus() const { return lastStatus_; }
-  void CloseHandle();
-  void CloseAllHandle();
+  // Kept by Clear: only the next answer overwrites it.
+  uint32_t LastStatus() const { return static_cast<uint32_t>(status_); }
   void ProgressSend() const;
   void ErrorSend() const;
-  std::pair<int32_t, const char*> GetLastError() const { return {errorCode_, errorMessage_}; }
-  const std::string& ResponseText() const { return responseText_; }
 
  protected:
-  void SetError(int32_t code, const char* message) {
-    errorCode_ = code;
-    errorMessage_ = message;
-  }
   // The download's file: written under a temporary name beside `path`, renamed when whole.
   bool OpenOutputFile(const std::string& path);
+  bool WriteFileChunk(const std::string& chunk) override;
+  bool FinishFile() override;
+  void DropFile() override { file_.reset(); }
 
   const ConnectSetting* connectSetting_ = nullptr;
-  const ProxyCredential* proxyCredential_ = nullptr;
   CONTENTLINK_Callbacks callbacks_{};
-  std::string responseText_;
-  uint64_t contentLength_ = 0;
-  uint64_t transferred_ = 0;
 
  private:
   enum class Sent;
   Sent SendRequest();
-  OpenResult OpenGet(bool refresh, const char* name);
 
   std::unique_ptr<platform::fs::AtomicOutputFile> file_;
-  std::function<bool()> isCancel_;
-  int32_t errorCode_ = 0;
-  const char* errorMessage_ = "";
-  SessionSlot* sessionSlot_ = nullptr;
-  std::optional<platform::http::Url> url_;
-  std::unique_ptr<platform::http::Request> request_;
-  uint32_t lastStatus_ = 0;  // kept by Clear: only the next answer overwrites it
-  std::function<SessionSlot*()> getSession_;
-  std::function<void()> closeSession_;
-  bool cancelLogged_ = false;
 };
 
 }  // namespace contentlink

@@ -5,22 +5,18 @@
 #include <string>
 
 #include "contentlink/base/ContentLink.h"
+#include "platform/client/ClientRecords.h"
 
 namespace contentlink {
 
-struct ConnectSetting {
-  int32_t retryCount = 5;
-  int32_t retryInterval = 1000;
-  int32_t timeout = 5000;
+// The retry count, retry interval and time-out in the base, as the job steps read them.
+struct ConnectSetting : platform::client::ConnectLimits {
   int32_t logLevel = 1;
   std::string logDirectory;
   bool useDecompression = false;
 };
 
-struct ProxyCredential {
-  std::string userName;
-  std::string password;
-};
+using platform::client::ProxyCredential;
 
 // What one request kind keeps between its export and its job.
 struct RequestSlot {
@@ -35,6 +31,6 @@ struct RequestSlot {
   CONTENTLINK_Callbacks callbacks{};
 };
 
-inline std::string Text(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
+using platform::client::Text;
 
 }  // namespace contentlink
