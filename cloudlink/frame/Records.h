@@ -12,9 +12,9 @@ namespace cloudlink {
 // The retry count, retry interval and time-out in the base, as the job steps read them.
 struct ConnectSetting : platform::client::ConnectLimits {
   int32_t logLevel = 1;
-  std::string logDirectory;
+  std::string logDirectory{};
   int32_t uploadStatusInterval = 5000;
-  std::string workFolder;
+  std::string workFolder{};
   int32_t reserved1 = 5;
   int32_t reserved2 = 3000;
 };

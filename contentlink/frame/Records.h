@@ -12,7 +12,7 @@ namespace contentlink {
 // The retry count, retry interval and time-out in the base, as the job steps read them.
 struct ConnectSetting : platform::client::ConnectLimits {
   int32_t logLevel = 1;
-  std::string logDirectory;
+  std::string logDirectory{};
   bool useDecompression = false;
 };
 

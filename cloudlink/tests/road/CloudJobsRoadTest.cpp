@@ -59,7 +59,6 @@ void finish(std::string text) {
 }
 void onNothing() { finish("success"); }
 void onText(const char* text) { finish(std::string("success ") + text); }
-std::string keysOf(CLOUDLINK_Object o);
 void onObject(CLOUDLINK_Object o) {
   std::string text = "object";
   const char* email = CLOUDLINK_GetStringFromObject(o, "email");
@@ -245,14 +244,18 @@ TEST_F(CloudJobsRoad, PickerAddressesElsewhereGetNoBearer) {
     const auto picks = recordedRequests(record_, "/cloud/picker");
     if (c.picker.rfind("http:", 0) == 0) {
       // A plain-http request to a TLS port gets no answer; what matters is that no token went.
-      if (picks.size() > before) EXPECT_EQ(recordedHeader(picks.back(), "Authorization"), "");
+      if (picks.size() > before) {
+        EXPECT_EQ(recordedHeader(picks.back(), "Authorization"), "");
+      }
       continue;
     }
     ASSERT_EQ(picks.size(), before + 1) << got;
     EXPECT_EQ(recordedHeader(picks.back(), "Authorization").empty(), !c.bearer);
     const std::string query = picks.back()["query"].dump();
     EXPECT_NE(query.find("maxItemCount"), std::string::npos) << query;
-    if (c.picker.find('?') != std::string::npos) EXPECT_NE(query.find("from"), std::string::npos) << query;
+    if (c.picker.find('?') != std::string::npos) {
+      EXPECT_NE(query.find("from"), std::string::npos) << query;
+    }
   }
 }
 
