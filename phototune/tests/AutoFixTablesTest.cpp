@@ -24,13 +24,6 @@ std::vector<int32_t> Identity() {
   return c;
 }
 
-// RGB of a YCbCr colour with the table's inverse coefficients.
-void RgbOf(double Y, double Cb, double Cr, double rgb[3]) {
-  rgb[0] = Y + 1.401978 * Cr;
-  rgb[1] = Y - 0.34412 * Cb - 0.71411 * Cr;
-  rgb[2] = Y + 1.771973 * Cb;
-}
-
 }  // namespace
 
 TEST(GamutCusps, CheckValuesOfTheSrgbCube) {
@@ -112,7 +105,9 @@ TEST(GamutToneMap, CurvesMoveLumaAndKeepTheGamut) {
         EXPECT_NEAR(Cb, Cb0, 0.01);
         Y = Y0, Cb = Cb0, Cr = Cr0;
         TQGamutToneMap(cusps, dark.data(), Y, Cb, Cr);
-        if (Y0 > 0.5) EXPECT_LT(Y, Y0);
+        if (Y0 > 0.5) {
+          EXPECT_LT(Y, Y0);
+        }
         EXPECT_EQ(Cb, Cb0);
         EXPECT_EQ(Cr, Cr0);
         Y = Y0, Cb = Cb0, Cr = Cr0;
@@ -120,7 +115,9 @@ TEST(GamutToneMap, CurvesMoveLumaAndKeepTheGamut) {
         // The cube's corners lie a little beyond the whole-degree cusps beside them.
         EXPECT_GE(Y, Y0 - 0.25);
         EXPECT_GE(std::hypot(Cb, Cr), std::hypot(Cb0, Cr0) - 0.25);
-        if (r == g && g == b) EXPECT_NEAR(Y, bright[static_cast<int>(256 * Y0)] / 256.0, 0.01);
+        if (r == g && g == b) {
+          EXPECT_NEAR(Y, bright[static_cast<int>(256 * Y0)] / 256.0, 0.01);
+        }
       }
 }
 

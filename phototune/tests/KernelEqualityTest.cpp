@@ -100,7 +100,7 @@ void CompareRotations() {
     EXPECT_TRUE(SameBytes(ref, fast)) << angle;
   }
   // The half turn's groups of pixels: odd widths, rows shorter than a group, one row.
-  for (const auto [w, h] : {std::pair{1, 1}, std::pair{5, 2}, std::pair{6, 1}, std::pair{11, 3}, std::pair{37, 1}}) {
+  for (const auto& [w, h] : {std::pair{1, 1}, std::pair{5, 2}, std::pair{6, 1}, std::pair{11, 3}, std::pair{37, 1}}) {
     I src, ref, fast;
     FillRandom(src, w, h, static_cast<unsigned>(w * 17 + h));
     RotateRef(src, ref, Turn::Half, 180.0);

@@ -118,7 +118,9 @@ TEST(CapabilityParse, TheLargeSheetsHaveWordsOfTheirSize) {
       EXPECT_NEAR(w, printer::PaperDimensionTable[id].first, 50) << text;
       EXPECT_NEAR(h, printer::PaperDimensionTable[id].second, 50) << text;
       for (int other = 0; other < large->rowCount; ++other)
-        if (other != id && large->rows[other].name != nullptr) EXPECT_STRNE(large->rows[other].name, name);
+        if (other != id && large->rows[other].name != nullptr) {
+          EXPECT_STRNE(large->rows[other].name, name);
+        }
     }
   // The rows both tables know keep their words and codes.
   for (int id = 0; id < standard->rowCount; ++id)

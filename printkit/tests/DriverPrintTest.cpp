@@ -282,7 +282,9 @@ TEST_F(DriverPrint, EachDrawingFaultFailsThePartAndLeavesNoHalfPage) {
     EXPECT_EQ(answer["jobId"], id);
     EXPECT_NE(logged().find(std::string("CPrintJob::startDriverPrint : ") + c.logLine), std::string::npos);
     EXPECT_FALSE(paths.driver.documentOpen());
-    if (c.status == nullptr) EXPECT_TRUE(document(1).is_null());
+    if (c.status == nullptr) {
+      EXPECT_TRUE(document(1).is_null());
+    }
     else EXPECT_EQ(document(1)["status"], c.status);
     EXPECT_EQ(jobFiles(), c.files) << "no page file is half written, none is left unlisted";
   }

@@ -1,6 +1,5 @@
 #include "usagebeacon/api/ServiceManager.h"
 
-#include <regex>
 
 #include "platform/crypto/Digest.h"
 #include "usagebeacon/base/Clock.h"
@@ -102,8 +101,9 @@ GoogleAnalytics::ITracker* ServiceManager::newTracker(const char16_t* apiSecret,
   Tracker* tracker = nullptr;
   try {
     const std::u16string id = measurementId;
-    static const std::regex pattern("^G-.*$");
-    if (!std::regex_match(narrow(id), pattern)) {
+    // "G-" and then anything but a line break: the whole of "^G-.*$".
+    const std::string text = narrow(id);
+    if (text.rfind("G-", 0) != 0 || text.find_first_of("\r\n") != std::string::npos) {
       writeLog(kError, u"ServiceManager::newTracker regex_match error, mesaurementid : " + id);
       return nullptr;
     }

@@ -101,7 +101,7 @@ class Schedule {
 struct CommandChannel {
   bool result = false;
   int32_t& connectType;
-  Schedule schedule;
+  Schedule schedule{};
   JetutilHandle jetutilHandle = 0;
   JetutilHandle jetutil2Handle = 0;
   int jetutil2Result = 0;

@@ -102,7 +102,9 @@ TEST_F(SheetRender, PagesLandOnTheirPaperBorderlessAndBordered) {
     const uint32_t midY = h / 2;
     uint32_t x = w - 1;
     while (x > 0 && near(drawn.at(x, midY), white)) --x;
-    if (turned) EXPECT_TRUE(near(drawn.at(x, midY), {0, 200, 0})) << what;
+    if (turned) {
+      EXPECT_TRUE(near(drawn.at(x, midY), {0, 200, 0})) << what;
+    }
     else EXPECT_FALSE(near(drawn.at(x, midY), {0, 200, 0})) << what;
   }
 }
