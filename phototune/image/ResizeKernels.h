@@ -2,7 +2,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "phototune/image/ChannelTransfer.h"
 #include "phototune/image/QORImage.h"
@@ -50,6 +56,40 @@ inline std::vector<int> NearestTable(int srcSide, int dstSide, int step) {
   return t;
 }
 
+// Whether a row of S halves into D by moving whole pixels: three samples in the same
+// order, 8-bit samples kept as they are or 8.8 samples only capped at 255.0.
+template <SrcKind SK, int K, class S, class D>
+inline constexpr bool kHalvesByPixels =
+    S::kChannels == 3 && D::kChannels == 3 && std::is_same_v<typename S::Sample, typename D::Sample> &&
+    S::kR == D::kR && S::kG == D::kG && S::kB == D::kB &&
+    ((SK == SrcKind::U8 && K == 1 && sizeof(typename S::Sample) == 1) ||
+     (SK != SrcKind::U8 && K == 256 && sizeof(typename S::Sample) == 2));
+
+// Every other pixel of a row whose width is twice the target's: one wide load and
+// store a pixel, whose extra sample is the next target pixel's first and written over
+// by it. Answers the pixels done, all but the last, which the caller's loop writes.
+template <class T>
+int HalveRowByPixels(const T* __restrict s, T* __restrict d, int wd) {
+  int j = 0;
+  if constexpr (sizeof(T) == 1) {
+    for (; j + 1 < wd; ++j) {
+      uint32_t v;
+      std::memcpy(&v, s + 6 * j, sizeof v);
+      std::memcpy(d + 3 * j, &v, sizeof v);
+    }
+  } else {
+#if defined(__x86_64__)
+    const __m128i cap = _mm_set1_epi16(static_cast<short>(255 * 256));
+    for (; j + 1 < wd; ++j) {
+      __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 6 * j));
+      v = _mm_sub_epi16(v, _mm_subs_epu16(v, cap));  // the smaller of v and the cap
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 3 * j), v);
+    }
+#endif
+  }
+  return j;
+}
+
 template <SrcKind SK, int K, class S, class D>
 void ResizeNNFast(S& src, D& dst, int wd, int hd) {
   const int ws = src.GetWidth(), hs = src.GetHeight();
@@ -72,7 +112,10 @@ void ResizeNNFast(S& src, D& dst, int wd, int hd) {
     }
     const auto* __restrict s = src.RowPtr(ys[i]);
     if (xf.mode == Mode::Equal) {
-      for (int j = 0; j < wd; ++j, d += dc) {
+      int j = 0;
+      if constexpr (kHalvesByPixels<SK, K, S, D>)
+        if (ws == 2 * wd) j = HalveRowByPixels(s, d, wd);
+      for (d += j * dc; j < wd; ++j, d += dc) {
         const auto* p = s + xi[j];
         d[D::kR] = static_cast<DT>(xf.Equal(p[S::kR]));
         d[D::kG] = static_cast<DT>(xf.Equal(p[S::kG]));

@@ -1,5 +1,8 @@
 #include "phototune/image/TQMemory.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,10 +33,27 @@ void* TQReAlloc(void* block, int size) {
 
 void TQFree(void* block) { std::free(block); }
 
+namespace {
+
+// A large picture's memory comes fresh from the system, and its first write
+// would fault one small page at a time: thousands of faults for a picture of
+// some megapixels. Large pages of its whole 2 MB stretches fault some
+// hundred times fewer. Only a hint: where the system has none, nothing changes.
+void AskForLargePages(void* p, size_t size) {
+  constexpr size_t kLarge = size_t{2} << 20;
+  if (size < 4 * kLarge) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + size) & ~(kLarge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
 void* TQAllocZero(size_t size) {
   if (size == 0) return nullptr;
   void* p = std::calloc(size, 1);
   if (!p) throw QORException(QORException::QOREX_MEMORY);
+  AskForLargePages(p, size);
   return p;
 }
 

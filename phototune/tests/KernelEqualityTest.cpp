@@ -1,6 +1,7 @@
 // Every fast kernel against its reference, on random pictures in every colour-space pair.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "TestImages.h"
@@ -78,6 +79,16 @@ TEST(KernelEquality, Resizes) {
     Compare<QORImagesDIB8_0, QORImagesRAW8_8>("NN DIB->16", 41, 29, RESIZE_NN(U8, 256, w, h));
     Compare<QORImagesRAW8_8, QORImagesRAW8_0>("NN 16->RAW", 41, 29, RESIZE_NN(T16, 1, w, h));
     Compare<QORImagesRAW8_8, QORImagesRAW8_8>("NN 16->16", 41, 29, RESIZE_NN(T16, 256, w, h));
+  }
+  // Halving a width exactly moves whole pixels: odd and one-pixel targets, one row, and
+  // 16-bit samples above 255.0 that the plain path caps.
+  for (const auto& size : {std::pair{46, 9}, std::pair{70, 1}, std::pair{2, 5}, std::pair{4, 2}, std::pair{9, 1}}) {
+    const int ws = size.first, hs = size.second, w = ws / 2, h = std::max(hs / 2, 1);
+    Compare<QORImagesRAW8_0, QORImagesRAW8_0>("NN half RAW", ws, hs, RESIZE_NN(U8, 1, w, h));
+    Compare<QORImagesRAW8_8, QORImagesRAW8_8>("NN half 16->16", ws, hs, RESIZE_NN(T16, 256, w, h));
+    Compare<QORImageaRAW8_8, QORImagesRAW8_8>("NN half a16->16", ws, hs,
+                                              RESIZE_NN(SrcKind::U16Round, 256, w, h));
+    Compare<QORImagesRAW8_0, QORImagesBGRA8_0>("NN half RAW->BGRA", ws, hs, RESIZE_NN(U8, 1, w, h));
   }
   for (const auto& size : {std::pair{20, 14}, std::pair{13, 9}, std::pair{41, 1}, std::pair{4, 29}}) {
     const int w = size.first, h = size.second;

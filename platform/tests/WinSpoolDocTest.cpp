@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/spooler/SpoolJobs.h"
+#include "platform/win32/WinFile.h"
 #include "platform/win32/WinSpool.h"
 #include "platform/win32/WinSystem.h"
 
@@ -95,6 +96,75 @@ TEST_F(WinSpoolDoc, ADocumentBecomesAJobFileWithItsStatus) {
   EXPECT_EQ(platform::spooler::readSpoolJob(next)->status, "aborted");
   EXPECT_FALSE(fs::exists(platform::spooler::spoolDataPath(next)));
   EXPECT_EQ(platform::spooler::listSpoolJobs().size(), 2u);
+}
+
+// Bytes taken from a file land in the job file after those written before,
+// the file's position moves on by what was taken, and the faults of
+// WritePrinter hold for them as well.
+TEST_F(WinSpoolDoc, AFilesBytesGoIntoTheJobFileFromItsPosition) {
+  std::string page(300000, '\0');
+  for (size_t i = 0; i < page.size(); ++i) page[i] = static_cast<char>(i * 7 + i / 251);
+  std::ofstream(root / "page.bin", std::ios::binary) << page;
+  const std::u16string path = (root / "page.bin").u16string();
+  struct Case {
+    const char* name;
+    SpoolFaults faults;
+    DWORD want;       // bytes asked for after the 4 written first
+    BOOL ok;
+    DWORD written;
+    DWORD error;      // when not ok
+  };
+  SpoolFaults failAfter, shortAfter, disk;
+  failAfter.failWriteAfter = 1004;
+  shortAfter.shortWriteAfter = 70004;
+  disk.diskBytes = 5;
+  const Case cases[] = {
+      {"whole", {}, 299000, 1, 299000, 0},
+      {"the file ends first", {}, 300000, 0, 299000, ERROR_HANDLE_EOF},
+      {"write fails", failAfter, 299000, 0, 1000, ERROR_GEN_FAILURE},
+      {"short write", shortAfter, 299000, 1, 70000, 0},
+      {"disk full", disk, 299000, 0, 1, ERROR_DISK_FULL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HANDLE h = open();
+    const DWORD id = start(h, u"RAW");
+    ASSERT_GT(id, 0u);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    char skipped[1000];
+    DWORD read = 0;
+    ASSERT_TRUE(ReadFile(file, skipped, sizeof skipped, &read, nullptr));
+    DWORD written = 0;
+    ASSERT_TRUE(WritePrinter(h, const_cast<char*>("head"), 4, &written));
+    setSpoolFaults(c.faults);
+    const BOOL ok = WritePrinterFromFile(h, file, c.want, &written);
+    setSpoolFaults({});
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_EQ(written, c.written);
+    if (!c.ok) {
+      EXPECT_EQ(GetLastError(), c.error);
+    }
+    std::ifstream data(platform::spooler::spoolDataPath(id), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(data), {}), "head" + page.substr(1000, written));
+    // The next byte read is the first one not taken.
+    char next = 0;
+    if (1000 + written < page.size()) {
+      ASSERT_TRUE(ReadFile(file, &next, 1, &read, nullptr));
+      EXPECT_EQ(next, page[1000 + written]);
+    }
+    EXPECT_TRUE(AbortPrinter(h));
+    EXPECT_TRUE(CloseHandle(file));
+    EXPECT_TRUE(ClosePrinter(h));
+  }
+  HANDLE h = open();
+  ASSERT_GT(start(h, u"RAW"), 0u);
+  DWORD written = 7;
+  EXPECT_FALSE(WritePrinterFromFile(h, h, 10, &written)) << "a printer handle is no file";
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(written, 0u);
+  EXPECT_TRUE(AbortPrinter(h));
+  EXPECT_TRUE(ClosePrinter(h));
 }
 
 TEST_F(WinSpoolDoc, WhatADocumentMayBeAndCallsOutOfOrder) {

@@ -54,4 +54,10 @@ BOOL GetFileAttributesExW(LPCWSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelI
 // -1, 0 or 1 as the first time is earlier than, equal to or later than the second.
 LONG CompareFileTime(const FILETIME* lpFileTime1, const FILETIME* lpFileTime2);
 
+namespace detail {
+// The descriptor behind a handle of CreateFileW, -1 for any other handle;
+// it stays the handle's (for this layer's calls that move data in the kernel).
+int fileDescriptorOf(HANDLE hFile);
+}  // namespace detail
+
 }  // namespace platform::win32

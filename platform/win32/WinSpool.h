@@ -139,7 +139,9 @@ int DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR pPort, WORD fwCapability, LPWST
 // ---- raw documents of the embedded spooler (platform/spooler/SpoolJobs.h)
 
 inline constexpr DWORD ERROR_NOT_READY = 21;
+inline constexpr DWORD ERROR_READ_FAULT = 30;
 inline constexpr DWORD ERROR_GEN_FAILURE = 31;
+inline constexpr DWORD ERROR_HANDLE_EOF = 38;
 inline constexpr DWORD ERROR_INVALID_DATATYPE = 1804;
 inline constexpr DWORD ERROR_INVALID_PRINTER_STATE = 1906;
 inline constexpr DWORD ERROR_PRINT_CANCELLED = 63;
@@ -158,6 +160,13 @@ BOOL StartPagePrinter(HANDLE hPrinter);
 // Appends to the job file; *pcWritten is what was written, which a full disk
 // makes smaller than cbBuf (the call then fails with ERROR_DISK_FULL).
 BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);
+// WritePrinter of the next cbBuf bytes of a file of CreateFileW, from its
+// position, which moves on by *pcWritten: the bytes go from file to job file
+// in the kernel, not through a buffer of the caller's. The same faults and
+// answers as WritePrinter, and besides: ERROR_HANDLE_EOF when the file ends
+// first, ERROR_READ_FAULT when it cannot be read (what was moved before is
+// in *pcWritten), ERROR_INVALID_HANDLE when hFile is no such file.
+BOOL WritePrinterFromFile(HANDLE hPrinter, HANDLE hFile, DWORD cbBuf, LPDWORD pcWritten);
 BOOL EndPagePrinter(HANDLE hPrinter);
 // Closes the job file and delivers it to the printer's port, and answers
 // whether the printer took it: when it did not (no printer on the port, or

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/types.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -12,6 +15,7 @@
 #include "platform/spooler/SpoolJobs.h"
 #include "platform/text/Utf.h"
 #include "platform/win32/PrinterHandle.h"
+#include "platform/win32/WinFile.h"
 #include "platform/win32/WinSpool.h"
 
 namespace platform::win32 {
@@ -59,42 +63,56 @@ class SpoolDocument {
   // Writes what the faults and the disk allow; false with the error when
   // not everything was written.
   bool write(const uint8_t* data, DWORD size, DWORD& written, DWORD& error) {
-    const SpoolFaults faults = spoolFaults();
-    written = 0;
-    uint64_t allowed = size;
-    error = ERROR_SUCCESS;
-    auto cap = [&](int64_t limit, DWORD code) {
-      if (limit < 0) return;
-      const uint64_t room = job_.bytes >= static_cast<uint64_t>(limit) ? 0 : static_cast<uint64_t>(limit) - job_.bytes;
-      if (room < allowed) {
-        allowed = room;
-        error = code;
+    return transfer(size, written, error, [&](DWORD done, DWORD want) {
+      const ssize_t n = ::write(fd_, data + done, want);
+      return n < 0 ? -errno : n;
+    });
+  }
+
+  // The same for the next `size` bytes of the file `from`, moved in the
+  // kernel; ERROR_HANDLE_EOF when it ends first, ERROR_READ_FAULT when it
+  // cannot be read.
+  bool writeFromFile(int from, DWORD size, DWORD& written, DWORD& error) {
+    enum class Source { Fine, Ended, Unreadable } source = Source::Fine;
+    bool inKernel = true;
+    const bool ok = transfer(size, written, error, [&](DWORD, DWORD want) -> ssize_t {
+      if (inKernel) {
+        const ssize_t n = ::copy_file_range(from, nullptr, fd_, nullptr, want, 0);
+        if (n > 0) return n;
+        if (n == 0) {
+          source = Source::Ended;
+          return -EIO;
+        }
+        // File systems and kernels without it take the plain copy below.
+        if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) {
+          if (errno == EBADF) source = Source::Unreadable;
+          return -errno;
+        }
+        inKernel = false;
       }
-    };
-    cap(faults.failWriteAfter, ERROR_GEN_FAILURE);
-    cap(faults.diskBytes, ERROR_DISK_FULL);
-    bool shortOnly = false;
-    if (faults.shortWriteAfter >= 0 && error == ERROR_SUCCESS) {
-      const uint64_t limit = static_cast<uint64_t>(faults.shortWriteAfter);
-      const uint64_t room = job_.bytes >= limit ? 0 : limit - job_.bytes;
-      if (room < allowed) {
-        allowed = room;
-        shortOnly = true;
-      }
-    }
-    while (written < allowed) {
-      const ssize_t n = ::write(fd_, data + written, static_cast<size_t>(allowed - written));
-      if (n < 0 && errno == EINTR) continue;
+      uint8_t buffer[1u << 16];
+      const ssize_t n = ::read(from, buffer, std::min<size_t>(want, sizeof buffer));
       if (n <= 0) {
-        error = errno == ENOSPC ? ERROR_DISK_FULL : ERROR_GEN_FAILURE;
-        break;
+        if (n < 0 && errno == EINTR) return -EINTR;
+        source = n == 0 ? Source::Ended : Source::Unreadable;
+        return -EIO;
       }
-      written += static_cast<DWORD>(n);
-    }
-    job_.bytes += written;
-    if (written < allowed) return false;
-    if (shortOnly) return true;  // a short write reports success
-    return error == ERROR_SUCCESS;
+      for (ssize_t put = 0; put < n;) {
+        const ssize_t w = ::write(fd_, buffer + put, static_cast<size_t>(n - put));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+          const int e = w < 0 ? errno : EIO;
+          // What was read and not written goes back: the file's position
+          // stays at its first byte not written.
+          ::lseek(from, put - n, SEEK_CUR);
+          return put > 0 ? put : -e;
+        }
+        put += w;
+      }
+      return n;
+    });
+    if (!ok && source != Source::Fine) error = source == Source::Ended ? ERROR_HANDLE_EOF : ERROR_READ_FAULT;
+    return ok;
   }
 
   // Closes the job file and hands it to the printer. The delivery is done
@@ -125,6 +143,48 @@ class SpoolDocument {
   }
 
  private:
+  // Moves what the faults and the disk allow of `size` bytes with `put`
+  // (bytes done so far, bytes wanted; answers bytes moved or -errno).
+  template <typename Put>
+  bool transfer(DWORD size, DWORD& written, DWORD& error, Put put) {
+    const SpoolFaults faults = spoolFaults();
+    written = 0;
+    uint64_t allowed = size;
+    error = ERROR_SUCCESS;
+    auto cap = [&](int64_t limit, DWORD code) {
+      if (limit < 0) return;
+      const uint64_t room = job_.bytes >= static_cast<uint64_t>(limit) ? 0 : static_cast<uint64_t>(limit) - job_.bytes;
+      if (room < allowed) {
+        allowed = room;
+        error = code;
+      }
+    };
+    cap(faults.failWriteAfter, ERROR_GEN_FAILURE);
+    cap(faults.diskBytes, ERROR_DISK_FULL);
+    bool shortOnly = false;
+    if (faults.shortWriteAfter >= 0 && error == ERROR_SUCCESS) {
+      const uint64_t limit = static_cast<uint64_t>(faults.shortWriteAfter);
+      const uint64_t room = job_.bytes >= limit ? 0 : limit - job_.bytes;
+      if (room < allowed) {
+        allowed = room;
+        shortOnly = true;
+      }
+    }
+    while (written < allowed) {
+      const ssize_t n = put(written, static_cast<DWORD>(allowed - written));
+      if (n == -EINTR) continue;
+      if (n <= 0) {
+        error = n == -ENOSPC ? ERROR_DISK_FULL : ERROR_GEN_FAILURE;
+        break;
+      }
+      written += static_cast<DWORD>(n);
+    }
+    job_.bytes += written;
+    if (written < allowed) return false;
+    if (shortOnly) return true;  // a short write reports success
+    return error == ERROR_SUCCESS;
+  }
+
   void finish(const char* status, const std::string& error) {
     job_.status = status;
     job_.error = error;
@@ -239,6 +299,26 @@ BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) 
   }
   DWORD written = 0, error = ERROR_SUCCESS;
   const bool ok = document->write(static_cast<const uint8_t*>(pBuf), cbBuf, written, error);
+  *pcWritten = written;
+  if (!ok) SetLastError(error);
+  return ok ? 1 : 0;
+}
+
+BOOL WritePrinterFromFile(HANDLE hPrinter, HANDLE hFile, DWORD cbBuf, LPDWORD pcWritten) {
+  if (pcWritten != nullptr) *pcWritten = 0;
+  detail::SpoolDocument* document = documentOf(hPrinter);
+  if (document == nullptr) return 0;
+  if (pcWritten == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const int from = detail::fileDescriptorOf(hFile);
+  if (from < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  DWORD written = 0, error = ERROR_SUCCESS;
+  const bool ok = document->writeFromFile(from, cbBuf, written, error);
   *pcWritten = written;
   if (!ok) SetLastError(error);
   return ok ? 1 : 0;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -327,9 +328,11 @@ bool SendSetJobConfiguration(CPrintJob& job, int32_t discKind, std::string& fail
 // bytes from the file's start, what follows the image's end left out.
 bool SendPrintData(CPrintJob& job, const std::string& path, uint64_t length, std::string& failure) {
   if (path.empty()) return true;  // the duplex filler: a page without data
+  // Only the second format announces the picture's size: the page is read
+  // for it only there (the length of its image was measured with its job).
   uint32_t width = 0, height = 0;
   uint64_t size = 0;
-  if (images::PrintImage().GetImageSize(path, width, height, size) != 0) {
+  if (job.sendDataFormat == 2 && images::PrintImage().GetImageSize(path, width, height, size) != 0) {
     KREL_LOG(kError, "CPrintJob::SendPrintData : GetImageSize error");
     return false;
   }
@@ -374,6 +377,35 @@ bool SendPrintData(CPrintJob& job, const std::string& path, uint64_t length, std
       return;
     }
     KREL_LOG(kTrace, "SendPrintData WritePrinter cbBuf=%d byte", static_cast<int>(dataSize));
+    uint64_t written = 0;
+    // Without a host's own calls the page goes from file to job file in the
+    // kernel; a host that replaced them sees it pass through its ReadFile and
+    // WritePrinter.
+    if (typeid(api()) == typeid(CWin32APIWrapper)) {
+      for (w32::DWORD left = dataSize; left > 0;) {
+        w32::DWORD moved = 0;
+        const w32::BOOL done = w32::WritePrinterFromFile(raw().printer, file, left, &moved);
+        if (moved > left) moved = left;
+        written += moved;
+        left -= moved;
+        if (!done || moved == 0) {
+          const w32::DWORD why = w32::GetLastError();
+          // A file that shrank since its size was read would leave the
+          // announced size unmet, and the printer would read the next
+          // command as page data.
+          if (!done && (why == w32::ERROR_HANDLE_EOF || why == w32::ERROR_READ_FAULT)) {
+            error = "ReadFile error";
+          } else {
+            if (done) KREL_LOG(kError, "WritePrinter wrote %u of %u bytes", dataSize - left, dataSize);
+            KREL_LOG(kTrace, "SendPrintData WritePrinter pcWritten=%d byte", static_cast<int>(written));
+            error = "PrintData WritePrinter error";
+          }
+          return;
+        }
+      }
+      KREL_LOG(kTrace, "SendPrintData WritePrinter pcWritten=%d byte", static_cast<int>(written));
+      return;
+    }
     std::vector<uint8_t> buffer;
     try {
       buffer.resize(std::min(dataSize, kPageChunk));
@@ -381,7 +413,6 @@ bool SendPrintData(CPrintJob& job, const std::string& path, uint64_t length, std
       error = "Memory error";
       return;
     }
-    uint64_t written = 0;
     for (w32::DWORD left = dataSize; left > 0;) {
       w32::DWORD read = 0;
       const w32::DWORD want = std::min<w32::DWORD>(left, static_cast<w32::DWORD>(buffer.size()));

@@ -20,6 +20,7 @@
 #include "platform/crypto/Digest.h"
 #include "platform/spooler/SpoolJobs.h"
 #include "platform/win32/WinSpool.h"
+#include "printkit/host/Win32APIWrapper.h"
 #include "printkit/jobs/JobPrintPaths.h"
 #include "printkit/jobs/PrintJobManager.h"
 #include "printkit/jobs/RawPrint.h"
@@ -429,6 +430,49 @@ TEST_F(RawPrint, APageIsItsJpegImageWithoutWhatFollowsIt) {
   for (const Json& c : r["commands"])
     if (c["operation"] == "SendData") sizes.push_back(c["dataSize"]);
   EXPECT_EQ(sizes, (std::vector<uint64_t>{plain.size(), withThumbnail.size(), plain.size()}));
+}
+
+// Without a host's own calls the pages go from file to job file in the
+// kernel; a host that replaced the calls sees every page byte pass through
+// its ReadFile and WritePrinter, and both print the same.
+TEST_F(RawPrint, AHostsOwnCallsSeeThePagesPass) {
+  struct Counting : wrapper::CWin32APIWrapper {
+    uint64_t read = 0, writtenTotal = 0;
+    w32::BOOL ReadFile(w32::HANDLE file, w32::LPVOID buffer, w32::DWORD size, w32::LPDWORD done,
+                       w32::LPOVERLAPPED overlapped) override {
+      const w32::BOOL ok = CWin32APIWrapper::ReadFile(file, buffer, size, done, overlapped);
+      read += *done;
+      return ok;
+    }
+    w32::BOOL WritePrinter(w32::HANDLE printer, w32::LPVOID buffer, w32::DWORD size, w32::LPDWORD done) override {
+      const w32::BOOL ok = CWin32APIWrapper::WritePrinter(printer, buffer, size, done);
+      writtenTotal += *done;
+      return ok;
+    }
+  };
+  uint64_t pageBytes = 0;
+  for (const std::string& photo : photos) pageBytes += sdktest::readFile(photo).size();
+  std::vector<std::string> printed;
+  for (const bool host : {false, true}) {
+    SCOPED_TRACE(host ? "the host's calls" : "the SDK's own");
+    auto* counting = host ? new Counting : nullptr;
+    if (counting) wrapper::CWin32APIWrapper::setInstance(counting);
+    const std::string id = create(photos);
+    const Json answer = Json::parse(jobs.ExecutePrint(Json{{"jobId", id}}.dump(), "en"));
+    EXPECT_EQ(answer["result"], "true") << answer.dump();
+    if (counting) {
+      EXPECT_EQ(counting->read, pageBytes);
+      EXPECT_GT(counting->writtenTotal, pageBytes);  // the commands and the pages
+      wrapper::CWin32APIWrapper::destroyInstance();
+    }
+    const Json r = record(printed.size() / photos.size());
+    EXPECT_EQ(r["result"], "printed") << r["error"];
+    ASSERT_EQ(r["pages"].size(), photos.size());
+    for (size_t i = 0; i < photos.size(); ++i) {
+      printed.push_back(page(printed.size() / photos.size(), r["pages"][i]));
+      EXPECT_TRUE(printed.back() == sdktest::readFile(photos[i])) << i;
+    }
+  }
 }
 
 TEST_F(RawPrint, PrintImagesThatAreNotJpegDataNeverReachTheSpooler) {
