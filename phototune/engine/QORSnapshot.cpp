@@ -275,10 +275,13 @@ void QORParamState::TransPosition(const QORTransInfo& info) {
   std::vector<QORFacePosition> moved = faces, movedOther = otherFaces;
   for (QORFacePosition& f : moved) transform.TransformFacePosition(f);
   for (QORFacePosition& f : movedOther) transform.TransformFacePosition(f);
-  // The found eyes of both red-eye lists move with the faces.
+  // The found eyes of both red-eye lists move with the faces; a turn swaps their corners.
   std::vector<QORRect> eyes[2] = {autoFixRedEye.eyes, autoRedEye.eyes};
   for (std::vector<QORRect>& list : eyes)
-    for (QORRect& r : list) transform.TransformRect(r);
+    for (QORRect& r : list) {
+      transform.TransformRect(r);
+      r.NormalizeRect();
+    }
   autoFixRedEye.eyes.swap(eyes[0]);
   autoRedEye.eyes.swap(eyes[1]);
   faces.swap(moved);

@@ -390,12 +390,18 @@ TEST(PositionTransform, PositionsFollowAQuarterTurnAndACut) {
   c.State().AddJob(RegionJob(kCorrectionRemoveDust, 4, dust));
   c.State().jobs.EnterPendingJobs();
   c.State().AddJob(RegionJob(kManualSmartSkin, 6, skin));  // pending: keeps its region
+  // An eye each of the two red-eye lists, by their centres.
+  c.State().autoRedEye.eyes = {QORRect(70, 30, 77, 37)};
+  c.State().autoRedEye.count = 1;
+  c.State().autoFixRedEye.eyes = {QORRect(20, 60, 25, 65)};
+  c.State().autoFixRedEye.count = 1;
 
   // Every point marked with a 3 x 3 block of its own value.
   std::vector<uint8_t> marks(W * H, 0);
   std::vector<std::pair<QORPoint, uint8_t>> points;
   const QORFacePosition& other = c.State().otherFaces[0];
-  for (const QORPoint& p : {face.p0, face.p3, face.e1, face.e2, face.m, other.e1, skin.p1, skin.p2, dust.p0})
+  for (const QORPoint& p : {face.p0, face.p3, face.e1, face.e2, face.m, other.e1, skin.p1, skin.p2, dust.p0,
+                            QORPoint(73, 33), QORPoint(22, 62)})
     points.emplace_back(p, static_cast<uint8_t>(points.size() + 1));
   for (const auto& [p, v] : points)
     for (int dy = -1; dy <= 1; ++dy)
@@ -410,8 +416,14 @@ TEST(PositionTransform, PositionsFollowAQuarterTurnAndACut) {
   c.State().jobs.CollectHistory(kCorrectionRemoveDust, circles);
   ASSERT_EQ(skins.size(), 1u);
   ASSERT_EQ(circles.size(), 1u);
+  // An eye's centre, its corners in order after the turn.
+  auto eyeCentre = [](const QORRect& r) {
+    EXPECT_TRUE(r.left <= r.right && r.top <= r.bottom);
+    return QORPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  };
   const QORPoint moved[] = {f.p0, f.p3, f.e1, f.e2, f.m, o.e1, skins[0].position.p1, skins[0].position.p2,
-                            circles[0].position.p0};
+                            circles[0].position.p0, eyeCentre(c.State().autoRedEye.eyes[0]),
+                            eyeCentre(c.State().autoFixRedEye.eyes[0])};
   for (size_t i = 0; i < points.size(); ++i) {
     const QORPoint& p = moved[i];
     ASSERT_TRUE(p.x >= 0 && p.x < CW && p.y >= 0 && p.y < CH) << i;
