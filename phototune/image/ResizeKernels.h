@@ -6,12 +6,9 @@
 #include <type_traits>
 #include <vector>
 
-#if defined(__x86_64__)
-#include <emmintrin.h>
-#endif
-
 #include "phototune/image/ChannelTransfer.h"
 #include "phototune/image/QORImage.h"
+#include "phototune/image/SimdRows.h"
 
 // Nearest-neighbour and area-average resampling, as reference and fast versions.
 namespace phototune::kernel {
@@ -65,6 +62,39 @@ inline constexpr bool kHalvesByPixels =
     ((SK == SrcKind::U8 && K == 1 && sizeof(typename S::Sample) == 1) ||
      (SK != SrcKind::U8 && K == 256 && sizeof(typename S::Sample) == 2));
 
+#if PHOTOTUNE_SIMD_X86
+// Shuffle of 16 source bytes from byte `from` into target bytes `to`.. of a halved row of
+// three-byte pixels: target byte m is source byte 6 (m / 3) + m % 3; -128 leaves it zero.
+constexpr simd::Mask16 HalveMask(int to, int from) {
+  simd::Mask16 m{};
+  for (int j = 0; j < 16; ++j) {
+    const int src = 6 * ((to + j) / 3) + (to + j) % 3 - from;
+    m.b[j] = static_cast<signed char>(src >= 0 && src < 16 ? src : -128);
+  }
+  return m;
+}
+
+// Eight target pixels from sixteen source pixels at a time: 48 bytes in, 24 out, every
+// access inside both rows. Answers the pixels done.
+__attribute__((target("ssse3"))) inline int HalveRow3x8(const uint8_t* __restrict s, uint8_t* __restrict d,
+                                                        int wd) {
+  static constexpr simd::Mask16 kLo0 = HalveMask(0, 0), kLo1 = HalveMask(0, 16), kHi1 = HalveMask(16, 16),
+                                kHi2 = HalveMask(16, 32);
+  const __m128i lo0 = simd::LoadMask(kLo0), lo1 = simd::LoadMask(kLo1), hi1 = simd::LoadMask(kHi1),
+                hi2 = simd::LoadMask(kHi2);
+  int j = 0;
+  for (; j + 8 <= wd; j += 8) {
+    const auto* p = reinterpret_cast<const __m128i*>(s + 6 * j);
+    const __m128i a = _mm_loadu_si128(p), b = _mm_loadu_si128(p + 1), c = _mm_loadu_si128(p + 2);
+    const __m128i lo = _mm_or_si128(_mm_shuffle_epi8(a, lo0), _mm_shuffle_epi8(b, lo1));
+    const __m128i hi = _mm_or_si128(_mm_shuffle_epi8(b, hi1), _mm_shuffle_epi8(c, hi2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * j), lo);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 3 * j + 16), hi);
+  }
+  return j;
+}
+#endif
+
 // Every other pixel of a row whose width is twice the target's: one wide load and
 // store a pixel, whose extra sample is the next target pixel's first and written over
 // by it. Answers the pixels done, all but the last, which the caller's loop writes.
@@ -72,6 +102,9 @@ template <class T>
 int HalveRowByPixels(const T* __restrict s, T* __restrict d, int wd) {
   int j = 0;
   if constexpr (sizeof(T) == 1) {
+#if PHOTOTUNE_SIMD_X86
+    if (simd::HasSsse3()) j = HalveRow3x8(s, d, wd);
+#endif
     for (; j + 1 < wd; ++j) {
       uint32_t v;
       std::memcpy(&v, s + 6 * j, sizeof v);

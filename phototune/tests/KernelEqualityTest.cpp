@@ -99,6 +99,18 @@ TEST(KernelEquality, Resizes) {
   }
 }
 
+TEST(KernelEquality, HalvingEightBitRowsInBlocks) {
+  [[maybe_unused]] constexpr auto U8 = SrcKind::U8;
+  // 8-bit halving moves blocks of eight target pixels: targets that end on a block, one past
+  // it, one short of it, below one block, and one-row pictures.
+  for (const auto& size : {std::pair{32, 3}, std::pair{34, 2}, std::pair{30, 1}, std::pair{14, 5},
+                           std::pair{162, 1}, std::pair{50, 7}}) {
+    const int ws = size.first, hs = size.second, w = ws / 2, h = std::max(hs / 2, 1);
+    Compare<QORImagesRAW8_0, QORImagesRAW8_0>("NN half RAW", ws, hs, RESIZE_NN(U8, 1, w, h));
+    Compare<QORImagesDIB8_0, QORImagesDIB8_0>("NN half DIB", ws, hs, RESIZE_NN(U8, 1, w, h));
+  }
+}
+
 template <class I>
 void CompareRotations() {
   for (double angle : {90.0, -90.0, 180.0, 33.0, 135.0, -45.0, -160.0, 90.002}) {
