@@ -165,6 +165,57 @@ __attribute__((target("avx2"))) inline void LutCellsAvx2(__m256i v, __m256i& num
   gap = _mm256_blendv_epi8(regular, inLast, last);
 }
 
+// Byte shuffles between eight interleaved three-sample 16-bit pixels and their channels.
+// Spread: channel c's samples from the eight at 16-bit index `from` of the row go to 32-bit
+// lanes 4 (half) .. 4 (half) + 3, zero-extended. Weave: target 16-bit word 8 (part) + t is
+// pixel (8 part + t) / 3's channel (8 part + t) % 3, taken from the eight samples of channel c.
+constexpr simd::Mask16 LutSpreadMask(int c, int half, int from) {
+  simd::Mask16 m{};
+  for (int k = 0; k < 4; ++k) {
+    const int i = 3 * (4 * half + k) + c - from;
+    const bool in = i >= 0 && i < 8;
+    m.b[4 * k] = static_cast<signed char>(in ? 2 * i : -128);
+    m.b[4 * k + 1] = static_cast<signed char>(in ? 2 * i + 1 : -128);
+    m.b[4 * k + 2] = m.b[4 * k + 3] = -128;
+  }
+  return m;
+}
+constexpr simd::Mask16 LutWeaveMask(int c, int part) {
+  simd::Mask16 m{};
+  for (int t = 0; t < 8; ++t) {
+    const int q = 8 * part + t;
+    const bool in = q % 3 == c;
+    m.b[2 * t] = static_cast<signed char>(in ? 2 * (q / 3) : -128);
+    m.b[2 * t + 1] = static_cast<signed char>(in ? 2 * (q / 3) + 1 : -128);
+  }
+  return m;
+}
+
+// The eight samples of channel c from the 24 of eight pixels held in a, b, c (8 each).
+template <int C>
+__attribute__((target("avx2"))) inline __m256i LutSpreadAvx2(__m128i a, __m128i b, __m128i c) {
+  static constexpr simd::Mask16 kLa = LutSpreadMask(C, 0, 0), kLb = LutSpreadMask(C, 0, 8),
+                                kHb = LutSpreadMask(C, 1, 8), kHc = LutSpreadMask(C, 1, 16);
+  const __m128i lo = _mm_or_si128(_mm_shuffle_epi8(a, simd::LoadMask(kLa)), _mm_shuffle_epi8(b, simd::LoadMask(kLb)));
+  const __m128i hi = _mm_or_si128(_mm_shuffle_epi8(b, simd::LoadMask(kHb)), _mm_shuffle_epi8(c, simd::LoadMask(kHc)));
+  return _mm256_set_m128i(hi, lo);
+}
+
+// The low 16 bits of eight 32-bit lanes, in order.
+__attribute__((target("avx2"))) inline __m128i LutLow16Avx2(__m256i v) {
+  const __m256i pick = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -128, -128, -128, -128, -128, -128, -128, -128, 0,
+                                        1, 4, 5, 8, 9, 12, 13, -128, -128, -128, -128, -128, -128, -128, -128);
+  return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, pick), 0x08));
+}
+
+// Eight words of the interleaved row from the three channels' eight samples each.
+template <int Part>
+__attribute__((target("avx2"))) inline __m128i LutWeaveAvx2(__m128i r, __m128i g, __m128i b) {
+  static constexpr simd::Mask16 kR = LutWeaveMask(0, Part), kG = LutWeaveMask(1, Part), kB = LutWeaveMask(2, Part);
+  return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(r, simd::LoadMask(kR)), _mm_shuffle_epi8(g, simd::LoadMask(kG))),
+                      _mm_shuffle_epi8(b, simd::LoadMask(kB)));
+}
+
 // TetrahedralComputed on eight pixels at a time with AVX2 gathers, over the leading pixels
 // of a run of n; answers how many it did (never the last pixel, so that the 32-bit loads of
 // 16-bit samples stay inside the run; the node table holds one spare sample for the same).
@@ -173,21 +224,19 @@ __attribute__((target("avx2"))) int LutRowAvx2(const L& lut, const TetraCorners&
                                                uint16_t* d, int n) {
   using T = std::remove_cv_t<std::remove_pointer_t<decltype(lut.GetTablePtr())>>;
   constexpr int grid = L::kGrid;
-  const __m256i lanes = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
   const __m256i v1tab = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corners.v1));
   const __m256i v2tab = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(corners.v2));
   const __m256i v3 = _mm256_set1_epi32(lut.GetGapTablePtr()[6]);
   const int* nodes = reinterpret_cast<const int*>(lut.GetTablePtr());
-  alignas(32) int32_t out[3][8];
+  __m128i out[3];
   int x = 0;
   for (; x + 8 < n; x += 8) {
-    const int* row = reinterpret_cast<const int*>(s + static_cast<ptrdiff_t>(x) * 3);
-    const __m256i mask16 = _mm256_set1_epi32(0xFFFF);
+    const auto* row = reinterpret_cast<const __m128i*>(s + static_cast<ptrdiff_t>(x) * 3);
+    const __m128i in0 = _mm_loadu_si128(row), in1 = _mm_loadu_si128(row + 1), in2 = _mm_loadu_si128(row + 2);
     __m256i num[3], f[3];
-    for (int c = 0; c < 3; ++c) {
-      const __m256i v = _mm256_and_si256(_mm256_i32gather_epi32(row, _mm256_add_epi32(lanes, _mm256_set1_epi32(c)), 2), mask16);
-      LutCellsAvx2<L>(v, num[c], f[c]);
-    }
+    LutCellsAvx2<L>(LutSpreadAvx2<0>(in0, in1, in2), num[0], f[0]);
+    LutCellsAvx2<L>(LutSpreadAvx2<1>(in0, in1, in2), num[1], f[1]);
+    LutCellsAvx2<L>(LutSpreadAvx2<2>(in0, in1, in2), num[2], f[2]);
     const __m256i one = _mm256_set1_epi32(1);
     const __m256i key = _mm256_or_si256(
         _mm256_or_si256(_mm256_andnot_si256(_mm256_cmpgt_epi32(f[1], f[0]), _mm256_set1_epi32(4)),
@@ -212,11 +261,12 @@ __attribute__((target("avx2"))) int LutRowAvx2(const L& lut, const TetraCorners&
       __m256i r = _mm256_srai_epi32(acc, 10);
       if constexpr (L::kScale != 256)
         r = _mm256_min_epi32(_mm256_max_epi32(_mm256_slli_epi32(r, 2), _mm256_setzero_si256()), _mm256_set1_epi32(65280));
-      _mm256_store_si256(reinterpret_cast<__m256i*>(out[c]), r);
+      out[c] = LutLow16Avx2(r);
     }
-    uint16_t* o = d + static_cast<ptrdiff_t>(x) * 3;
-    for (int i = 0; i < 8; ++i)
-      for (int c = 0; c < 3; ++c) o[i * 3 + c] = static_cast<uint16_t>(out[c][i]);
+    auto* o = reinterpret_cast<__m128i*>(d + static_cast<ptrdiff_t>(x) * 3);
+    _mm_storeu_si128(o, LutWeaveAvx2<0>(out[0], out[1], out[2]));
+    _mm_storeu_si128(o + 1, LutWeaveAvx2<1>(out[0], out[1], out[2]));
+    _mm_storeu_si128(o + 2, LutWeaveAvx2<2>(out[0], out[1], out[2]));
   }
   return x;
 }
