@@ -133,14 +133,20 @@ inline void TetrahedralComputed(const L& lut, const TetraCorners& corners, int R
 #if PHOTOTUNE_SIMD_X86
 constexpr int Log2(int v) { return v <= 1 ? 0 : 1 + Log2(v / 2); }
 
-// Eight node samples at index (in samples) from the table, widened as their type says.
+// The low and the high sample of eight 32-bit words, widened as their type says.
 template <class T>
-__attribute__((target("avx2"))) inline __m256i LutNodesAvx2(const int* nodes, __m256i index) {
-  const __m256i v = _mm256_i32gather_epi32(nodes, index, 2);
+__attribute__((target("avx2"))) inline __m256i LutLowAvx2(__m256i v) {
   if constexpr (std::is_signed_v<T>)
     return _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16);
   else
     return _mm256_and_si256(v, _mm256_set1_epi32(0xFFFF));
+}
+template <class T>
+__attribute__((target("avx2"))) inline __m256i LutHighAvx2(__m256i v) {
+  if constexpr (std::is_signed_v<T>)
+    return _mm256_srai_epi32(v, 16);
+  else
+    return _mm256_srli_epi32(v, 16);
 }
 
 // CellOf on eight samples: their cells and fractions.
@@ -252,13 +258,20 @@ __attribute__((target("avx2"))) int LutRowAvx2(const L& lut, const TetraCorners&
     const __m256i base = _mm256_mullo_epi32(
         _mm256_add_epi32(_mm256_mullo_epi32(_mm256_add_epi32(_mm256_mullo_epi32(num[0], g), num[1]), g), num[2]),
         _mm256_set1_epi32(3));
+    // Each corner's three samples from two gathers of two samples: the first and second,
+    // then the third (with the next node's first beside it).
+    const __m256i corner[4] = {base, _mm256_add_epi32(base, v1), _mm256_add_epi32(base, v2), _mm256_add_epi32(base, v3)};
+    const __m256i w[4] = {w0, w1, w2, w3};
+    __m256i acc[3] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+    for (int k = 0; k < 4; ++k) {
+      const __m256i first = _mm256_i32gather_epi32(nodes, corner[k], 2);
+      const __m256i third = _mm256_i32gather_epi32(nodes, _mm256_add_epi32(corner[k], _mm256_set1_epi32(2)), 2);
+      acc[0] = _mm256_add_epi32(acc[0], _mm256_mullo_epi32(w[k], LutLowAvx2<T>(first)));
+      acc[1] = _mm256_add_epi32(acc[1], _mm256_mullo_epi32(w[k], LutHighAvx2<T>(first)));
+      acc[2] = _mm256_add_epi32(acc[2], _mm256_mullo_epi32(w[k], LutLowAvx2<T>(third)));
+    }
     for (int c = 0; c < 3; ++c) {
-      const __m256i at = _mm256_add_epi32(base, _mm256_set1_epi32(c));
-      __m256i acc = _mm256_mullo_epi32(w0, LutNodesAvx2<T>(nodes, at));
-      acc = _mm256_add_epi32(acc, _mm256_mullo_epi32(w1, LutNodesAvx2<T>(nodes, _mm256_add_epi32(at, v1))));
-      acc = _mm256_add_epi32(acc, _mm256_mullo_epi32(w2, LutNodesAvx2<T>(nodes, _mm256_add_epi32(at, v2))));
-      acc = _mm256_add_epi32(acc, _mm256_mullo_epi32(w3, LutNodesAvx2<T>(nodes, _mm256_add_epi32(at, v3))));
-      __m256i r = _mm256_srai_epi32(acc, 10);
+      __m256i r = _mm256_srai_epi32(acc[c], 10);
       if constexpr (L::kScale != 256)
         r = _mm256_min_epi32(_mm256_max_epi32(_mm256_slli_epi32(r, 2), _mm256_setzero_si256()), _mm256_set1_epi32(65280));
       out[c] = LutLow16Avx2(r);
