@@ -84,6 +84,9 @@ __attribute__((target("ssse3"))) inline int HalveRow3x8(const uint8_t* __restric
                 hi2 = simd::LoadMask(kHi2);
   int j = 0;
   for (; j + 8 <= wd; j += 8) {
+    // Source lines asked for some way ahead: measured a few per cent faster than the
+    // hardware's own prefetch alone.
+    _mm_prefetch(reinterpret_cast<const char*>(s + 6 * j + 768), _MM_HINT_T0);
     const auto* p = reinterpret_cast<const __m128i*>(s + 6 * j);
     const __m128i a = _mm_loadu_si128(p), b = _mm_loadu_si128(p + 1), c = _mm_loadu_si128(p + 2);
     const __m128i lo = _mm_or_si128(_mm_shuffle_epi8(a, lo0), _mm_shuffle_epi8(b, lo1));
