@@ -19,7 +19,7 @@
 #include "phototune/engine/QOR.h"
 #include "phototune/engine/QORFunctions.h"
 #include "phototune/engine/QORParamState.h"
-#include "platform/imaging/Decoder.h"
+#include "platform/imaging/ImageFiles.h"
 
 namespace {
 
@@ -31,21 +31,13 @@ struct Photo {
 };
 
 bool Load(const std::string& file, Photo& p) {
-  std::unique_ptr<im::Decoder> decoder;
-  std::shared_ptr<im::Frame> frame;
-  im::PixelFormat format;
-  uint32_t w = 0, h = 0;
-  if (im::failed(im::Decoder::createFromFilename(file, decoder)) || im::failed(decoder->getFrame(0, frame)) ||
-      im::failed(frame->getSize(w, h)) || im::failed(frame->getPixelFormat(format)))
-    return false;
-  const uint32_t bytes = im::bytesPerPixel(format);
-  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * bytes);
-  if (im::failed(frame->copyPixels(nullptr, w * bytes, pixels.size(), pixels.data()))) return false;
-  p.width = static_cast<int>(w), p.height = static_cast<int>(h);
-  p.rgb.resize(static_cast<size_t>(w) * h * 3);
-  // The decoder answers B, G, R order.
-  for (size_t i = 0, o = 0; o < p.rgb.size(); i += bytes, o += 3)
-    p.rgb[o] = pixels[i + 2], p.rgb[o + 1] = pixels[i + 1], p.rgb[o + 2] = pixels[i];
+  im::BgrPicture picture;
+  std::string error;
+  if (!im::readBgrPicture(file, picture, error)) return false;
+  p.width = static_cast<int>(picture.width), p.height = static_cast<int>(picture.height);
+  p.rgb = std::move(picture.bgr);
+  // The picture comes in B, G, R order.
+  for (size_t o = 0; o + 2 < p.rgb.size(); o += 3) std::swap(p.rgb[o], p.rgb[o + 2]);
   return true;
 }
 

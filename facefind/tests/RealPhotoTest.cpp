@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "facefind/detect/FaceFind.h"
-#include "platform/imaging/Decoder.h"
+#include "platform/imaging/ImageFiles.h"
 
 namespace {
 
@@ -17,24 +17,11 @@ namespace im = platform::imaging;
 
 const char* const kData = "/usr/lib/python3/dist-packages/skimage/data/";
 
-struct Photo {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> bgr;
-};
+using Photo = im::BgrPicture;
 
 bool Load(const std::string& name, Photo& p) {
-  std::unique_ptr<im::Decoder> decoder;
-  std::shared_ptr<im::Frame> frame;
-  im::PixelFormat format;
-  if (im::failed(im::Decoder::createFromFilename(kData + name, decoder)) || im::failed(decoder->getFrame(0, frame)) ||
-      im::failed(frame->getSize(p.width, p.height)) || im::failed(frame->getPixelFormat(format)))
-    return false;
-  const uint32_t bytes = im::bytesPerPixel(format);
-  std::vector<uint8_t> pixels(static_cast<size_t>(p.width) * p.height * bytes);
-  if (im::failed(frame->copyPixels(nullptr, p.width * bytes, pixels.size(), pixels.data()))) return false;
-  p.bgr.resize(static_cast<size_t>(p.width) * p.height * 3);
-  for (size_t i = 0, o = 0; o < p.bgr.size(); i += bytes, o += 3) std::copy_n(&pixels[i], 3, &p.bgr[o]);
-  return true;
+  std::string error;
+  return im::readBgrPicture(kData + name, p, error);
 }
 
 // The faces at the options the correction engine sets, records kept whole.

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "phototune/redeye/RedEyeDetect.h"
-#include "platform/imaging/Decoder.h"
+#include "platform/imaging/ImageFiles.h"
 #include "testbed/pictures/RedEyePortrait.h"
 
 namespace {
@@ -19,20 +19,13 @@ namespace im = platform::imaging;
 const char* const kAstronaut = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
 
 bool Load(testbed::pictures::Portrait& p) {
-  std::unique_ptr<im::Decoder> decoder;
-  std::shared_ptr<im::Frame> frame;
-  im::PixelFormat format;
-  uint32_t w = 0, h = 0;
-  if (im::failed(im::Decoder::createFromFilename(kAstronaut, decoder)) || im::failed(decoder->getFrame(0, frame)) ||
-      im::failed(frame->getSize(w, h)) || im::failed(frame->getPixelFormat(format)))
-    return false;
-  const uint32_t bytes = im::bytesPerPixel(format);
-  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * bytes);
-  if (im::failed(frame->copyPixels(nullptr, w * bytes, pixels.size(), pixels.data()))) return false;
-  p.width = static_cast<int>(w), p.height = static_cast<int>(h);
-  p.rgb.resize(static_cast<size_t>(w) * h * 3);
-  for (size_t i = 0, o = 0; o < p.rgb.size(); i += bytes, o += 3)
-    p.rgb[o] = pixels[i + 2], p.rgb[o + 1] = pixels[i + 1], p.rgb[o + 2] = pixels[i];
+  im::BgrPicture picture;
+  std::string error;
+  if (!im::readBgrPicture(kAstronaut, picture, error)) return false;
+  p.width = static_cast<int>(picture.width), p.height = static_cast<int>(picture.height);
+  p.rgb = std::move(picture.bgr);
+  // The picture comes in B, G, R order.
+  for (size_t o = 0; o + 2 < p.rgb.size(); o += 3) std::swap(p.rgb[o], p.rgb[o + 2]);
   return true;
 }
 
