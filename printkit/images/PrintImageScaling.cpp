@@ -344,10 +344,15 @@ int32_t PrintImage::CreateThumbnailFileFromRaw(const std::string& raw, uint32_t 
     KREL_LOG(kError, "CreateThumbnailFileFromRaw : fopen error(%s)", jpeg.c_str());
     return util::OPEN_FILE_ERROR;
   }
+  // At the same size the blend copies each pixel (the last column and row
+  // repeat the ones before, as the blend has them): each row goes from the
+  // file to the compressor through one row buffer, still in the cache, and
+  // no window is needed.
+  const bool sameSize = outWidth == sourceWidth && outHeight == sourceHeight;
   std::unique_ptr<RowWindow> window;
   JpegWriter writer;
   try {
-    window = makeWindow(sourceWidth, sourceHeight, "inputBuffer error");
+    if (!sameSize) window = makeWindow(sourceWidth, sourceHeight, "inputBuffer error");
     int h = 1, v = 1;
     SamplingFactors(sampling, h, v);
     if (!writer.start([&out](const uint8_t* data, size_t size) { return out.write(data, size); }, outWidth,
@@ -368,7 +373,7 @@ int32_t PrintImage::CreateThumbnailFileFromRaw(const std::string& raw, uint32_t 
     } catch (const std::bad_alloc&) {
       throw BufferError{"outputbuffer error"};
     }
-    const size_t rowBytes = window->rowBytes();
+    const size_t rowBytes = static_cast<size_t>(sourceWidth) * ScaleGeometry::kComponents;
     // A raw file shorter than its size says is refused, not read as black.
     auto read = [&](uint8_t* row) {
       if (std::fread(row, 1, rowBytes, in.get()) == rowBytes) return 0;
@@ -379,21 +384,27 @@ int32_t PrintImage::CreateThumbnailFileFromRaw(const std::string& raw, uint32_t 
       return ::fseeko(in.get(), static_cast<off_t>(rowBytes) * count, SEEK_CUR) == 0 ? 0
                                                                                      : static_cast<int32_t>(util::OPEN_FILE_ERROR);
     };
-    auto fill = [&](uint32_t top) { return window->fillSequential(top, read, skip); };
-    // At the same size the blend copies each pixel (the last column and row
-    // repeat the ones before, as the blend has them): the rows are copied.
-    const bool sameSize = outWidth == sourceWidth && outHeight == sourceHeight;
-    auto emit = [&](uint32_t y, uint32_t slot) {
-      if (sameSize) {
-        std::memcpy(line.data(), window->rows()[slot], line.size());
+    int32_t code = 0;
+    if (sameSize) {
+      uint32_t rowsRead = 0;  // source rows read so far; the last one read is in `line`
+      for (uint32_t y = 0; y < outHeight && code == 0; ++y) {
+        const uint32_t top = geometry.row(y).top;
+        for (; code == 0 && rowsRead <= top; ++rowsRead) code = read(line.data());
+        if (code != 0) break;
         if (outWidth >= 2) std::memcpy(&line[(outWidth - 1) * 3], &line[(outWidth - 2) * 3], 3);
-      } else {
-        ResampleLine(geometry, window->rows(), line.data(), y, slot);
+        if (!writer.writeRow(line.data())) OnLibjpegError(writer.error());
       }
-      if (!writer.writeRow(line.data())) OnLibjpegError(writer.error());
-      return 0;
-    };
-    int32_t code = scaleRows(geometry, *window, fill, emit);
+      // The last source row, which no output row takes, is read all the same: a short file is refused.
+      for (; code == 0 && rowsRead < sourceHeight; ++rowsRead) code = read(line.data());
+    } else {
+      auto fill = [&](uint32_t top) { return window->fillSequential(top, read, skip); };
+      auto emit = [&](uint32_t y, uint32_t slot) {
+        ResampleLine(geometry, window->rows(), line.data(), y, slot);
+        if (!writer.writeRow(line.data())) OnLibjpegError(writer.error());
+        return 0;
+      };
+      code = scaleRows(geometry, *window, fill, emit);
+    }
     if (code != 0) return code;
     if (!writer.finish()) OnLibjpegError(writer.error());
     return out.commit();

@@ -471,4 +471,8 @@ TEST(ImageCreation, APreviewOfTheSameSizeIsTheBlendsCopy) {
         }
     EXPECT_LE(worst, 8);
   }
+  // One row short is refused, though no output row takes the last source row.
+  sdktest::writeFile(dir / "short.raw", raw.substr(0, w * (h - 1) * 3));
+  EXPECT_EQ(PrintImage().CreateThumbnailFileFromRaw(dir / "short.raw", w, h, dir / "b.jpg", w, h, 0, 100), 2011);
+  EXPECT_FALSE(sdktest::exists(dir / "b.jpg"));
 }
