@@ -1,6 +1,7 @@
 #include "platform/fs/AtomicOutputFile.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,8 +15,10 @@ constexpr size_t kBufferSize = 1 << 16;
 }
 
 AtomicOutputFile::AtomicOutputFile(std::filesystem::path target) : target_(std::move(target)) {
+  // The kernel's generator: the name only has to be unguessable, and the
+  // crypto library's first call would set up its whole generator for it.
   uint8_t salt[6] = {};
-  crypto::randomBytes(salt, sizeof salt);
+  (void)::getrandom(salt, sizeof salt, 0);
   temporary_ = target_;
   temporary_ += "." + crypto::toHex(salt, sizeof salt) + ".tmp";
 }
