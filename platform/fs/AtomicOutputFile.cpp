@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 #include "platform/crypto/Digest.h"
 
@@ -39,7 +40,10 @@ bool AtomicOutputFile::open() {
     ::unlink(temporary_.c_str());
     return false;
   }
-  std::setvbuf(file_, nullptr, _IOFBF, kBufferSize);
+  // Without a buffer of ours the C library keeps its own of 4 KB, whatever
+  // size is asked: the file would go out in a system call per 4 KB.
+  if (buffer_ == nullptr) buffer_.reset(new (std::nothrow) char[kBufferSize]);
+  std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize);
   error_ = 0;
   return true;
 }
