@@ -1,9 +1,11 @@
 #include "platform/fs/AtomicOutputFile.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 #include "platform/crypto/Digest.h"
 
@@ -14,8 +16,10 @@ constexpr size_t kBufferSize = 1 << 16;
 }
 
 AtomicOutputFile::AtomicOutputFile(std::filesystem::path target) : target_(std::move(target)) {
+  // The kernel's generator: the name only has to be unguessable, and the
+  // crypto library's first call would set up its whole generator for it.
   uint8_t salt[6] = {};
-  crypto::randomBytes(salt, sizeof salt);
+  (void)::getrandom(salt, sizeof salt, 0);
   temporary_ = target_;
   temporary_ += "." + crypto::toHex(salt, sizeof salt) + ".tmp";
 }
@@ -36,7 +40,10 @@ bool AtomicOutputFile::open() {
     ::unlink(temporary_.c_str());
     return false;
   }
-  std::setvbuf(file_, nullptr, _IOFBF, kBufferSize);
+  // Without a buffer of ours the C library keeps its own of 4 KB, whatever
+  // size is asked: the file would go out in a system call per 4 KB.
+  if (buffer_ == nullptr) buffer_.reset(new (std::nothrow) char[kBufferSize]);
+  std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize);
   error_ = 0;
   return true;
 }

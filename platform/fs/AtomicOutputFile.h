@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace platform::fs {
@@ -38,6 +39,7 @@ class AtomicOutputFile {
 
   std::filesystem::path target_;
   std::filesystem::path temporary_;
+  std::unique_ptr<char[]> buffer_;  // the stream's buffer, for as long as it is open
   std::FILE* file_ = nullptr;
   int error_ = 0;
 };

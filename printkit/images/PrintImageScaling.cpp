@@ -1,6 +1,7 @@
 // The streamed scaling routines of PrintImage: a photo is read row by row
 // into a window of at most 1000 source rows, each output row is blended from
 // two of them, and the output rows go straight to their file.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,7 @@ namespace {
 
 constexpr const char* kLogSource = "images/PrintImageScaling.cpp";
 constexpr uint32_t kBlockRows = 100;
+constexpr uint32_t kStripRows = 16;
 
 // Thrown where the routines' tables name an allocation by its buffer.
 struct BufferError {
@@ -344,10 +346,15 @@ int32_t PrintImage::CreateThumbnailFileFromRaw(const std::string& raw, uint32_t 
     KREL_LOG(kError, "CreateThumbnailFileFromRaw : fopen error(%s)", jpeg.c_str());
     return util::OPEN_FILE_ERROR;
   }
+  // At the same size the blend copies each pixel (the last column and row
+  // repeat the ones before, as the blend has them): the rows go from the
+  // file to the compressor in short strips, still in the cache, and no
+  // window is needed.
+  const bool sameSize = outWidth == sourceWidth && outHeight == sourceHeight;
   std::unique_ptr<RowWindow> window;
   JpegWriter writer;
   try {
-    window = makeWindow(sourceWidth, sourceHeight, "inputBuffer error");
+    if (!sameSize) window = makeWindow(sourceWidth, sourceHeight, "inputBuffer error");
     int h = 1, v = 1;
     SamplingFactors(sampling, h, v);
     if (!writer.start([&out](const uint8_t* data, size_t size) { return out.write(data, size); }, outWidth,
@@ -368,10 +375,10 @@ int32_t PrintImage::CreateThumbnailFileFromRaw(const std::string& raw, uint32_t 
     } catch (const std::bad_alloc&) {
       throw BufferError{"outputbuffer error"};
     }
-    const size_t rowBytes = window->rowBytes();
+    const size_t rowBytes = static_cast<size_t>(sourceWidth) * ScaleGeometry::kComponents;
     // A raw file shorter than its size says is refused, not read as black.
-    auto read = [&](uint8_t* row) {
-      if (std::fread(row, 1, rowBytes, in.get()) == rowBytes) return 0;
+    auto read = [&](uint8_t* row, size_t rows = 1) {
+      if (std::fread(row, 1, rowBytes * rows, in.get()) == rowBytes * rows) return 0;
       KREL_LOG(kError, "CreateThumbnailFileFromRaw : in_RawPath(%s) error(short read)", raw.c_str());
       return static_cast<int32_t>(util::OPEN_FILE_ERROR);
     };
@@ -379,21 +386,40 @@ int32_t PrintImage::CreateThumbnailFileFromRaw(const std::string& raw, uint32_t 
       return ::fseeko(in.get(), static_cast<off_t>(rowBytes) * count, SEEK_CUR) == 0 ? 0
                                                                                      : static_cast<int32_t>(util::OPEN_FILE_ERROR);
     };
-    auto fill = [&](uint32_t top) { return window->fillSequential(top, read, skip); };
-    // At the same size the blend copies each pixel (the last column and row
-    // repeat the ones before, as the blend has them): the rows are copied.
-    const bool sameSize = outWidth == sourceWidth && outHeight == sourceHeight;
-    auto emit = [&](uint32_t y, uint32_t slot) {
-      if (sameSize) {
-        std::memcpy(line.data(), window->rows()[slot], line.size());
-        if (outWidth >= 2) std::memcpy(&line[(outWidth - 1) * 3], &line[(outWidth - 2) * 3], 3);
-      } else {
-        ResampleLine(geometry, window->rows(), line.data(), y, slot);
+    int32_t code = 0;
+    if (sameSize) {
+      // Strips of rows, each read in one call and compressed while it is in the cache.
+      std::vector<uint8_t> strip;
+      try {
+        strip.assign(rowBytes * kStripRows, 0);
+      } catch (const std::bad_alloc&) {
+        throw BufferError{"inputBuffer error"};
       }
-      if (!writer.writeRow(line.data())) OnLibjpegError(writer.error());
-      return 0;
-    };
-    int32_t code = scaleRows(geometry, *window, fill, emit);
+      const uint8_t* rows[kStripRows];
+      for (uint32_t from = 0; from < sourceHeight; from += kStripRows) {
+        const uint32_t count = std::min(kStripRows, sourceHeight - from);
+        code = read(strip.data(), count);
+        if (code != 0) return code;
+        for (uint32_t i = 0; i < count; ++i) {
+          uint8_t* row = &strip[rowBytes * i];
+          if (outWidth >= 2) std::memcpy(&row[(outWidth - 1) * 3], &row[(outWidth - 2) * 3], 3);
+          rows[i] = row;
+        }
+        // The last row repeats the one before: in this strip, or the last slot
+        // of the one before, which a strip of one row leaves as it was.
+        if (from + count == sourceHeight && sourceHeight >= 2)
+          rows[count - 1] = count >= 2 ? rows[count - 2] : &strip[rowBytes * (kStripRows - 1)];
+        if (!writer.writeRows(rows, count)) OnLibjpegError(writer.error());
+      }
+    } else {
+      auto fill = [&](uint32_t top) { return window->fillSequential(top, read, skip); };
+      auto emit = [&](uint32_t y, uint32_t slot) {
+        ResampleLine(geometry, window->rows(), line.data(), y, slot);
+        if (!writer.writeRow(line.data())) OnLibjpegError(writer.error());
+        return 0;
+      };
+      code = scaleRows(geometry, *window, fill, emit);
+    }
     if (code != 0) return code;
     if (!writer.finish()) OnLibjpegError(writer.error());
     return out.commit();

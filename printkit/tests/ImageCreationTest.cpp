@@ -449,26 +449,33 @@ TEST(ImageCreation, AFullDiskLeavesNoHalfWrittenFile) {
 
 TEST(ImageCreation, APreviewOfTheSameSizeIsTheBlendsCopy) {
   sdktest::TempBase dir;
-  constexpr uint32_t w = 37, h = 29;
-  std::string raw(w * h * 3, '\0');
-  uint32_t seed = 7;
-  for (char& c : raw) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
-  sdktest::writeFile(dir / "a.raw", raw);
-  for (const auto& [ow, oh] : {std::pair{w, h}, std::pair{w - 1, h}}) {
-    ASSERT_EQ(PrintImage().CreateThumbnailFileFromRaw(dir / "a.raw", w, h, dir / "a.jpg", ow, oh, 0, 100), 0);
-    uint32_t dw = 0, dh = 0;
-    const std::vector<uint8_t> got = fx::decodeJpeg(sdktest::readFile(dir / "a.jpg"), dw, dh);
-    ASSERT_EQ(dw, ow);
-    ASSERT_EQ(dh, oh);
-    if (ow != w) continue;
-    // The blend pulls the last column and row back by one.
-    int worst = 0;
-    for (uint32_t y = 0; y < h; ++y)
-      for (uint32_t x = 0; x < w; ++x)
-        for (uint32_t k = 0; k < 3; ++k) {
-          const uint32_t sx = std::min(x, w - 2), sy = std::min(y, h - 2);
-          worst = std::max(worst, std::abs(int(got[(y * w + x) * 3 + k]) - int(uint8_t(raw[(sy * w + sx) * 3 + k]))));
-        }
-    EXPECT_LE(worst, 8);
+  constexpr uint32_t w = 37;
+  // Heights whose last rows fall in strips of several rows and of one row.
+  for (const uint32_t h : {29u, 17u}) {
+    std::string raw(w * h * 3, '\0');
+    uint32_t seed = 7;
+    for (char& c : raw) c = static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+    sdktest::writeFile(dir / "a.raw", raw);
+    for (const auto& [ow, oh] : {std::pair{w, h}, std::pair{w - 1, h}}) {
+      ASSERT_EQ(PrintImage().CreateThumbnailFileFromRaw(dir / "a.raw", w, h, dir / "a.jpg", ow, oh, 0, 100), 0);
+      uint32_t dw = 0, dh = 0;
+      const std::vector<uint8_t> got = fx::decodeJpeg(sdktest::readFile(dir / "a.jpg"), dw, dh);
+      ASSERT_EQ(dw, ow);
+      ASSERT_EQ(dh, oh);
+      if (ow != w) continue;
+      // The blend pulls the last column and row back by one.
+      int worst = 0;
+      for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+          for (uint32_t k = 0; k < 3; ++k) {
+            const uint32_t sx = std::min(x, w - 2), sy = std::min(y, h - 2);
+            worst = std::max(worst, std::abs(int(got[(y * w + x) * 3 + k]) - int(uint8_t(raw[(sy * w + sx) * 3 + k]))));
+          }
+      EXPECT_LE(worst, 8) << h;
+    }
+    // One row short is refused, though no output row takes the last source row.
+    sdktest::writeFile(dir / "short.raw", raw.substr(0, w * (h - 1) * 3));
+    EXPECT_EQ(PrintImage().CreateThumbnailFileFromRaw(dir / "short.raw", w, h, dir / "b.jpg", w, h, 0, 100), 2011);
+    EXPECT_FALSE(sdktest::exists(dir / "b.jpg"));
   }
 }
