@@ -268,7 +268,8 @@ int32_t SystemImage::prepareSource(img::PixelFormat format, uint32_t width, uint
   return 0;
 }
 
-int32_t SystemImage::GetImageLine(uint8_t* const* rows, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+int32_t SystemImage::GetImageLine(uint8_t* const* rows, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                                  Order order) {
   if (width == 0 || height == 0) return 0;
   if (!isOpen()) return util::SYSTEM_ERROR;
   try {
@@ -285,7 +286,7 @@ int32_t SystemImage::GetImageLine(uint8_t* const* rows, uint32_t x, uint32_t y, 
         // A photo cut short is a file that cannot be read.
         return copied == img::kStreamRead ? util::OPEN_FILE_ERROR : util::SYSTEM_ERROR;
       }
-      // The codecs hand out B, G, R.
+      if (order == Order::Bgr) continue;  // as the codecs hand them out
       uint8_t* px = rows[i];
       for (uint32_t p = 0; p < width; ++p, px += kBytesPerPixel) std::swap(px[0], px[2]);
     }
