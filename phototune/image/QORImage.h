@@ -55,32 +55,12 @@ public:
     return bytes <= INT_MAX;
   }
 
-  void Create(int w, int h) {
-    if (w < 0 || h < 0) throw QORException(QORException::QOREX_PARAMETER);
-    int64_t stride = 0, bytes = 0;
-    if (!ComputeLayout(w, h, stride, bytes)) throw QORException(QORException::QOREX_TOO_LARGE);
-    if (m_pixels && !m_owned) {
-      if (w == m_width && h == m_height) return;
-      throw QORException(QORException::QOREX_PARAMETER);
-    }
-    if (m_owned) {
-      TQFree(m_pixels);
-      m_pixels = nullptr;
-    }
-    m_width = w;
-    m_height = h;
-    m_stride = static_cast<int>(stride);
-    m_owned = 0;
-    m_status = m_error = TQR_SUCCESS;
-    if (bytes == 0) {
-      m_pixels = nullptr;
-      m_owned = 1;
-      return;
-    }
-    m_pixels = TQAllocZero(static_cast<size_t>(bytes));
-    m_owned = 1;
-    m_cur = static_cast<uint8_t*>(m_pixels);
-  }
+  void Create(int w, int h) { Allocate(w, h, true); }
+
+  // Create for a kernel that writes every sample of every pixel before the picture is
+  // read: the zero fill would be one more pass over memory that is written anyway. Row
+  // padding is still zeroed, since no kernel writes it.
+  void CreateForOverwrite(int w, int h) { Allocate(w, h, false); }
 
   // Create that answers false and keeps the code in the image instead of throwing.
   bool TryCreate(int w, int h) {
@@ -232,6 +212,34 @@ public:
 
 protected:
   T* Cur() const { return reinterpret_cast<T*>(m_cur); }
+
+  void Allocate(int w, int h, bool zero) {
+    if (w < 0 || h < 0) throw QORException(QORException::QOREX_PARAMETER);
+    int64_t stride = 0, bytes = 0;
+    if (!ComputeLayout(w, h, stride, bytes)) throw QORException(QORException::QOREX_TOO_LARGE);
+    if (m_pixels && !m_owned) {
+      if (w == m_width && h == m_height) return;
+      throw QORException(QORException::QOREX_PARAMETER);
+    }
+    if (m_owned) {
+      TQFree(m_pixels);
+      m_pixels = nullptr;
+    }
+    m_width = w;
+    m_height = h;
+    m_stride = static_cast<int>(stride);
+    m_owned = 0;
+    m_status = m_error = TQR_SUCCESS;
+    if (bytes == 0) {
+      m_pixels = nullptr;
+      m_owned = 1;
+      return;
+    }
+    const bool padded = stride != static_cast<int64_t>(w) * kBpp;
+    m_pixels = zero || padded ? TQAllocZero(static_cast<size_t>(bytes)) : TQAllocForOverwrite(static_cast<size_t>(bytes));
+    m_owned = 1;
+    m_cur = static_cast<uint8_t*>(m_pixels);
+  }
 
   void CopyBufferFrom(const QORImage& o) {
     m_owned = 0;

@@ -131,9 +131,11 @@ void ResizeNNFast(S& src, D& dst, int wd, int hd) {
   const int ws = src.GetWidth(), hs = src.GetHeight();
   CheckSides(ws, hs, wd, hd);
   const FastTransfer<SK, K> xf(src.GetColorSpace(), dst.GetColorSpace());
-  dst.Create(wd, hd);
-  xf.Check();
   using DT = typename D::Sample;
+  // Three-sample pixels are written whole, every row of them below.
+  if (D::kChannels == 3 && xf.mode != Mode::Invalid) dst.CreateForOverwrite(wd, hd);
+  else dst.Create(wd, hd);
+  xf.Check();
   constexpr int dc = D::kChannels;
   const std::vector<int> xs = NearestTable(ws, wd, S::kChannels);
   const std::vector<int> ys = NearestTable(hs, hd, 1);

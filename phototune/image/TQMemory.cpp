@@ -57,6 +57,14 @@ void* TQAllocZero(size_t size) {
   return p;
 }
 
+void* TQAllocForOverwrite(size_t size) {
+  if (size == 0) return nullptr;
+  void* p = std::malloc(size);
+  if (!p) throw QORException(QORException::QOREX_MEMORY);
+  AskForLargePages(p, size);
+  return p;
+}
+
 void TQmemcpy(void* dst, size_t dstSize, const void* src, size_t count) {
   if (count == 0) return;
   if (!dst || !src || count > dstSize) throw QORException(QORException::QOREX_UNEXPECTED);

@@ -12,6 +12,8 @@ PHOTOTUNE_API void TQmemmove(void* dst, size_t dstSize, const void* src, size_t 
 
 // Zero-filled block for image buffers: no heap contents ever reach an output.
 void* TQAllocZero(size_t size);
+// Unfilled block for an image buffer its maker writes whole before anything reads it.
+void* TQAllocForOverwrite(size_t size);
 
 // Kept for callers that link against them; they have no effect here.
 extern "C" {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -65,6 +66,25 @@ TEST(QORImage, CreateSizesAndStrides) {
   EXPECT_EQ(size, 48u);
   dib.calcMemorySize(0, 3, size, stride);
   EXPECT_EQ(size, 0u);
+}
+
+// A buffer made for overwriting is not filled, but the row padding no kernel writes is:
+// made over a freed block of the same size (which the heap hands out again), every
+// padding byte still reads zero.
+TEST(QORImage, CreateForOverwriteZeroesRowPadding) {
+  QORImagesDIB8_0 used;
+  used.Create(5, 3);
+  std::memset(used.GetImagePtr(), 0xAB, static_cast<size_t>(used.GetImageBufSize()));
+  used.Delete();
+  QORImagesDIB8_0 dib;
+  dib.CreateForOverwrite(5, 3);
+  ASSERT_EQ(dib.GetStride(), 16);
+  const auto* bytes = static_cast<const uint8_t*>(dib.GetImagePtr());
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(bytes[row * 16 + 15], 0) << row;
+  QORImagesRAW8_0 raw;
+  raw.CreateForOverwrite(5, 2);
+  EXPECT_EQ(raw.GetStride(), 15);
+  EXPECT_EQ(raw.GetImageBufSize(), 30);
 }
 
 // Sizes computed in 64 bits: a width whose byte count wraps 32 bits is refused, never

@@ -13,6 +13,9 @@ namespace platform::fs {
 
 namespace {
 constexpr size_t kBufferSize = 1 << 16;
+// Bytes after which the disk is asked to start writing what the file has so far, so that
+// commit's sync finds most of it written while the caller was still making the rest.
+constexpr size_t kWritebackStep = size_t{4} << 20;
 }
 
 AtomicOutputFile::AtomicOutputFile(std::filesystem::path target) : target_(std::move(target)) {
@@ -45,6 +48,7 @@ bool AtomicOutputFile::open() {
   if (buffer_ == nullptr) buffer_.reset(new (std::nothrow) char[kBufferSize]);
   std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize);
   error_ = 0;
+  unsynced_ = 0;
   return true;
 }
 
@@ -56,6 +60,13 @@ bool AtomicOutputFile::write(const void* data, size_t size) {
   if (file_ == nullptr) fail(EBADF);
   if (error_ != 0) return false;
   if (size != 0 && std::fwrite(data, 1, size, file_) != size) fail(errno);
+  unsynced_ += size;
+  if (error_ == 0 && unsynced_ >= kWritebackStep) {
+    unsynced_ = 0;
+    if (std::fflush(file_) != 0) fail(errno);
+    // Only a start: it waits for nothing, and where the system cannot, commit's sync does it all.
+    else (void)::sync_file_range(::fileno(file_), 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
   return error_ == 0;
 }
 

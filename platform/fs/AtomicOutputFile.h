@@ -41,6 +41,7 @@ class AtomicOutputFile {
   std::filesystem::path temporary_;
   std::unique_ptr<char[]> buffer_;  // the stream's buffer, for as long as it is open
   std::FILE* file_ = nullptr;
+  size_t unsynced_ = 0;  // bytes written since the disk was last asked to write them
   int error_ = 0;
 };
 

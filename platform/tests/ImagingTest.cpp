@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -489,6 +490,23 @@ TEST(Pipeline, PngInMemoryIsWhatAPlainLibpngProgramWrites) {
   std::ifstream file(folder / "file.png", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), std::string(png.begin(), png.end()));
   EXPECT_FALSE(encodePng(0, kHeight, PixelFormat::Bgr24, bgr.data(), kWidth * 3, png));
+}
+
+// Written in pieces that straddle the points where the disk is asked to start writing:
+// every byte arrives, in order.
+TEST(AtomicOutputFile, AFileOfSomeMegabytesArrivesWholeAndInOrder) {
+  Folder folder;
+  const std::string target = folder / "big.bin";
+  std::string bytes(9u << 20, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 + i / 4099);
+  platform::fs::AtomicOutputFile out(target);
+  ASSERT_TRUE(out.open());
+  constexpr size_t kPiece = 1000003;
+  for (size_t at = 0; at < bytes.size(); at += kPiece)
+    ASSERT_TRUE(out.write(bytes.data() + at, std::min(kPiece, bytes.size() - at)));
+  ASSERT_TRUE(out.commit());
+  std::ifstream in(target, std::ios::binary);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == bytes);
 }
 
 TEST(AtomicOutputFile, AFailedWriteLeavesTheOldFileAndNoTemporary) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -121,7 +122,7 @@ bool PrintImage::ConvertToBase64Data(const std::string& path, std::string& out) 
 std::string PrintImage::EncodeBase64(const std::string& bytes) { return platform::crypto::base64Encode(bytes); }
 
 int32_t PrintImage::CreateBitmap(const uint8_t* const* rows, OutputFile& file, uint32_t width, uint32_t height,
-                                 uint32_t rowIndex, uint32_t rowCount) {
+                                 uint32_t rowIndex, uint32_t rowCount, bool rowsInBgr) {
   const uint64_t lineSize = (static_cast<uint64_t>(width) * 3 + 3) / 4 * 4;
   if (rowIndex == 0) {
     if (lineSize == 0) {
@@ -148,6 +149,18 @@ int32_t PrintImage::CreateBitmap(const uint8_t* const* rows, OutputFile& file, u
       return file.writeError();
     }
   }
+  auto written = [&file](const void* data, size_t size) {
+    if (file.write(data, size)) return true;
+    KREL_LOG(kError, "CreateBitmap : write error(%s)", file.path().c_str());
+    return false;
+  };
+  // Rows in the file's order and without padding go out as they are.
+  const uint64_t pixelBytes = static_cast<uint64_t>(width) * 3;
+  if (rowsInBgr && lineSize == pixelBytes) {
+    for (uint32_t r = 0; r < rowCount; ++r)
+      if (!written(rows[r], pixelBytes)) return file.writeError();
+    return 0;
+  }
   std::vector<uint8_t> line;
   try {
     line.assign(lineSize, 0);
@@ -158,11 +171,11 @@ int32_t PrintImage::CreateBitmap(const uint8_t* const* rows, OutputFile& file, u
   for (uint32_t r = 0; r < rowCount; ++r) {
     const uint8_t* in = rows[r];
     uint8_t* out = line.data();
-    for (uint32_t x = 0; x < width; ++x, in += 3, out += 3) out[0] = in[2], out[1] = in[1], out[2] = in[0];
-    if (!file.write(line.data(), line.size())) {
-      KREL_LOG(kError, "CreateBitmap : write error(%s)", file.path().c_str());
-      return file.writeError();
-    }
+    if (rowsInBgr)
+      std::memcpy(out, in, pixelBytes);
+    else
+      for (uint32_t x = 0; x < width; ++x, in += 3, out += 3) out[0] = in[2], out[1] = in[1], out[2] = in[0];
+    if (!written(line.data(), line.size())) return file.writeError();
   }
   return 0;
 }

@@ -70,10 +70,11 @@ class PrintImage {
   static uint64_t GetFileSize(const std::string& path);
   bool ConvertToBase64Data(const std::string& path, std::string& out) const;
   static std::string EncodeBase64(const std::string& bytes);
-  // Writes `rowCount` rows of R, G, B pixels as a top-down 24-bit BMP, the
-  // header first when `rowIndex` is 0; 0, 1003, 1004, or the code of a failed write.
+  // Writes `rowCount` rows of R, G, B pixels (or B, G, R, the file's own order)
+  // as a top-down 24-bit BMP, the header first when `rowIndex` is 0; 0, 1003,
+  // 1004, or the code of a failed write.
   static int32_t CreateBitmap(const uint8_t* const* rows, OutputFile& file, uint32_t width, uint32_t height,
-                              uint32_t rowIndex, uint32_t rowCount);
+                              uint32_t rowIndex, uint32_t rowCount, bool rowsInBgr = false);
 
   // --- streamed scaling
   int32_t ShrinkImageToRaw(const std::string& source, const std::string& raw, uint32_t outWidth,

@@ -19,6 +19,7 @@ namespace {
 constexpr const char* kLogSource = "images/PrintImageSplit.cpp";
 // Rows of a part held at once while it is copied into its file.
 constexpr uint64_t kBandBytes = 4u << 20;
+constexpr bool kRowsInBgr = true;
 
 }  // namespace
 
@@ -176,13 +177,14 @@ int32_t PrintImage::SplitImage(const std::string& path, const std::string& partB
       std::vector<const uint8_t*> slice(band);
       for (uint32_t top = first; top < end; top += band) {
         const uint32_t lines = std::min(band, end - top);
-        int32_t code = image.GetImageLine(rows.data(), 0, top, width, lines);
+        // B, G, R rows as the codecs hand them out and as the parts' files store them.
+        int32_t code = image.GetImageLine(rows.data(), 0, top, width, lines, SystemImage::Order::Bgr);
         if (code != 0) return code;
         for (Part& p : open) {
           const uint32_t from = std::max(top, p.y), to = std::min(top + lines, p.y + p.height);
           if (from >= to) continue;
           for (uint32_t y = from; y < to; ++y) slice[y - from] = rows[y - top] + static_cast<uint64_t>(p.x) * 3;
-          code = CreateBitmap(slice.data(), *p.out, p.width, p.height, from - p.y, to - from);
+          code = CreateBitmap(slice.data(), *p.out, p.width, p.height, from - p.y, to - from, kRowsInBgr);
           if (code != 0) {
             KREL_LOG(kError, "SplitImage : CreateBitmap error");
             return code;

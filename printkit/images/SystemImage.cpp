@@ -268,26 +268,36 @@ int32_t SystemImage::prepareSource(img::PixelFormat format, uint32_t width, uint
   return 0;
 }
 
-int32_t SystemImage::GetImageLine(uint8_t* const* rows, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+int32_t SystemImage::GetImageLine(uint8_t* const* rows, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                                  Order order) {
   if (width == 0 || height == 0) return 0;
   if (!isOpen()) return util::SYSTEM_ERROR;
   try {
     const int32_t code = prepareSource(img::PixelFormat::Bgr24, width_, height_);
     if (code != 0) return code;
     const uint32_t rowBytes = width * kBytesPerPixel;
-    for (uint32_t i = 0; i < height; ++i) {
-      const img::Rect line{static_cast<int32_t>(x), static_cast<int32_t>(y + i), static_cast<int32_t>(width), 1};
-      const img::HResult copied = x > INT32_MAX || y > INT32_MAX - i || width > INT32_MAX / kBytesPerPixel
-                                      ? img::kInvalidArgument
-                                      : source_->copyPixels(&line, rowBytes, rowBytes, rows[i]);
+    for (uint32_t i = 0; i < height;) {
+      // Rows that follow each other in memory go in one request: the decoder then writes
+      // them in place instead of through a row of its own.
+      uint32_t n = 1;
+      while (i + n < height && n < INT32_MAX && rows[i + n] == rows[i] + static_cast<uint64_t>(n) * rowBytes) ++n;
+      const img::Rect lines{static_cast<int32_t>(x), static_cast<int32_t>(y + i), static_cast<int32_t>(width),
+                            static_cast<int32_t>(n)};
+      const img::HResult copied =
+          x > INT32_MAX || y > INT32_MAX - i || width > INT32_MAX / kBytesPerPixel
+              ? img::kInvalidArgument
+              : source_->copyPixels(&lines, rowBytes, static_cast<uint64_t>(n) * rowBytes, rows[i]);
       if (failed(copied)) {
         KREL_LOG(kError, "GetImageLine : CopyPixels error");
         // A photo cut short is a file that cannot be read.
         return copied == img::kStreamRead ? util::OPEN_FILE_ERROR : util::SYSTEM_ERROR;
       }
-      // The codecs hand out B, G, R.
-      uint8_t* px = rows[i];
-      for (uint32_t p = 0; p < width; ++p, px += kBytesPerPixel) std::swap(px[0], px[2]);
+      if (order == Order::Rgb)  // the codecs hand out B, G, R
+        for (uint32_t k = 0; k < n; ++k) {
+          uint8_t* px = rows[i + k];
+          for (uint32_t p = 0; p < width; ++p, px += kBytesPerPixel) std::swap(px[0], px[2]);
+        }
+      i += n;
     }
   } catch (const std::bad_alloc&) {
     status_ = img::kFail;

@@ -28,8 +28,12 @@ class SystemImage {
   uint32_t height() const { return height_; }
   bool isSRGB() const { return sRGB_; }
 
-  // Fills `rows` (each width × 3 bytes) with the rectangle as R, G, B; 0, 2012 or 2021.
-  int32_t GetImageLine(uint8_t* const* rows, uint32_t x, uint32_t y, uint32_t width, uint32_t height);
+  // The order of a pixel's three bytes: B, G, R is how the codecs hand rows out, and
+  // how a BMP file stores them.
+  enum class Order { Rgb, Bgr };
+  // Fills `rows` (each width × 3 bytes) with the rectangle as R, G, B (or B, G, R); 0, 2012 or 2021.
+  int32_t GetImageLine(uint8_t* const* rows, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                       Order order = Order::Rgb);
   // Writes the frame scaled to width × height, in sRGB, as a 32-bit PNG; 0, 2012 or 2021.
   int32_t resizeToPNG(const std::string& path, uint32_t width, uint32_t height);
   // Writes width × height BGRA pixels (stride width × 4) as a PNG; 0 or 2021.

@@ -18,13 +18,15 @@ uint32_t le32(const std::string& s, size_t at) {
          uint32_t(uint8_t(s[at + 3])) << 24;
 }
 
-// Writes rows through CreateBitmap into a committed file and answers its bytes.
-std::string bitmap(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb) {
+// Writes rows (R, G, B unless told B, G, R) through CreateBitmap into a committed file
+// and answers its bytes.
+std::string bitmap(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& pixels,
+                   bool bgr = false) {
   OutputFile out(path);
   EXPECT_TRUE(out.open());
   std::vector<const uint8_t*> rows;
-  for (uint32_t y = 0; y < height; ++y) rows.push_back(rgb.data() + size_t(y) * width * 3);
-  EXPECT_EQ(PrintImage::CreateBitmap(rows.data(), out, width, height, 0, height), 0);
+  for (uint32_t y = 0; y < height; ++y) rows.push_back(pixels.data() + size_t(y) * width * 3);
+  EXPECT_EQ(PrintImage::CreateBitmap(rows.data(), out, width, height, 0, height, bgr), 0);
   EXPECT_EQ(out.commit(), 0);
   return sdktest::readFile(path);
 }
@@ -137,6 +139,19 @@ TEST(PrintImage, BitmapsAreTopDownWithPaddedLines) {
     EXPECT_EQ(PrintImage::CreateBitmap(nullptr, out, w, h, 0, 0), PrintImage::kBitmapSizeError) << w;
   }
   EXPECT_FALSE(sdktest::exists(dir / "refused.bmp"));
+}
+
+// Rows already in the file's order give the same file, for lines with each amount of
+// padding and without.
+TEST(PrintImage, BitmapsOfRowsInEitherOrderAreTheSame) {
+  sdktest::TempDir dir;
+  for (const auto& [w, h] : {std::pair{1u, 1u}, std::pair{2u, 3u}, std::pair{3u, 2u}, std::pair{4u, 3u},
+                             std::pair{5u, 1u}, std::pair{9u, 2u}}) {
+    std::vector<uint8_t> rgb(size_t(w) * h * 3), bgr(rgb.size());
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 37 + 11);
+    for (size_t i = 0; i < rgb.size(); i += 3) bgr[i] = rgb[i + 2], bgr[i + 1] = rgb[i + 1], bgr[i + 2] = rgb[i];
+    EXPECT_EQ(bitmap(dir / "bgr.bmp", w, h, bgr, true), bitmap(dir / "rgb.bmp", w, h, rgb)) << w << "x" << h;
+  }
 }
 
 TEST(PrintImage, AFailedBitmapWriteIsReportedAndLeavesNoFile) {
