@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "phototune/image/ChannelTransfer.h"
+#include "phototune/image/ColorRows.h"
 #include "phototune/image/QORImage.h"
 #include "phototune/image/SimdRows.h"
 #include "phototune/image/YccTables.h"
@@ -92,9 +93,12 @@ void ConvertFast(S& src, D& dst) {
         d[D::kB] = static_cast<DT>(o2);
       }
     } else {
+      const int done = ColorRowSimd<SK, K, S, D>(xf, s, d, w);
+      s += static_cast<ptrdiff_t>(done) * sc;
+      d += static_cast<ptrdiff_t>(done) * dc;
       // Photos repeat colours along a row; one remembered pixel saves most transforms.
       int lr = -1, lg = -1, lb = -1, o0 = 0, o1 = 0, o2 = 0;
-      for (int x = 0; x < w; ++x, s += sc, d += dc) {
+      for (int x = done; x < w; ++x, s += sc, d += dc) {
         const int r = s[S::kR], g = s[S::kG], b = s[S::kB];
         if (r != lr || g != lg || b != lb) {
           xf.Convert(r, g, b, o0, o1, o2);

@@ -52,6 +52,14 @@ FastEncoder::FastEncoder(EncodeFn fn, bool srgbCurve, int scale)
     while (end < m_max && m_thresholds[end + 1] <= FromBits((b + 1) << kShift)) ++end;
     m_guess[b - m_binBase] = {static_cast<float>(n), static_cast<float>(end - n) / 65536.0f};
   }
+  // The parabolas through each bin's ends and middle.
+  m_curve.resize(m_guess.size());
+  for (uint64_t b = m_binBase; b < binEnd; ++b) {
+    const double x0 = FromBits(b << kShift), h = FromBits((b + 1) << kShift) - x0;
+    const double g0 = fn(x0) * scale + 0.5, gm = fn(x0 + h / 2) * scale + 0.5, g1 = fn(x0 + h) * scale + 0.5;
+    const double c = 2 * (g0 + g1 - 2 * gm) / (h * h);
+    m_curve[b - m_binBase] = {x0, g0, (g1 - g0) / h - c * h, c};
+  }
   // Both the guess and the exact sample rise with x, and the exact one is constant between
   // thresholds, so the guess error is widest at a bin's ends and on either side of each
   // threshold: measuring it there bounds it for every x.

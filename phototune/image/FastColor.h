@@ -34,9 +34,26 @@ public:
   double Threshold(int m) const { return m_thresholds[m]; }
   int Reference(double x) const;
 
-private:
-  static constexpr double kLow = 9.094947017729282e-13;  // 2^-40
+  // For row kernels that encode several values at once: a guess close enough to be right
+  // nearly always, which the thresholds then confirm or send back to Encode. Each bin holds
+  // the sample plus one half as a parabola in x - x0 (x0 the bin's start).
+  struct alignas(32) Curve {
+    double x0, a, b, c;  // sample + 0.5 near a + (x - x0) (b + (x - x0) c)
+  };
+  struct Parts {
+    const double* thresholds;  // [m] as Threshold(m), [0] = 0, [max + 1] = +inf
+    const Curve* curve;        // one per bin, indexed by (bits >> kShift) - binBase
+    uint64_t binBase;
+    int max;
+    double junctionLow, junctionHigh;  // where Encode always takes the exact transform
+  };
+  Parts GetParts() const {
+    return {m_thresholds.data(), m_curve.data(), m_binBase, m_max, m_junctionLow, m_junctionHigh};
+  }
+  static constexpr double kLow = 9.094947017729282e-13;  // 2^-40: Encode gives 0 below it
   static constexpr int kShift = 45;                       // 7 mantissa bits per bin
+
+private:
   static constexpr int kFracShift = kShift - 16;          // 16 bits of position in the bin
   struct Guess {
     float base, slope;  // sample at the bin's start, samples per 1/65536 of the bin
@@ -55,6 +72,7 @@ private:
   uint64_t m_binBase = 0;
   std::vector<double> m_thresholds;  // [m]: smallest linear value giving sample m (1..max), then +inf
   std::vector<Guess> m_guess;        // one per bin
+  std::vector<Curve> m_curve;        // one per bin
 };
 
 // 8-bit sources. Each target sample of sRGB -> Adobe RGB depends on two source samples
