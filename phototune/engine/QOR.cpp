@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #include "phototune/engine/QORAnalysisBuffer.h"
@@ -126,6 +127,99 @@ void FixColorSpace(QORParamState& state, QORImageBase::colorSpace_t space) {
     state.colorSpace = space;
   else if (state.colorSpace != space)
     Fail(QORException::QOREX_PARAMETER);
+}
+
+// A picture's rows [y0, y0 + n) as a picture of their own over the same memory (a DIB's
+// rows are stored bottom up).
+QORImageBase RowsOf(QORImageBase& pic, int y0, int n) {
+  const int64_t first = pic.GetColorFormat() == QORImageBase::DIB8_0 ? pic.GetHeight() - y0 - n : y0;
+  QORImageBase rows;
+  rows.SetImageData(pic.GetWidth(), n, pic.GetStride(), static_cast<uint8_t*>(pic.GetImagePtr()) + first * pic.GetStride(),
+                    pic.GetColorFormat(), pic.GetColorSpace());
+  return rows;
+}
+
+// n rows of 16-bit pixels at p, as an image.
+void WrapRows(QORImageRAW8_8& img, uint8_t* p, int w, int n, int64_t stride) {
+  img.SetBufferWithoutCopy(reinterpret_cast<uint16_t*>(p), w, n, static_cast<int>(stride));
+}
+
+bool Overlap(QORImageBase& a, QORImageBase& b) {
+  const auto* pa = static_cast<uint8_t*>(a.GetImagePtr());
+  const auto* pb = static_cast<uint8_t*>(b.GetImagePtr());
+  return pa < pb + static_cast<int64_t>(b.GetStride()) * b.GetHeight() &&
+         pb < pa + static_cast<int64_t>(a.GetStride()) * a.GetHeight();
+}
+
+// The sharpness job a final run of these effect bits runs, or null.
+const QORParamJobInfo* FinalSharpness(const QORParamState& state, int effect) {
+  return (effect & 0x4) ? state.jobs.FindCurrentJob(kAdjustImageSharpness) : nullptr;
+}
+
+// Whether the final run can go down the picture in bands of rows, holding only a band and
+// the rows the sharpness box reads instead of the full-size image and a copy of it: every
+// stage it runs maps each pixel alone but sharpness. A cancelled sharpness leaves the
+// result unsharpened, which the run redoes from the input, so that needs the input whole
+// while the output is written.
+bool FinalRunsInBands(const QORParamState& state, const StageMasks& run, bool progress, bool inputAliased) {
+  if ((run.producing & 0x8) || run.correction || (run.effect & ~0x4) || (run.tone & ~TonePoints::kCovered))
+    return false;
+  return !(progress && inputAliased && FinalSharpness(state, run.effect));
+}
+
+constexpr int kBandRows = 16;
+
+// The final run's image stages in bands: input rows go into 16-bit through a ring that
+// holds what the sharpness box reads, then each band of results through the tone stage
+// into the output.
+void RunFinalInBands(QORImageBase& src, QORImageBase& output, QORParamState& state, const StageMasks& run,
+                     QORProgressFunction progress, void* data) {
+  const int w = src.GetWidth(), h = src.GetHeight();
+  const QORParamJobInfo* sharp = FinalSharpness(state, run.effect);
+  const TonePoints tone(state, run.tone);
+  QORImageRAW8_8 band(src.GetColorSpace()), ring(src.GetColorSpace());
+  band.Create(w, kBandRows);
+  auto pass = [&](bool sharpen) {
+    std::unique_ptr<TQBoxRows> box;
+    if (sharpen) {
+      box = std::make_unique<TQBoxRows>(TQBoxRows::kSharpen, w, h, sharp->level, progress, data);
+      if (!ring.GetImagePtr()) ring.Create(w, std::min(h, box->RowsRead()));
+    }
+    const TQRows rows{reinterpret_cast<uint8_t*>(ring.GetImagePtr()), ring.GetStride(), std::max(ring.GetHeight(), 1)};
+    int fed = 0;
+    for (int y0 = 0; y0 < h; y0 += kBandRows) {
+      const int n = std::min(kBandRows, h - y0);
+      QORImageRAW8_8 bandRows(src.GetColorSpace());
+      WrapRows(bandRows, reinterpret_cast<uint8_t*>(band.GetImagePtr()), w, n, band.GetStride());
+      if (box) {
+        for (int y = y0; y < y0 + n; ++y) {
+          for (const int want = std::min(h, y + box->Radius() + 1); fed < want; ++fed) {
+            QORImageBase in = RowsOf(src, fed, 1);
+            QORImageRAW8_8 slot(src.GetColorSpace());
+            WrapRows(slot, reinterpret_cast<uint8_t*>(rows.Row(fed)), w, 1, rows.stride);
+            TQConv_AnyToRAW8_8(&in, &slot);
+          }
+          box->Row(y, rows, bandRows.RowPtr(y - y0));
+        }
+      } else {
+        QORImageBase in = RowsOf(src, y0, n);
+        TQConv_AnyToRAW8_8(&in, &bandRows);
+      }
+      tone.Apply(bandRows);
+      QORImageBase out = RowsOf(output, y0, n);
+      TQConv_RAW8_8ToAny(&bandRows, &out);
+      ScaleOut(out);
+    }
+    if (box) box->Done();
+  };
+  if (!sharp) return pass(false);
+  try {
+    pass(true);
+  } catch (const QORException& e) {
+    // As the whole-picture filter does: a cancelled sharpness is left out and the run goes on.
+    if (e.code() != QORException::QOREX_NO_RESULT) throw;
+    pass(false);
+  }
 }
 
 // One image stage of a preview run on its cache cell.
@@ -347,25 +441,34 @@ bool QOR::ExecFinal(QORParam& param, QORImageBase& input, QORImageBase& output) 
     m_report = QORStageReport();
     try {
       FixColorSpace(state, input.GetColorSpace());
+      const StageMasks P = jobs.Pending();
+      StageMasks& E = jobs.Entered();
+      StageMasks next = E;
+      next.sensing = P.sensing & ~(E.sensing & ~kSensingRerun);
+      next.producing = P.producing | ((E.correction & 0x80) ? 0x8 : 0);
+      next.correction |= P.correction;
+      next.effect |= P.effect;
+      next.tone |= P.tone;
+      const StageMasks run = next;
+      const bool bands = FinalRunsInBands(state, run, m_progress != nullptr, Overlap(input, output));
       QORImageRAW8_8 full(input.GetColorSpace());
       WithEngineSource(input, [&](QORImageBase& src) {
         BuildAnalysis(src, *m_analysis, state.mapper);
-        TQConv_AnyToRAW8_8(&src, &full);
+        if (!bands) return TQConv_AnyToRAW8_8(&src, &full);
+        E = next;
+        if (run.sensing) RunSensing(*m_analysis, state, run.sensing);
+        if (run.producing) RunProducing(full, *m_analysis, state, run.producing);
+        RunFinalInBands(src, output, state, run, m_progress, m_progressData);
       });
-      const StageMasks P = jobs.Pending();
-      StageMasks& E = jobs.Entered();
-      E.sensing = P.sensing & ~(E.sensing & ~kSensingRerun);
-      E.producing = P.producing | ((E.correction & 0x80) ? 0x8 : 0);
-      E.correction |= P.correction;
-      E.effect |= P.effect;
-      E.tone |= P.tone;
-      const StageMasks run = E;
-      QORImageRAW8_8 scratch(input.GetColorSpace());
-      if (run.sensing) RunSensing(*m_analysis, state, run.sensing);
-      if (run.producing) RunProducing(full, *m_analysis, state, run.producing);
-      if (run.correction) RunCorrection(full, state, run.correction, scratch);
-      if (run.effect) RunEffect(full, state, run.effect, m_progress, m_progressData, scratch);
-      if (run.tone) RunTone(full, state, run.tone);
+      if (!bands) {
+        E = next;
+        QORImageRAW8_8 scratch(input.GetColorSpace());
+        if (run.sensing) RunSensing(*m_analysis, state, run.sensing);
+        if (run.producing) RunProducing(full, *m_analysis, state, run.producing);
+        if (run.correction) RunCorrection(full, state, run.correction, scratch);
+        if (run.effect) RunEffect(full, state, run.effect, m_progress, m_progressData, scratch);
+        if (run.tone) RunTone(full, state, run.tone);
+      }
       m_report.sensing = run.sensing;
       m_report.producing = run.producing;
       m_report.correction = {run.correction ? QORStageReport::kRan : QORStageReport::kSkipped, run.correction};
@@ -373,8 +476,10 @@ bool QOR::ExecFinal(QORParam& param, QORImageBase& input, QORImageBase& output) 
       m_report.tone = {run.tone ? QORStageReport::kRan : QORStageReport::kSkipped, run.tone};
       if (m_progress) m_progress(100, m_progressData);
       jobs.EnterPendingJobs();
-      TQConv_RAW8_8ToAny(&full, &output);
-      ScaleOut(output);
+      if (!bands) {
+        TQConv_RAW8_8ToAny(&full, &output);
+        ScaleOut(output);
+      }
     } catch (...) {
       jobs.DropPendingJobs();
       throw;
