@@ -56,4 +56,9 @@ private:
   std::vector<uint64_t> m_reciprocal;  // of each pixel's box size, for the rows in the column sums
   uint32_t m_reciprocalRows = 0;
   int m_top = 0, m_bottom = 0;  // rows [top, bottom) are in the column sums
+  std::vector<uint32_t> m_prefix;  // the column sums' prefix sums along the row
+  // floor(s / n) as (s * m) >> k for the pixels whose box spans the full width.
+  uint32_t m_innerM = 0;
+  int m_innerK = 0;
+  uint32_t m_innerRows = 0;
 };
