@@ -160,6 +160,23 @@ TEST(FineTune, FoldedTablesGiveWhatTheTwoAppliesGive) {
   curves.r[100] = -1;  // marks the curves: the same values again reuse them
   TQRGBFineTune_ProduceFor(curves, other);
   EXPECT_EQ(curves.r[100], -1);
+
+  // Curves of another context's values come as a copy of their own, whichever values came
+  // last: the mark stays in the curves it was made in, and invalid values still fail.
+  const QORFineTuneValues& changed = other;
+  for (const QORFineTuneValues* values : {&changed, &v, &v, &changed}) {
+    QORFineTuneCurves fresh;
+    TQRGBFineTune_ProduceFor(fresh, *values);
+    TQRGBFineTune_Produce(r.data(), g.data(), b.data(), values);
+    EXPECT_EQ(std::vector<double>(fresh.r.get(), fresh.r.get() + 65281), r);
+    EXPECT_EQ(std::vector<double>(fresh.g.get(), fresh.g.get() + 65281), g);
+    EXPECT_EQ(std::vector<double>(fresh.b.get(), fresh.b.get() + 65281), b);
+  }
+  QORFineTuneValues invalid = v;
+  invalid.gain[1] = 200;
+  QORFineTuneCurves refused;
+  EXPECT_EQ(CodeOf([&] { TQRGBFineTune_ProduceFor(refused, invalid); }), 3);
+  EXPECT_FALSE(refused.built);
 }
 
 TEST(Sharpness, RadiusAndATestPattern) {
