@@ -222,16 +222,21 @@ void RunFinalInBands(QORImageBase& src, QORImageBase& output, QORParamState& sta
   }
 }
 
+// What a cache cell holds: a cell still empty since SetImage holds the working image.
+QORImageRAW8_8& Held(QORAnalysisBuffer::CacheCell& cell, QORImageRAW8_8& working) {
+  return cell.image.GetImagePtr() ? cell.image : working;
+}
+
 // One image stage of a preview run on its cache cell.
 template <class Driver>
-void RunCachedStage(const StageStep& step, QORImageRAW8_8& prev, QORAnalysisBuffer::CacheCell& cell,
-                    QORStageReport::Image& report, Driver&& driver) {
+void RunCachedStage(const StageStep& step, QORImageRAW8_8& prev, QORImageRAW8_8& working,
+                    QORAnalysisBuffer::CacheCell& cell, QORStageReport::Image& report, Driver&& driver) {
   report.flags = step.flags;
   if (step.cont && step.flags == 0) {
     report.action = QORStageReport::kReused;
     return;
   }
-  if (!step.cont) TQConv_RAW8_8ToRAW8_8(&prev, &cell.image);
+  if (!step.cont || !cell.image.GetImagePtr()) TQConv_RAW8_8ToRAW8_8(step.cont ? &working : &prev, &cell.image);
   if (step.flags != 0) driver(cell.image, step.flags);
   cell.mask = step.cont ? cell.mask | step.flags : step.flags;
   report.action = step.flags != 0 ? QORStageReport::kRan : QORStageReport::kCopied;
@@ -336,9 +341,9 @@ bool QOR::SetImage(QORParam& param, QORImageBase& input) {
       });
       state.faceImageWidth = state.mapper.bWidth;
       state.faceImageHeight = state.mapper.bHeight;
+      // The cells stay empty, holding the working image, until a stage writes one.
       for (QORAnalysisBuffer::CacheCell* cell : {&m_analysis->correction, &m_analysis->effect, &m_analysis->tone}) {
         cell->image.SetColorSpace(m_working->GetColorSpace());
-        TQConv_RAW8_8ToRAW8_8(m_working.get(), &cell->image);
         cell->mask = 0;
       }
     } catch (...) {
@@ -394,19 +399,20 @@ bool QOR::RunPreview(QORParam& param, QORImageBase& output, bool enter) {
     try {
       FixColorSpace(state, working.GetColorSpace());
       const RunPlan plan = PlanPreview(jobs.Pending(), jobs.Entered(), ab.correction.mask, ab.effect.mask, ab.tone.mask);
-      state.mapper.stageWidth = ab.correction.image.GetWidth();
-      state.mapper.stageHeight = ab.correction.image.GetHeight();
+      state.mapper.stageWidth = Held(ab.correction, working).GetWidth();
+      state.mapper.stageHeight = Held(ab.correction, working).GetHeight();
       if (state.mapper.stageWidth <= 0 || state.mapper.stageHeight <= 0) Fail(QORException::QOREX_PARAMETER);
       if (plan.sensing) RunSensing(ab, state, plan.sensing);
       m_report.sensing = plan.sensing;
       if (plan.producing) RunProducing(working, ab, state, plan.producing);
       m_report.producing = plan.producing;
-      RunCachedStage(plan.correction, working, ab.correction, m_report.correction,
+      RunCachedStage(plan.correction, working, working, ab.correction, m_report.correction,
                      [&](QORImageRAW8_8& img, int flags) { RunCorrection(img, state, flags, ab.tone.image); });
-      RunCachedStage(plan.effect, ab.correction.image, ab.effect, m_report.effect, [&](QORImageRAW8_8& img, int flags) {
-        RunEffect(img, state, flags, m_progress, m_progressData, ab.tone.image);
-      });
-      RunCachedStage(plan.tone, ab.effect.image, ab.tone, m_report.tone,
+      RunCachedStage(plan.effect, Held(ab.correction, working), working, ab.effect, m_report.effect,
+                     [&](QORImageRAW8_8& img, int flags) {
+                       RunEffect(img, state, flags, m_progress, m_progressData, ab.tone.image);
+                     });
+      RunCachedStage(plan.tone, Held(ab.effect, working), working, ab.tone, m_report.tone,
                      [&](QORImageRAW8_8& img, int flags) { RunTone(img, state, flags); });
     } catch (...) {
       jobs.DropPendingJobs();
@@ -414,7 +420,7 @@ bool QOR::RunPreview(QORParam& param, QORImageBase& output, bool enter) {
     }
     if (m_progress) m_progress(100, m_progressData);
     enter ? jobs.EnterPendingJobs() : jobs.DropPendingJobs();
-    TQConv_RAW8_8ToAny(&ab.tone.image, &output);
+    TQConv_RAW8_8ToAny(&Held(ab.tone, working), &output);
     ScaleOut(output);
   });
 }

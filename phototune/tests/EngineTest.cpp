@@ -26,6 +26,19 @@ struct Picture {
   }
 };
 
+// A caller picture of any format with pseudo-random samples, rows as the engine lays them.
+struct AnyPicture {
+  std::vector<uint8_t> bytes;
+  QORImageBase image;
+  AnyPicture(int w, int h, QORImageBase::colorFormat_t format, unsigned seed) {
+    const int pixel = format == QORImageBase::RAW8_8 ? 6 : format == QORImageBase::BGRA8_0 ? 4 : 3;
+    const int stride = format == QORImageBase::DIB8_0 ? (w * 3 + 3) / 4 * 4 : w * pixel;
+    bytes.resize(static_cast<size_t>(stride) * h);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 23);
+    image.SetImageData(w, h, stride, bytes.data(), format, QORImageBase::sRGB);
+  }
+};
+
 // One context, closed at the end.
 struct Context {
   QORParam param;
@@ -186,18 +199,44 @@ TEST(QOR, PreviewAtFullSizeEqualsTheFinalRun) {
   EXPECT_EQ(qor.GetErrorCode(), 5);
 }
 
-// A caller picture of any format with pseudo-random samples, rows as the engine lays them.
-struct AnyPicture {
-  std::vector<uint8_t> bytes;
-  QORImageBase image;
-  AnyPicture(int w, int h, QORImageBase::colorFormat_t format, unsigned seed) {
-    const int pixel = format == QORImageBase::RAW8_8 ? 6 : format == QORImageBase::BGRA8_0 ? 4 : 3;
-    const int stride = format == QORImageBase::DIB8_0 ? (w * 3 + 3) / 4 * 4 : w * pixel;
-    bytes.resize(static_cast<size_t>(stride) * h);
-    for (uint8_t& b : bytes) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 23);
-    image.SetImageData(w, h, stride, bytes.data(), format, QORImageBase::sRGB);
-  }
-};
+// After SetImage the stage caches hold the working image until a stage writes one: a first
+// preview of any stage (or of none, or after another photo's run) gives what the final run
+// of the same jobs gives on the photo.
+TEST(QOR, AFirstPreviewFromFreshCachesEqualsTheFinalRun) {
+  struct Row {
+    const char* what;
+    bool tone, sharpness, dust;
+  };
+  const Row rows[] = {{"no job", false, false, false},
+                      {"tone alone", true, false, false},
+                      {"sharpness alone", false, true, false},
+                      {"dust alone", false, false, true},
+                      {"all three", true, true, true}};
+  auto queue = [](QORParam& p, const Row& r) {
+    if (r.tone) QOR_AdjustImageBrightnessOn(&p, 25);
+    if (r.sharpness) QOR_AdjustImageSharpnessOn(&p, 4);
+    QORCircle dust(60, 45, 4);
+    if (r.dust) QOR_CorrectionRemoveDustOn(&p, &dust);
+  };
+  for (const Row& r : rows)
+    for (const bool afterAnother : {false, true}) {
+      Context ctx, finalCtx;
+      QOR qor, finalQor;
+      AnyPicture other(120, 90, QORImageBase::RAW8_0, 7), in(120, 90, QORImageBase::RAW8_0, 8);
+      AnyPicture preview(120, 90, QORImageBase::RAW8_0, 0), final(120, 90, QORImageBase::RAW8_0, 0);
+      if (afterAnother) {
+        ASSERT_TRUE(qor.SetImage(ctx.param, other.image));
+        ASSERT_TRUE(qor.Exec(ctx.param, preview.image));
+      }
+      ASSERT_TRUE(qor.SetImage(ctx.param, in.image));
+      queue(ctx.param, r);
+      ASSERT_TRUE(qor.Exec(ctx.param, preview.image));
+      queue(finalCtx.param, r);
+      ASSERT_TRUE(finalQor.ExecFinal(finalCtx.param, in.image, final.image));
+      EXPECT_EQ(preview.bytes, final.bytes) << r.what << (afterAnother ? ", after another photo" : "");
+      if (!r.tone && !r.sharpness && !r.dust) EXPECT_EQ(preview.bytes, in.bytes);
+    }
+}
 
 // The final run goes down the picture in bands of rows when its stages allow; the preview
 // at full size runs each stage on the whole picture. Both give the same bytes for every
