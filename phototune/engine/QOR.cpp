@@ -158,13 +158,16 @@ const QORParamJobInfo* FinalSharpness(const QORParamState& state, int effect) {
 
 // Whether the final run can go down the picture in bands of rows, holding only a band and
 // the rows the sharpness box reads instead of the full-size image and a copy of it: every
-// stage it runs maps each pixel alone but sharpness. A cancelled sharpness leaves the
-// result unsharpened, which the run redoes from the input, so that needs the input whole
-// while the output is written.
-bool FinalRunsInBands(const QORParamState& state, const StageMasks& run, bool progress, bool inputAliased) {
+// stage it runs maps each pixel alone but sharpness. The output may be the input itself
+// (each row is read before it is written) but no other part of it. A cancelled sharpness
+// leaves the result unsharpened, which the run redoes from the input, so that needs the
+// input whole while the output is written.
+bool FinalRunsInBands(const QORParamState& state, const StageMasks& run, bool progress, QORImageBase& input,
+                      QORImageBase& output) {
   if ((run.producing & 0x8) || run.correction || (run.effect & ~0x4) || (run.tone & ~TonePoints::kCovered))
     return false;
-  return !(progress && inputAliased && FinalSharpness(state, run.effect));
+  if (!Overlap(input, output)) return true;
+  return input.GetImagePtr() == output.GetImagePtr() && !(progress && FinalSharpness(state, run.effect));
 }
 
 constexpr int kBandRows = 16;
@@ -456,7 +459,7 @@ bool QOR::ExecFinal(QORParam& param, QORImageBase& input, QORImageBase& output) 
       next.effect |= P.effect;
       next.tone |= P.tone;
       const StageMasks run = next;
-      const bool bands = FinalRunsInBands(state, run, m_progress != nullptr, Overlap(input, output));
+      const bool bands = FinalRunsInBands(state, run, m_progress != nullptr, input, output);
       QORImageRAW8_8 full(input.GetColorSpace());
       WithEngineSource(input, [&](QORImageBase& src) {
         BuildAnalysis(src, *m_analysis, state.mapper);

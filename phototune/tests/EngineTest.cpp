@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -313,6 +314,22 @@ TEST(QOR, TheFinalRunInBandsEqualsTheWholePictureRun) {
     EXPECT_EQ(preview.bytes, c.inPlace ? in.bytes : final.bytes) << what;
     EXPECT_EQ(bandWatch.seen, wholeWatch.seen) << what;
   }
+
+  // An output that overlaps the input further down than the box reaches: the run reads no row
+  // it has already written.
+  const int w = 40, h = 50, shift = 10;
+  AnyPicture both(w, h + shift, QORImageBase::RAW8_0, 5), preview(w, h, QORImageBase::RAW8_0, 0);
+  QORImageBase in, out;
+  in.SetImageData(w, h, w * 3, both.bytes.data(), QORImageBase::RAW8_0, QORImageBase::sRGB);
+  out.SetImageData(w, h, w * 3, both.bytes.data() + shift * w * 3, QORImageBase::RAW8_0, QORImageBase::sRGB);
+  Context ctx;
+  QOR qor;
+  ASSERT_TRUE(qor.SetImage(ctx.param, in));
+  QOR_AdjustImageBrightnessOn(&ctx.param, 20);
+  QOR_AdjustImageSharpnessOn(&ctx.param, 3);
+  ASSERT_TRUE(qor.Exec(ctx.param, preview.image));
+  ASSERT_TRUE(qor.ExecFinal(ctx.param, in, out));
+  EXPECT_TRUE(std::equal(preview.bytes.begin(), preview.bytes.end(), both.bytes.begin() + shift * w * 3));
 }
 
 TEST(QOR, FailuresOfTheRunAndOfTheHandle) {
