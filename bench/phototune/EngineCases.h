@@ -191,17 +191,21 @@ inline double AnalysisBytes(int w, int h) {
   return 3.0 * aw * ah + 2 * 3.0 * bw * bh + 4.0 * gw * gh;
 }
 
-// SetImage and a first preview: the working image, its three stage caches and the analysis.
+// SetImage and a first preview: the working image, the two stage caches the preview writes
+// (effect and tone; the correction cache stands for the working image) and the analysis.
 inline double PreviewBoundMiB() {
   int w = 0, h = 0;
   PreviewSize(w, h);
-  return (4 * 6.0 * w * h + AnalysisBytes(kWidth, kHeight) + kTables) / kMiB;
+  return (3 * 6.0 * w * h + AnalysisBytes(kWidth, kHeight) + kTables) / kMiB;
 }
 // A tone job: the stage reruns on its cache; only the tone table is made again.
 inline double ToneRunBoundMiB() { return 65536 * 2 / kMiB; }
-// The final run: the full-size image, the copy sharpness reads, and the analysis.
+// The final run, in bands of rows: a band of 16 rows, the ring of the 2r + 2 rows the
+// sharpness box reads, the folded tone table (three of 65536 entries) and the analysis.
 inline double FinalBoundMiB() {
-  return (2 * 6.0 * kFinalWidth * kFinalHeight + AnalysisBytes(kFinalWidth, kFinalHeight) + kTables) / kMiB;
+  const int ringRows = 2 * SharpnessRadius(kFinalWidth, kFinalHeight) + 2;
+  return (6.0 * kFinalWidth * (16 + ringRows) + 3 * 65536 * 2 + AnalysisBytes(kFinalWidth, kFinalHeight) + kTables) /
+         kMiB;
 }
 
 }  // namespace phototune::bench

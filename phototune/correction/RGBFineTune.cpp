@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "phototune/correction/HandlerGuard.h"
@@ -137,13 +138,53 @@ void TQRGBFineTune_Apply(QORImageInstRGB48& input, QORImageInstRGB48& output, co
   });
 }
 
+namespace {
+
+bool Holds(const QORFineTuneCurves& curves, const QORFineTuneValues& values) {
+  return curves.built && std::memcmp(&curves.builtFrom, &values, sizeof values) == 0;
+}
+
+void CopyCurves(const QORFineTuneCurves& from, QORFineTuneCurves& to) {
+  std::copy_n(from.r.get(), kN, to.r.get());
+  std::copy_n(from.g.get(), kN, to.g.get());
+  std::copy_n(from.b.get(), kN, to.b.get());
+  to.builtFrom = from.builtFrom;
+  to.built = true;
+}
+
+// The curves last built in this process, for a context that asks for the same values: a
+// print of many photos with one set of corrections runs each photo in a context of its own.
+struct LastCurves {
+  std::mutex lock;
+  QORFineTuneCurves curves;
+};
+LastCurves& Last() {
+  static LastCurves last;
+  return last;
+}
+
+}  // namespace
+
 void TQRGBFineTune_ProduceFor(QORFineTuneCurves& curves, const QORFineTuneValues& values) {
-  if (curves.built && std::memcmp(&curves.builtFrom, &values, sizeof values) == 0) return;
+  if (Holds(curves, values)) return;
   curves.built = false;
   curves.Allocate();
+  LastCurves& last = Last();
+  {
+    const std::lock_guard<std::mutex> hold(last.lock);
+    if (Holds(last.curves, values)) return CopyCurves(last.curves, curves);
+  }
   TQRGBFineTune_Produce(curves.r.get(), curves.g.get(), curves.b.get(), &values);
   curves.builtFrom = values;
   curves.built = true;
+  const std::lock_guard<std::mutex> hold(last.lock);
+  try {
+    last.curves.built = false;
+    last.curves.Allocate();
+    CopyCurves(curves, last.curves);
+  } catch (const QORException&) {
+    // Without memory for the copy the next context builds its own curves.
+  }
 }
 
 void TQRGBFineTune_Fold(const uint16_t* toneTable, const QORFineTuneCurves& curves, uint16_t* out) {

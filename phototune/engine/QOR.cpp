@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #include "phototune/engine/QORAnalysisBuffer.h"
@@ -128,16 +129,117 @@ void FixColorSpace(QORParamState& state, QORImageBase::colorSpace_t space) {
     Fail(QORException::QOREX_PARAMETER);
 }
 
+// A picture's rows [y0, y0 + n) as a picture of their own over the same memory (a DIB's
+// rows are stored bottom up).
+QORImageBase RowsOf(QORImageBase& pic, int y0, int n) {
+  const int64_t first = pic.GetColorFormat() == QORImageBase::DIB8_0 ? pic.GetHeight() - y0 - n : y0;
+  QORImageBase rows;
+  rows.SetImageData(pic.GetWidth(), n, pic.GetStride(), static_cast<uint8_t*>(pic.GetImagePtr()) + first * pic.GetStride(),
+                    pic.GetColorFormat(), pic.GetColorSpace());
+  return rows;
+}
+
+// n rows of 16-bit pixels at p, as an image.
+void WrapRows(QORImageRAW8_8& img, uint8_t* p, int w, int n, int64_t stride) {
+  img.SetBufferWithoutCopy(reinterpret_cast<uint16_t*>(p), w, n, static_cast<int>(stride));
+}
+
+bool Overlap(QORImageBase& a, QORImageBase& b) {
+  const auto* pa = static_cast<uint8_t*>(a.GetImagePtr());
+  const auto* pb = static_cast<uint8_t*>(b.GetImagePtr());
+  return pa < pb + static_cast<int64_t>(b.GetStride()) * b.GetHeight() &&
+         pb < pa + static_cast<int64_t>(a.GetStride()) * a.GetHeight();
+}
+
+// The sharpness job a final run of these effect bits runs, or null.
+const QORParamJobInfo* FinalSharpness(const QORParamState& state, int effect) {
+  return (effect & 0x4) ? state.jobs.FindCurrentJob(kAdjustImageSharpness) : nullptr;
+}
+
+// Whether the final run can go down the picture in bands of rows, holding only a band and
+// the rows the sharpness box reads instead of the full-size image and a copy of it: every
+// stage it runs maps each pixel alone but sharpness. The output may be the input itself
+// (each row is read before it is written) but no other part of it. A cancelled sharpness
+// leaves the result unsharpened, which the run redoes from the input, so that needs the
+// input whole while the output is written.
+bool FinalRunsInBands(const QORParamState& state, const StageMasks& run, bool progress, QORImageBase& input,
+                      QORImageBase& output) {
+  if ((run.producing & 0x8) || run.correction || (run.effect & ~0x4) || (run.tone & ~TonePoints::kCovered))
+    return false;
+  if (!Overlap(input, output)) return true;
+  return input.GetImagePtr() == output.GetImagePtr() && !(progress && FinalSharpness(state, run.effect));
+}
+
+constexpr int kBandRows = 16;
+
+// The final run's image stages in bands: input rows go into 16-bit through a ring that
+// holds what the sharpness box reads, then each band of results through the tone stage
+// into the output.
+void RunFinalInBands(QORImageBase& src, QORImageBase& output, QORParamState& state, const StageMasks& run,
+                     QORProgressFunction progress, void* data) {
+  const int w = src.GetWidth(), h = src.GetHeight();
+  const QORParamJobInfo* sharp = FinalSharpness(state, run.effect);
+  const TonePoints tone(state, run.tone);
+  QORImageRAW8_8 band(src.GetColorSpace()), ring(src.GetColorSpace());
+  band.Create(w, kBandRows);
+  auto pass = [&](bool sharpen) {
+    std::unique_ptr<TQBoxRows> box;
+    if (sharpen) {
+      box = std::make_unique<TQBoxRows>(TQBoxRows::kSharpen, w, h, sharp->level, progress, data);
+      if (!ring.GetImagePtr()) ring.Create(w, std::min(h, box->RowsRead()));
+    }
+    const TQRows rows{reinterpret_cast<uint8_t*>(ring.GetImagePtr()), ring.GetStride(), std::max(ring.GetHeight(), 1)};
+    int fed = 0;
+    for (int y0 = 0; y0 < h; y0 += kBandRows) {
+      const int n = std::min(kBandRows, h - y0);
+      QORImageRAW8_8 bandRows(src.GetColorSpace());
+      WrapRows(bandRows, reinterpret_cast<uint8_t*>(band.GetImagePtr()), w, n, band.GetStride());
+      if (box) {
+        for (int y = y0; y < y0 + n; ++y) {
+          for (const int want = std::min(h, y + box->Radius() + 1); fed < want; ++fed) {
+            QORImageBase in = RowsOf(src, fed, 1);
+            QORImageRAW8_8 slot(src.GetColorSpace());
+            WrapRows(slot, reinterpret_cast<uint8_t*>(rows.Row(fed)), w, 1, rows.stride);
+            TQConv_AnyToRAW8_8(&in, &slot);
+          }
+          box->Row(y, rows, bandRows.RowPtr(y - y0));
+        }
+      } else {
+        QORImageBase in = RowsOf(src, y0, n);
+        TQConv_AnyToRAW8_8(&in, &bandRows);
+      }
+      tone.Apply(bandRows);
+      QORImageBase out = RowsOf(output, y0, n);
+      TQConv_RAW8_8ToAny(&bandRows, &out);
+      ScaleOut(out);
+    }
+    if (box) box->Done();
+  };
+  if (!sharp) return pass(false);
+  try {
+    pass(true);
+  } catch (const QORException& e) {
+    // As the whole-picture filter does: a cancelled sharpness is left out and the run goes on.
+    if (e.code() != QORException::QOREX_NO_RESULT) throw;
+    pass(false);
+  }
+}
+
+// What a cache cell holds: a cell still empty since SetImage holds the working image.
+QORImageRAW8_8& Held(QORAnalysisBuffer::CacheCell& cell, QORImageRAW8_8& working) {
+  return cell.image.GetImagePtr() ? cell.image : working;
+}
+
 // One image stage of a preview run on its cache cell.
 template <class Driver>
-void RunCachedStage(const StageStep& step, QORImageRAW8_8& prev, QORAnalysisBuffer::CacheCell& cell,
-                    QORStageReport::Image& report, Driver&& driver) {
+void RunCachedStage(const StageStep& step, QORImageRAW8_8& prev, QORImageRAW8_8& working,
+                    QORAnalysisBuffer::CacheCell& cell, QORStageReport::Image& report, Driver&& driver) {
   report.flags = step.flags;
   if (step.cont && step.flags == 0) {
     report.action = QORStageReport::kReused;
     return;
   }
-  if (!step.cont) TQConv_RAW8_8ToRAW8_8(&prev, &cell.image);
+  if (!step.cont || !cell.image.GetImagePtr()) TQConv_RAW8_8ToRAW8_8(step.cont ? &working : &prev, &cell.image);
   if (step.flags != 0) driver(cell.image, step.flags);
   cell.mask = step.cont ? cell.mask | step.flags : step.flags;
   report.action = step.flags != 0 ? QORStageReport::kRan : QORStageReport::kCopied;
@@ -242,9 +344,9 @@ bool QOR::SetImage(QORParam& param, QORImageBase& input) {
       });
       state.faceImageWidth = state.mapper.bWidth;
       state.faceImageHeight = state.mapper.bHeight;
+      // The cells stay empty, holding the working image, until a stage writes one.
       for (QORAnalysisBuffer::CacheCell* cell : {&m_analysis->correction, &m_analysis->effect, &m_analysis->tone}) {
         cell->image.SetColorSpace(m_working->GetColorSpace());
-        TQConv_RAW8_8ToRAW8_8(m_working.get(), &cell->image);
         cell->mask = 0;
       }
     } catch (...) {
@@ -300,19 +402,20 @@ bool QOR::RunPreview(QORParam& param, QORImageBase& output, bool enter) {
     try {
       FixColorSpace(state, working.GetColorSpace());
       const RunPlan plan = PlanPreview(jobs.Pending(), jobs.Entered(), ab.correction.mask, ab.effect.mask, ab.tone.mask);
-      state.mapper.stageWidth = ab.correction.image.GetWidth();
-      state.mapper.stageHeight = ab.correction.image.GetHeight();
+      state.mapper.stageWidth = Held(ab.correction, working).GetWidth();
+      state.mapper.stageHeight = Held(ab.correction, working).GetHeight();
       if (state.mapper.stageWidth <= 0 || state.mapper.stageHeight <= 0) Fail(QORException::QOREX_PARAMETER);
       if (plan.sensing) RunSensing(ab, state, plan.sensing);
       m_report.sensing = plan.sensing;
       if (plan.producing) RunProducing(working, ab, state, plan.producing);
       m_report.producing = plan.producing;
-      RunCachedStage(plan.correction, working, ab.correction, m_report.correction,
+      RunCachedStage(plan.correction, working, working, ab.correction, m_report.correction,
                      [&](QORImageRAW8_8& img, int flags) { RunCorrection(img, state, flags, ab.tone.image); });
-      RunCachedStage(plan.effect, ab.correction.image, ab.effect, m_report.effect, [&](QORImageRAW8_8& img, int flags) {
-        RunEffect(img, state, flags, m_progress, m_progressData, ab.tone.image);
-      });
-      RunCachedStage(plan.tone, ab.effect.image, ab.tone, m_report.tone,
+      RunCachedStage(plan.effect, Held(ab.correction, working), working, ab.effect, m_report.effect,
+                     [&](QORImageRAW8_8& img, int flags) {
+                       RunEffect(img, state, flags, m_progress, m_progressData, ab.tone.image);
+                     });
+      RunCachedStage(plan.tone, Held(ab.effect, working), working, ab.tone, m_report.tone,
                      [&](QORImageRAW8_8& img, int flags) { RunTone(img, state, flags); });
     } catch (...) {
       jobs.DropPendingJobs();
@@ -320,7 +423,7 @@ bool QOR::RunPreview(QORParam& param, QORImageBase& output, bool enter) {
     }
     if (m_progress) m_progress(100, m_progressData);
     enter ? jobs.EnterPendingJobs() : jobs.DropPendingJobs();
-    TQConv_RAW8_8ToAny(&ab.tone.image, &output);
+    TQConv_RAW8_8ToAny(&Held(ab.tone, working), &output);
     ScaleOut(output);
   });
 }
@@ -347,25 +450,34 @@ bool QOR::ExecFinal(QORParam& param, QORImageBase& input, QORImageBase& output) 
     m_report = QORStageReport();
     try {
       FixColorSpace(state, input.GetColorSpace());
+      const StageMasks P = jobs.Pending();
+      StageMasks& E = jobs.Entered();
+      StageMasks next = E;
+      next.sensing = P.sensing & ~(E.sensing & ~kSensingRerun);
+      next.producing = P.producing | ((E.correction & 0x80) ? 0x8 : 0);
+      next.correction |= P.correction;
+      next.effect |= P.effect;
+      next.tone |= P.tone;
+      const StageMasks run = next;
+      const bool bands = FinalRunsInBands(state, run, m_progress != nullptr, input, output);
       QORImageRAW8_8 full(input.GetColorSpace());
       WithEngineSource(input, [&](QORImageBase& src) {
         BuildAnalysis(src, *m_analysis, state.mapper);
-        TQConv_AnyToRAW8_8(&src, &full);
+        if (!bands) return TQConv_AnyToRAW8_8(&src, &full);
+        E = next;
+        if (run.sensing) RunSensing(*m_analysis, state, run.sensing);
+        if (run.producing) RunProducing(full, *m_analysis, state, run.producing);
+        RunFinalInBands(src, output, state, run, m_progress, m_progressData);
       });
-      const StageMasks P = jobs.Pending();
-      StageMasks& E = jobs.Entered();
-      E.sensing = P.sensing & ~(E.sensing & ~kSensingRerun);
-      E.producing = P.producing | ((E.correction & 0x80) ? 0x8 : 0);
-      E.correction |= P.correction;
-      E.effect |= P.effect;
-      E.tone |= P.tone;
-      const StageMasks run = E;
-      QORImageRAW8_8 scratch(input.GetColorSpace());
-      if (run.sensing) RunSensing(*m_analysis, state, run.sensing);
-      if (run.producing) RunProducing(full, *m_analysis, state, run.producing);
-      if (run.correction) RunCorrection(full, state, run.correction, scratch);
-      if (run.effect) RunEffect(full, state, run.effect, m_progress, m_progressData, scratch);
-      if (run.tone) RunTone(full, state, run.tone);
+      if (!bands) {
+        E = next;
+        QORImageRAW8_8 scratch(input.GetColorSpace());
+        if (run.sensing) RunSensing(*m_analysis, state, run.sensing);
+        if (run.producing) RunProducing(full, *m_analysis, state, run.producing);
+        if (run.correction) RunCorrection(full, state, run.correction, scratch);
+        if (run.effect) RunEffect(full, state, run.effect, m_progress, m_progressData, scratch);
+        if (run.tone) RunTone(full, state, run.tone);
+      }
       m_report.sensing = run.sensing;
       m_report.producing = run.producing;
       m_report.correction = {run.correction ? QORStageReport::kRan : QORStageReport::kSkipped, run.correction};
@@ -373,8 +485,10 @@ bool QOR::ExecFinal(QORParam& param, QORImageBase& input, QORImageBase& output) 
       m_report.tone = {run.tone ? QORStageReport::kRan : QORStageReport::kSkipped, run.tone};
       if (m_progress) m_progress(100, m_progressData);
       jobs.EnterPendingJobs();
-      TQConv_RAW8_8ToAny(&full, &output);
-      ScaleOut(output);
+      if (!bands) {
+        TQConv_RAW8_8ToAny(&full, &output);
+        ScaleOut(output);
+      }
     } catch (...) {
       jobs.DropPendingJobs();
       throw;

@@ -148,16 +148,11 @@ void RunEffect(QORImageRAW8_8& stage, QORParamState& state, int mask, QORProgres
     }
 }
 
-void RunTone(QORImageRAW8_8& stage, QORParamState& state, int mask) {
-  RefuseUnbuilt(mask, kToneBuilt);
+TonePoints::TonePoints(QORParamState& state, int mask, QORImageRAW8_8* stage) : m_table(state.toneTable) {
   const QORJobList& jobs = state.jobs;
   const bool toneTable = (mask & (0x8 | 0x200)) &&
                          (jobs.FindCurrentJob(kAdjustImageBrightness) || jobs.FindCurrentJob(kAdjustImageContrast));
   const QORParamJobInfo* fineTune = (mask & 0x10) ? jobs.FindCurrentJob(kRGBFineTune) : nullptr;
-  auto applyToneTable = [&] {
-    InPlace in(stage);
-    TQBrightnessContrast_Apply(in.view, stage, state.toneTable);
-  };
   if (fineTune && (!toneTable || state.toneTable.IsAllocated())) {
     // The tone table and the curves in one pass over the pixels, through one table of both.
     QORFineTuneValues values;
@@ -165,16 +160,35 @@ void RunTone(QORImageRAW8_8& stage, QORParamState& state, int mask) {
     try {
       TQRGBFineTune_ProduceFor(state.fineTune, values);
     } catch (...) {
-      if (toneTable) applyToneTable();  // as far as the run got before the curves failed
+      if (toneTable && stage) {  // as far as the run got before the curves failed
+        InPlace in(*stage);
+        TQBrightnessContrast_Apply(in.view, *stage, state.toneTable);
+      }
       throw;
     }
-    std::vector<uint16_t> folded(3 * 65536);
-    TQRGBFineTune_Fold(toneTable ? state.toneTable.Entries() : nullptr, state.fineTune, folded.data());
-    InPlace in(stage);
-    TQRGBFineTune_ApplyFolded(in.view, stage, folded.data());
+    m_folded.resize(3 * 65536);
+    TQRGBFineTune_Fold(toneTable ? state.toneTable.Entries() : nullptr, state.fineTune, m_folded.data());
+    m_mode = kFolded;
   } else if (toneTable) {
-    applyToneTable();  // without a table made, this refuses the run
+    // Without a table made, the run is refused before any pixel changes.
+    if (!state.toneTable.IsAllocated()) throw QORException(QORException::QOREX_PARAMETER);
+    m_mode = kTable;
   }
+}
+
+void TonePoints::Apply(QORImageRAW8_8& rows) const {
+  if (m_mode == kNone) return;
+  InPlace in(rows);
+  if (m_mode == kFolded)
+    TQRGBFineTune_ApplyFolded(in.view, rows, m_folded.data());
+  else
+    TQBrightnessContrast_Apply(in.view, rows, m_table);
+}
+
+void RunTone(QORImageRAW8_8& stage, QORParamState& state, int mask) {
+  RefuseUnbuilt(mask, kToneBuilt);
+  const QORJobList& jobs = state.jobs;
+  TonePoints(state, mask, &stage).Apply(stage);
   if (mask & 0x20)
     if (const QORParamJobInfo* job = jobs.FindCurrentJob(kAdjustImageCMYD)) {
       const int* p = job->params;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "phototune/correction/RGBFineTune.h"
 #include "phototune/engine/QOR.h"
 #include "phototune/engine/QORFunctions.h"
 #include "phototune/engine/StagePlan.h"
@@ -21,6 +24,19 @@ struct Picture {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w * 3; ++x) bytes[static_cast<size_t>(y) * stride + x] = static_cast<uint8_t>((x + 3 * y) & 0xFF);
     image.SetImageData(w, h, stride, bytes.data(), QORImageBase::RAW8_0, space);
+  }
+};
+
+// A caller picture of any format with pseudo-random samples, rows as the engine lays them.
+struct AnyPicture {
+  std::vector<uint8_t> bytes;
+  QORImageBase image;
+  AnyPicture(int w, int h, QORImageBase::colorFormat_t format, unsigned seed) {
+    const int pixel = format == QORImageBase::RAW8_8 ? 6 : format == QORImageBase::BGRA8_0 ? 4 : 3;
+    const int stride = format == QORImageBase::DIB8_0 ? (w * 3 + 3) / 4 * 4 : w * pixel;
+    bytes.resize(static_cast<size_t>(stride) * h);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 23);
+    image.SetImageData(w, h, stride, bytes.data(), format, QORImageBase::sRGB);
   }
 };
 
@@ -182,6 +198,138 @@ TEST(QOR, PreviewAtFullSizeEqualsTheFinalRun) {
   EXPECT_EQ(preview.bytes, final.bytes);
   EXPECT_FALSE(qor.Exec(ctx.param));
   EXPECT_EQ(qor.GetErrorCode(), 5);
+}
+
+// After SetImage the stage caches hold the working image until a stage writes one: a first
+// preview of any stage (or of none, or after another photo's run) gives what the final run
+// of the same jobs gives on the photo.
+TEST(QOR, AFirstPreviewFromFreshCachesEqualsTheFinalRun) {
+  struct Row {
+    const char* what;
+    bool tone, sharpness, dust;
+  };
+  const Row rows[] = {{"no job", false, false, false},
+                      {"tone alone", true, false, false},
+                      {"sharpness alone", false, true, false},
+                      {"dust alone", false, false, true},
+                      {"all three", true, true, true}};
+  auto queue = [](QORParam& p, const Row& r) {
+    if (r.tone) QOR_AdjustImageBrightnessOn(&p, 25);
+    if (r.sharpness) QOR_AdjustImageSharpnessOn(&p, 4);
+    QORCircle dust(60, 45, 4);
+    if (r.dust) QOR_CorrectionRemoveDustOn(&p, &dust);
+  };
+  for (const Row& r : rows)
+    for (const bool afterAnother : {false, true}) {
+      Context ctx, finalCtx;
+      QOR qor, finalQor;
+      AnyPicture other(120, 90, QORImageBase::RAW8_0, 7), in(120, 90, QORImageBase::RAW8_0, 8);
+      AnyPicture preview(120, 90, QORImageBase::RAW8_0, 0), final(120, 90, QORImageBase::RAW8_0, 0);
+      if (afterAnother) {
+        ASSERT_TRUE(qor.SetImage(ctx.param, other.image));
+        ASSERT_TRUE(qor.Exec(ctx.param, preview.image));
+      }
+      ASSERT_TRUE(qor.SetImage(ctx.param, in.image));
+      queue(ctx.param, r);
+      ASSERT_TRUE(qor.Exec(ctx.param, preview.image));
+      queue(finalCtx.param, r);
+      ASSERT_TRUE(finalQor.ExecFinal(finalCtx.param, in.image, final.image));
+      EXPECT_EQ(preview.bytes, final.bytes) << r.what << (afterAnother ? ", after another photo" : "");
+      if (!r.tone && !r.sharpness && !r.dust) EXPECT_EQ(preview.bytes, in.bytes);
+    }
+}
+
+// The final run goes down the picture in bands of rows when its stages allow; the preview
+// at full size runs each stage on the whole picture. Both give the same bytes for every
+// caller format, sizes whose rows do not fill the last band, a box that reads past the
+// picture's edges, and a result written over the input itself; a sharpness that the
+// progress callback stops is left out of both.
+TEST(QOR, TheFinalRunInBandsEqualsTheWholePictureRun) {
+  struct Size { int w, h; };
+  struct Jobs { const char* what; bool tone, fineTune; int sharpness; };
+  const Size sizes[] = {{32, 32}, {33, 47}, {101, 50}, {37, 129}};
+  const QORImageBase::colorFormat_t formats[] = {QORImageBase::RAW8_0, QORImageBase::DIB8_0, QORImageBase::RAW8_8,
+                                                 QORImageBase::BGRA8_0};
+  const Jobs jobs[] = {{"tone, fine tune, sharpness", true, true, 3},
+                       {"sharpness alone", false, false, 10},
+                       {"tone alone", true, false, 0},
+                       {"fine tune alone", false, true, 0}};
+  // The percentages a callback was given; with stop, it answers false from 40 on.
+  struct Watch {
+    std::vector<int> seen;
+    bool stop = false;
+  };
+  auto progress = [](int percent, void* data) {
+    auto* w = static_cast<Watch*>(data);
+    w->seen.push_back(percent);
+    return !(w->stop && percent >= 40);
+  };
+  enum Callback { kNone, kWatching, kStopping };
+  struct Case {
+    Size size;
+    QORImageBase::colorFormat_t format;
+    const Jobs* jobs;
+    bool inPlace;
+    Callback callback;
+  };
+  std::vector<Case> cases;
+  // Every size and format with all the jobs; every job set, target and callback on one size.
+  for (const Size& size : sizes)
+    for (const QORImageBase::colorFormat_t format : formats) cases.push_back({size, format, &jobs[0], false, kNone});
+  for (const Jobs& j : jobs)
+    for (const bool inPlace : {false, true})
+      for (const Callback callback : {kNone, kWatching, kStopping})
+        cases.push_back({sizes[1], QORImageBase::RAW8_0, &j, inPlace, callback});
+  for (const Case& c : cases) {
+    const Size size = c.size;
+    const Jobs& j = *c.jobs;
+    Context ctx;
+    QOR qor;
+    // All three start alike: a conversion keeps the fourth byte of the output's pixels.
+    const unsigned seed = static_cast<unsigned>(size.w * 31 + size.h + c.format);
+    AnyPicture in(size.w, size.h, c.format, seed), preview(size.w, size.h, c.format, seed),
+        final(size.w, size.h, c.format, seed);
+    ASSERT_TRUE(qor.SetImage(ctx.param, in.image));
+    if (j.tone) {
+      QOR_AdjustImageBrightnessOn(&ctx.param, 20);
+      QOR_AdjustImageContrastOn(&ctx.param, -30);
+    }
+    if (j.fineTune) {
+      QORFineTuneValues v = {{10, 0, -5, 0}, {0, 0, 0, 15}, {255, 250, 255, 255}, {128, 120, 128, 128},
+                             {0, 5, 0, 0}, {0, 5, 0}};
+      QOR_RGBFineTuneOn(&ctx.param, v.brightness, v.contrast, v.white, v.mid, v.black, v.gain);
+    }
+    if (j.sharpness) QOR_AdjustImageSharpnessOn(&ctx.param, j.sharpness);
+    Watch wholeWatch{{}, c.callback == kStopping}, bandWatch{{}, c.callback == kStopping};
+    if (c.callback != kNone) qor.SetProgressFunction(progress, &wholeWatch);
+    ASSERT_TRUE(qor.Exec(ctx.param, preview.image));
+    // A stopped sharpness alone changes nothing.
+    if (c.callback != kStopping || j.tone || j.fineTune) ASSERT_NE(preview.bytes, in.bytes);
+    if (c.callback != kNone) qor.SetProgressFunction(progress, &bandWatch);
+    QORImageBase& target = c.inPlace ? in.image : final.image;
+    ASSERT_TRUE(qor.ExecFinal(ctx.param, in.image, target)) << qor.GetErrorCode();
+    const std::string what = std::to_string(size.w) + "x" + std::to_string(size.h) + " format " +
+                             std::to_string(c.format) + ", " + j.what + (c.inPlace ? ", in place" : "") +
+                             ", callback " + std::to_string(c.callback);
+    EXPECT_EQ(preview.bytes, c.inPlace ? in.bytes : final.bytes) << what;
+    EXPECT_EQ(bandWatch.seen, wholeWatch.seen) << what;
+  }
+
+  // An output that overlaps the input further down than the box reaches: the run reads no row
+  // it has already written.
+  const int w = 40, h = 50, shift = 10;
+  AnyPicture both(w, h + shift, QORImageBase::RAW8_0, 5), preview(w, h, QORImageBase::RAW8_0, 0);
+  QORImageBase in, out;
+  in.SetImageData(w, h, w * 3, both.bytes.data(), QORImageBase::RAW8_0, QORImageBase::sRGB);
+  out.SetImageData(w, h, w * 3, both.bytes.data() + shift * w * 3, QORImageBase::RAW8_0, QORImageBase::sRGB);
+  Context ctx;
+  QOR qor;
+  ASSERT_TRUE(qor.SetImage(ctx.param, in));
+  QOR_AdjustImageBrightnessOn(&ctx.param, 20);
+  QOR_AdjustImageSharpnessOn(&ctx.param, 3);
+  ASSERT_TRUE(qor.Exec(ctx.param, preview.image));
+  ASSERT_TRUE(qor.ExecFinal(ctx.param, in, out));
+  EXPECT_TRUE(std::equal(preview.bytes.begin(), preview.bytes.end(), both.bytes.begin() + shift * w * 3));
 }
 
 TEST(QOR, FailuresOfTheRunAndOfTheHandle) {

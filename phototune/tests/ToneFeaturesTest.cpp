@@ -160,6 +160,23 @@ TEST(FineTune, FoldedTablesGiveWhatTheTwoAppliesGive) {
   curves.r[100] = -1;  // marks the curves: the same values again reuse them
   TQRGBFineTune_ProduceFor(curves, other);
   EXPECT_EQ(curves.r[100], -1);
+
+  // Curves of another context's values come as a copy of their own, whichever values came
+  // last: the mark stays in the curves it was made in, and invalid values still fail.
+  const QORFineTuneValues& changed = other;
+  for (const QORFineTuneValues* values : {&changed, &v, &v, &changed}) {
+    QORFineTuneCurves fresh;
+    TQRGBFineTune_ProduceFor(fresh, *values);
+    TQRGBFineTune_Produce(r.data(), g.data(), b.data(), values);
+    EXPECT_EQ(std::vector<double>(fresh.r.get(), fresh.r.get() + 65281), r);
+    EXPECT_EQ(std::vector<double>(fresh.g.get(), fresh.g.get() + 65281), g);
+    EXPECT_EQ(std::vector<double>(fresh.b.get(), fresh.b.get() + 65281), b);
+  }
+  QORFineTuneValues invalid = v;
+  invalid.gain[1] = 200;
+  QORFineTuneCurves refused;
+  EXPECT_EQ(CodeOf([&] { TQRGBFineTune_ProduceFor(refused, invalid); }), 3);
+  EXPECT_FALSE(refused.built);
 }
 
 TEST(Sharpness, RadiusAndATestPattern) {
@@ -183,8 +200,30 @@ TEST(Sharpness, RadiusAndATestPattern) {
   EXPECT_EQ(CodeOf([&] { TQSharpness_Apply(in, out, 11, nullptr, nullptr); }), 3);
 }
 
+namespace {
+
+// Both filters' rows fed through a ring of only the rows the box reads, each input row
+// copied in just before the first output row that needs it and overwritten after.
+QORImageRAW8_8 ThroughRing(TQBoxRows::Kind kind, QORImageRAW8_8& in, int level) {
+  const int w = in.GetWidth(), h = in.GetHeight();
+  TQBoxRows box(kind, w, h, level, nullptr, nullptr);
+  QORImageRAW8_8 ring = Constant(w, box.RowsRead(), 0), out = Constant(w, h, 0);
+  const TQRows rows{reinterpret_cast<uint8_t*>(ring.GetImagePtr()), ring.GetStride(), ring.GetHeight()};
+  int fed = 0;
+  for (int y = 0; y < h; ++y) {
+    for (; fed < std::min(h, y + box.Radius() + 1); ++fed)
+      std::copy(in.RowPtr(fed), in.RowPtr(fed) + w * 3, rows.Row(fed));
+    box.Row(y, rows, out.RowPtr(y));
+  }
+  box.Done();
+  return out;
+}
+
+}  // namespace
+
 // The sliding sums against the box summed pixel by pixel and divided, clipped at every edge,
-// on full-range samples (the largest sums), odd widths, one row and one column.
+// on full-range samples (the largest sums), odd widths, one row and one column; whole
+// pictures and rows through a ring alike.
 TEST(Sharpness, SlidingBoxEqualsTheBoxSummedPixelByPixel) {
   const struct {
     int w, h, level;
@@ -208,6 +247,10 @@ TEST(Sharpness, SlidingBoxEqualsTheBoxSummedPixelByPixel) {
           wrong += At(sharp, x, y, ch) != std::clamp<int64_t>(2 * At(in, x, y, ch) - mean, 0, 65280);
         }
     EXPECT_EQ(wrong, 0) << c.w << "x" << c.h << " level " << c.level;
+    QORImageRAW8_8 ringSharp = ThroughRing(TQBoxRows::kSharpen, in, c.level);
+    QORImageRAW8_8 ringSoft = ThroughRing(TQBoxRows::kShadeoff, in, c.level);
+    EXPECT_TRUE(phototune::test::SameBytes(ringSharp, sharp)) << c.w << "x" << c.h;
+    EXPECT_TRUE(phototune::test::SameBytes(ringSoft, soft)) << c.w << "x" << c.h;
   }
 }
 
