@@ -36,15 +36,17 @@ struct Hit {
 
 // The best-scoring set of the first group that passes at p; seed sums continue the stored
 // pattern sums.
-bool Pick(const FdScanContext& scan, const std::vector<Hit>& listed, bool seed, int32_t p, FdCandidate& out) {
+bool Pick(FdScanContext& scan, const std::vector<Hit>& listed, bool seed, int32_t p, FdCandidate& out) {
   const int32_t* grey = scan.maps->grey.data();
+  const int pitch = scan.maps->pitch;
   int firstGroup = -1, bestScore = -1;
   for (const Hit& hit : listed) {
-    const FdScanSet& s = scan.sets[hit.set];
+    FdScanSet& s = scan.sets[hit.set];
     const FdClassifierDesc& d = s.set->desc;
     if (firstGroup >= 0 && d.group > firstGroup) break;
     int32_t sum = hit.sum;
-    if (!seed && !FdEvalPatternStages(s, p, sum)) continue;
+    if (!seed && !FdEvalClassStages(s, p, sum)) continue;
+    if (s.rectPitch != pitch) FdBindRects(s, pitch);
     if (!FdEvalRectStage(s, grey, p, sum)) continue;
     const int32_t score = FdScoreFromSum(sum, d.thresholds, d.thresholdCount);
     if (firstGroup < 0) firstGroup = d.group;
@@ -60,6 +62,9 @@ bool Pick(const FdScanContext& scan, const std::vector<Hit>& listed, bool seed, 
   return bestScore >= 0;
 }
 
+// Checked after features 5, 7, 10 and every one after that, and after the last.
+bool CheckedAfter(int done, int count) { return done == 5 || done == 7 || done >= 10 || done == count; }
+
 }  // namespace
 
 void FdCreateScanContext(const FdSetupContext& setup, FdScanContext& scan) {
@@ -73,41 +78,95 @@ void FdCreateScanContext(const FdSetupContext& setup, FdScanContext& scan) {
     const bool across = set.desc.rotation == 90 || set.desc.rotation == 270;
     s.windowWidth = across ? setup.windowHeight : setup.windowWidth;
     s.windowHeight = across ? setup.windowWidth : setup.windowHeight;
-    s.patterns.resize(set.desc.patternCount);
+    const int n = set.desc.patternCount;
+    s.patterns.resize(n);
     s.rects.resize(set.desc.rectCount);
+    s.walk.at.resize(n);
+    s.walk.threshold.resize(n);
+    s.walk.score.resize(n);
+    for (int i = 0; i < n; ++i) {
+      const FdPatternFeature& f = set.desc.patterns[i];
+      s.walk.threshold[i] = CheckedAfter(i + 1, n) ? f.threshold : INT32_MIN;
+      s.walk.score[i].fill(0);
+      std::copy(f.score, f.score + kPatternClasses, s.walk.score[i].begin());
+    }
     scan.sets.push_back(std::move(s));
   }
 }
 
+namespace {
+
+bool Consistent(const FdLevelMaps& maps) {
+  if (maps.pitch != maps.width + 1) return false;
+  const size_t cells = static_cast<size_t>(maps.pitch) * (maps.height + 1);
+  return maps.pattern1.size() == cells && maps.pattern2.size() == cells && maps.grey.size() == cells &&
+         maps.edge.size() == cells;
+}
+
+// Where feature f of a set turned by rotation reads, from the window's origin.
+int32_t PatternOffset(const FdPatternFeature& f, int rotation, int pitch) {
+  int x = f.x, y = f.y;
+  RotatePoint(x, y, f.map == 0 ? 17 : 15, rotation);
+  return y * pitch + x;
+}
+
+}  // namespace
+
 int32_t FdBindLevelMaps(FdScanContext& scan, const FdLevelMaps& maps) {
-  const int pitch = maps.pitch;
-  if (pitch != maps.width + 1) return kFdInconsistent;
-  const size_t cells = static_cast<size_t>(pitch) * (maps.height + 1);
-  if (maps.pattern1.size() != cells || maps.pattern2.size() != cells || maps.grey.size() != cells ||
-      maps.edge.size() != cells)
-    return kFdInconsistent;
+  if (!Consistent(maps)) return kFdInconsistent;
   scan.maps = &maps;
   for (FdScanSet& s : scan.sets) {
     const FdClassifierDesc& d = s.set->desc;
     for (int i = 0; i < d.patternCount; ++i) {
       const FdPatternFeature& f = d.patterns[i];
-      int x = f.x, y = f.y;
-      RotatePoint(x, y, f.map == 0 ? 17 : 15, d.rotation);
-      s.patterns[i] = {y * pitch + x, f.map == 0 ? maps.pattern1.data() : maps.pattern2.data(), f.score, f.threshold};
+      s.patterns[i] = {PatternOffset(f, d.rotation, maps.pitch), f.map == 0 ? maps.pattern1.data() : maps.pattern2.data(),
+                       f.score, f.threshold};
     }
-    for (int i = 0; i < d.rectCount; ++i) {
-      const FdRectFeature& f = d.rects[i];
-      FdBoundRect& b = s.rects[i];
-      for (int k = 0; k < 6; ++k) {
-        const Box r = RotateRect({f.x[k], f.y[k], k < 3 ? f.w1 : f.w2, k < 3 ? f.h1 : f.h2}, d.rotation);
-        b.origin[k] = r.y * pitch + r.x;
-        int32_t* size = k < 3 ? b.size1 : b.size2;
-        size[0] = r.w;
-        size[1] = r.h * pitch;
-      }
-      b.score = f.score;
-      b.threshold = i == d.rectCount - 1 ? s.set->finalThreshold : f.threshold;
+    FdBindRects(s, maps.pitch);
+  }
+  return kFdOk;
+}
+
+void FdBindRects(FdScanSet& s, int pitch) {
+  const FdClassifierDesc& d = s.set->desc;
+  for (int i = 0; i < d.rectCount; ++i) {
+    const FdRectFeature& f = d.rects[i];
+    FdBoundRect& b = s.rects[i];
+    for (int k = 0; k < 6; ++k) {
+      const Box r = RotateRect({f.x[k], f.y[k], k < 3 ? f.w1 : f.w2, k < 3 ? f.h1 : f.h2}, d.rotation);
+      b.origin[k] = r.y * pitch + r.x;
+      int32_t* size = k < 3 ? b.size1 : b.size2;
+      size[0] = r.w;
+      size[1] = r.h * pitch;
     }
+    b.score = f.score;
+    b.threshold = i == d.rectCount - 1 ? s.set->finalThreshold : f.threshold;
+  }
+  s.rectPitch = pitch;
+}
+
+int32_t FdBindClassMaps(FdScanContext& scan, const FdLevelMaps& maps) {
+  if (!Consistent(maps)) return kFdInconsistent;
+  scan.maps = &maps;
+  const size_t cells = maps.pattern1.size();
+  bool used[4] = {};
+  for (const FdScanSet& s : scan.sets) used[FdRotationIndex(s.set->desc.rotation)] = true;
+  for (int r = 0; r < 4; ++r) {
+    if (!used[r]) continue;
+    const uint8_t* classOf = FdClasses().byRotation[r].data();
+    std::vector<uint8_t>& m = scan.classMaps[r];
+    m.resize(2 * cells);
+    for (size_t i = 0; i < cells; ++i) m[i] = classOf[maps.pattern1[i]];
+    for (size_t i = 0; i < cells; ++i) m[cells + i] = classOf[maps.pattern2[i]];
+  }
+  for (FdScanSet& s : scan.sets) {
+    const FdClassifierDesc& d = s.set->desc;
+    const uint8_t* base = scan.classMaps[FdRotationIndex(d.rotation)].data();
+    for (int i = 0; i < d.patternCount; ++i) {
+      const FdPatternFeature& f = d.patterns[i];
+      s.walk.at[i] = base + (f.map == 0 ? 0 : cells) + PatternOffset(f, d.rotation, maps.pitch);
+    }
+    s.rectPitch = 0;
   }
   return kFdOk;
 }
@@ -118,9 +177,21 @@ bool FdEvalPatternStages(const FdScanSet& s, int32_t p, int32_t& sum) {
   for (int i = 0; i < n; ++i) {
     const FdBoundPattern& f = s.patterns[i];
     total += f.score[s.classOf[f.map[p + f.offset]]];
-    // Checked after features 5, 7, 10 and every one after that, and after the last.
-    const int done = i + 1;
-    if ((done == 5 || done == 7 || done >= 10 || done == n) && total < f.threshold) return false;
+    if (CheckedAfter(i + 1, n) && total < f.threshold) return false;
+  }
+  sum = total;
+  return true;
+}
+
+bool FdEvalClassStages(const FdScanSet& s, int32_t p, int32_t& sum) {
+  const size_t n = s.walk.at.size();
+  const uint8_t* const* at = s.walk.at.data();
+  const int32_t* threshold = s.walk.threshold.data();
+  const std::array<int8_t, 64>* score = s.walk.score.data();
+  int32_t total = 0;
+  for (size_t i = 0; i < n; ++i) {
+    total += score[i][at[i][p]];
+    if (total < threshold[i]) return false;
   }
   sum = total;
   return true;
@@ -184,7 +255,7 @@ int32_t FdScanPyramid(const std::vector<FdGreyImage>& levels, FdScanContext& sca
     const FdScanRange range = FdRange(level.width, level.height, r, setup.margin);
     if (range.xEnd >= range.x0 && range.yEnd >= range.y0) {
       FdBuildLevelMaps(level, maps);
-      if (const int32_t rc = FdBindLevelMaps(scan, maps); rc != kFdOk) return rc;
+      if (const int32_t rc = FdBindClassMaps(scan, maps); rc != kFdOk) return rc;
       const int pitch = maps.pitch;
       const int32_t* edge = maps.edge.data();
       for (int y = range.y0; y <= range.yEnd; y += range.step)
@@ -196,7 +267,7 @@ int32_t FdScanPyramid(const std::vector<FdGreyImage>& levels, FdScanContext& sca
           listed.clear();
           for (int i = 0; i < static_cast<int>(scan.sets.size()); ++i) {
             int32_t sum = 0;
-            if (FdEvalPatternStages(scan.sets[i], p, sum)) listed.push_back({i, sum});
+            if (FdEvalClassStages(scan.sets[i], p, sum)) listed.push_back({i, sum});
           }
           if (listed.empty()) continue;
           for (int yy = std::max(y - r, 0); yy <= std::min(y + r, range.yEnd); ++yy)

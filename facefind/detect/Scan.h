@@ -1,6 +1,7 @@
 #pragma once
 // The window scan: a coarse grid per level, an edge gate, the pattern stages of every set,
 // refinement of a passing position over its neighbourhood with the full cascade.
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -39,25 +40,45 @@ struct FdBoundRect {
   int32_t threshold;
 };
 
+// The pattern stage as the scan walks it, one array per field: where each feature reads
+// the level's class map of its radius and of the set's quarter turn (offset folded in), its
+// scores by class, and its cumulative threshold, open (INT32_MIN) where no check falls.
+struct FdClassPatterns {
+  std::vector<const uint8_t*> at;
+  std::vector<int32_t> threshold;
+  std::vector<std::array<int8_t, 64>> score;
+};
+
 struct FdScanSet {
   const FdClassifierSet* set;
   const uint8_t* classOf;
   int windowWidth, windowHeight;
   std::vector<FdBoundPattern> patterns;
   std::vector<FdBoundRect> rects;
+  FdClassPatterns walk;
+  int rectPitch = 0;  // the pitch rects are bound to; 0 before the first binding
 };
 
 struct FdScanContext {
   const FdSetupContext* setup = nullptr;
   std::vector<FdScanSet> sets;
   const FdLevelMaps* maps = nullptr;
+  // Per quarter turn in use: the class of every code of the radius-1 map, then of the
+  // radius-2 map, for the bound level.
+  std::array<std::vector<uint8_t>, 4> classMaps;
 };
 
 void FdCreateScanContext(const FdSetupContext& setup, FdScanContext& scan);
 int32_t FdBindLevelMaps(FdScanContext& scan, const FdLevelMaps& maps);
+// What the scan itself binds per level: the class maps and the walked pattern stages;
+// rects are bound per set on first use (FdBindRects).
+int32_t FdBindClassMaps(FdScanContext& scan, const FdLevelMaps& maps);
+void FdBindRects(FdScanSet& set, int pitch);
 
 // Pattern stages at window position p (y x pitch + x); true and the sum when the set passes.
 bool FdEvalPatternStages(const FdScanSet& set, int32_t p, int32_t& sum);
+// The same stages through the class maps of FdBindClassMaps: the same answer and sum.
+bool FdEvalClassStages(const FdScanSet& set, int32_t p, int32_t& sum);
 // The rectangle stage from a pattern sum; true and the final sum when the set passes.
 bool FdEvalRectStage(const FdScanSet& set, const int32_t* grey, int32_t p, int32_t& sum);
 int32_t FdScoreFromSum(int32_t sum, const int16_t* t, int n);
