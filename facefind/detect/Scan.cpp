@@ -228,6 +228,41 @@ int32_t FdScoreFromSum(int32_t sum, const int16_t* t, int n) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, 0, 255));
 }
 
+namespace {
+
+// The pattern stages of one set at the positions ps of one row; a passing position adds
+// {set, sum} to its hit list. The first five features, summed before the first check, are
+// read through pointers held across the row.
+void EvalRow(const FdScanSet& s, int set, const int32_t* ps, size_t count, std::vector<Hit>* hits) {
+  const FdClassPatterns& w = s.walk;
+  const size_t n = w.at.size();
+  if (n < 5) {
+    for (size_t k = 0; k < count; ++k)
+      if (int32_t sum = 0; FdEvalClassStages(s, ps[k], sum)) hits[k].push_back({set, sum});
+    return;
+  }
+  const uint8_t *a0 = w.at[0], *a1 = w.at[1], *a2 = w.at[2], *a3 = w.at[3], *a4 = w.at[4];
+  const int8_t *s0 = w.score[0].data(), *s1 = w.score[1].data(), *s2 = w.score[2].data(), *s3 = w.score[3].data(),
+               *s4 = w.score[4].data();
+  const int32_t first = w.threshold[4];
+  const uint8_t* const* at = w.at.data();
+  const int32_t* threshold = w.threshold.data();
+  const std::array<int8_t, 64>* score = w.score.data();
+  for (size_t k = 0; k < count; ++k) {
+    const int32_t p = ps[k];
+    int32_t total = s0[a0[p]] + s1[a1[p]] + s2[a2[p]] + s3[a3[p]] + s4[a4[p]];
+    if (total < first) continue;
+    size_t i = 5;
+    for (; i < n; ++i) {
+      total += score[i][at[i][p]];
+      if (total < threshold[i]) break;
+    }
+    if (i == n) hits[k].push_back({set, total});
+  }
+}
+
+}  // namespace
+
 FdScanRange FdRange(int width, int height, int radius, int marginPercent) {
   FdScanRange r;
   const int mx = width * marginPercent / 100, my = height * marginPercent / 100;
@@ -248,8 +283,8 @@ int32_t FdScanPyramid(const std::vector<FdGreyImage>& levels, FdScanContext& sca
   const int r = setup.radius;
   const int w0 = levels.empty() ? 0 : levels[0].width;
   FdLevelMaps maps;
-  std::vector<Hit> listed;
-  listed.reserve(scan.sets.size());
+  std::vector<int32_t> gated;
+  std::vector<std::vector<Hit>> hits;
   for (const FdGreyImage& level : levels) {
     const size_t first = list.items.size();
     const FdScanRange range = FdRange(level.width, level.height, r, setup.margin);
@@ -258,24 +293,31 @@ int32_t FdScanPyramid(const std::vector<FdGreyImage>& levels, FdScanContext& sca
       if (const int32_t rc = FdBindClassMaps(scan, maps); rc != kFdOk) return rc;
       const int pitch = maps.pitch;
       const int32_t* edge = maps.edge.data();
-      for (int y = range.y0; y <= range.yEnd; y += range.step)
+      for (int y = range.y0; y <= range.yEnd; y += range.step) {
+        // Set by set over the row's gated positions, then position by position in order: the
+        // same hit lists and candidates as position by position throughout.
+        gated.clear();
         for (int x = range.x0; x <= range.xEnd; x += range.step) {
           const int32_t* e0 = edge + (y + 1) * pitch + x + 1;
           const int32_t* e1 = edge + (y + 19) * pitch + x + 1;
-          if (e1[18] - e1[0] - e0[18] + e0[0] < 60) continue;
-          const int32_t p = y * pitch + x;
-          listed.clear();
-          for (int i = 0; i < static_cast<int>(scan.sets.size()); ++i) {
-            int32_t sum = 0;
-            if (FdEvalClassStages(scan.sets[i], p, sum)) listed.push_back({i, sum});
-          }
+          if (e1[18] - e1[0] - e0[18] + e0[0] >= 60) gated.push_back(y * pitch + x);
+        }
+        if (gated.empty()) continue;
+        if (hits.size() < gated.size()) hits.resize(gated.size());
+        for (size_t k = 0; k < gated.size(); ++k) hits[k].clear();
+        for (int i = 0; i < static_cast<int>(scan.sets.size()); ++i)
+          EvalRow(scan.sets[i], i, gated.data(), gated.size(), hits.data());
+        for (size_t k = 0; k < gated.size(); ++k) {
+          const std::vector<Hit>& listed = hits[k];
           if (listed.empty()) continue;
+          const int x = gated[k] - y * pitch;
           for (int yy = std::max(y - r, 0); yy <= std::min(y + r, range.yEnd); ++yy)
             for (int xx = std::max(x - r, 0); xx <= std::min(x + r, range.xEnd); ++xx) {
               FdCandidate c{xx, yy, 0, 0, 0, 0, 0};
               if (Pick(scan, listed, xx == x && yy == y, yy * pitch + xx, c)) list.Append(c);
             }
         }
+      }
     }
     const int64_t f = static_cast<int64_t>(w0) * 4096 / level.width;
     for (size_t i = first; i < list.items.size(); ++i) {
