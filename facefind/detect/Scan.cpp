@@ -34,34 +34,6 @@ struct Hit {
   int32_t sum;
 };
 
-// The best-scoring set of the first group that passes at p; seed sums continue the stored
-// pattern sums.
-bool Pick(FdScanContext& scan, const std::vector<Hit>& listed, bool seed, int32_t p, FdCandidate& out) {
-  const int32_t* grey = scan.maps->grey.data();
-  const int pitch = scan.maps->pitch;
-  int firstGroup = -1, bestScore = -1;
-  for (const Hit& hit : listed) {
-    FdScanSet& s = scan.sets[hit.set];
-    const FdClassifierDesc& d = s.set->desc;
-    if (firstGroup >= 0 && d.group > firstGroup) break;
-    int32_t sum = hit.sum;
-    if (!seed && !FdEvalClassStages(s, p, sum)) continue;
-    if (s.rectPitch != pitch) FdBindRects(s, pitch);
-    if (!FdEvalRectStage(s, grey, p, sum)) continue;
-    const int32_t score = FdScoreFromSum(sum, d.thresholds, d.thresholdCount);
-    if (firstGroup < 0) firstGroup = d.group;
-    if (score > bestScore) {
-      bestScore = score;
-      out.w = s.windowWidth;
-      out.h = s.windowHeight;
-      out.kind = d.kind;
-      out.angle = d.angle;
-      out.score = score;
-    }
-  }
-  return bestScore >= 0;
-}
-
 // Checked after features 5, 7, 10 and every one after that, and after the last.
 bool CheckedAfter(int done, int count) { return done == 5 || done == 7 || done >= 10 || done == count; }
 
@@ -110,26 +82,10 @@ int32_t PatternOffset(const FdPatternFeature& f, int rotation, int pitch) {
   return y * pitch + x;
 }
 
-}  // namespace
-
-int32_t FdBindLevelMaps(FdScanContext& scan, const FdLevelMaps& maps) {
-  if (!Consistent(maps)) return kFdInconsistent;
-  scan.maps = &maps;
-  for (FdScanSet& s : scan.sets) {
-    const FdClassifierDesc& d = s.set->desc;
-    for (int i = 0; i < d.patternCount; ++i) {
-      const FdPatternFeature& f = d.patterns[i];
-      s.patterns[i] = {PatternOffset(f, d.rotation, maps.pitch), f.map == 0 ? maps.pattern1.data() : maps.pattern2.data(),
-                       f.score, f.threshold};
-    }
-    FdBindRects(s, maps.pitch);
-  }
-  return kFdOk;
-}
-
-void FdBindRects(FdScanSet& s, int pitch) {
+// Binds rects up to (not including) end to a level of the pitch.
+void BindRects(FdScanSet& s, int pitch, int end) {
   const FdClassifierDesc& d = s.set->desc;
-  for (int i = 0; i < d.rectCount; ++i) {
+  for (int i = s.rectsBound; i < end; ++i) {
     const FdRectFeature& f = d.rects[i];
     FdBoundRect& b = s.rects[i];
     for (int k = 0; k < 6; ++k) {
@@ -142,7 +98,25 @@ void FdBindRects(FdScanSet& s, int pitch) {
     b.score = f.score;
     b.threshold = i == d.rectCount - 1 ? s.set->finalThreshold : f.threshold;
   }
-  s.rectPitch = pitch;
+  s.rectsBound = std::max(s.rectsBound, end);
+}
+
+}  // namespace
+
+int32_t FdBindLevelMaps(FdScanContext& scan, const FdLevelMaps& maps) {
+  if (!Consistent(maps)) return kFdInconsistent;
+  scan.maps = &maps;
+  for (FdScanSet& s : scan.sets) {
+    const FdClassifierDesc& d = s.set->desc;
+    s.rectsBound = 0;
+    for (int i = 0; i < d.patternCount; ++i) {
+      const FdPatternFeature& f = d.patterns[i];
+      s.patterns[i] = {PatternOffset(f, d.rotation, maps.pitch), f.map == 0 ? maps.pattern1.data() : maps.pattern2.data(),
+                       f.score, f.threshold};
+    }
+    BindRects(s, maps.pitch, d.rectCount);
+  }
+  return kFdOk;
 }
 
 int32_t FdBindClassMaps(FdScanContext& scan, const FdLevelMaps& maps) {
@@ -166,7 +140,7 @@ int32_t FdBindClassMaps(FdScanContext& scan, const FdLevelMaps& maps) {
       const FdPatternFeature& f = d.patterns[i];
       s.walk.at[i] = base + (f.map == 0 ? 0 : cells) + PatternOffset(f, d.rotation, maps.pitch);
     }
-    s.rectPitch = 0;
+    s.rectsBound = 0;
   }
   return kFdOk;
 }
@@ -197,18 +171,42 @@ bool FdEvalClassStages(const FdScanSet& s, int32_t p, int32_t& sum) {
   return true;
 }
 
+namespace {
+
+// The score of one rect feature of a window at base.
+int RectScore(const FdBoundRect& f, const int32_t* base) {
+  int32_t S[6];
+  for (int k = 0; k < 6; ++k) {
+    const int32_t* size = k < 3 ? f.size1 : f.size2;
+    const int32_t* o = base + f.origin[k];
+    S[k] = o[size[1] + size[0]] - o[size[0]] - o[size[1]] + o[0];
+  }
+  return f.score[8 * (S[3] < S[5]) + 4 * (S[3] < S[4]) + 2 * (S[0] < S[2]) + (S[0] < S[1])];
+}
+
+// FdEvalRectStage on a set bound by FdBindClassMaps: rects are bound a block at a time as
+// the evaluation first reaches them on the level, since most windows stop early.
+bool EvalRectsBinding(FdScanSet& s, const int32_t* grey, int pitch, int32_t p, int32_t& sum) {
+  const int32_t* base = grey + p;
+  const int n = static_cast<int>(s.rects.size());
+  int32_t total = sum;
+  for (int i = 0; i < n; ++i) {
+    if (i == s.rectsBound) BindRects(s, pitch, std::min(n, i + 32));
+    const FdBoundRect& f = s.rects[i];
+    total += RectScore(f, base);
+    if (total < f.threshold) return false;
+  }
+  sum = total;
+  return true;
+}
+
+}  // namespace
+
 bool FdEvalRectStage(const FdScanSet& s, const int32_t* grey, int32_t p, int32_t& sum) {
   const int32_t* base = grey + p;
   int32_t total = sum;
   for (const FdBoundRect& f : s.rects) {
-    int32_t S[6];
-    for (int k = 0; k < 6; ++k) {
-      const int32_t* size = k < 3 ? f.size1 : f.size2;
-      const int32_t* o = base + f.origin[k];
-      S[k] = o[size[1] + size[0]] - o[size[0]] - o[size[1]] + o[0];
-    }
-    const int index = 8 * (S[3] < S[5]) + 4 * (S[3] < S[4]) + 2 * (S[0] < S[2]) + (S[0] < S[1]);
-    total += f.score[index];
+    total += RectScore(f, base);
     if (total < f.threshold) return false;
   }
   sum = total;
@@ -229,6 +227,33 @@ int32_t FdScoreFromSum(int32_t sum, const int16_t* t, int n) {
 }
 
 namespace {
+
+// The best-scoring set of the first group that passes at p; seed sums continue the stored
+// pattern sums.
+bool Pick(FdScanContext& scan, const std::vector<Hit>& listed, bool seed, int32_t p, FdCandidate& out) {
+  const int32_t* grey = scan.maps->grey.data();
+  const int pitch = scan.maps->pitch;
+  int firstGroup = -1, bestScore = -1;
+  for (const Hit& hit : listed) {
+    FdScanSet& s = scan.sets[hit.set];
+    const FdClassifierDesc& d = s.set->desc;
+    if (firstGroup >= 0 && d.group > firstGroup) break;
+    int32_t sum = hit.sum;
+    if (!seed && !FdEvalClassStages(s, p, sum)) continue;
+    if (!EvalRectsBinding(s, grey, pitch, p, sum)) continue;
+    const int32_t score = FdScoreFromSum(sum, d.thresholds, d.thresholdCount);
+    if (firstGroup < 0) firstGroup = d.group;
+    if (score > bestScore) {
+      bestScore = score;
+      out.w = s.windowWidth;
+      out.h = s.windowHeight;
+      out.kind = d.kind;
+      out.angle = d.angle;
+      out.score = score;
+    }
+  }
+  return bestScore >= 0;
+}
 
 // The pattern stages of one set at the positions ps of one row; a passing position adds
 // {set, sum} to its hit list. The first five features, summed before the first check, are

@@ -56,7 +56,7 @@ struct FdScanSet {
   std::vector<FdBoundPattern> patterns;
   std::vector<FdBoundRect> rects;
   FdClassPatterns walk;
-  int rectPitch = 0;  // the pitch rects are bound to; 0 before the first binding
+  int rectsBound = 0;  // rects bound to the current level, from the first
 };
 
 struct FdScanContext {
@@ -71,9 +71,8 @@ struct FdScanContext {
 void FdCreateScanContext(const FdSetupContext& setup, FdScanContext& scan);
 int32_t FdBindLevelMaps(FdScanContext& scan, const FdLevelMaps& maps);
 // What the scan itself binds per level: the class maps and the walked pattern stages;
-// rects are bound per set on first use (FdBindRects).
+// the scan binds rects as its evaluation reaches them.
 int32_t FdBindClassMaps(FdScanContext& scan, const FdLevelMaps& maps);
-void FdBindRects(FdScanSet& set, int pitch);
 
 // Pattern stages at window position p (y x pitch + x); true and the sum when the set passes.
 bool FdEvalPatternStages(const FdScanSet& set, int32_t p, int32_t& sum);
