@@ -258,7 +258,13 @@ bool Pick(FdScanContext& scan, const std::vector<Hit>& listed, bool seed, int32_
 // The pattern stages of one set at the positions ps of one row; a passing position adds
 // {set, sum} to its hit list. The first five features, summed before the first check, are
 // read through pointers held across the row.
-void EvalRow(const FdScanSet& s, int set, const int32_t* ps, size_t count, std::vector<Hit>* hits) {
+struct Partial {
+  int32_t position;  // index into the row's positions
+  int32_t sum;
+};
+
+// scratch holds count entries.
+void EvalRow(const FdScanSet& s, int set, const int32_t* ps, size_t count, std::vector<Hit>* hits, Partial* scratch) {
   const FdClassPatterns& w = s.walk;
   const size_t n = w.at.size();
   if (n < 5) {
@@ -273,16 +279,52 @@ void EvalRow(const FdScanSet& s, int set, const int32_t* ps, size_t count, std::
   const uint8_t* const* at = w.at.data();
   const int32_t* threshold = w.threshold.data();
   const std::array<int8_t, 64>* score = w.score.data();
+  // The checks after features 5, 7 and 10 without a branch each: the positions that pass
+  // one are gathered for the next.
+  size_t passed = 0;
   for (size_t k = 0; k < count; ++k) {
     const int32_t p = ps[k];
-    int32_t total = s0[a0[p]] + s1[a1[p]] + s2[a2[p]] + s3[a3[p]] + s4[a4[p]];
-    if (total < first) continue;
-    size_t i = 5;
-    for (; i < n; ++i) {
-      total += score[i][at[i][p]];
-      if (total < threshold[i]) break;
+    const int32_t total = s0[a0[p]] + s1[a1[p]] + s2[a2[p]] + s3[a3[p]] + s4[a4[p]];
+    scratch[passed] = {static_cast<int32_t>(k), total};
+    passed += total >= first;
+  }
+  size_t i = 5;
+  if (n >= 10) {
+    size_t kept = 0;
+    for (size_t m = 0; m < passed; ++m) {
+      const int32_t p = ps[scratch[m].position];
+      const int32_t total = scratch[m].sum + score[5][at[5][p]] + score[6][at[6][p]];
+      scratch[kept] = {scratch[m].position, total};
+      kept += total >= threshold[6];
     }
-    if (i == n) hits[k].push_back({set, total});
+    passed = kept, kept = 0;
+    for (size_t m = 0; m < passed; ++m) {
+      const int32_t p = ps[scratch[m].position];
+      const int32_t total = scratch[m].sum + score[7][at[7][p]] + score[8][at[8][p]] + score[9][at[9][p]];
+      scratch[kept] = {scratch[m].position, total};
+      kept += total >= threshold[9];
+    }
+    passed = kept;
+    i = 10;
+  }
+  for (size_t m = 0; m < passed; ++m) {
+    const size_t k = static_cast<size_t>(scratch[m].position);
+    const int32_t p = ps[k];
+    int32_t total = scratch[m].sum;
+    // Four features at a time with one branch: a failed check anywhere in a block fails
+    // the set, so reading the rest of the block changes no answer.
+    size_t j = i;
+    bool failed = false;
+    for (; j + 4 <= n && !failed; j += 4)
+      for (size_t e = j; e < j + 4; ++e) {
+        total += score[e][at[e][p]];
+        failed |= total < threshold[e];
+      }
+    for (; j < n && !failed; ++j) {
+      total += score[j][at[j][p]];
+      failed = total < threshold[j];
+    }
+    if (!failed) hits[k].push_back({set, total});
   }
 }
 
@@ -310,6 +352,7 @@ int32_t FdScanPyramid(const std::vector<FdGreyImage>& levels, FdScanContext& sca
   FdLevelMaps maps;
   std::vector<int32_t> gated;
   std::vector<std::vector<Hit>> hits;
+  std::vector<Partial> scratch;
   for (const FdGreyImage& level : levels) {
     const size_t first = list.items.size();
     const FdScanRange range = FdRange(level.width, level.height, r, setup.margin);
@@ -328,10 +371,10 @@ int32_t FdScanPyramid(const std::vector<FdGreyImage>& levels, FdScanContext& sca
           if (e1[18] - e1[0] - e0[18] + e0[0] >= 60) gated.push_back(y * pitch + x);
         }
         if (gated.empty()) continue;
-        if (hits.size() < gated.size()) hits.resize(gated.size());
+        if (hits.size() < gated.size()) hits.resize(gated.size()), scratch.resize(gated.size());
         for (size_t k = 0; k < gated.size(); ++k) hits[k].clear();
         for (int i = 0; i < static_cast<int>(scan.sets.size()); ++i)
-          EvalRow(scan.sets[i], i, gated.data(), gated.size(), hits.data());
+          EvalRow(scan.sets[i], i, gated.data(), gated.size(), hits.data(), scratch.data());
         for (size_t k = 0; k < gated.size(); ++k) {
           const std::vector<Hit>& listed = hits[k];
           if (listed.empty()) continue;
