@@ -56,11 +56,15 @@ void FdCreateScanContext(const FdSetupContext& setup, FdScanContext& scan) {
     s.walk.at.resize(n);
     s.walk.threshold.resize(n);
     s.walk.score.resize(n);
+    // A quarter turn maps the uniform codes onto each other and the rest onto the rest, so
+    // the turned class is a function of the upright one.
+    std::array<uint8_t, kPatternClasses> turned{};
+    for (int code = 0; code < 256; ++code) turned[FdClasses().byRotation[0][code]] = s.classOf[code];
     for (int i = 0; i < n; ++i) {
       const FdPatternFeature& f = set.desc.patterns[i];
       s.walk.threshold[i] = CheckedAfter(i + 1, n) ? f.threshold : INT32_MIN;
       s.walk.score[i].fill(0);
-      std::copy(f.score, f.score + kPatternClasses, s.walk.score[i].begin());
+      for (int c = 0; c < kPatternClasses; ++c) s.walk.score[i][c] = f.score[turned[c]];
     }
     scan.sets.push_back(std::move(s));
   }
@@ -123,22 +127,16 @@ int32_t FdBindClassMaps(FdScanContext& scan, const FdLevelMaps& maps) {
   if (!Consistent(maps)) return kFdInconsistent;
   scan.maps = &maps;
   const size_t cells = maps.pattern1.size();
-  bool used[4] = {};
-  for (const FdScanSet& s : scan.sets) used[FdRotationIndex(s.set->desc.rotation)] = true;
-  for (int r = 0; r < 4; ++r) {
-    if (!used[r]) continue;
-    const uint8_t* classOf = FdClasses().byRotation[r].data();
-    std::vector<uint8_t>& m = scan.classMaps[r];
-    m.resize(2 * cells);
-    for (size_t i = 0; i < cells; ++i) m[i] = classOf[maps.pattern1[i]];
-    for (size_t i = 0; i < cells; ++i) m[cells + i] = classOf[maps.pattern2[i]];
-  }
+  const uint8_t* classOf = FdClasses().byRotation[0].data();
+  std::vector<uint8_t>& m = scan.classMap;
+  m.resize(2 * cells);
+  for (size_t i = 0; i < cells; ++i) m[i] = classOf[maps.pattern1[i]];
+  for (size_t i = 0; i < cells; ++i) m[cells + i] = classOf[maps.pattern2[i]];
   for (FdScanSet& s : scan.sets) {
     const FdClassifierDesc& d = s.set->desc;
-    const uint8_t* base = scan.classMaps[FdRotationIndex(d.rotation)].data();
     for (int i = 0; i < d.patternCount; ++i) {
       const FdPatternFeature& f = d.patterns[i];
-      s.walk.at[i] = base + (f.map == 0 ? 0 : cells) + PatternOffset(f, d.rotation, maps.pitch);
+      s.walk.at[i] = m.data() + (f.map == 0 ? 0 : cells) + PatternOffset(f, d.rotation, maps.pitch);
     }
     s.rectsBound = 0;
   }
@@ -174,7 +172,7 @@ bool FdEvalClassStages(const FdScanSet& s, int32_t p, int32_t& sum) {
 namespace {
 
 // The score of one rect feature of a window at base.
-int RectScore(const FdBoundRect& f, const int32_t* base) {
+[[gnu::always_inline]] inline int RectScore(const FdBoundRect& f, const int32_t* base) {
   int32_t S[6];
   for (int k = 0; k < 6; ++k) {
     const int32_t* size = k < 3 ? f.size1 : f.size2;
@@ -306,23 +304,32 @@ void EvalRow(const FdScanSet& s, int set, const int32_t* ps, size_t count, std::
     }
     passed = kept;
     i = 10;
+    // Then four features to a pass, the checks of a block folded into one: a failed check
+    // anywhere in it fails the set, so reading the rest of the block changes no answer.
+    for (; passed > 0 && i + 4 <= n; i += 4) {
+      kept = 0;
+      for (size_t m = 0; m < passed; ++m) {
+        const int32_t p = ps[scratch[m].position];
+        int32_t total = scratch[m].sum;
+        bool pass = true;
+        for (size_t e = i; e < i + 4; ++e) {
+          total += score[e][at[e][p]];
+          pass &= total >= threshold[e];
+        }
+        scratch[kept] = {scratch[m].position, total};
+        kept += pass;
+      }
+      passed = kept;
+    }
   }
   for (size_t m = 0; m < passed; ++m) {
     const size_t k = static_cast<size_t>(scratch[m].position);
     const int32_t p = ps[k];
     int32_t total = scratch[m].sum;
-    // Four features at a time with one branch: a failed check anywhere in a block fails
-    // the set, so reading the rest of the block changes no answer.
-    size_t j = i;
     bool failed = false;
-    for (; j + 4 <= n && !failed; j += 4)
-      for (size_t e = j; e < j + 4; ++e) {
-        total += score[e][at[e][p]];
-        failed |= total < threshold[e];
-      }
-    for (; j < n && !failed; ++j) {
-      total += score[j][at[j][p]];
-      failed = total < threshold[j];
+    for (size_t e = i; e < n && !failed; ++e) {
+      total += score[e][at[e][p]];
+      failed = total < threshold[e];
     }
     if (!failed) hits[k].push_back({set, total});
   }

@@ -41,8 +41,9 @@ struct FdBoundRect {
 };
 
 // The pattern stage as the scan walks it, one array per field: where each feature reads
-// the level's class map of its radius and of the set's quarter turn (offset folded in), its
-// scores by class, and its cumulative threshold, open (INT32_MIN) where no check falls.
+// the level's upright class map of its radius (offset folded in), its scores by upright
+// class (a quarter turn only permutes the classes), and its cumulative threshold, open
+// (INT32_MIN) where no check falls.
 struct FdClassPatterns {
   std::vector<const uint8_t*> at;
   std::vector<int32_t> threshold;
@@ -63,9 +64,9 @@ struct FdScanContext {
   const FdSetupContext* setup = nullptr;
   std::vector<FdScanSet> sets;
   const FdLevelMaps* maps = nullptr;
-  // Per quarter turn in use: the class of every code of the radius-1 map, then of the
-  // radius-2 map, for the bound level.
-  std::array<std::vector<uint8_t>, 4> classMaps;
+  // The upright class of every code of the radius-1 map, then of the radius-2 map, for the
+  // bound level.
+  std::vector<uint8_t> classMap;
 };
 
 void FdCreateScanContext(const FdSetupContext& setup, FdScanContext& scan);
