@@ -30,10 +30,21 @@ void AddShares(const uint8_t* row, const int32_t* start, const int32_t* weights,
 // Grey of one row from its channels, Bytes apart (or n for 0): Q14 weights of red, green
 // and blue, and the rounding of the sum. A fixed step lets the loop vectorise.
 template <int Bytes>
-void Grey(const uint8_t* r, const uint8_t* g, const uint8_t* b, int n, int width, uint8_t* grey) {
+inline void Grey(const uint8_t* r, const uint8_t* g, const uint8_t* b, int n, int width, uint8_t* grey) {
   const int step = Bytes ? Bytes : n;
   for (int x = 0, o = 0; x < width; ++x, o += step)
     grey[x] = static_cast<uint8_t>((4899 * r[o] + 9617 * g[o] + 1868 * b[o] + 8192) >> 14);
+}
+
+// The three-byte case is most of the time on a large photo: where the processor has them,
+// byte shuffles of a wider instruction set gather the channels (same integer results).
+[[gnu::target_clones("avx2", "default")]] void GreyOf3(const uint8_t* r, const uint8_t* g, const uint8_t* b,
+                                                        int width, uint8_t* grey) {
+  Grey<3>(r, g, b, 3, width, grey);
+}
+[[gnu::target_clones("avx2", "default")]] void GreyOf4(const uint8_t* r, const uint8_t* g, const uint8_t* b,
+                                                        int width, uint8_t* grey) {
+  Grey<4>(r, g, b, 4, width, grey);
 }
 
 class LevelRows : public FdRowSource {
@@ -138,8 +149,8 @@ void FdImageRows::Fetch(int y, uint8_t* grey) const {
   const uint8_t* g = p + image_.greenOffset;
   const uint8_t* b = p + image_.blueOffset;
   switch (n) {
-    case 3: Grey<3>(r, g, b, 3, image_.width, grey); break;
-    case 4: Grey<4>(r, g, b, 4, image_.width, grey); break;
+    case 3: GreyOf3(r, g, b, image_.width, grey); break;
+    case 4: GreyOf4(r, g, b, image_.width, grey); break;
     default: Grey<0>(r, g, b, n, image_.width, grey); break;
   }
 }
