@@ -79,7 +79,8 @@ int32_t FdBindClassMaps(FdScanContext& scan, const FdLevelMaps& maps);
 bool FdEvalPatternStages(const FdScanSet& set, int32_t p, int32_t& sum);
 // The same stages through the class maps of FdBindClassMaps: the same answer and sum.
 bool FdEvalClassStages(const FdScanSet& set, int32_t p, int32_t& sum);
-// The rectangle stage from a pattern sum; true and the final sum when the set passes.
+// The rectangle stage from a pattern sum, on rects bound by FdBindLevelMaps; true and the
+// final sum when the set passes.
 bool FdEvalRectStage(const FdScanSet& set, const int32_t* grey, int32_t p, int32_t& sum);
 int32_t FdScoreFromSum(int32_t sum, const int16_t* t, int n);
 
