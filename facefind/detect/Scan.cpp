@@ -115,8 +115,8 @@ int32_t FdBindLevelMaps(FdScanContext& scan, const FdLevelMaps& maps) {
     s.rectsBound = 0;
     for (int i = 0; i < d.patternCount; ++i) {
       const FdPatternFeature& f = d.patterns[i];
-      s.patterns[i] = {PatternOffset(f, d.rotation, maps.pitch), f.map == 0 ? maps.pattern1.data() : maps.pattern2.data(),
-                       f.score, f.threshold};
+      const uint8_t* map = f.map == 0 ? maps.pattern1.data() : maps.pattern2.data();
+      s.patterns[i] = {PatternOffset(f, d.rotation, maps.pitch), map, f.score, f.threshold};
     }
     BindRects(s, maps.pitch, d.rectCount);
   }

@@ -38,12 +38,15 @@ inline void Grey(const uint8_t* r, const uint8_t* g, const uint8_t* b, int n, in
 
 // The three-byte case is most of the time on a large photo: where the processor has them,
 // byte shuffles of a wider instruction set gather the channels (same integer results).
-[[gnu::target_clones("avx2", "default")]] void GreyOf3(const uint8_t* r, const uint8_t* g, const uint8_t* b,
-                                                        int width, uint8_t* grey) {
+#if defined(__x86_64__)
+#define FD_WIDER_WHERE_AVAILABLE [[gnu::target_clones("avx2", "default")]]
+#else
+#define FD_WIDER_WHERE_AVAILABLE
+#endif
+FD_WIDER_WHERE_AVAILABLE void GreyOf3(const uint8_t* r, const uint8_t* g, const uint8_t* b, int width, uint8_t* grey) {
   Grey<3>(r, g, b, 3, width, grey);
 }
-[[gnu::target_clones("avx2", "default")]] void GreyOf4(const uint8_t* r, const uint8_t* g, const uint8_t* b,
-                                                        int width, uint8_t* grey) {
+FD_WIDER_WHERE_AVAILABLE void GreyOf4(const uint8_t* r, const uint8_t* g, const uint8_t* b, int width, uint8_t* grey) {
   Grey<4>(r, g, b, 4, width, grey);
 }
 
@@ -91,7 +94,8 @@ int32_t FdResample(const FdRowSource& in, int inW, int inH, FdGreyImage& out, in
   for (int x = 0; x < outW; ++x) {
     const Contribution& t = list[x];
     start[x] = std::min(t.column, inW - taps);
-    for (int j = 0; j < t.count; ++j) padded[static_cast<size_t>(x) * taps + t.column - start[x] + j] = weights[t.weights + j];
+    int32_t* w = padded.data() + static_cast<size_t>(x) * taps + (t.column - start[x]);
+    for (int j = 0; j < t.count; ++j) w[j] = weights[t.weights + j];
   }
   std::vector<int64_t> acc(outW, 0), carry(outW, 0);
   std::vector<uint8_t> row(inW);

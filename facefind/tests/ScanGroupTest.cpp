@@ -202,8 +202,9 @@ TEST(FaceFindScan, ScanFindsWhatThePlainEvaluationFinds) {
     FdScanContext plain;
     FdCreateScanContext(setup, plain);
     const std::vector<FdCandidate> expected = PlainScan(levels, plain);
-    EXPECT_TRUE(std::equal(list.items.begin(), list.items.end(), expected.begin(), expected.end(), Same)) << c.w << " x " << c.h << ", " << c.patterns << " pattern features: "
-                                        << list.items.size() << " candidates, plainly " << expected.size();
+    EXPECT_TRUE(std::equal(list.items.begin(), list.items.end(), expected.begin(), expected.end(), Same))
+        << c.w << " x " << c.h << ", " << c.patterns << " pattern features: " << list.items.size()
+        << " candidates, plainly " << expected.size();
     found += expected.size();
   }
   EXPECT_GT(found, 0u);  // the comparison saw candidates, not only empty lists

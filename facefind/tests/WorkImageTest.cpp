@@ -186,7 +186,8 @@ TEST(FaceFindWorkImage, ReductionAndGreyMatchThePlainArithmetic) {
       FdImageRows(info).Fetch(0, grey.data());
       for (int x = 0; x < w; ++x) {
         const uint8_t* p = px.data() + x * bytes;
-        ASSERT_EQ(grey[x], (4899 * p[2] + 9617 * p[1] + 1868 * p[0] + 8192) >> 14) << bytes << " bytes, " << w << ", " << x;
+        ASSERT_EQ(grey[x], (4899 * p[2] + 9617 * p[1] + 1868 * p[0] + 8192) >> 14)
+            << bytes << " bytes, width " << w << ", x " << x;
       }
     }
 }
