@@ -8,11 +8,47 @@ namespace facefind {
 
 namespace {
 
+// The source columns that make one output column, consecutive, and their Q12 weights.
 struct Contribution {
-  int32_t column;
-  int32_t weight;
-  int32_t output;
+  int32_t column, count, weights;  // first column, how many, index of the first weight
 };
+
+// Adds each output column's share of one source row; Taps is the padded count, or 0 for
+// the count taken at run time. A share is at most 255 x 4096, so it is summed in 32 bits.
+template <int Taps>
+void AddShares(const uint8_t* row, const int32_t* start, const int32_t* weights, int outW, int taps, int64_t* acc) {
+  const int n = Taps ? Taps : taps;
+  for (int x = 0; x < outW; ++x) {
+    const uint8_t* in = row + start[x];
+    const int32_t* w = weights + static_cast<size_t>(x) * n;
+    int32_t share = 0;
+    for (int j = 0; j < n; ++j) share += in[j] * w[j];
+    acc[x] += share;
+  }
+}
+
+// Grey of one row from its channels, Bytes apart (or n for 0): Q14 weights of red, green
+// and blue, and the rounding of the sum. A fixed step lets the loop vectorise.
+template <int Bytes>
+inline void Grey(const uint8_t* r, const uint8_t* g, const uint8_t* b, int n, int width, uint8_t* grey) {
+  const int step = Bytes ? Bytes : n;
+  for (int x = 0, o = 0; x < width; ++x, o += step)
+    grey[x] = static_cast<uint8_t>((4899 * r[o] + 9617 * g[o] + 1868 * b[o] + 8192) >> 14);
+}
+
+// The three-byte case is most of the time on a large photo: where the processor has them,
+// byte shuffles of a wider instruction set gather the channels (same integer results).
+#if defined(__x86_64__)
+#define FD_WIDER_WHERE_AVAILABLE [[gnu::target_clones("avx2", "default")]]
+#else
+#define FD_WIDER_WHERE_AVAILABLE
+#endif
+FD_WIDER_WHERE_AVAILABLE void GreyOf3(const uint8_t* r, const uint8_t* g, const uint8_t* b, int width, uint8_t* grey) {
+  Grey<3>(r, g, b, 3, width, grey);
+}
+FD_WIDER_WHERE_AVAILABLE void GreyOf4(const uint8_t* r, const uint8_t* g, const uint8_t* b, int width, uint8_t* grey) {
+  Grey<4>(r, g, b, 4, width, grey);
+}
 
 class LevelRows : public FdRowSource {
 public:
@@ -32,17 +68,34 @@ int32_t FdResample(const FdRowSource& in, int inW, int inH, FdGreyImage& out, in
   const int64_t whole = static_cast<int64_t>(outW) * 4096 * outH;
   const int64_t c = whole < (int64_t{1} << 31) ? whole / inW / inH
                                                  : outH * (static_cast<int64_t>(outW) * 4096 / inW) / inH;
-  std::vector<Contribution> list;
-  list.reserve(static_cast<size_t>(inW) + 2 * static_cast<size_t>(outW));
+  std::vector<Contribution> list(outW);
+  std::vector<int32_t> weights;
+  weights.reserve(static_cast<size_t>(inW) + 2 * static_cast<size_t>(outW));
   for (int i = 0; i < outW; ++i) {
     const int64_t s = i * a, e = (i + 1) * a;
     const int64_t k = (s + 4095) / 4096;
+    Contribution& t = list[i];
+    t.column = 0, t.count = 0, t.weights = static_cast<int32_t>(weights.size());
     auto add = [&](int64_t column, int64_t weight) {
-      if (column >= 0 && column < inW) list.push_back({static_cast<int32_t>(column), static_cast<int32_t>(weight), i});
+      if (column < 0 || column >= inW) return;
+      if (t.count == 0) t.column = static_cast<int32_t>(column);
+      ++t.count;
+      weights.push_back(static_cast<int32_t>(weight));
     };
     if (k * 4096 - s > 0) add(k - 1, c * (k * 4096 - s) >> 12);
     for (int64_t col = k; col < e / 4096; ++col) add(col, c);
     if (e % 4096 > 4) add(e / 4096, c * (e % 4096) >> 12);
+  }
+  // Every output column reads the same number of source columns, zero weights padding the
+  // shorter ones, so the inner loop has a fixed length.
+  int taps = 1;
+  for (const Contribution& t : list) taps = std::max(taps, t.count);
+  std::vector<int32_t> start(outW), padded(static_cast<size_t>(outW) * taps, 0);
+  for (int x = 0; x < outW; ++x) {
+    const Contribution& t = list[x];
+    start[x] = std::min(t.column, inW - taps);
+    int32_t* w = padded.data() + static_cast<size_t>(x) * taps + (t.column - start[x]);
+    for (int j = 0; j < t.count; ++j) w[j] = weights[t.weights + j];
   }
   std::vector<int64_t> acc(outW, 0), carry(outW, 0);
   std::vector<uint8_t> row(inW);
@@ -51,7 +104,13 @@ int32_t FdResample(const FdRowSource& in, int inW, int inH, FdGreyImage& out, in
   int written = 0;
   for (int i = 0; i < inH && written < outH; ++i) {
     in.Fetch(i, row.data());
-    for (const Contribution& t : list) acc[t.output] += static_cast<int64_t>(row[t.column]) * t.weight;
+    switch (taps) {
+      case 1: AddShares<1>(row.data(), start.data(), padded.data(), outW, taps, acc.data()); break;
+      case 2: AddShares<2>(row.data(), start.data(), padded.data(), outW, taps, acc.data()); break;
+      case 3: AddShares<3>(row.data(), start.data(), padded.data(), outW, taps, acc.data()); break;
+      case 4: AddShares<4>(row.data(), start.data(), padded.data(), outW, taps, acc.data()); break;
+      default: AddShares<0>(row.data(), start.data(), padded.data(), outW, taps, acc.data()); break;
+    }
     const int64_t g = static_cast<int64_t>(i) * 4096 + 4096 - end;
     if (i == inH - 1 || g >= 0) {
       uint8_t* o = out.Row(written);
@@ -82,14 +141,6 @@ int32_t FdResampleLevel(const FdGreyImage& in, FdGreyImage& out, int outW, int o
   return FdResample(LevelRows(in), in.width, in.height, out, outW, outH);
 }
 
-FdImageRows::FdImageRows(const FdImageInfo& image) : image_(image) {
-  for (int v = 0; v < 256; ++v) {
-    r_[v] = 4899 * v;
-    g_[v] = 9617 * v;
-    b_[v] = 1868 * v + 8192;  // the rounding of the sum, folded in
-  }
-}
-
 void FdImageRows::Fetch(int y, uint8_t* grey) const {
   const int memoryRow = image_.bottomUp ? image_.height - 1 - y : y;
   const uint8_t* p = image_.pixels + static_cast<int64_t>(memoryRow) * static_cast<uint32_t>(image_.stride);
@@ -101,8 +152,11 @@ void FdImageRows::Fetch(int y, uint8_t* grey) const {
   const uint8_t* r = p + image_.redOffset;
   const uint8_t* g = p + image_.greenOffset;
   const uint8_t* b = p + image_.blueOffset;
-  for (int x = 0, o = 0; x < image_.width; ++x, o += n)
-    grey[x] = static_cast<uint8_t>((r_[r[o]] + g_[g[o]] + b_[b[o]]) >> 14);
+  switch (n) {
+    case 3: GreyOf3(r, g, b, image_.width, grey); break;
+    case 4: GreyOf4(r, g, b, image_.width, grey); break;
+    default: Grey<0>(r, g, b, n, image_.width, grey); break;
+  }
 }
 
 int32_t FdMakeWorkImage(const FdImageInfo& image, const FdDetectOption& option, FdGreyImage& work) {

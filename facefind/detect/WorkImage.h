@@ -32,12 +32,11 @@ int32_t FdResampleLevel(const FdGreyImage& in, FdGreyImage& out, int outW, int o
 // The caller's picture as grey rows, top row first whatever its storage order.
 class FdImageRows : public FdRowSource {
 public:
-  explicit FdImageRows(const FdImageInfo& image);
+  explicit FdImageRows(const FdImageInfo& image) : image_(image) {}
   void Fetch(int y, uint8_t* grey) const override;
 
 private:
   const FdImageInfo& image_;
-  int32_t r_[256], g_[256], b_[256];
 };
 
 // The work image: reduced when both sides exceed the work size, else the caller's size.

@@ -121,3 +121,73 @@ TEST(FaceFindLevelMaps, PatternBitsEdgesAndIntegrals) {
   EXPECT_EQ(m.edge.back(), 4);
   EXPECT_EQ(m.grey.back(), 50 * 30 * 24 + 150);
 }
+
+namespace {
+
+// The area reduction written the plain way, one source column's contribution at a time.
+FdGreyImage PlainResample(const FdGreyImage& in, int outW, int outH) {
+  const int inW = in.width, inH = in.height;
+  const int64_t a = int64_t{inW} * 4096 / outW, whole = int64_t{outW} * 4096 * outH;
+  const int64_t c = whole < (int64_t{1} << 31) ? whole / inW / inH : outH * (int64_t{outW} * 4096 / inW) / inH;
+  std::vector<int64_t> acc(outW, 0), carry(outW, 0);
+  auto add = [&](const uint8_t* row, int i, int64_t column, int64_t weight) {
+    if (column >= 0 && column < inW) acc[i] += row[column] * weight;
+  };
+  FdGreyImage out(outW, outH);
+  const int64_t v = int64_t{inH} * 4096 / outH;
+  int64_t end = v;
+  for (int y = 0, written = 0; y < inH && written < outH; ++y) {
+    const uint8_t* row = in.Row(y);
+    for (int i = 0; i < outW; ++i) {
+      const int64_t s = i * a, e = (i + 1) * a, k = (s + 4095) / 4096;
+      if (k * 4096 - s > 0) add(row, i, k - 1, c * (k * 4096 - s) >> 12);
+      for (int64_t col = k; col < e / 4096; ++col) add(row, i, col, c);
+      if (e % 4096 > 4) add(row, i, e / 4096, c * (e % 4096) >> 12);
+    }
+    const int64_t g = int64_t{y} * 4096 + 4096 - end;
+    if (y == inH - 1 || g >= 0) {
+      for (int x = 0; x < outW; ++x) {
+        const int64_t sum = g > 3 ? (((acc[x] * (4096 - g)) >> 12) + carry[x]) : acc[x] + carry[x];
+        out.Row(written)[x] = static_cast<uint8_t>(std::min<int64_t>(255, sum >> 12));
+        carry[x] = g > 3 ? (acc[x] * g) >> 12 : 0;
+        acc[x] = 0;
+      }
+      ++written, end += v;
+    } else {
+      for (int x = 0; x < outW; ++x) carry[x] += acc[x], acc[x] = 0;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(FaceFindWorkImage, ReductionAndGreyMatchThePlainArithmetic) {
+  struct Case {
+    int inW, inH, outW, outH;
+  } cases[] = {{20, 20, 20, 20},  {21, 23, 20, 20}, {64, 48, 32, 24},   {101, 77, 80, 61},
+               {331, 29, 45, 21}, {23, 500, 22, 65}, {97, 61, 40, 25}, {4001, 21, 555, 20}};
+  for (const Case& c : cases) {
+    FdGreyImage in(c.inW, c.inH), out;
+    in.data = RandomBytes(in.data.size(), static_cast<unsigned>(c.inW));
+    ASSERT_EQ(FdResampleLevel(in, out, c.outW, c.outH), kFdOk);
+    EXPECT_EQ(out.data, PlainResample(in, c.outW, c.outH).data) << c.inW << " x " << c.inH << " to " << c.outW;
+  }
+  // Colour rows of three and four bytes, odd widths included, by the Q14 weights.
+  for (int bytes : {3, 4})
+    for (int w : {20, 21, 37, 64, 101}) {
+      const auto px = RandomBytes(static_cast<size_t>(w) * bytes, static_cast<unsigned>(w + bytes));
+      FdImageInfo info{};
+      info.pixels = px.data();
+      info.width = static_cast<uint16_t>(w), info.height = 20;
+      info.stride = w * bytes;
+      info.bytesPerPixel = static_cast<uint8_t>(bytes), info.redOffset = 2, info.greenOffset = 1, info.blueOffset = 0;
+      std::vector<uint8_t> grey(w);
+      FdImageRows(info).Fetch(0, grey.data());
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* p = px.data() + x * bytes;
+        ASSERT_EQ(grey[x], (4899 * p[2] + 9617 * p[1] + 1868 * p[0] + 8192) >> 14)
+            << bytes << " bytes, width " << w << ", x " << x;
+      }
+    }
+}
