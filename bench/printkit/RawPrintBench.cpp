@@ -1,11 +1,15 @@
-// The printer command path on one 100 MB page beside copying the same file
-// (a read/write loop and cp) and beside delivering it into a local socket
-// with socat: throughput and peak resident memory, each side in a process of
-// its own. The page goes through the spooler's document calls into a job
-// file and on to the simulated printer listening on the port, as a print
-// does. The page is written and synced before any side is timed, so that no
-// side pays for its write-back.
+// The raw print path on one 100 MB page, each side in a process of its own,
+// in two halves with a peer each: the print call putting the page into its
+// job file (the spooler's document calls, up to the moment the simulated
+// printer is first asked to take the job) beside cp and a read/write copy,
+// and the job's delivery to the simulated printer listening on the port
+// beside socat delivering the page into a local socket whose reader keeps
+// what it reads in a file, as the printer keeps the page it printed. The
+// page is written and synced before any side is timed, so that no side pays
+// for its write-back.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -22,7 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +77,52 @@ void removeJobs(const std::string& folder) {
   fs::remove_all(folder + "/printed", ec);
 }
 
+// When the simulated printer makes the job's record folder, the moment it is
+// first asked to take the job: the end of the spooling, the start of the
+// delivery. Watched from a thread of its own while the print runs.
+class DeliveryStart {
+public:
+  explicit DeliveryStart(const std::string& records) {
+    std::error_code ec;
+    fs::create_directories(records, ec);
+    fd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (fd_ < 0 || ::inotify_add_watch(fd_, records.c_str(), IN_CREATE) < 0) return;
+    thread_ = std::thread([this] {
+      pollfd p{fd_, POLLIN, 0};
+      // Bounded by the print: each look waits 50 ms at most.
+      while (!stop_) {
+        if (::poll(&p, 1, 50) > 0) {
+          seen_ = std::chrono::steady_clock::now();
+          return;
+        }
+      }
+    });
+  }
+  ~DeliveryStart() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // The moment, once the watch has ended; nullopt when the printer made no record.
+  std::optional<std::chrono::steady_clock::time_point> moment() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return seen_;
+  }
+
+private:
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::optional<std::chrono::steady_clock::time_point> seen_;
+};
+
+double msBetween(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// Prints the whole call's time; its two halves (spooling, delivery) go to
+// <folder>/raw-halves for the parent.
 int runRaw(const std::string& folder, bool keep) {
   ::setenv("HOME", folder.c_str(), 1);
   ::setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
@@ -94,16 +144,19 @@ int runRaw(const std::string& folder, bool keep) {
   job.capability = capability;
   std::ifstream cap(folder + "/capability.xml", std::ios::binary);
   job.capabilityResponse.assign(std::istreambuf_iterator<char>(cap), {});
+  DeliveryStart delivery(folder + "/printed");
   const auto start = std::chrono::steady_clock::now();
   jobs::JobRun run = jobs::StartRawPrint(job, "en");
   if (run.handOver) run = run.handOver();
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  if (!run.success) {
-    std::fprintf(stderr, "raw print failed: %s\n", run.answer.c_str());
+  const auto end = std::chrono::steady_clock::now();
+  const auto handed = delivery.moment();
+  if (!run.success || !handed) {
+    std::fprintf(stderr, "raw print failed: %s\n", run.success ? "the printer made no record" : run.answer.c_str());
     return 1;
   }
   if (!keep) removeJobs(folder);
-  std::printf("%.3f\n", ms);
+  std::ofstream(folder + "/raw-halves") << msBetween(start, *handed) << ' ' << msBetween(*handed, end) << '\n';
+  std::printf("%.3f\n", msBetween(start, end));
   return 0;
 }
 
@@ -168,57 +221,47 @@ Digest digestOf(const std::string& path, uint64_t skip = 0, uint64_t length = UI
   return d;
 }
 
-// A listener on a local socket, as the printer's port is, that reads every connection to
-// its end, keeping the digest of the last.
-class Sink {
-public:
-  explicit Sink(const std::string& path) : path_(path) {
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const sockaddr_un a = address();
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 4) != 0) return;
-    thread_ = std::thread([this] {
-      std::vector<char> buffer(1u << 20);
-      for (;;) {
-        const int c = ::accept(fd_, nullptr, nullptr);
-        if (c < 0 || stop_) {
-          if (c >= 0) ::close(c);
-          return;
-        }
-        Digest d;
-        for (ssize_t n; (n = ::read(c, buffer.data(), buffer.size())) > 0;) d.add(buffer.data(), size_t(n));
-        ::close(c);
-        std::lock_guard<std::mutex> lock(mutex_);
-        last_ = d;
-      }
-    });
-  }
-  ~Sink() {
-    if (thread_.joinable()) {
-      stop_ = true;
-      ::shutdown(fd_, SHUT_RDWR);  // wakes the accept
-      thread_.join();
-    }
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Digest last() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return last_;
-  }
-
-private:
-  sockaddr_un address() const {
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    path_.copy(a.sun_path, sizeof a.sun_path - 1);
-    return a;
-  }
-  std::string path_;
-  int fd_ = -1;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-  std::mutex mutex_;
-  Digest last_;
-};
+// The socket peer: socat delivers the page into a local socket, as the
+// spooler delivers a job to the printer's port, and a reader on this side
+// keeps what it reads in <folder>/received, written and synced as the
+// printer's page record is. Timed until both have ended.
+int runSocketCase(const std::string& folder, bool keep) {
+  const std::string path = folder + "/sink", received = folder + "/received";
+  ::unlink(path.c_str());
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  path.copy(a.sun_path, sizeof a.sun_path - 1);
+  if (listener < 0 || ::bind(listener, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
+      ::listen(listener, 1) != 0)
+    return 1;
+  const auto start = std::chrono::steady_clock::now();
+  bool stored = false;
+  std::thread reader([&] {
+    // Bounded: the connection is awaited 30 s at most.
+    pollfd p{listener, POLLIN, 0};
+    if (::poll(&p, 1, 30000) <= 0) return;
+    const int c = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    const int out = ::open(received.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool fine = c >= 0 && out >= 0;
+    std::vector<char> buffer(1u << 20);
+    for (ssize_t n; fine && (n = ::read(c, buffer.data(), buffer.size())) > 0;)
+      fine = ::write(out, buffer.data(), size_t(n)) == n;
+    stored = fine && ::fsync(out) == 0;
+    if (out >= 0) ::close(out);
+    if (c >= 0) ::close(c);
+  });
+  const bool delivered = runProgram({"socat", "-u", "OPEN:" + folder + "/page.jpg,rdonly", "UNIX-CONNECT:" + path});
+  if (!delivered) ::shutdown(listener, SHUT_RDWR);
+  reader.join();
+  const auto end = std::chrono::steady_clock::now();
+  ::close(listener);
+  ::unlink(path.c_str());
+  if (!keep) ::unlink(received.c_str());
+  if (!delivered || !stored) return 1;
+  std::printf("%.3f\n", msBetween(start, end));
+  return 0;
+}
 
 // The printer's record of the one kept raw run: the page it printed must be the page, byte for byte.
 std::string checkPrinted(const std::string& folder, const Digest& page) {
@@ -234,9 +277,10 @@ std::string checkPrinted(const std::string& folder, const Digest& page) {
 int main(int argc, char** argv) {
   if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::printf("usage: printkit_rawprint_bench [CAPABILITY.xml]\n"
-                "  The raw print path on a 100 MB page beside copying the file (a read/write loop, cp) and\n"
-                "  beside socat delivering it into a loopback socket: median and range of BENCH_REPEAT\n"
-                "  alternating runs a side (default 15), the check of what each side delivered.\n");
+                "  The raw print path on a 100 MB page in two halves: the page into its job file beside\n"
+                "  copying the file (cp, a read/write loop), and the job's delivery to the simulated printer\n"
+                "  beside socat delivering the page into a local socket whose reader stores it: median and\n"
+                "  range of BENCH_REPEAT alternating runs a side (default 15), the check of each side's output.\n");
     return 0;
   }
   if (argc >= 4 && std::strcmp(argv[1], "--case") == 0) {
@@ -249,8 +293,7 @@ int main(int argc, char** argv) {
       if (!keep) fs::remove(folder + "/copy.jpg");
       return code;
     }
-    if (side == "socat" && argc == 5)
-      return runProgramCase({"socat", "-u", "OPEN:" + folder + "/page.jpg,rdonly", std::string("UNIX-CONNECT:") + argv[4]});
+    if (side == "socat") return runSocketCase(folder, keep);
     return 2;
   }
   const std::string capability = argc >= 2 ? argv[1] : "build/release/testbed/printers/consumer/capability.xml";
@@ -294,11 +337,24 @@ int main(int argc, char** argv) {
   const std::string self = fs::canonical("/proc/self/exe").string();
   const Digest page = digestOf(folder + "/page.jpg");
   const double mb = static_cast<double>(page.bytes) / (1 << 20);
-  Sink sink(folder + "/sink");
   const bool haveSocat = runProgram({"sh", "-c", "command -v socat >/dev/null"});
   std::vector<std::vector<std::string>> sides = {{"--case", "raw", folder}, {"--case", "copy", folder}, {"--case", "cp", folder}};
-  if (haveSocat) sides.push_back({"--case", "socat", folder, folder + "/sink"});
-  const auto runs = benchchild::interleaved(self, sides, repeat);
+  if (haveSocat) sides.push_back({"--case", "socat", folder});
+  // Pairs in alternating order, as benchchild::interleaved runs them, with
+  // the halves of each raw run read from the file it leaves.
+  std::vector<benchchild::Series> runs(sides.size());
+  benchchild::Series spooling, delivery;
+  for (int i = 0; i < repeat && runs[0].ok; ++i)
+    for (size_t k = 0; k < sides.size(); ++k) {
+      const size_t s = i % 2 ? sides.size() - 1 - k : k;
+      const benchchild::Run r = benchchild::child(self, sides[s]);
+      runs[s].add(r);
+      if (s != 0) continue;
+      benchchild::Run half = r, other = r;
+      std::ifstream(folder + "/raw-halves") >> half.ms >> other.ms;
+      spooling.add(half);
+      delivery.add(other);
+    }
   // One more run of each side with its output kept, for the checks.
   int status = 0;
   const bool rawKept = benchchild::child(self, {"--case", "raw", folder, "keep"}).ok;
@@ -311,25 +367,31 @@ int main(int argc, char** argv) {
     return std::string(same ? "the copy is the page byte for byte" : "FAILED: the copy differs from the page");
   };
   std::printf("one page of %.0f MB, written and synced before timing; median [range] of %d alternating runs a side; "
-              "threads: ours 2 (the print and the simulated printer reading it), a copy 1, socat 2 (socat and the "
-              "reader)\n", mb, repeat);
-  std::printf("raw print path (job file, delivered to the simulated printer): %.1f ms [%.1f-%.1f], %.0f MB/s, peak %.1f MB; check: %s\n",
+              "ours: the print call on one thread, the simulated printer reading the job on another\n", mb, repeat);
+  std::printf("raw print path, whole (job file, then delivery to the simulated printer): %.1f ms [%.1f-%.1f], %.0f MB/s, "
+              "peak %.1f MB; check: %s\n",
               runs[0].median(), runs[0].low(), runs[0].high(), mb / (runs[0].median() / 1000), runs[0].rssKb / 1024.0,
               rawCheck.c_str());
   if (!runs[0].ok || rawCheck.rfind("FAILED", 0) == 0) status = 1;
-  benchchild::printRow("raw print path beside a read/write copy", runs[0], runs[1],
-                       "fread/fwrite of 1 MB pieces into a new file", copyCheck("copy"), 2, 1);
-  benchchild::printRow("raw print path beside cp", runs[0], runs[2], "cp PAGE COPY", copyCheck("cp"), 2, 1);
+  const std::string spooled = "ours: " + rawCheck + ", as the job file carried it";
+  benchchild::printRow("page into the job file (the print call up to the delivery) beside cp", spooling, runs[2],
+                       "cp PAGE COPY", copyCheck("cp") + "; " + spooled, 1, 1);
+  benchchild::printRow("page into the job file (the print call up to the delivery) beside a read/write copy", spooling,
+                       runs[1], "fread/fwrite of 1 MB pieces into a new file", copyCheck("copy") + "; " + spooled, 1, 1);
   if (haveSocat) {
-    benchchild::child(self, {"--case", "socat", folder, folder + "/sink"});
-    const bool same = sink.last() == page;
-    benchchild::printRow("raw print path beside a socket delivery", runs[0], runs[3],
-                         "socat -u OPEN:PAGE,rdonly UNIX-CONNECT:SOCKET into a local socket this bench reads",
-                         same ? "the listener read the page byte for byte" : "FAILED: the listener read other bytes", 2,
-                         2);
+    const bool kept = benchchild::child(self, {"--case", "socat", folder, "keep"}).ok;
+    const bool same = kept && digestOf(folder + "/received") == page;
+    fs::remove(folder + "/received");
+    benchchild::printRow("delivery of the job to the simulated printer beside a socket delivery", delivery, runs[3],
+                         "socat -u OPEN:PAGE,rdonly UNIX-CONNECT:SOCKET, its reader writing what it reads into a "
+                         "file and syncing it once (the printer also parses the job and draws its sheet)",
+                         std::string(same ? "the reader stored the page byte for byte" : "FAILED: the reader stored other bytes") +
+                             "; ours: " + rawCheck,
+                         2, 2);
     if (!same) status = 1;
   } else {
-    std::printf("raw print path beside a socket delivery\n  peer MISSING: socat (install socat, as scripts/bench does)\n");
+    std::printf("delivery of the job to the simulated printer beside a socket delivery\n"
+                "  peer MISSING: socat (install socat, as scripts/bench does)\n");
     status = 1;
   }
   for (const auto& r : runs) status |= r.ok ? 0 : 1;

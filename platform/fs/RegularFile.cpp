@@ -109,7 +109,8 @@ RegularFileStream::RegularFileStream(const std::filesystem::path& path) : std::i
 RegularFileStream::Buffer::int_type RegularFileStream::Buffer::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
   start += static_cast<uint64_t>(egptr() - eback());
-  const long long n = bytes ? file.readAt(start, bytes.get(), kSize) : -1;
+  const long long n = bytes ? file.readAt(start, bytes.get(), sought ? kAfterSeek : kSize) : -1;
+  sought = false;
   if (n <= 0) {
     setg(bytes.get(), bytes.get(), bytes.get());
     return traits_type::eof();
@@ -137,6 +138,7 @@ RegularFileStream::Buffer::pos_type RegularFileStream::Buffer::seekpos(pos_type 
   } else {
     start = static_cast<uint64_t>(target);
     setg(bytes.get(), bytes.get(), bytes.get());
+    sought = true;
   }
   return pos;
 }

@@ -56,8 +56,12 @@ class RegularFileStream : public std::istream {
  private:
   struct Buffer : std::streambuf {
     static constexpr size_t kSize = 64 * 1024;
+    // The first read after a seek away from the buffer: a reader that hops
+    // from header to header takes a little at each place, not a whole buffer.
+    static constexpr size_t kAfterSeek = 4 * 1024;
     RegularFile file;
     uint64_t start = 0;  // file offset of the buffer's first byte
+    bool sought = false;
     std::unique_ptr<char[]> bytes;  // on the heap: readers run on worker threads
 
     int_type underflow() override;

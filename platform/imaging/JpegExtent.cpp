@@ -32,6 +32,12 @@ class Bytes {
     }
   }
   bool skip(size_t n) {
+    const size_t held = std::min(n, end_ - at_);
+    at_ += held;
+    n -= held;
+    // What lies past the buffer is passed over with a seek where the stream
+    // has one, so that a long segment is not read only to be dropped.
+    if (n > 0 && seekPast(n)) return true;
     while (n > 0) {
       if (at_ == end_ && !fill()) return false;
       const size_t k = std::min(n, end_ - at_);
@@ -44,19 +50,37 @@ class Bytes {
 
  private:
   static constexpr size_t kSize = 64 * 1024;  // on the heap: readers run on worker threads
+  static constexpr size_t kAfterSeek = 4 * 1024;
 
   bool fill() {
     base_ += end_;
     at_ = end_ = 0;
-    in_.read(reinterpret_cast<char*>(buffer_.get()), kSize);
+    // Past a long segment the next header is near: a little is read there.
+    in_.read(reinterpret_cast<char*>(buffer_.get()), sought_ ? kAfterSeek : kSize);
+    sought_ = false;
     end_ = static_cast<size_t>(in_.gcount());
     return end_ > 0;
+  }
+
+  // The buffer is used up: moves the stream `n` bytes on. False, and the
+  // stream as it was, where it cannot seek.
+  bool seekPast(size_t n) {
+    const std::istream::pos_type here = in_.tellg();
+    if (here == std::istream::pos_type(-1) || !in_.seekg(static_cast<std::streamoff>(n), std::ios_base::cur)) {
+      in_.clear();
+      return false;
+    }
+    base_ += end_ + n;
+    at_ = end_ = 0;
+    sought_ = true;
+    return true;
   }
 
   std::istream& in_;
   std::unique_ptr<uint8_t[]> buffer_;
   size_t at_ = 0, end_ = 0;
   uint64_t base_ = 0;  // stream bytes before the buffer's first
+  bool sought_ = false;
 };
 
 constexpr uint8_t kSoi = 0xD8, kEoi = 0xD9;

@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -85,6 +88,41 @@ bool UnixStream::sendAll(const void* data, size_t size) {
     size -= static_cast<size_t>(n);
   }
   return true;
+}
+
+bool UnixStream::sendFile(int fd, size_t size) {
+  // sendfile takes no MSG_DONTWAIT: with a deadline the socket does not
+  // block while it runs, so that each wait goes through waitReady.
+  const bool bounded = deadline_ != Clock::time_point::max();
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (bounded && (flags < 0 || ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK) != 0)) return false;
+  // Nor MSG_NOSIGNAL: a peer gone away raises SIGPIPE, held back on this
+  // thread while the file is sent and taken away after.
+  sigset_t pipe, before, pending;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  sigpending(&pending);
+  const bool pendingBefore = sigismember(&pending, SIGPIPE) == 1;
+  pthread_sigmask(SIG_BLOCK, &pipe, &before);
+  bool ok = true;
+  while (ok && size > 0) {
+    if (!waitReady(POLLOUT)) {
+      ok = false;
+      break;
+    }
+    const ssize_t n = ::sendfile(fd_, fd, nullptr, size);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) ok = false;
+    else size -= static_cast<size_t>(n);
+  }
+  if (bounded) ::fcntl(fd_, F_SETFL, flags);
+  if (!pendingBefore && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+    const timespec now{0, 0};
+    while (sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return ok;
 }
 
 bool UnixStream::receiveAll(void* data, size_t size) {

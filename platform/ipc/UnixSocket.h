@@ -33,6 +33,9 @@ class UnixStream {
   void setTimeout(std::chrono::milliseconds timeout) { deadline_ = Clock::now() + timeout; }
   // All `size` bytes, or false (the peer failed, or the deadline passed).
   bool sendAll(const void* data, size_t size);
+  // The next `size` bytes of the file `fd` from its position, moved in the
+  // kernel; false as sendAll, or when the file ends first.
+  bool sendFile(int fd, size_t size);
   // Exactly `size` bytes, or false (the peer closed or failed, or the deadline passed).
   bool receiveAll(void* data, size_t size);
   void close();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -94,7 +95,9 @@ uint32_t sweepJobFolder() {
 // is a 32-bit status, a "more" byte and a 32-bit size before its bytes.
 enum : uint8_t { kOpen = 1, kWrite = 3, kClose = 5 };
 constexpr const char* kPrintChannel = "print";
-// What one request carries at most; the printer takes no more at once.
+// What one request of the job's bytes carries at most; the printer takes no
+// more at once. Each request waits for its answer, so fewer, larger ones
+// keep the delivery from being a string of round trips.
 constexpr size_t kChunk = 60000;
 constexpr uint32_t kReplyLimit = 1u << 16;
 
@@ -105,10 +108,8 @@ uint32_t getU32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-bool request(ipc::UnixStream& s, uint8_t op, const void* data, size_t size, int32_t& status, std::string& bytes) {
-  uint8_t header[5] = {op};
-  putU32(header + 1, static_cast<uint32_t>(size));
-  if (!s.sendAll(header, sizeof header) || (size > 0 && !s.sendAll(data, size))) return false;
+// The answer to the request just sent.
+bool answerOf(ipc::UnixStream& s, int32_t& status, std::string& bytes) {
   uint8_t reply[9];
   if (!s.receiveAll(reply, sizeof reply)) return false;
   status = static_cast<int32_t>(getU32(reply));
@@ -116,6 +117,23 @@ bool request(ipc::UnixStream& s, uint8_t op, const void* data, size_t size, int3
   if (n > kReplyLimit) return false;
   bytes.resize(n);
   return n == 0 || s.receiveAll(bytes.data(), n);
+}
+
+bool sendHeader(ipc::UnixStream& s, uint8_t op, size_t size) {
+  uint8_t header[5] = {op};
+  putU32(header + 1, static_cast<uint32_t>(size));
+  return s.sendAll(header, sizeof header);
+}
+
+bool request(ipc::UnixStream& s, uint8_t op, const void* data, size_t size, int32_t& status, std::string& bytes) {
+  if (!sendHeader(s, op, size) || (size > 0 && !s.sendAll(data, size))) return false;
+  return answerOf(s, status, bytes);
+}
+
+// A request carrying the next `size` bytes of the file `fd`.
+bool requestFromFile(ipc::UnixStream& s, uint8_t op, int fd, size_t size, int32_t& status, std::string& bytes) {
+  if (!sendHeader(s, op, size) || !s.sendFile(fd, size)) return false;
+  return answerOf(s, status, bytes);
 }
 
 // How long the printer may take over one request of a delivery, and the
@@ -227,19 +245,26 @@ bool deliverToPort(const std::string& portName, const std::string& dataPath, std
   const auto timeout = answerTimeout();
   const auto whole = ipc::UnixStream::Clock::now() + timeout * kDeliveryAnswers;
   ipc::UnixStream stream = ipc::UnixStream::connect(socket, std::min(whole, ipc::UnixStream::Clock::now() + timeout));
+  const auto bound = [&] { stream.setDeadline(std::min(whole, ipc::UnixStream::Clock::now() + timeout)); };
   const auto ask = [&](uint8_t op, const void* data, size_t size, int32_t& status, std::string& bytes) {
-    stream.setDeadline(std::min(whole, ipc::UnixStream::Clock::now() + timeout));
+    bound();
     return request(stream, op, data, size, status, bytes);
   };
   if (!stream.isOpen()) {
     answer = "no printer answers on the port";
     return false;
   }
-  std::ifstream in(dataPath, std::ios::binary);
-  if (!in) {
+  const int file = ::open(dataPath.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (file < 0 || ::fstat(file, &st) != 0) {
+    if (file >= 0) ::close(file);
     answer = "the job file cannot be read";
     return false;
   }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{file};
   int32_t status = -1;
   std::string reply;
   if (!ask(kOpen, kPrintChannel, std::char_traits<char>::length(kPrintChannel), status, reply)) {
@@ -250,15 +275,15 @@ bool deliverToPort(const std::string& portName, const std::string& dataPath, std
     answer = reply.empty() ? "the printer refused the job" : reply;
     return false;
   }
-  std::vector<char> chunk(kChunk);
-  while (in) {
-    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    const size_t n = static_cast<size_t>(in.gcount());
-    if (n == 0) break;
-    if (!ask(kWrite, chunk.data(), n, status, reply)) {
+  // The job file was closed for writing before its delivery: its size stays.
+  for (uint64_t left = static_cast<uint64_t>(st.st_size); left > 0;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(left, kChunk));
+    bound();
+    if (!requestFromFile(stream, kWrite, file, n, status, reply)) {
       answer = "the printer went away";
       return false;
     }
+    left -= n;
     if (status != 0) break;  // the printer stopped taking the job; its close says why
   }
   if (!ask(kClose, nullptr, 0, status, reply)) {

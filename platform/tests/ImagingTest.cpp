@@ -356,6 +356,10 @@ TEST(JpegExtent, TheImageEndsAtItsOwnEndMarker) {
   grey.grey = true;
   const std::string withThumbnail = fx::jpeg(40, 24, thumbnailed);
   const std::string filled = plain.substr(0, plain.size() - 2) + "\xFF\xFF\xFF\xD9";
+  // Segments longer than a reader's buffer, as a page padded with application data has.
+  std::string padded = "\xFF\xD8";
+  for (int i = 0; i < 3; ++i) padded += std::string("\xFF\xE9\xFF\xFF", 4) + std::string(65533, '\xFF');
+  padded += plain.substr(2);
   struct Case {
     const char* name;
     std::string image;  // the JPEG image, "" when the bytes hold none
@@ -381,12 +385,26 @@ TEST(JpegExtent, TheImageEndsAtItsOwnEndMarker) {
       {"a segment shorter than its length", "", std::string("\xFF\xD8\xFF\xE0\x00\x01", 6) + plain.substr(2)},
       {"a segment past the end", "", std::string("\xFF\xD8\xFF\xFE\x7F\xFF" "short", 11)},
       {"a second start marker", "", "\xFF\xD8" + plain},
+      {"segments longer than the buffer", padded, "x"},
+      {"cut inside a long segment", "", padded.substr(0, 100000)},
   };
-  for (const Case& c : cases) {
-    std::istringstream in(c.image + c.after);
-    EXPECT_EQ(jpegImageLength(in), c.image.size()) << c.name;
-  }
+  // A stream that cannot seek, as a pipe is.
+  struct Unseekable : std::streambuf {
+    explicit Unseekable(std::string text) : bytes(std::move(text)) {
+      setg(bytes.data(), bytes.data(), bytes.data() + bytes.size());
+    }
+    std::string bytes;
+  };
   Folder folder;
+  for (const Case& c : cases) {
+    const std::string bytes = c.image + c.after;
+    std::istringstream in(bytes);
+    EXPECT_EQ(jpegImageLength(in), c.image.size()) << c.name;
+    Unseekable pipe(bytes);
+    std::istream piped(&pipe);
+    EXPECT_EQ(jpegImageLength(piped), c.image.size()) << c.name << ", from a stream that cannot seek";
+    EXPECT_EQ(jpegImageLength(fs::path(folder.file("case.jpg", bytes))), c.image.size()) << c.name << ", from a file";
+  }
   EXPECT_EQ(jpegImageLength(fs::path(folder.file("t.jpg", plain + "trailer"))), plain.size());
   fs::create_directories(folder / "f.jpg");
   EXPECT_EQ(jpegImageLength(fs::path(folder / "f.jpg")), 0u);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <mutex>
 #include <cstdlib>
@@ -131,6 +132,13 @@ TEST_F(Sockets, ADeadlineEndsEverySendAndReceive) {
          const std::string lots(64u << 20, 'x');
          return s.sendAll(lots.data(), lots.size());
        }},
+      {"never reads a file", [](UnixStream&) {},
+       [](UnixStream& s) {
+         FILE* lots = std::tmpfile();
+         const bool sent = lots != nullptr && ::ftruncate(fileno(lots), 64 << 20) == 0 && s.sendFile(fileno(lots), 64u << 20);
+         if (lots != nullptr) std::fclose(lots);
+         return sent;
+       }},
   };
   for (const Case& c : cases) {
     Peer peer(socket("P"), c.behave);
@@ -145,6 +153,47 @@ TEST_F(Sockets, ADeadlineEndsEverySendAndReceive) {
   }
   // Without a peer nothing connects, deadline or not.
   EXPECT_FALSE(UnixStream::connect(socket("none"), UnixStream::Clock::now() + 50ms).isOpen());
+}
+
+TEST_F(Sockets, AFileIsSentFromItsPositionAndAPeerGoneIsNoSignal) {
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  std::string bytes(300000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 251);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+  std::fflush(file);
+  const int fd = fileno(file);
+  for (const bool bounded : {false, true}) {
+    SCOPED_TRACE(bounded ? "with a deadline" : "without one");
+    std::string got;
+    std::promise<void> received;
+    {
+      Peer peer(socket("P"), [&](UnixStream& s) {
+        got.resize(200000);
+        if (!s.receiveAll(got.data(), got.size())) got.clear();
+        received.set_value();
+      });
+      UnixStream s = UnixStream::connect(socket("P"), UnixStream::Clock::now() + 1s);
+      ASSERT_TRUE(s.isOpen());
+      if (bounded) s.setTimeout(2s);
+      ::lseek(fd, 100000, SEEK_SET);
+      EXPECT_TRUE(s.sendFile(fd, 200000));
+      // The file ends before the bytes asked for.
+      EXPECT_FALSE(s.sendFile(fd, 1));
+      EXPECT_EQ(received.get_future().wait_for(3s), std::future_status::ready);
+    }
+    EXPECT_TRUE(got == bytes.substr(100000)) << "received " << got.size() << " bytes";
+    // A peer that has gone: false, and the process lives on.
+    Peer gone(socket("P"), [](UnixStream& s) { s.close(); });
+    UnixStream s = UnixStream::connect(socket("P"), UnixStream::Clock::now() + 1s);
+    ASSERT_TRUE(s.isOpen());
+    if (bounded) s.setTimeout(2s);
+    ::lseek(fd, 0, SEEK_SET);
+    bool sent = true;
+    for (int i = 0; i < 100 && sent; ++i) sent = s.sendFile(fd, bytes.size()) && ::lseek(fd, 0, SEEK_SET) == 0;
+    EXPECT_FALSE(sent);
+  }
+  std::fclose(file);
 }
 
 TEST_F(Sockets, ADeliveryToAPrinterThatNeverAnswersEndsWithinItsBound) {

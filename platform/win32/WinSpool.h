@@ -162,7 +162,7 @@ BOOL StartPagePrinter(HANDLE hPrinter);
 BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);
 // WritePrinter of the next cbBuf bytes of a file of CreateFileW, from its
 // position, which moves on by *pcWritten: the bytes go from file to job file
-// in the kernel, not through a buffer of the caller's. The same faults and
+// through the spooler's own buffer, not through one of the caller's. The same faults and
 // answers as WritePrinter, and besides: ERROR_HANDLE_EOF when the file ends
 // first, ERROR_READ_FAULT when it cannot be read (what was moved before is
 // in *pcWritten), ERROR_INVALID_HANDLE when hFile is no such file.

@@ -69,36 +69,29 @@ class SpoolDocument {
     });
   }
 
-  // The same for the next `size` bytes of the file `from`, moved in the
-  // kernel; ERROR_HANDLE_EOF when it ends first, ERROR_READ_FAULT when it
-  // cannot be read.
+  // The same for the next `size` bytes of the file `from`; ERROR_HANDLE_EOF
+  // when it ends first, ERROR_READ_FAULT when it cannot be read. Through a
+  // buffer of 1 MB: a page goes into the job file behind its commands, and
+  // into a file already begun copy_file_range measured a third slower.
   bool writeFromFile(int from, DWORD size, DWORD& written, DWORD& error) {
     enum class Source { Fine, Ended, Unreadable } source = Source::Fine;
-    bool inKernel = true;
+    std::unique_ptr<uint8_t[]> buffer;
+    const size_t room = std::min<size_t>(size, kCopyBuffer);
+    if (room > 0) buffer.reset(new (std::nothrow) uint8_t[room]);
+    if (room > 0 && !buffer) {
+      written = 0;
+      error = ERROR_NOT_ENOUGH_MEMORY;
+      return false;
+    }
     const bool ok = transfer(size, written, error, [&](DWORD, DWORD want) -> ssize_t {
-      if (inKernel) {
-        const ssize_t n = ::copy_file_range(from, nullptr, fd_, nullptr, want, 0);
-        if (n > 0) return n;
-        if (n == 0) {
-          source = Source::Ended;
-          return -EIO;
-        }
-        // File systems and kernels without it take the plain copy below.
-        if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) {
-          if (errno == EBADF) source = Source::Unreadable;
-          return -errno;
-        }
-        inKernel = false;
-      }
-      uint8_t buffer[1u << 16];
-      const ssize_t n = ::read(from, buffer, std::min<size_t>(want, sizeof buffer));
+      const ssize_t n = ::read(from, buffer.get(), std::min<size_t>(want, room));
       if (n <= 0) {
         if (n < 0 && errno == EINTR) return -EINTR;
         source = n == 0 ? Source::Ended : Source::Unreadable;
         return -EIO;
       }
       for (ssize_t put = 0; put < n;) {
-        const ssize_t w = ::write(fd_, buffer + put, static_cast<size_t>(n - put));
+        const ssize_t w = ::write(fd_, buffer.get() + put, static_cast<size_t>(n - put));
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) {
           const int e = w < 0 ? errno : EIO;
@@ -194,6 +187,7 @@ class SpoolDocument {
     hold_ = -1;
   }
 
+  static constexpr size_t kCopyBuffer = 1u << 20;
   spooler::SpoolJob job_;
   int fd_;
   int hold_;

@@ -378,9 +378,9 @@ bool SendPrintData(CPrintJob& job, const std::string& path, uint64_t length, std
     }
     KREL_LOG(kTrace, "SendPrintData WritePrinter cbBuf=%d byte", static_cast<int>(dataSize));
     uint64_t written = 0;
-    // Without a host's own calls the page goes from file to job file in the
-    // kernel; a host that replaced them sees it pass through its ReadFile and
-    // WritePrinter.
+    // Without a host's own calls the page goes from file to job file inside
+    // the spooler, in one call; a host that replaced them sees it pass
+    // through its ReadFile and WritePrinter.
     if (typeid(api()) == typeid(CWin32APIWrapper)) {
       for (w32::DWORD left = dataSize; left > 0;) {
         w32::DWORD moved = 0;

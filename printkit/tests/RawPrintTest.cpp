@@ -586,24 +586,46 @@ TEST(SimulatedPrinterStream, AcceptsTheCommandOrderAndRefusesBadStreams) {
       {"endless command", startJob() + "<?xml " + std::string(70000, 'x'), "a command without its end"},
       {"torn command", startJob() + endJob().substr(0, 40), "a command ends early"},
   };
+  using testbed::printer::RawJobParser;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (size_t piece : {c.stream.size() + 1, size_t{1}, size_t{7}}) {
-      int32_t sunk = 0;
-      testbed::printer::RawJobParser parser([&](int32_t, const std::string& data) {
-        ++sunk;
-        EXPECT_EQ(data, kJpeg);
-      });
-      bool ok = true;
-      for (size_t at = 0; ok && at < c.stream.size(); at += piece)
-        ok = parser.feed(c.stream.data() + at, std::min(piece, c.stream.size() - at));
-      ok = ok && parser.finish();
-      EXPECT_EQ(ok, *c.error == '\0') << parser.error();
-      EXPECT_EQ(parser.error(), c.error);
-      if (ok) {
-        EXPECT_EQ(sunk, parser.pages());
+    // Whole pages handed over, or each page's bytes as they come: the same verdicts and pages.
+    for (const bool streamed : {false, true})
+      for (size_t piece : {c.stream.size() + 1, size_t{1}, size_t{7}}) {
+        SCOPED_TRACE(streamed ? "streamed" : "whole pages");
+        int32_t sunk = 0, begun = 0, ended = 0;
+        std::string streaming;
+        const auto sink = [&](int32_t, const std::string& data) {
+          ++sunk;
+          EXPECT_EQ(data, kJpeg);
+        };
+        RawJobParser parser = streamed ? RawJobParser(RawJobParser::PageStream{
+                                             [&](int32_t page, uint64_t size) {
+                                               EXPECT_EQ(page, ++begun);
+                                               EXPECT_GT(size, 0u);
+                                               streaming.clear();
+                                             },
+                                             [&](const char* data, size_t size) { streaming.append(data, size); },
+                                             [&](int32_t page, bool whole) {
+                                               EXPECT_EQ(page, begun);
+                                               ++ended;
+                                               if (whole) sink(page, streaming);
+                                             }})
+                                       : RawJobParser(sink);
+        bool ok = true;
+        for (size_t at = 0; ok && at < c.stream.size(); at += piece)
+          ok = parser.feed(c.stream.data() + at, std::min(piece, c.stream.size() - at));
+        ok = ok && parser.finish();
+        EXPECT_EQ(ok, *c.error == '\0') << parser.error();
+        EXPECT_EQ(parser.error(), c.error);
+        if (ok) {
+          EXPECT_EQ(sunk, parser.pages());
+        }
+        // Every page begun is ended once, whole or given up.
+        if (streamed) {
+          EXPECT_EQ(ended, begun);
+        }
       }
-    }
   }
 }
 

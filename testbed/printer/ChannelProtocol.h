@@ -27,6 +27,8 @@ inline constexpr const char* kChannelCommands = "command2";
 // The spooler's delivery of a raw print job: Write requests carry the job's
 // bytes, the reply to Close says whether it printed (0) and why not.
 inline constexpr const char* kChannelPrint = "print";
+// A Write of the print channel carries at most this many of the job's bytes.
+inline constexpr uint32_t kPrintRequestLimit = 1u << 20;
 enum PrintStatus : int32_t { kPrinted = 0, kBusy = 3, kPaperOut = 4, kCancelled = 5, kRefused = 6 };
 
 // Replies larger than this are refused by the reader: no channel carries more at once.

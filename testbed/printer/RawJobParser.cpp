@@ -39,7 +39,7 @@ bool RawJobParser::feed(const char* data, size_t size) {
   while (at < size) {
     if (dataLeft_ > 0) {
       const size_t n = static_cast<size_t>(std::min<uint64_t>(dataLeft_, size - at));
-      page_.append(data + at, n);
+      takePage(data + at, n);
       at += n;
       dataLeft_ -= n;
       if (dataLeft_ == 0 && !pageDone()) return false;
@@ -69,7 +69,10 @@ bool RawJobParser::feed(const char* data, size_t size) {
 
 bool RawJobParser::finish() {
   if (!error_.empty()) return false;
-  if (dataLeft_ > 0) return fail("page data ends early");
+  if (dataLeft_ > 0) {
+    endPage(false);
+    return fail("page data ends early");
+  }
   if (!pending_.empty()) return fail("a command ends early");
   if (state_ == State::Idle) return fail("no StartJob");
   if (state_ != State::Ended) return fail("no EndJob");
@@ -125,20 +128,41 @@ bool RawJobParser::command(const std::string& text) {
     c.page = ++pages_;
     dataLeft_ = c.dataSize;
     page_.clear();
+    head_.clear();
+    tail_.clear();
+    pageBytes_ = 0;
+    if (stream_.begin) stream_.begin(pages_, c.dataSize);
   }
   commands_.push_back(std::move(c));
   return true;
 }
 
-bool RawJobParser::pageDone() {
-  const auto byte = [this](size_t i) { return static_cast<unsigned char>(page_[i]); };
-  const size_t n = page_.size();
-  if (n < 4 || byte(0) != 0xFF || byte(1) != 0xD8 || byte(2) != 0xFF)
-    return fail("page " + std::to_string(pages_) + " does not start as JPEG data");
-  if (byte(n - 2) != 0xFF || byte(n - 1) != 0xD9)
-    return fail("page " + std::to_string(pages_) + " does not end as JPEG data");
-  if (sink_) sink_(pages_, page_);
+void RawJobParser::takePage(const char* data, size_t size) {
+  if (head_.size() < 3) head_.append(data, std::min(size, 3 - head_.size()));
+  tail_.append(data + (size > 2 ? size - 2 : 0), std::min<size_t>(size, 2));
+  if (tail_.size() > 2) tail_.erase(0, tail_.size() - 2);
+  pageBytes_ += size;
+  if (stream_.data) stream_.data(data, size);
+  else page_.append(data, size);
+}
+
+void RawJobParser::endPage(bool whole) {
+  if (stream_.end) stream_.end(pages_, whole);
+  else if (whole && sink_) sink_(pages_, page_);
   page_.clear();
+}
+
+bool RawJobParser::pageDone() {
+  const auto byte = [](const std::string& s, size_t i) { return static_cast<unsigned char>(s[i]); };
+  if (pageBytes_ < 4 || byte(head_, 0) != 0xFF || byte(head_, 1) != 0xD8 || byte(head_, 2) != 0xFF) {
+    endPage(false);
+    return fail("page " + std::to_string(pages_) + " does not start as JPEG data");
+  }
+  if (byte(tail_, 0) != 0xFF || byte(tail_, 1) != 0xD9) {
+    endPage(false);
+    return fail("page " + std::to_string(pages_) + " does not end as JPEG data");
+  }
+  endPage(true);
   return true;
 }
 

@@ -25,6 +25,15 @@ class RawJobParser {
   // Called with each complete page's data once its markers were checked.
   using PageSink = std::function<void(int32_t page, const std::string& data)>;
   explicit RawJobParser(PageSink sink = {}) : sink_(std::move(sink)) {}
+  // Or each page's bytes as they arrive, for pages too large to hold: `begin`
+  // before its first byte, `data` with each piece, `end` once it is whole
+  // and its markers were checked (true) or once it was given up (false).
+  struct PageStream {
+    std::function<void(int32_t page, uint64_t size)> begin;
+    std::function<void(const char* data, size_t size)> data;
+    std::function<void(int32_t page, bool whole)> end;
+  };
+  explicit RawJobParser(PageStream stream) : stream_(std::move(stream)) {}
 
   // False once the stream is refused; error() says why.
   bool feed(const char* data, size_t size);
@@ -44,11 +53,16 @@ class RawJobParser {
   bool fail(const std::string& why);
   bool command(const std::string& text);
   bool pageDone();
+  void takePage(const char* data, size_t size);
+  void endPage(bool whole);
 
   PageSink sink_;
+  PageStream stream_;
   State state_ = State::Idle;
   std::string pending_;      // bytes of the command being read
-  std::string page_;         // data of the page being read
+  std::string page_;         // data of the page being read (without a stream)
+  std::string head_, tail_;  // its first three and last two bytes
+  uint64_t pageBytes_ = 0;
   uint64_t dataLeft_ = 0;    // page bytes still to come
   std::string jobId_;
   std::vector<ParsedCommand> commands_;
