@@ -10,6 +10,7 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,30 @@ int main(int argc, char** argv) {
       }
       std::printf("%-20s %8d %8d %10d %10d in %.1f MP = %.2f\n", names[who], t.found, t.missed, t.falseHits, free.falseFree,
                   free.megapixels, free.falseFree / free.megapixels);
+    }
+
+    // The real faces that the training kept out, by photo, in the photos of the data packages.
+    std::map<std::string, std::vector<Box>> heldReal;
+    std::ifstream list(data + "/real_faces.txt");
+    for (std::string line; std::getline(list, line);) {
+      std::istringstream words(line);
+      std::string package, path, split;
+      Box b{};
+      if (line.empty() || line[0] == '#' || !(words >> package >> path >> b.x >> b.y >> b.w >> b.h >> split)) continue;
+      if (split == "held") {
+        std::replace(path.begin(), path.end(), '/', '_');
+        heldReal["real_" + path + ".ppm"].push_back(b);
+      }
+    }
+    size_t heldCount = 0;
+    for (const auto& [file, boxes] : heldReal) heldCount += boxes.size();
+    std::printf("\nreal faces held out of training (%zu faces in %zu photos; other faces there are not listed)\n", heldCount,
+                heldReal.size());
+    std::printf("%-20s %8s %8s\n", "", "found", "missed");
+    for (int who = 0; who < 4; ++who) {
+      Tally t;
+      for (const auto& [file, truth] : heldReal) Score(detect(who, ReadPpm(data + "/" + file)), truth, t);
+      std::printf("%-20s %8d %8d\n", names[who], t.found, t.missed);
     }
   } catch (const std::exception& e) {
     std::cerr << "facefind_bench: " << e.what() << "\n";

@@ -31,7 +31,8 @@ namespace {
 const char* const kUsage =
     "usage: fdtrain --config FILE --data DIR --model OUT.cpp --manifest OUT.txt [--threads N] [--tiny] [--set N]\n"
     "Trains the classifier sets named by the configuration from DIR (faces.u8: 200 crops of\n"
-    "25 x 25 grey bytes, faces first; one .ppm per listed photo) and writes the model source\n"
+    "25 x 25 grey bytes, faces first; one .ppm per listed photo, and per photo of the real\n"
+    "faces listed in the file that real_faces names) and writes the model source\n"
     "and a manifest with the held-out figures. --tiny trains one small frontal set in seconds;\n"
     "--set N trains only set N (0..14) at full size, to try a configuration.\n";
 
@@ -147,17 +148,24 @@ int RectIndex(const FdRectFeature& f, const int32_t* I) {
 }
 
 // ---- positives: the face crops warped into the window ----
+// A grey square around one face and where the window lies in it: centre (cx, cy) in pixel
+// index coordinates and side. The face subset's crops are 25 x 25 with the window a 22-pixel
+// square centred at (12, 13.5); the template puts the eyes near the top quarter and the
+// mouth near three quarters down.
+struct FaceCrop {
+  int size = 25;
+  double cx = 12, cy = 13.5, side = 22;
+  std::vector<float> px;  // size x size, 0..255
+};
 struct FaceCrops {
-  std::vector<std::vector<float>> faces;  // 25 x 25, 0..255
+  std::vector<FaceCrop> faces;  // the face subset's crops, then the real faces of the photos
 };
 
 struct SetSpec {
   int kind, angle, index;
 };
 
-// The window covers a 22-pixel square of a crop centred at (12, 13.5); the template puts
-// the eyes near the top quarter and the mouth near three quarters down.
-FdGreyImage WarpFace(const std::vector<float>& crop, const SetSpec& spec, Rng& rng, bool jitter) {
+FdGreyImage WarpFace(const FaceCrop& crop, const SetSpec& spec, Rng& rng, bool jitter) {
   const bool mirror = rng.Unit() < 0.5;
   const double angle = spec.angle + (jitter ? rng.Range(-4, 4) : 0);
   const double scale = jitter ? rng.Range(0.9, 1.1) : 1.0;
@@ -178,12 +186,13 @@ FdGreyImage WarpFace(const std::vector<float>& crop, const SetSpec& spec, Rng& r
       double rx = ca * ox + sa * oy, ry = -sa * ox + ca * oy;
       double fx = rx + 0.5;  // 0..1 across the box
       const double cx = fx < centre ? 0.5 * fx / centre : 0.5 + 0.5 * (fx - centre) / (1 - centre);
-      double px = 12 + (cx - 0.5) * 22 / scale, py = 13.5 + ry * 22 / scale;
-      if (mirror) px = 24 - px;
-      px = std::clamp(px, 0.0, 24.0), py = std::clamp(py, 0.0, 24.0);
-      const int x0 = std::min(static_cast<int>(px), 23), y0 = std::min(static_cast<int>(py), 23);
+      double px = crop.cx + (cx - 0.5) * crop.side / scale, py = crop.cy + ry * crop.side / scale;
+      if (mirror) px = 2 * crop.cx - px;
+      const double last = crop.size - 1;
+      px = std::clamp(px, 0.0, last), py = std::clamp(py, 0.0, last);
+      const int x0 = std::min(static_cast<int>(px), crop.size - 2), y0 = std::min(static_cast<int>(py), crop.size - 2);
       const double tx = px - x0, ty = py - y0;
-      auto at = [&](int x, int y) { return crop[y * 25 + x]; };
+      auto at = [&](int x, int y) { return crop.px[y * crop.size + x]; };
       double g = (1 - ty) * ((1 - tx) * at(x0, y0) + tx * at(x0 + 1, y0)) + ty * ((1 - tx) * at(x0, y0 + 1) + tx * at(x0 + 1, y0 + 1));
       g = 255.0 * std::pow(std::clamp(g / 255.0, 0.0, 1.0), gamma);
       g = (g - 128) * contrast + 128 + bright + noise * (rng.Unit() + rng.Unit() + rng.Unit() - 1.5) * 2;
@@ -203,6 +212,67 @@ FdGreyImage WarpFace(const std::vector<float>& crop, const SetSpec& spec, Rng& r
   src.data = big;
   FdResampleLevel(src, out, kWindow, kWindow);
   return out;
+}
+
+// ---- real faces: boxes in the data packages' photos, listed beside the configuration ----
+struct RealFace {
+  std::string path;  // of the photo, from the root its package installs into
+  int x, y, w, h;    // the face box, as a frontal cascade frames a face
+  bool held;
+};
+
+// Lines of PACKAGE PATH X Y W H train|held; '#' starts a comment.
+std::vector<RealFace> ReadRealFaces(const std::string& file) {
+  std::ifstream in(file);
+  if (!in) throw std::runtime_error("cannot read " + file);
+  std::vector<RealFace> out;
+  int lineNo = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++lineNo;
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    std::string package, split;
+    RealFace r{};
+    if (!(words >> package >> r.path >> r.x >> r.y >> r.w >> r.h >> split) || (split != "train" && split != "held") ||
+        r.x < 0 || r.y < 0 || r.w < 20 || r.h < 20)
+      throw std::runtime_error(file + ":" + std::to_string(lineNo) + ": not PACKAGE PATH X Y W H train|held");
+    r.held = split == "held";
+    out.push_back(r);
+  }
+  return out;
+}
+
+// The name scripts/face-data gives a listed photo in the data folder.
+std::string PhotoFileName(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '_');
+  return "real_" + path + ".ppm";
+}
+
+// The window measured on the face subset's crops against the same frontal cascade: its
+// centre lies 0.070 of the cascade's box right of the box's centre and 0.120 below, and its
+// side is 0.947 of the box. The face is cut out with twice the window's side around it (room
+// for the turns and scales of the augmentation), in the detector's own grey, and reduced by
+// the detector's own resampler.
+FaceCrop CropRealFace(const Rgb& photo, const RealFace& r) {
+  constexpr int kSize = 48;
+  const double side = 0.947 * r.w, cx = r.x + (0.5 + 0.070) * r.w, cy = r.y + 0.5 * r.h + 0.120 * r.w;
+  const int n = std::max(kSize, static_cast<int>(std::lround(2 * side)));
+  const int x0 = static_cast<int>(std::lround(cx - n / 2.0)), y0 = static_cast<int>(std::lround(cy - n / 2.0));
+  const FdImageInfo info = InfoOf(photo);
+  const FdImageRows rows(info);
+  std::vector<uint8_t> line(static_cast<size_t>(photo.w));
+  FdGreyImage region(n, n), small;
+  for (int y = 0; y < n; ++y) {
+    rows.Fetch(std::clamp(y0 + y, 0, photo.h - 1), line.data());
+    for (int x = 0; x < n; ++x) region.Row(y)[x] = line[static_cast<size_t>(std::clamp(x0 + x, 0, photo.w - 1))];
+  }
+  FdResampleLevel(region, small, kSize, kSize);
+  FaceCrop c;
+  c.size = kSize;
+  const double f = static_cast<double>(kSize) / n;
+  c.cx = (cx - x0) * f - 0.5, c.cy = (cy - y0) * f - 0.5, c.side = side * f;
+  c.px.assign(small.data.begin(), small.data.end());
+  return c;
 }
 
 // ---- negatives: windows of the face-free photos at every pyramid level ----
@@ -563,7 +633,7 @@ double FullSum(const Trained& t, const Sample& s, int32_t* checkpointsFailed, co
 }
 
 struct Plan {
-  int patterns, rects, negatives, variants, candidates, step;
+  int patterns, rects, negatives, variants, realVariants, candidates, step;
   double drop;
   std::vector<int> blocks;       // feature counts (pattern then rectangle) after which to calibrate
   std::vector<double> earlyDrop;  // the share of positives the first blocks may drop, in order
@@ -594,16 +664,17 @@ void AddScores(Pool& pool, const std::function<int(const Sample&)>& score) {
 }
 
 Trained TrainSet(const SetSpec& spec, const Plan& plan, const FaceCrops& crops, const std::vector<int>& train,
-                 const std::vector<NegPhoto>& negatives, uint64_t seed) {
+                 const std::vector<int>& trainReal, const std::vector<NegPhoto>& negatives, uint64_t seed) {
   Rng rng(seed * 1000003 + static_cast<uint64_t>(spec.index));
   Trained t;
   t.spec = spec;
   Pool pool;
-  for (int face : train)
-    for (int v = 0; v < plan.variants; ++v) {
-      Sample s;
-      if (MakeSample(WarpFace(crops.faces[face], spec, rng, true), s)) pool.pos.push_back(s);
-    }
+  for (const auto& [faces, variants] : {std::pair{&train, plan.variants}, std::pair{&trainReal, plan.realVariants}})
+    for (int face : *faces)
+      for (int v = 0; v < variants; ++v) {
+        Sample s;
+        if (MakeSample(WarpFace(crops.faces[face], spec, rng, true), s)) pool.pos.push_back(s);
+      }
   pool.fpos.assign(pool.pos.size(), 0);
   Mine(negatives, t, 0, plan.negatives, rng, pool.neg, 1);
   pool.fneg.assign(pool.neg.size(), 0);
@@ -819,11 +890,25 @@ int main(int argc, char** argv) {
       std::ifstream in(data + "/faces.u8", std::ios::binary);
       in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
       if (!in) throw std::runtime_error("cannot read " + data + "/faces.u8");
-      for (int f = 0; f < 100; ++f) crops.faces.emplace_back(raw.begin() + f * 625, raw.begin() + (f + 1) * 625);
+      for (int f = 0; f < 100; ++f) {
+        FaceCrop c;
+        c.px.assign(raw.begin() + f * 625, raw.begin() + (f + 1) * 625);
+        crops.faces.push_back(std::move(c));
+      }
     }
     const int heldFrom = static_cast<int>(cfg.Num("held_out_from"));
     std::vector<int> train, held;
     for (int f = 0; f < 100; ++f) (f < heldFrom ? train : held).push_back(f);
+    // The real faces of the photos, listed in a file beside the configuration; each is
+    // trained on real_variants_per_face times, or held out with its photo.
+    std::vector<int> trainReal, heldReal;
+    if (cfg.v.count("real_faces")) {
+      const std::string dir = configFile.find('/') == std::string::npos ? "." : configFile.substr(0, configFile.rfind('/'));
+      for (const RealFace& r : ReadRealFaces(dir + "/" + cfg.Str("real_faces"))) {
+        (r.held ? heldReal : trainReal).push_back(static_cast<int>(crops.faces.size()));
+        crops.faces.push_back(CropRealFace(ReadPpm(data + "/" + PhotoFileName(r.path)), r));
+      }
+    }
     // Negatives: the face-free photos in every configured view, and the face-free crops of
     // the face subset (the first non_face_crops of them; the rest are never trained on).
     std::vector<NegPhoto> negatives;
@@ -848,6 +933,7 @@ int main(int argc, char** argv) {
     plan.rects = static_cast<int>(cfg.Num("rect_features"));
     plan.negatives = static_cast<int>(cfg.Num("negatives_per_set"));
     plan.variants = static_cast<int>(cfg.Num("variants_per_face"));
+    plan.realVariants = trainReal.empty() ? 0 : static_cast<int>(cfg.Num("real_variants_per_face"));
     plan.candidates = static_cast<int>(cfg.Num("rect_candidates"));
     plan.drop = cfg.Num("drop_per_block");
     for (const std::string& d : cfg.List("early_drops")) plan.earlyDrop.push_back(std::stod(d));
@@ -862,7 +948,7 @@ int main(int argc, char** argv) {
     if (only >= 0) specs = {specs[only]};
     if (tiny) {
       specs = {{1, 0, 0}};
-      plan.patterns = 5, plan.rects = 10, plan.negatives = 500, plan.variants = 5, plan.candidates = 50;
+      plan.patterns = 5, plan.rects = 10, plan.negatives = 500, plan.variants = 5, plan.realVariants = 5, plan.candidates = 50;
       plan.blocks = {5, 15};
       plan.rejectRounds = 3, plan.nearMissSamples = 20000;
     }
@@ -877,7 +963,7 @@ int main(int argc, char** argv) {
         const std::string pre = kind == 1 ? "frontal" : kind == 2 ? "turned" : "profile";
         p.q0 = cfg.Num(pre + "_quantile_first");
         p.qStep = cfg.Num(pre + "_quantile_step");
-        done[i] = TrainSet(specs[i], p, crops, train, negatives, seed);
+        done[i] = TrainSet(specs[i], p, crops, train, trainReal, negatives, seed);
         std::lock_guard<std::mutex> lock(logLock);
         std::cout << done[i].report << std::flush;
       }
@@ -892,19 +978,25 @@ int main(int argc, char** argv) {
     man << "# Face model manifest, written by fdtrain.\n";
     for (const auto& [k, v] : cfg.v) man << "config " << k << " = " << v << "\n";
     man << "training faces " << train.size() << " (crops 0.." << heldFrom - 1 << "), held-out faces " << held.size()
-        << " (crops " << heldFrom << "..99)\n";
+        << " (crops " << heldFrom << "..99)";
+    if (!trainReal.empty() || !heldReal.empty())
+      man << "; real faces " << trainReal.size() << " trained on, " << heldReal.size() << " held out";
+    man << "\n";
     for (const Trained& t : done) {
       Rng rng(seed + 77 + static_cast<uint64_t>(t.spec.index));
-      std::vector<Sample> hp, hn;
-      for (int f : held)
-        for (int v = 0; v < 10; ++v) {
-          Sample s;
-          if (MakeSample(WarpFace(crops.faces[f], t.spec, rng, true), s)) hp.push_back(s);
-        }
+      std::vector<Sample> hp, hr, hn;
+      for (const auto& [faces, out] : {std::pair{&held, &hp}, std::pair{&heldReal, &hr}})
+        for (int f : *faces)
+          for (int v = 0; v < 10; ++v) {
+            Sample s;
+            if (MakeSample(WarpFace(crops.faces[f], t.spec, rng, true), s)) out->push_back(s);
+          }
       Mine(heldNegatives, t, t.thresholds[0], 1000000, rng, hn, 1);
       man << "set kind " << t.spec.kind << " angle " << t.spec.angle << ": " << t.patterns.size() << " pattern, "
           << t.rects.size() << " rectangle features; held-out face windows accepted " << AcceptRate(t, hp) * 100
-          << " %; held-out face-free windows accepted " << hn.size() << " of every window of " << heldMegapixels
+          << " %";
+      if (!hr.empty()) man << ", held-out real face windows " << AcceptRate(t, hr) * 100 << " %";
+      man << "; held-out face-free windows accepted " << hn.size() << " of every window of " << heldMegapixels
           << " MP of photos (both at the default sensitivity)\n";
       man << t.report;
     }
