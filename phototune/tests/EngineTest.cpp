@@ -235,7 +235,9 @@ TEST(QOR, AFirstPreviewFromFreshCachesEqualsTheFinalRun) {
       queue(finalCtx.param, r);
       ASSERT_TRUE(finalQor.ExecFinal(finalCtx.param, in.image, final.image));
       EXPECT_EQ(preview.bytes, final.bytes) << r.what << (afterAnother ? ", after another photo" : "");
-      if (!r.tone && !r.sharpness && !r.dust) EXPECT_EQ(preview.bytes, in.bytes);
+      if (!r.tone && !r.sharpness && !r.dust) {
+        EXPECT_EQ(preview.bytes, in.bytes);
+      }
     }
 }
 
@@ -304,7 +306,9 @@ TEST(QOR, TheFinalRunInBandsEqualsTheWholePictureRun) {
     if (c.callback != kNone) qor.SetProgressFunction(progress, &wholeWatch);
     ASSERT_TRUE(qor.Exec(ctx.param, preview.image));
     // A stopped sharpness alone changes nothing.
-    if (c.callback != kStopping || j.tone || j.fineTune) ASSERT_NE(preview.bytes, in.bytes);
+    if (c.callback != kStopping || j.tone || j.fineTune) {
+      ASSERT_NE(preview.bytes, in.bytes);
+    }
     if (c.callback != kNone) qor.SetProgressFunction(progress, &bandWatch);
     QORImageBase& target = c.inPlace ? in.image : final.image;
     ASSERT_TRUE(qor.ExecFinal(ctx.param, in.image, target)) << qor.GetErrorCode();
