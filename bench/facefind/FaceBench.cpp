@@ -152,11 +152,14 @@ cv::Mat Composite(const cv::Mat& background, const std::vector<cv::Mat>& crops, 
 
 int main(int argc, char** argv) {
   if (argc < 2 || std::string(argv[1]) == "--help") {
-    std::cout << "usage: facefind_bench DATA [CASCADES]\n"
+    std::cout << "usage: facefind_bench [--quality] DATA [CASCADES]\n"
                  "DATA is a folder written by scripts/face-data; CASCADES holds opencv-data's cascades\n"
-                 "(default /usr/share/opencv4).\n";
+                 "(default /usr/share/opencv4). --quality prints the quality tables only.\n";
     return argc < 2 ? 2 : 0;
   }
+  const bool qualityOnly = std::string(argv[1]) == "--quality";
+  if (qualityOnly) ++argv, --argc;
+  if (argc < 2) return 2;
   const std::string data = argv[1], cascades = argc > 2 ? argv[2] : "/usr/share/opencv4";
   cv::setNumThreads(0);
   cv::CascadeClassifier haar, lbp;
@@ -170,6 +173,7 @@ int main(int argc, char** argv) {
     const cv::Mat photo = ReadPpm(data + "/messi5.ppm");
     std::printf("%-34s %12s %12s %12s %12s\n", "detection, one thread (ms)", "ours dflt", "ours engine", "Haar alt", "LBP");
     for (cv::Size size : {cv::Size(640, 480), cv::Size(4000, 3000)}) {
+      if (qualityOnly) break;
       cv::Mat img;
       cv::resize(photo, img, size, 0, 0, cv::INTER_LINEAR);
       const int reps = size.width > 1000 ? 3 : 9;
@@ -243,6 +247,29 @@ int main(int argc, char** argv) {
       std::printf("%-20s %8d %8d %10d %10d in %.1f MP = %.2f\n", names[who], t.found, t.missed, t.falseHits, free.falseFree,
                   free.megapixels, free.falseFree / free.megapixels);
     }
+
+    // Face-free pictures one by one: the three textures a new user tries first, and the
+    // patterns and wallpapers of other packages that the training kept out.
+    const std::vector<std::string> pictures = {"brick", "grass", "gravel", "gimp/Plant/leaves", "gimp/Stone/marble1",
+                                               "gimp/Stone/slate", "gimp/Wood/walnut", "mate/GreenMeadow", "mate/Storm",
+                                               "plasma/FallenLeaf", "plasma/Path"};
+    std::printf("\nfalse faces on face-free pictures (brick and grass are trained on, the rest held out)\n%-20s", "");
+    for (int who = 0; who < 4; ++who) std::printf(" %19s", names[who]);
+    std::printf("\n");
+    int sums[4] = {0, 0, 0, 0};
+    for (const std::string& p : pictures) {
+      const cv::Mat img = ReadPpm(data + "/" + p + ".ppm");
+      std::printf("%-20s", p.substr(p.rfind('/') + 1).c_str());
+      for (int who = 0; who < 4; ++who) {
+        const int n = static_cast<int>(detect(who, img).size());
+        sums[who] += n;
+        std::printf(" %19d", n);
+      }
+      std::printf("\n");
+    }
+    std::printf("%-20s", "all");
+    for (int who = 0; who < 4; ++who) std::printf(" %19d", sums[who]);
+    std::printf("\n");
 
     // The real faces that the training kept out, by photo, in the photos of the data packages.
     std::map<std::string, std::vector<Box>> heldReal;

@@ -29,12 +29,12 @@ using namespace facefind;
 namespace {
 
 const char* const kUsage =
-    "usage: fdtrain --config FILE --data DIR --model OUT.cpp --manifest OUT.txt [--threads N] [--tiny] [--set N]\n"
+    "usage: fdtrain --config FILE --data DIR --model OUT.cpp --manifest OUT.txt [--threads N] [--tiny] [--set N[,N...]]\n"
     "Trains the classifier sets named by the configuration from DIR (faces.u8: 200 crops of\n"
     "25 x 25 grey bytes, faces first; one .ppm per listed photo, and per photo of the real\n"
     "faces listed in the file that real_faces names) and writes the model source\n"
     "and a manifest with the held-out figures. --tiny trains one small frontal set in seconds;\n"
-    "--set N trains only set N (0..14) at full size, to try a configuration.\n";
+    "--set N[,N...] trains only those sets (0..14) at full size, to try a configuration.\n";
 
 // ---- deterministic random numbers (no library distribution, so every build agrees) ----
 struct Rng {
@@ -859,7 +859,7 @@ int main(int argc, char** argv) {
   std::string configFile, data, modelOut, manifestOut;
   int threads = 1;
   bool tiny = false;
-  int only = -1;
+  std::vector<int> only;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool valued = a == "--config" || a == "--data" || a == "--model" || a == "--manifest" || a == "--threads" || a == "--set";
@@ -873,9 +873,12 @@ int main(int argc, char** argv) {
       if (!n) return platform::cli::usageError("fdtrain", std::string("--threads ") + argv[i] + " is not 1..256", kUsage);
       threads = int(*n);
     } else if (a == "--set") {
-      const auto n = platform::cli::wholeNumber(argv[++i], 0, 14);
-      if (!n) return platform::cli::usageError("fdtrain", std::string("--set ") + argv[i] + " is not 0..14", kUsage);
-      only = int(*n);
+      std::istringstream list(argv[++i]);
+      for (std::string word; std::getline(list, word, ',');) {
+        const auto n = platform::cli::wholeNumber(word.c_str(), 0, 14);
+        if (!n) return platform::cli::usageError("fdtrain", std::string("--set ") + argv[i] + " is not a list of 0..14", kUsage);
+        only.push_back(int(*n));
+      }
     } else if (a == "--tiny") tiny = true;
     else return platform::cli::usageError("fdtrain", "unknown argument " + a, kUsage);
   }
@@ -945,7 +948,11 @@ int main(int argc, char** argv) {
     const int kinds[3] = {1, 2, 8}, angles[5] = {-36, -18, 0, 18, 36};
     for (int k = 0; k < 3; ++k)
       for (int a = 0; a < 5; ++a) specs.push_back({kinds[k], angles[a], k * 5 + a});
-    if (only >= 0) specs = {specs[only]};
+    if (!only.empty()) {
+      std::vector<SetSpec> chosen;
+      for (int n : only) chosen.push_back(specs[n]);
+      specs = chosen;
+    }
     if (tiny) {
       specs = {{1, 0, 0}};
       plan.patterns = 5, plan.rects = 10, plan.negatives = 500, plan.variants = 5, plan.realVariants = 5, plan.candidates = 50;
