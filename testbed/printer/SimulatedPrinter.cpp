@@ -1,20 +1,17 @@
 #include "testbed/printer/SimulatedPrinter.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/AtomicOutputFile.h"
 #include "testbed/printer/ChannelProtocol.h"
 #include "testbed/printer/RawJobParser.h"
 #include "testbed/printer/SheetRender.h"
@@ -90,64 +87,6 @@ struct Piece {
     }
     return out;
   }
-};
-
-// A printed page's file while its bytes arrive: written beside its place,
-// its write-back started as it grows, synced once and renamed into place
-// when the page is whole; removed when it is not.
-class PageFile {
- public:
-  ~PageFile() { drop(); }
-  void open(const std::filesystem::path& target) {
-    drop();
-    target_ = target;
-    temp_ = target.string() + ".part";
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    written_ = started_ = 0;
-  }
-  void write(const char* data, size_t size) {
-    while (fd_ >= 0 && size > 0) {
-      const ssize_t n = ::write(fd_, data, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return drop();
-      data += n;
-      size -= static_cast<size_t>(n);
-      written_ += static_cast<uint64_t>(n);
-    }
-    // Hands the disk what has come so far without waiting for it, so that
-    // the one sync at the end has little left to wait for.
-    if (fd_ >= 0 && written_ - started_ >= kWriteBackStep) {
-      ::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(written_ - started_), SYNC_FILE_RANGE_WRITE);
-      started_ = written_;
-    }
-  }
-  void finish() {
-    if (fd_ < 0) return;
-    const bool synced = ::fsync(fd_) == 0;
-    const bool closed = ::close(fd_) == 0;
-    fd_ = -1;
-    if (!synced || !closed || ::rename(temp_.c_str(), target_.c_str()) != 0) {
-      ::unlink(temp_.c_str());
-      return;
-    }
-    if (const int folder = ::open(target_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
-      ::fsync(folder);
-      ::close(folder);
-    }
-  }
-  void drop() {
-    if (fd_ < 0) return;
-    ::close(fd_);
-    ::unlink(temp_.c_str());
-    fd_ = -1;
-  }
-
- private:
-  static constexpr uint64_t kWriteBackStep = 8u << 20;
-  std::filesystem::path target_;
-  std::string temp_;
-  int fd_ = -1;
-  uint64_t written_ = 0, started_ = 0;
 };
 
 const char* kAnswerHead =
@@ -277,7 +216,7 @@ void SimulatedPrinter::servePrintJob(platform::ipc::UnixStream& stream) {
   const bool cancelAfterFirst = faults_.cancelJob;
   // Each page goes into its file as it arrives, and is renamed into place
   // once it is whole: a page that ends otherwise leaves no file.
-  PageFile file;
+  std::optional<platform::fs::AtomicOutputFile> file;
   bool recording = false;
   std::string name;
   RawJobParser parser(RawJobParser::PageStream{
@@ -285,19 +224,19 @@ void SimulatedPrinter::servePrintJob(platform::ipc::UnixStream& stream) {
         // Out of paper nothing prints; a job cancelled at the printer ends after its first page.
         recording = !faults_.paperOut && !(cancelAfterFirst && !pages.empty());
         name = "page-" + std::to_string(page) + ".jpg";
-        if (recording && !folder.empty()) file.open(folder / name);
+        file.reset();
+        if (recording && !folder.empty()) file.emplace(folder / name).open();
       },
       [&](const char* data, size_t size) {
-        if (recording) file.write(data, size);
+        if (recording && file) file->write(data, size);
       },
       [&](int32_t page, bool whole) {
         if (!recording) return;
         recording = false;
-        if (!whole) {
-          file.drop();
-          return;
-        }
-        file.finish();
+        // A page given up is discarded with its file.
+        if (whole && file) file->commit();
+        file.reset();
+        if (!whole) return;
         pages.push_back(name);
         // The page on its paper, for a person to look at.
         if (folder.empty()) return;
