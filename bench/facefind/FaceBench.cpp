@@ -10,7 +10,6 @@
 #include <iostream>
 #include <map>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include <opencv2/objdetect.hpp>
 
 #include "facefind/detect/FaceFind.h"
+#include "facefind/tools/RealFaces.h"
 
 namespace {
 
@@ -151,15 +151,14 @@ cv::Mat Composite(const cv::Mat& background, const std::vector<cv::Mat>& crops, 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool qualityOnly = argc > 1 && std::string(argv[1]) == "--quality";
+  if (qualityOnly) ++argv, --argc;
   if (argc < 2 || std::string(argv[1]) == "--help") {
     std::cout << "usage: facefind_bench [--quality] DATA [CASCADES]\n"
                  "DATA is a folder written by scripts/face-data; CASCADES holds opencv-data's cascades\n"
                  "(default /usr/share/opencv4). --quality prints the quality tables only.\n";
     return argc < 2 ? 2 : 0;
   }
-  const bool qualityOnly = std::string(argv[1]) == "--quality";
-  if (qualityOnly) ++argv, --argc;
-  if (argc < 2) return 2;
   const std::string data = argv[1], cascades = argc > 2 ? argv[2] : "/usr/share/opencv4";
   cv::setNumThreads(0);
   cv::CascadeClassifier haar, lbp;
@@ -169,11 +168,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
-    // Speed.
+    // Speed, unless the quality tables alone are asked for.
     const cv::Mat photo = ReadPpm(data + "/messi5.ppm");
-    std::printf("%-34s %12s %12s %12s %12s\n", "detection, one thread (ms)", "ours dflt", "ours engine", "Haar alt", "LBP");
-    for (cv::Size size : {cv::Size(640, 480), cv::Size(4000, 3000)}) {
-      if (qualityOnly) break;
+    std::vector<cv::Size> sizes;
+    if (!qualityOnly) {
+      sizes = {cv::Size(640, 480), cv::Size(4000, 3000)};
+      std::printf("%-34s %12s %12s %12s %12s\n", "detection, one thread (ms)", "ours dflt", "ours engine", "Haar alt", "LBP");
+    }
+    for (cv::Size size : sizes) {
       cv::Mat img;
       cv::resize(photo, img, size, 0, 0, cv::INTER_LINEAR);
       const int reps = size.width > 1000 ? 3 : 9;
@@ -273,17 +275,8 @@ int main(int argc, char** argv) {
 
     // The real faces that the training kept out, by photo, in the photos of the data packages.
     std::map<std::string, std::vector<Box>> heldReal;
-    std::ifstream list(data + "/real_faces.txt");
-    for (std::string line; std::getline(list, line);) {
-      std::istringstream words(line);
-      std::string package, path, split;
-      Box b{};
-      if (line.empty() || line[0] == '#' || !(words >> package >> path >> b.x >> b.y >> b.w >> b.h >> split)) continue;
-      if (split == "held") {
-        std::replace(path.begin(), path.end(), '/', '_');
-        heldReal["real_" + path + ".ppm"].push_back(b);
-      }
-    }
+    for (const facefind::RealFace& r : facefind::ReadRealFaces(data + "/real_faces.txt"))
+      if (r.held) heldReal[facefind::PhotoFileName(r.path)].push_back({r.x, r.y, r.w, r.h});
     size_t heldCount = 0;
     for (const auto& [file, boxes] : heldReal) heldCount += boxes.size();
     std::printf("\nreal faces held out of training (%zu faces in %zu photos; other faces there are not listed)\n", heldCount,

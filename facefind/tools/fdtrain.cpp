@@ -22,6 +22,7 @@
 #include "facefind/detect/Scan.h"
 #include "facefind/detect/Setup.h"
 #include "facefind/detect/WorkImage.h"
+#include "facefind/tools/RealFaces.h"
 #include "platform/cli/Help.h"
 
 using namespace facefind;
@@ -215,39 +216,6 @@ FdGreyImage WarpFace(const FaceCrop& crop, const SetSpec& spec, Rng& rng, bool j
 }
 
 // ---- real faces: boxes in the data packages' photos, listed beside the configuration ----
-struct RealFace {
-  std::string path;  // of the photo, from the root its package installs into
-  int x, y, w, h;    // the face box, as a frontal cascade frames a face
-  bool held;
-};
-
-// Lines of PACKAGE PATH X Y W H train|held; '#' starts a comment.
-std::vector<RealFace> ReadRealFaces(const std::string& file) {
-  std::ifstream in(file);
-  if (!in) throw std::runtime_error("cannot read " + file);
-  std::vector<RealFace> out;
-  int lineNo = 0;
-  for (std::string line; std::getline(in, line);) {
-    ++lineNo;
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream words(line);
-    std::string package, split;
-    RealFace r{};
-    if (!(words >> package >> r.path >> r.x >> r.y >> r.w >> r.h >> split) || (split != "train" && split != "held") ||
-        r.x < 0 || r.y < 0 || r.w < 20 || r.h < 20)
-      throw std::runtime_error(file + ":" + std::to_string(lineNo) + ": not PACKAGE PATH X Y W H train|held");
-    r.held = split == "held";
-    out.push_back(r);
-  }
-  return out;
-}
-
-// The name scripts/face-data gives a listed photo in the data folder.
-std::string PhotoFileName(std::string path) {
-  std::replace(path.begin(), path.end(), '/', '_');
-  return "real_" + path + ".ppm";
-}
-
 // The window measured on the face subset's crops against the same frontal cascade: its
 // centre lies 0.070 of the cascade's box right of the box's centre and 0.120 below, and its
 // side is 0.947 of the box. The face is cut out with twice the window's side around it (room
