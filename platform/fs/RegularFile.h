@@ -37,6 +37,9 @@ class RegularFile {
   // Up to n bytes from offset, fewer only at the end of the file; -1 on a
   // read error.
   long long readAt(uint64_t offset, void* out, size_t n) const;
+  // The open file, for calls that move its bytes in the kernel; its position
+  // is the start of the file until such a call moves it (readAt leaves it).
+  int descriptor() const { return fd_; }
   const std::string& error() const { return error_; }
 
  private:

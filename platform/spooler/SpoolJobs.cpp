@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -254,17 +253,11 @@ bool deliverToPort(const std::string& portName, const std::string& dataPath, std
     answer = "no printer answers on the port";
     return false;
   }
-  const int file = ::open(dataPath.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st {};
-  if (file < 0 || ::fstat(file, &st) != 0) {
-    if (file >= 0) ::close(file);
+  platform::fs::RegularFile file;
+  if (!file.open(dataPath)) {
     answer = "the job file cannot be read";
     return false;
   }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{file};
   int32_t status = -1;
   std::string reply;
   if (!ask(kOpen, kPrintChannel, std::char_traits<char>::length(kPrintChannel), status, reply)) {
@@ -276,10 +269,10 @@ bool deliverToPort(const std::string& portName, const std::string& dataPath, std
     return false;
   }
   // The job file was closed for writing before its delivery: its size stays.
-  for (uint64_t left = static_cast<uint64_t>(st.st_size); left > 0;) {
+  for (uint64_t left = file.size(); left > 0;) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(left, kChunk));
     bound();
-    if (!requestFromFile(stream, kWrite, file, n, status, reply)) {
+    if (!requestFromFile(stream, kWrite, file.descriptor(), n, status, reply)) {
       answer = "the printer went away";
       return false;
     }
