@@ -42,13 +42,31 @@ function(orvane_add_addon name)
     LIBRARY_OUTPUT_DIRECTORY ${ORVANE_OUT}/addons)
 endfunction()
 
-# orvane_add_fuzzer(<name> SOURCES <files...> LIBS <targets...>)
-# A libFuzzer target, built only in the fuzz preset (clang).
+# orvane_add_fuzzer(<name> SOURCES <files...> LIBS <targets...> [CORPUS <folder>])
+# A libFuzzer target, built in the fuzz preset (clang). Its seeds live in CORPUS
+# (default fuzz/corpus/<name> beside the calling CMakeLists.txt); the dev preset
+# builds the same entry point with a replay driver instead, and ctest runs it on
+# every seed under the sanitizers.
 function(orvane_add_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_CORPUS)
+    set(F_CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name})
+  endif()
   if(NOT ORVANE_FUZZ)
+    if(NOT ORVANE_SANITIZE)
+      return()
+    endif()
+    if(NOT IS_DIRECTORY ${F_CORPUS})
+      message(FATAL_ERROR "fuzz target ${name} has no seeds in ${F_CORPUS}")
+    endif()
+    add_executable(${name}_replay ${F_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/FuzzReplay.cpp)
+    target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
+    set_target_properties(${name}_replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORVANE_OUT}/fuzz-replay)
+    add_test(NAME ${name}.corpus COMMAND ${name}_replay ${F_CORPUS})
+    set_tests_properties(${name}.corpus PROPERTIES
+      ENVIRONMENT "ORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR};ORVANE_BUILD_DIR=${ORVANE_OUT}")
     return()
   endif()
-  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   # libFuzzer pulls its C++ library in ahead of a shared sanitizer runtime, which

@@ -40,12 +40,12 @@ const corpora = {
   CorrectionRequestFuzz: 'printkit/fuzz/corpus/CorrectionRequestFuzz',
   CommandQueryFuzz: 'printkit/vesk/fuzz/corpus_query',
   SpoolerFilesFuzz: 'platform/fuzz/corpus/SpoolerFilesFuzz',
-  raw_job_fuzz: 'testbed/printer/fuzz/corpus/raw_job',
-  imagepress_tile_fuzz: 'addons/imagepress/fuzz/corpus/tile_writer',
+  raw_job_fuzz: 'testbed/printer/fuzz/corpus/raw_job_fuzz',
+  imagepress_tile_fuzz: 'addons/imagepress/fuzz/corpus/imagepress_tile_fuzz',
   TileArgumentsFuzz: 'addons/imagepress/fuzz/corpus/TileArgumentsFuzz',
-  image_readers_fuzzer: 'workshelf/fuzz/corpus/image_readers',
-  svg_check_fuzzer: 'workshelf/fuzz/corpus/svg_check',
-  fuzz_xml_calendar: 'workshelf/fuzz/corpus/xml_calendar',
+  image_readers_fuzzer: 'workshelf/fuzz/corpus/image_readers_fuzzer',
+  svg_check_fuzzer: 'workshelf/fuzz/corpus/svg_check_fuzzer',
+  fuzz_xml_calendar: 'workshelf/fuzz/corpus/fuzz_xml_calendar',
 };
 
 for (const folder of Object.values(corpora)) {

@@ -3,7 +3,7 @@
 // the list below runs that command, which reads its parameters and touches
 // only the data root (a fresh folder of this run, emptied after every input);
 // any other name feeds the text to the JSON node alone, which must then copy
-// and write whatever it kept. Seeds: workshelf/fuzz/corpus/command_json/.
+// and write whatever it kept. Seeds: workshelf/fuzz/corpus/command_json_fuzzer/.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

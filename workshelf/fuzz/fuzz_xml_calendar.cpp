@@ -1,6 +1,6 @@
 // Template XML and page SVGs come from downloaded packages: every reader and
 // the calendar page filler must take any bytes without crashing.
-// Seeds: workshelf/fuzz/corpus/xml_calendar (scripts/fuzz-seeds).
+// Seeds: workshelf/fuzz/corpus/fuzz_xml_calendar (scripts/fuzz-seeds).
 #include <cstddef>
 #include <cstdint>
 #include <exception>

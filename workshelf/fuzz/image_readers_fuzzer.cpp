@@ -1,6 +1,6 @@
 // Any bytes as an image container and as a scrambled JPEG. The first byte
 // chooses the decoder's limit, so both the copy and the scaled path run.
-// Seeds: workshelf/fuzz/corpus/image_readers (scripts/fuzz-seeds).
+// Seeds: workshelf/fuzz/corpus/image_readers_fuzzer (scripts/fuzz-seeds).
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -1,5 +1,5 @@
 // Any bytes as an SVG page: the check must answer, never crash or leak.
-// Seeds: workshelf/fuzz/corpus/svg_check (scripts/fuzz-seeds).
+// Seeds: workshelf/fuzz/corpus/svg_check_fuzzer (scripts/fuzz-seeds).
 #include <cstddef>
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // Any bytes as the CSS of a page, in a style attribute's value and as a style
 // element's text: the check must answer, never crash, hang or leak. CSS names
 // compare without case, so capitals must never change what the CSS reading
-// finds. Seeds: workshelf/fuzz/corpus/svg_css.
+// finds. Seeds: workshelf/fuzz/corpus/svg_css_fuzzer.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 // sizes, positions, overlaps and margins come from the input, each tile's
 // buffer exactly as long as it claims (the sanitizer catches a read past it).
 // An image either appears whole at its path or leaves nothing there.
-// Seeds: addons/imagepress/fuzz/corpus/tile_writer (scripts/fuzz-seeds).
+// Seeds: addons/imagepress/fuzz/corpus/imagepress_tile_fuzz (scripts/fuzz-seeds).
 #include <unistd.h>
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // Fuzzes the simulated printer's reading of a raw print stream: any bytes,
 // fed whole or in two pieces, end in the same verdict and never crash.
-// Seeds: testbed/printer/fuzz/corpus/raw_job (scripts/fuzz-seeds).
+// Seeds: testbed/printer/fuzz/corpus/raw_job_fuzz (scripts/fuzz-seeds).
 #include <cstdint>
 #include <string>
 
