@@ -221,7 +221,7 @@ TEST_F(BeaconRoad, HitsKeptOnDiskWhileDownAreSentAfterARestart) {
   {
     HitRequestService first(config);
     openGates(first);
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(first.sendPayload(hit(u"G-DOWN", i))->waitFor(kWaitMs));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(first.sendPayload(hit(u"G-DOWN", i)));
     ASSERT_TRUE(first.dispatch()->waitFor(kWaitMs));
     EXPECT_EQ(first.getCount(u"G-DOWN"), 3);
   }
@@ -231,7 +231,7 @@ TEST_F(BeaconRoad, HitsKeptOnDiskWhileDownAreSentAfterARestart) {
   writeIniText(r + ServiceConfig::kSettingsFileName, "Service", "CollectionUrl", liveUrl());
   HitRequestService second(config);
   openGates(second);
-  ASSERT_TRUE(second.sendPayload(hit(u"G-DOWN", 3))->waitFor(kWaitMs));
+  ASSERT_TRUE(second.sendPayload(hit(u"G-DOWN", 3)));
   EXPECT_EQ(second.getCount(u"G-DOWN"), 4);
   ASSERT_TRUE(second.dispatch()->waitFor(kWaitMs));
   EXPECT_EQ(second.getCount(u"G-DOWN"), 0);
@@ -255,7 +255,7 @@ TEST_F(BeaconRoad, RefusedForGoodIsDroppedThrottledIsKept) {
     config.setRootFolder(r);
     HitRequestService s(config);
     openGates(s);
-    ASSERT_TRUE(s.sendPayload(hit(u"G-ANSWER", 1))->waitFor(kWaitMs));
+    ASSERT_TRUE(s.sendPayload(hit(u"G-ANSWER", 1)));
     ASSERT_TRUE(s.dispatch()->waitFor(kWaitMs));
     EXPECT_EQ(s.getCount(u"G-ANSWER"), c.kept ? 1 : 0) << c.mode;
     EXPECT_EQ(filesIn(config.getMeasurementFolder(u"G-ANSWER")), c.kept ? 1u : 0u) << c.mode;
@@ -272,7 +272,7 @@ TEST_F(BeaconRoad, RefusedForGoodIsDroppedThrottledIsKept) {
   config.setRootFolder(r);
   HitRequestService s(config);
   openGates(s);
-  ASSERT_TRUE(s.sendPayload(hit(u"G-RECOVER", 1))->waitFor(kWaitMs));
+  ASSERT_TRUE(s.sendPayload(hit(u"G-RECOVER", 1)));
   ASSERT_TRUE(s.dispatch()->waitFor(kWaitMs));
   mode("ok");
   ASSERT_TRUE(s.dispatch()->waitFor(kWaitMs));
@@ -292,11 +292,12 @@ TEST_F(BeaconRoad, HundredsOfSavedHitsGoOutAFewConnectionsAtATime) {
   }
   HitRequestService s(config);
   openGates(s);
-  ASSERT_TRUE(s.sendPayload(hit(u"G-MANY", kSaved))->waitFor(kWaitMs));
+  // The id holds as many as it may: the new hit is refused, not taken and dropped.
+  EXPECT_FALSE(s.sendPayload(hit(u"G-MANY", kSaved)));
   EXPECT_EQ(s.getCount(u"G-MANY"), HitRequestService::kMaxQueuedPerId);
   // Each dispatch sends what is held; the rest comes in as room frees up.
   for (int i = 0; i < 20 && filesIn(hitFolder) > 0; ++i) ASSERT_TRUE(s.dispatch()->waitFor(kWaitMs));
-  EXPECT_EQ(filesIn(hitFolder), 0u);  // the new hit found the id full and was not kept
+  EXPECT_EQ(filesIn(hitFolder), 0u);
   const auto answer = hits();
   EXPECT_EQ(answer["hits"].size(), static_cast<size_t>(kSaved));
   EXPECT_LE(answer["maxInFlight"].get<int>(), HitRequestService::kPostWorkers);
@@ -311,7 +312,7 @@ TEST_F(BeaconRoad, UnloadWithPostsInFlightCancelsThemAndKeepsTheFiles) {
   {
     auto s = std::make_unique<HitRequestService>(config);
     openGates(*s);
-    for (int i = 0; i < 6; ++i) ASSERT_TRUE(s->sendPayload(hit(u"G-UNLOAD", i))->waitFor(kWaitMs));
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(s->sendPayload(hit(u"G-UNLOAD", i)));
     hitFolder = config.getMeasurementFolder(u"G-UNLOAD");
     TaskHandle pending = s->dispatch();
     for (int i = 0; i < 2000 && hits()["posts"].get<int>() < 1; ++i) ::usleep(1000);
