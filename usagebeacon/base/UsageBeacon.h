@@ -35,7 +35,8 @@ class USAGEBEACON_EXPORT ITracker {
   ITracker(const ITracker&) = default;
   ITracker& operator=(const ITracker&) = default;
   virtual ~ITracker();
-  // True when the hit was handed to the send queue.
+  // True when the send queue has the hit on disk (or dropped it because the
+  // user opted out); false when it was refused, never taken and then lost.
   virtual bool send(const ParameterMap* parameters, const ParameterMap* userProperties) = 0;
   virtual void setSampleRate(double percent) = 0;
 };
