@@ -153,8 +153,13 @@ class CServiceJob : public CJobBase {
     }
     return RESULT_CONTINUE;
   }
+  // The target goes to the caller to be opened: only an address the service may hand out.
   int32_t TakeRedirect() {
     kept_ = request_ ? request_->header("Location") : std::string();
+    if (!kept_.empty() && !HandedOutAddressAllowed(ServiceUrl(), kept_)) {
+      Log().LogError("[%s] redirect address refused", name_);
+      kept_.clear();
+    }
     if (kept_.empty()) return Fail(codes::kStepFailed, "get redirect url failed.");
     return RESULT_CONTINUE;
   }
@@ -173,7 +178,8 @@ class CServiceJob : public CJobBase {
   }
   // Strict: a text that is not JSON is answered through onError. Lenient: an
   // empty answer is an empty object; a text that is not JSON is still an error.
-  void SuccessObject(bool lenient) {
+  // `vet` may change the parsed answer before the caller sees it.
+  void SuccessObject(bool lenient, const std::function<void(json&)>& vet = {}) {
     if (!callbacks_.onSuccess) return;
     platform::client::ObjectHandle handle = nullptr;
     try {
@@ -183,6 +189,7 @@ class CServiceJob : public CJobBase {
       Error();
       return;
     }
+    if (vet) vet(*(*handle)->owned);
     reinterpret_cast<void (*)(CLOUDLINK_Object)>(callbacks_.onSuccess)(handle);
   }
   void SuccessText() {
@@ -236,11 +243,14 @@ class CInitialize : public CServiceJob {
     if (!server.tokenUrl.empty()) settings.tokenServer = server.tokenUrl;
     settings.connectionTimeout = connectSetting_ ? connectSetting_->timeout : 5000;
     settings.userAgent = slot_.userAgent;
+    // A cancel ends the account exchange in progress, so the library is not busy for a caller that gave up.
+    settings.cancel = [this] { return IsCancel(); };
     libkelp::ZephWinZephSystem::GetInstance()->SetSettings(settings);
 
     const std::vector<std::string> scopes{kScope};
     libkelp::ZephTokenResult token;
     libkelp::getAccessToken(token, scopes, work, "", proxy);
+    if (IsCancel()) return Canceled();
     if (token.code != 0) {
       libkelp::ZephRegistrationParam param;
       param.clientName = "test";
@@ -250,9 +260,11 @@ class CInitialize : public CServiceJob {
       param.applicationId = slot_.appId;
       libkelp::ZephResult registered;
       libkelp::registerDevice(registered, param, work, proxy);
+      if (IsCancel()) return Canceled();
       if (registered.code != 0) return Refused(registered.code, registered.status, registered.message, registered.detail);
       token = libkelp::ZephTokenResult{};
       libkelp::getAccessToken(token, scopes, work, "", proxy);
+      if (IsCancel()) return Canceled();
       if (token.code != 0) return Refused(token.code, token.status, token.message, token.detail);
     }
     NimboAccessor::GetInstance().SetAccessToken(token.accessToken);
@@ -262,15 +274,17 @@ class CInitialize : public CServiceJob {
         CloseAllHandle();
         SetError(codes::kStepFailed, "Open session failed.");
         return RESULT_ERROR;
-      case OPEN_CANCELED:
-        Log().LogInfo("[%s] Cancelled", "cloudlink::CInitialize::Run");
-        CloseAllHandle();
-        SetError(codes::kCanceled, "Job was Cancelled.");
-        return CANCEL;
+      case OPEN_CANCELED: return Canceled();
       case OPEN_OK: break;
     }
     contentLength_ = 1;
     return RESULT_CONTINUE;
+  }
+  int32_t Canceled() {
+    Log().LogInfo("[%s] Cancelled", "cloudlink::CInitialize::Run");
+    CloseAllHandle();
+    SetError(codes::kCanceled, "Job was Cancelled.");
+    return CANCEL;
   }
   // The caller learns why the service refused, not only that it did.
   int32_t Refused(int32_t code, int32_t status, const std::string& message, const std::string& detail) {
@@ -302,7 +316,21 @@ class CGetServiceList : public CServiceJob {
     }
   }
   int32_t Continue() override { return ContinueStringDownload(); }
-  void Success() override { SuccessObject(false); }
+  // The terms' addresses are opened by the caller: one the service may not hand out becomes "".
+  void Success() override {
+    SuccessObject(false, [this](json& list) {
+      const auto terms = list.is_object() ? list.find("terms") : list.end();
+      if (terms == list.end() || !terms->is_object()) return;
+      for (const char* key : {"eula", "pp"}) {
+        const auto address = terms->find(key);
+        if (address != terms->end() && address->is_string() &&
+            !HandedOutAddressAllowed(ServiceUrl(), address->get<std::string>())) {
+          Log().LogError("[%s] terms address refused [%s]", name_, key);
+          *address = "";
+        }
+      }
+    });
+  }
 };
 
 class CAuthorize : public CServiceJob {
