@@ -51,6 +51,7 @@ const corpora = {
   ContentListFuzz: 'contentlink/fuzz/corpus/ContentListFuzz',
   ServerInformationFuzz: 'contentlink/fuzz/corpus/ServerInformationFuzz',
   CloudAnswerFuzz: 'cloudlink/fuzz/corpus/CloudAnswerFuzz',
+  AccountAnswerFuzz: 'cloudlink/fuzz/corpus/AccountAnswerFuzz',
 };
 
 for (const folder of Object.values(corpora)) {
@@ -363,6 +364,20 @@ ${info}`);
     for (const [name, route] of cloud) seed('CloudAnswerFuzz', name, await get(route));
     seed('CloudAnswerFuzz', 'logout', await get('/cloud/services/0001/token', 'DELETE'));
     seed('CloudAnswerFuzz', 'deep', `{"services":${deep(30000)}}`);
+
+    // The account service's answers in the forms its stand-in writes them; the
+    // first byte chooses the request (bit 0: token) and the status (200, 400, 401, 500).
+    const account = (request, status, body) => Buffer.concat([Buffer.from([(request === 'token' ? 1 : 0) |
+      ([200, 400, 401, 500].indexOf(status) << 1)]), Buffer.from(body)]);
+    const accountSeeds = [
+      ['registration', 'registration', 200, { client_id: 'c0ffee01', client_secret: '5ecret' }],
+      ['token', 'token', 200, { access_token: '0123456789abcdef0123', token_type: 'Bearer', expires_in: 3600, scope: 'photos' }],
+      ['coded-error', 'registration', 400, { code: 1401, message: 'the realm is not this service\'s' }],
+      ['oauth-error', 'token', 401, { error: 'invalid_client', error_description: 'unknown client or wrong secret' }],
+      ['digest-required', 'registration', 401, { error: 'unauthorized', error_description: 'digest required' }]];
+    for (const [name, request, status, body] of accountSeeds) seed('AccountAnswerFuzz', name, account(request, status, JSON.stringify(body)));
+    seed('AccountAnswerFuzz', 'not-json', account('token', 500, '<html>busy</html>'));
+    seed('AccountAnswerFuzz', 'deep', account('token', 200, `{"access_token":${deep(30000)}}`));
   } finally {
     child.kill('SIGTERM');
     await new Promise((resolve) => child.on('exit', resolve));
