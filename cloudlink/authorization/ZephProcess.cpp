@@ -2,6 +2,7 @@
 
 #include "cloudlink/authorization/ZephHttp.h"
 #include "cloudlink/authorization/ZephSystem.h"
+#include "platform/text/BoundedJson.h"
 
 namespace libkelp {
 namespace {
@@ -43,7 +44,7 @@ ZephURLConnectionResponse::ZephURLConnectionResponse(ZephAbstractVrelProcess& ow
 
 void ZephURLConnectionResponse::Initialize() {
   success_ = status_ == 200;
-  const nlohmann::json answer = nlohmann::json::parse(body_, nullptr, false);
+  const nlohmann::json answer = platform::text::parseAnswerJson(body_);
   if (answer.is_discarded()) {
     Log().LogError("[%s] JSON parse fail.", "libkelp::ZephURLConnectionResponse::Initialize");
     error_ = ZephException(codes::kAnswerError, std::string(), std::string());

@@ -13,6 +13,7 @@
 #include "cloudlink/base/Log.h"
 #include "cloudlink/base/TextConvert.h"
 #include "cloudlink/frame/NimboAccessor.h"
+#include "platform/text/BoundedJson.h"
 
 namespace cloudlink {
 namespace {
@@ -125,7 +126,7 @@ class CServiceJob : public CJobBase {
       Log().LogDebug("[%s] [dwSize=%zu]", name_, read.size);
       responseText_.append(chunk, 0, chunk.find('\0'));
     }
-    const json body = json::parse(responseText_, nullptr, false);
+    const json body = platform::text::parseAnswerJson(responseText_);
     for (const auto& [key, into] : out) {
       if (!body.is_object() || !body.contains(key) || !body[key].is_string()) {
         Log().LogError("[%s] JSON response error [%s]", name_, body.is_discarded() ? "not JSON" : key);

@@ -8,6 +8,7 @@
 #include "cloudlink/base/Log.h"
 #include "cloudlink/frame/NimboAccessor.h"
 #include "platform/client/ObjectHandles.h"
+#include "platform/text/BoundedJson.h"
 
 namespace cloudlink {
 namespace {
@@ -193,7 +194,7 @@ int32_t CJobBase::GetServerErrorCode(int32_t status) {
     Log().LogDebug("[%s] [dwSize=%zu]", name, read.size);
   }
   Log().LogError("[%s] server error info = %s", name, responseText_.c_str());
-  const nlohmann::json body = nlohmann::json::parse(responseText_, nullptr, false);
+  const nlohmann::json body = platform::text::parseAnswerJson(responseText_);
   const nlohmann::json* code = body.is_object() && body.contains("code") ? &body["code"] : nullptr;
   if (code != nullptr && code->is_string()) return static_cast<int32_t>(std::strtol(code->get<std::string>().c_str(), nullptr, 10));
   if (code != nullptr && code->is_number()) return platform::client::ObjectConverter::toInt32(*code);

@@ -4,6 +4,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "platform/text/BoundedJson.h"
+
 namespace platform::client {
 namespace {
 
@@ -68,11 +70,11 @@ void ObjectConverter::call(const char* operation) const { log_.LogDebug("[%s] Ca
 
 ObjectHandle ObjectConverter::CreateRoot(const std::string& text) {
   auto root = std::make_unique<ObjectNode>();
-  try {
-    root->owned = std::make_unique<nlohmann::json>(nlohmann::json::parse(text));
-  } catch (const nlohmann::json::exception& e) {
-    log_.LogError("CObject parse Error:\n%s", e.what());
-    throw std::runtime_error(e.what());
+  std::string why;
+  root->owned = std::make_unique<nlohmann::json>(text::parseAnswerJson(text, &why));
+  if (root->owned->is_discarded()) {
+    log_.LogError("CObject parse Error:\n%s", why.c_str());
+    throw std::runtime_error(why);
   }
   root->value = root->owned.get();
   return new ObjectNode*(root.release());

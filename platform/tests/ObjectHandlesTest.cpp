@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/client/ObjectHandles.h"
+#include "platform/text/BoundedJson.h"
 
 using namespace platform::client;
 
@@ -82,6 +83,29 @@ TEST_F(Handles, NullHandlesAndBrokenAnswers) {
   EXPECT_EQ(c.GetStringFromObject(list, "0"), nullptr);
   EXPECT_EQ(c.GetObjectFromObject(list, "0"), nullptr);
   c.ReleaseObject(list);
+}
+
+TEST_F(Handles, AnAnswerBeyondTheReadersBoundIsNoRoot) {
+  const auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  ObjectHandle admitted = c.CreateRoot(nested(platform::text::kMaxJsonDepth));
+  EXPECT_EQ(c.GetNumberOfKeysFromObject(admitted), 1);
+  c.ReleaseObject(admitted);
+  const struct {
+    std::string text;
+    const char* why;
+  } cases[] = {
+      {nested(platform::text::kMaxJsonDepth + 1), "nested deeper than 512 levels"},
+      {nested(100000), "nested deeper than 512 levels"},
+      {"[\"" + std::string(platform::text::kMaxAnswerJsonBytes, 'x') + "\"]", "more than 16777216"},
+  };
+  for (const auto& hostile : cases) {
+    try {
+      c.CreateRoot(hostile.text);
+      ADD_FAILURE() << hostile.why;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(hostile.why), std::string::npos) << e.what();
+    }
+  }
 }
 
 TEST_F(Handles, TextAnswersStayUntilTheNextOfTheirKind) {

@@ -31,6 +31,16 @@ export function startServices(args) {
   });
 }
 
+// The stand-in services over HTTPS with a new authority that the clients of
+// the data root under `root` trust; `args` go to the services after the
+// certificate. Answers the process, its port and its base address.
+export async function startTrustedServices(root, ...args) {
+  const authority = makeAuthority(fs.mkdtempSync(path.join(root, 'ca-')));
+  trustAuthority(root, authority);
+  const services = await startServices(['--port', '0', '--tls', authority.cert, authority.key, ...args]);
+  return { ...services, authority, base: `https://127.0.0.1:${services.port}` };
+}
+
 // The clients of a data root under `root` trust `authority`, and reach
 // loopback without a proxy.
 export function trustAuthority(root, authority) {

@@ -16,6 +16,7 @@
 #include "workshelf/connect/ProxyStore.h"
 #include "workshelf/connect/SafeNames.h"
 #include "platform/crypto/Hash.h"
+#include "platform/text/BoundedJson.h"
 
 namespace orvane::workshelf::connect {
 
@@ -341,7 +342,7 @@ std::string KavoConnect::getAllTypeContentDownload() {
     info = s.serverInformation;
   }
   json kinds = json::array();
-  const json parsed = json::parse(info, nullptr, false);
+  const json parsed = platform::text::parseAnswerJson(info);
   if (parsed.is_object() && parsed.contains("content_list") && parsed["content_list"].is_array()) {
     for (const json& element : parsed["content_list"]) {
       if (!element.is_object() || !element.contains("list_type") || !element["list_type"].is_string()) continue;
