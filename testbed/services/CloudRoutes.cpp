@@ -4,7 +4,7 @@
 // shaped through /cloud/mode (202 repeats, service errors, a download
 // address of the test's choosing, a body cut short, an upload that never
 // finishes, a chunked user answer, a page that is not JSON, an account that
-// is already authorized).
+// is already authorized, a service list of the test's choosing).
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -39,6 +39,7 @@ struct Mode {
   bool portal = false;       // service answers are a page, not JSON
   bool authorized = false;   // authorize answers 200
   int code = 0;              // the next service request answered 500 with this code
+  json services;             // the service list's entries, in place of the two of its own
 };
 
 struct Cloud {
@@ -132,14 +133,16 @@ void addCloudRoutes(ServiceHost& host, bool tls, std::string photo) {
              mode.portal = m.value("portal", mode.portal);
              mode.authorized = m.value("authorized", mode.authorized);
              mode.code = m.value("code", mode.code);
+             if (m.contains("services")) mode.services = m["services"];
              answer(res, json::object());
            }, false));
   host.add(Verb::Get, "/cloud/services", locked([](const httplib::Request& req, httplib::Response& res) {
+             const json own = json::array({json{{"sid", "0001"}, {"name", "Sky Drawer"},
+                                                {"function", json::array({"download", "upload"})}},
+                                           json{{"sid", "000x"}, {"name", "Picker Box"},
+                                                {"function", json::array({"picker"})}}});
              answer(res, {{"lang", req.get_param_value("lang")},
-                          {"services", json::array({json{{"sid", "0001"}, {"name", "Sky Drawer"},
-                                                         {"function", json::array({"download", "upload"})}},
-                                                    json{{"sid", "000x"}, {"name", "Picker Box"},
-                                                         {"function", json::array({"picker"})}}})},
+                          {"services", gCloud.mode.services.is_array() ? gCloud.mode.services : own},
                           {"terms", {{"termsVersion", "1"}, {"eula", "https://127.0.0.1/eula"}, {"pp", "https://127.0.0.1/pp"}}}});
            }));
   host.add(Verb::Get, R"(/cloud/services/([^/]+)/authorize)", locked([tls](const httplib::Request& req, httplib::Response& res) {
