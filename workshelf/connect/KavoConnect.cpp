@@ -365,6 +365,10 @@ std::string KavoConnect::downloadTemplateThumbnails(const std::vector<std::pair<
   // Every pair is tried; a failure of any of them is answered, not only the last.
   std::string failure;
   for (const auto& [path, url] : pathAndUrl) {
+    if (path.find('\0') != std::string::npos || url.find('\0') != std::string::npos) {
+      failure = errorAnswer(kErrorBase, 0, "Unusable address");
+      continue;
+    }
     const auto got = s.request([&] {
       s.x.GetThumbnails(url.c_str(), path.c_str(), callbacks(reinterpret_cast<void*>(&plainSuccess), &downloadError));
     });

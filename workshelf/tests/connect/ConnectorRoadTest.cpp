@@ -205,12 +205,16 @@ TEST_F(ConnectorRoad, FailedDownloadsLeaveNoFileAndAThumbnailFailureIsAnswered) 
   const json pairs = {{"thumbnails",
                        {{{"thumbnailUrl", base + "/content/thumbs/one.png"}, {"outputPath", (out / "1.png").string()}},
                         {{"thumbnailUrl", base + "/content/none/two.png"}, {"outputPath", (out / "2.png").string()}},
-                        {{"thumbnailUrl", base + "/content/thumbs/three.png"}, {"outputPath", (out / "3.png").string()}}}}};
+                        {{"thumbnailUrl", base + "/content/thumbs/three.png"}, {"outputPath", (out / "3.png").string()}},
+                        // Cut at its NUL, the path would name another file.
+                        {{"thumbnailUrl", base + "/content/thumbs/one.png"},
+                         {"outputPath", (out / "4").string() + std::string(1, '\0') + ".png"}}}}};
   const json answer = json::parse(run("downloadTemplateThumbnails", pairs));
   EXPECT_TRUE(answer.contains("errorCode")) << answer;
   EXPECT_TRUE(fs::exists(out / "1.png"));
   EXPECT_FALSE(fs::exists(out / "2.png"));
   EXPECT_EQ(fileText(out / "3.png"), testbed::services::contentBytes("three.png", 6000));
+  EXPECT_FALSE(fs::exists(out / "4"));
 }
 
 // A package that trickles: the command answers within its bound, and a work
@@ -307,6 +311,10 @@ TEST(SafeNames, ServerNamesBecomeSingleNamesInsideTheirFolder) {
   EXPECT_EQ(orvane::workshelf::connect::pathInside(dir.string(), "x"), (dir / "x").string());
   EXPECT_EQ(orvane::workshelf::connect::pathInside(dir.string(), ".."), "");
   EXPECT_EQ(orvane::workshelf::connect::pathInside(dir.string(), "a/b"), "");
+  using orvane::workshelf::connect::isWebAddress;
+  EXPECT_TRUE(isWebAddress("https://h/t.pkg"));
+  EXPECT_FALSE(isWebAddress(std::string("https://h/t\0.pkg", 16)));
+  EXPECT_FALSE(isWebAddress("file:///etc/passwd"));
   fs::remove_all(dir);
 }
 
