@@ -327,6 +327,8 @@ std::string KavoConnect::getKavoTemplateList(const std::string& listType, int32_
   WS_LOG(kSource, 1, "KavoConnect::getKavoTemplateList\n");
   State& s = state();
   if (!s.initialised) return kNotInitializedText;
+  // Handed on as a C string, a list type holding NUL would be cut short into another.
+  if (listType.find('\0') != std::string::npos) return errorAnswer(kErrorBase, 0, "Unusable list type");
   std::lock_guard<std::mutex> lock(s.call.unitMutex());
   const auto got = s.request([&] {
     s.x.GetContentsList(listType.c_str(), static_cast<int64_t>(lastUpdate),

@@ -147,6 +147,10 @@ TEST_F(ConnectorRoad, NetworkInitializeThenListsAndKinds) {
     EXPECT_TRUE(entry["content_size"] == json(12345) || entry["content_size"] == json("12345")) << entry;
     EXPECT_EQ(entry["photo_pastingcount"], 0);
   }
+  // Cut at its NUL, the list type would name another list.
+  const json nul = json::parse(
+      run("getKavoTemplateList", {{"typeList", std::string("tem\0plate", 9)}, {"lastUpdate", 0}}));
+  EXPECT_EQ(nul.value("errorCode", ""), "10210000") << nul;
   // A name holding quotes and a backslash arrives as written.
   const std::string en = list["content_list"][0]["content_name"]["en"];
   EXPECT_EQ(list["content_list"][0]["content_name"]["ja"], en + " \"quoted\" \\ name");
