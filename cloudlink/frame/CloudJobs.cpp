@@ -1,8 +1,5 @@
 #include "cloudlink/frame/CloudJobs.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
