@@ -1,8 +1,5 @@
 #include "cloudlink/frame/CloudJobs.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -84,7 +81,7 @@ class CServiceJob : public CJobBase {
     return RESULT_CONTINUE;
   }
   int32_t Fail(int32_t code, const char* message) {
-    CloseFile();
+    DropFile();
     CloseHandle();
     SetError(code, message);
     return code == codes::kCanceled ? CANCEL : RESULT_ERROR;
@@ -471,11 +468,6 @@ class CAccountJob : public CServiceJob {
 class CGetContent : public CServiceJob {
  public:
   CGetContent() : CServiceJob("cloudlink::CGetContent") {}
-  ~CGetContent() override { Discard(); }
-  void Clear() override {
-    Discard();
-    CServiceJob::Clear();
-  }
   int32_t Run() override {
     call("cloudlink::CGetContent::Run");
     if (NotInitialized()) return RESULT_ERROR;
@@ -517,26 +509,26 @@ class CGetContent : public CServiceJob {
       Log().LogError("[%s] output path conversion error [%s]", name_, e.what());
       return Fail(1000, "output path conversion error");
     }
-    if (!OpenTemporary()) {
+    if (!OpenOutputFile(slot_.outputPath)) {
       Log().LogError("[%s] File Open Error", name_);
       return Fail(1000, "Download file open error");
     }
     switch (OpenConnect(address)) {
       case OPEN_OK: break;
-      case OPEN_FAILED: return Abandon(codes::kStepFailed, "Open Connect Failed");
-      case OPEN_CANCELED: return Abandon(codes::kCanceled, "Open Connect Canceled");
+      case OPEN_FAILED: return Fail(codes::kStepFailed, "Open Connect Failed");
+      case OPEN_CANCELED: return Fail(codes::kCanceled, "Open Connect Canceled");
     }
     switch (OpenDownloadRequest()) {
       case OPEN_OK: break;
-      case OPEN_FAILED: return Abandon(codes::kStepFailed, "Open Request Failed");
-      case OPEN_CANCELED: return Abandon(codes::kCanceled, "Open Request Canceled");
+      case OPEN_FAILED: return Fail(codes::kStepFailed, "Open Request Failed");
+      case OPEN_CANCELED: return Fail(codes::kCanceled, "Open Request Canceled");
     }
     call("cloudlink::CJobBase::SendGetRequestWithProxy");
     switch (SendGetRequestWithProxy("")) {
-      case SEND_FAILED: return Abandon(codes::kStepFailed, "Send Request Failed");
-      case SEND_CANCELED: return Abandon(codes::kCanceled, "Send Request Canceled");
-      case SEND_HTTP_ERROR: return Abandon(GetStatusCode(), "Http Status Error");
-      case SEND_TIMEOUT: return Abandon(codes::kTimeout, "Send Request Timeout");
+      case SEND_FAILED: return Fail(codes::kStepFailed, "Send Request Failed");
+      case SEND_CANCELED: return Fail(codes::kCanceled, "Send Request Canceled");
+      case SEND_HTTP_ERROR: return Fail(GetStatusCode(), "Http Status Error");
+      case SEND_TIMEOUT: return Fail(codes::kTimeout, "Send Request Timeout");
       default: break;
     }
     GetContentLength();
@@ -544,47 +536,21 @@ class CGetContent : public CServiceJob {
   }
   int32_t Continue() override {
     const int32_t r = ContinueFileDownload();
-    if (r == RESULT_CONTINUE) return r;
-    if (r == RESULT_OK) {
-      // The file is whole only when it holds every announced byte.
-      if (contentLength_ != 0 && transferred_ != contentLength_) return Abandon(codes::kStepFailed, "Network error at Continue.");
-      std::error_code ec;
-      std::filesystem::rename(temporary_, slot_.outputPath, ec);
-      if (ec) return Abandon(codes::kStepFailed, "Network error at Continue.");
-      temporary_.clear();
-      return RESULT_OK;
-    }
-    Discard();
     if (r == RESULT_ERROR) SetError(codes::kStepFailed, "Network error at Continue.");
     return r;
   }
   void Success() override { SuccessNothing(); }
 
  private:
-  // The data goes to a temporary name beside the final one, which it takes only when whole.
-  bool OpenTemporary() {
-    std::string name = slot_.outputPath + ".part-XXXXXX";
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) return false;
-    file_ = ::fdopen(fd, "wb");
-    if (file_ == nullptr) {
-      ::close(fd);
-      ::unlink(name.c_str());
+  // The file is whole only when it holds every announced byte.
+  bool FinishFile() override {
+    if (contentLength_ != 0 && transferred_ != contentLength_) {
+      Log().LogError("[%s] body ended after %llu of %llu bytes", name_, static_cast<unsigned long long>(transferred_),
+                     static_cast<unsigned long long>(contentLength_));
       return false;
     }
-    temporary_ = name;
-    return true;
+    return CServiceJob::FinishFile();
   }
-  void Discard() {
-    CloseFile();
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
-    temporary_.clear();
-  }
-  int32_t Abandon(int32_t code, const char* message) {
-    Discard();
-    return Fail(code, message);
-  }
-  std::string temporary_;
 };
 
 // ---------------------------------------------------------------- upload and new folder

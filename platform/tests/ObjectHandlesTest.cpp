@@ -119,6 +119,19 @@ TEST_F(Handles, TextAnswersStayUntilTheNextOfTheirKind) {
   c.ReleaseObject(root);
 }
 
+// A C string cannot carry NUL: such a text or key is refused, not cut short.
+TEST_F(Handles, TextsAndKeysHoldingNulAreRefused) {
+  ObjectHandle root = c.CreateRoot(R"({"id":"nul\u0000byte","list":["nul\u0000byte","plain"],"k\u0000ey":1})");
+  EXPECT_EQ(c.GetStringFromObject(root, "id"), nullptr);
+  ArrayHandle list = c.GetArrayFromObject(root, "list");
+  EXPECT_EQ(c.GetStringFromArray(list, 0), nullptr);
+  EXPECT_STREQ(c.GetStringFromArray(list, 1), "plain");
+  EXPECT_STREQ(c.GetKeyFromObject(root, 0), "id");
+  EXPECT_STREQ(c.GetKeyFromObject(root, 1), "");  // the key holding NUL
+  EXPECT_STREQ(c.GetKeyFromObject(root, 2), "list");
+  c.ReleaseObject(root);
+}
+
 TEST(ObjectConverterNumbers, ClampsBeforeTakingTheLow32Bits) {
   struct Case {
     nlohmann::json value;

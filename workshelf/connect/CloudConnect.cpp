@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -49,6 +50,9 @@ constexpr int kDone = 1;
 constexpr int kProxyRefused = 407;
 constexpr int kNoAuthorizationNeeded = 1005;
 constexpr size_t kLongestPlainId = 64;
+// A text goes to the client as a C string: one holding NUL would arrive cut
+// short, another text than the one a file or an answer is named after.
+constexpr char kTextHoldingNul[] = "Text holding NUL";
 
 struct Exports {
   decltype(&CLOUDLINK_Initialize) Initialize = nullptr;
@@ -84,6 +88,13 @@ std::pair<const char*, void**> slot(const char* name, Fn& fn) {
 
 std::string text(const char* value) { return value ? value : ""; }
 std::string dumped(const json& answer) { return answer.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+bool holdsNul(std::initializer_list<const std::string*> texts) {
+  for (const std::string* t : texts)
+    if (t->find('\0') != std::string::npos) return true;
+  return false;
+}
+std::string nulRefused() { return errorAnswer(CloudConnect::kErrorBase, 0, kTextHoldingNul); }
 
 }  // namespace
 
@@ -170,13 +181,32 @@ std::string stringOf(Exports& x, CLOUDLINK_Object object, const char* key) {
   return text(x.GetStringFromObject(object, key));
 }
 
-std::string iconPath(const std::string& sid, const std::string& url) {
+// The icons of one list share one bound: a silent icon host holds the list
+// no longer than one content request may take, and the icons not reached by
+// then are left without a file.
+std::string iconPath(const std::string& sid, const std::string& url, std::chrono::steady_clock::time_point deadline) {
   const std::string path = pathInside(getCloudIconsDirectory(), safeSingleName(sid));
   if (path.empty()) return "";
   if (fs::exists(path)) return path;
   // Icons come only over TLS: their address is the server's to choose.
-  if (url.rfind("https://", 0) != 0) return "";
-  return KavoConnect::getInstance().downloadHttpContent(url, path) ? path : "";
+  if (url.rfind("https://", 0) != 0 || std::chrono::steady_clock::now() >= deadline) return "";
+  return KavoConnect::getInstance().downloadHttpContent(url, path, deadline) ? path : "";
+}
+
+std::chrono::milliseconds iconsBound() {
+  const InitSettings& s = InitSettings::getInstance();
+  return waitBound(s.getInt("kavoRetryCount"), s.getInt("kavoRetryInterval"), s.getInt("kavoConnectionTimeout"));
+}
+
+// The list's icon files, fetched once the cloud client has answered and is
+// free again; `answer` is the list the success callback built.
+std::string withIcons(const std::string& answer) {
+  json list = json::parse(answer, nullptr, false);
+  if (!list.is_object() || !list.contains("services") || !list["services"].is_array()) return answer;
+  const auto deadline = std::chrono::steady_clock::now() + iconsBound();
+  for (json& entry : list["services"])
+    entry["path"] = iconPath(entry.value("sid", ""), entry.value("icon", ""), deadline);
+  return dumped(list);
 }
 
 void serviceList(CLOUDLINK_Object result) {
@@ -187,7 +217,7 @@ void serviceList(CLOUDLINK_Object result) {
   if (!services || !terms) {
     WS_LOG(kSource, 5, "CloudConnect::GetCloudServiceListSuccessCallback Response. no data.\n");
   } else {
-    const std::string os = Workshelf::getOSVersion();
+    const std::string os = Workshelf::getOSVersionName();
     json entries = json::array();
     for (int32_t i = 0; i < x.GetNumberOfArray(services); ++i) {
       CLOUDLINK_Object element = x.GetObjectFromArray(services, i);
@@ -201,7 +231,7 @@ void serviceList(CLOUDLINK_Object result) {
         for (int32_t k = 0; k < x.GetNumberOfArray(list); ++k) functions.push_back(text(x.GetStringFromArray(list, k)));
       const std::string icon = stringOf(x, element, "icon");
       entries.push_back({{"sid", sid}, {"icon", icon}, {"name", stringOf(x, element, "name")},
-                         {"function", functions}, {"path", iconPath(sid, icon)}});
+                         {"function", functions}, {"path", ""}});
     }
     answer = dumped({{"services", entries},
                      {"terms", {{"termsVersion", stringOf(x, terms, "termsVersion")},
@@ -372,14 +402,17 @@ std::string blocking(CloudConnect::State& s, const char* name, Send send) {
 std::string CloudConnect::getCloudServiceList() {
   WS_LOG(kSource, 1, "CloudConnect::getCloudServiceList\n");
   State& s = state();
-  return blocking(s, "getCloudServiceList", [&] {
+  // The icons are fetched after the call: the client counts the request as
+  // running, and refuses every other, until its callback has returned.
+  return withIcons(blocking(s, "getCloudServiceList", [&] {
     s.x.GetServiceList(callbacks(reinterpret_cast<void*>(&serviceList), &failed<kServiceListError>));
-  });
+  }));
 }
 
 std::string CloudConnect::authorizeCloudService(const std::string& serviceId, const std::string& redirectUrl) {
   WS_LOG(kSource, 1, "CloudConnect::authorizeCloudService\n");
   State& s = state();
+  if (s.initialised && holdsNul({&serviceId, &redirectUrl})) return nulRefused();
   return blocking(s, "authorizeCloudService", [&] {
     s.x.Authorize(serviceId.c_str(), redirectUrl.c_str(), callbacks(reinterpret_cast<void*>(&authorized), &authorizeFailed));
   });
@@ -391,6 +424,7 @@ std::string CloudConnect::getCloudDataList(const std::string& serviceId, const s
          entryId.c_str(), page);
   State& s = state();
   if (!s.initialised) return kNotInitializedText;
+  if (holdsNul({&serviceId, &entryId})) return nulRefused();
   void* success = dataType == 0 ? reinterpret_cast<void*>(&dataList<true>) : reinterpret_cast<void*>(&dataList<false>);
   return blocking(s, "getCloudDataList", [&] {
     s.serviceId = serviceId;
@@ -399,11 +433,12 @@ std::string CloudConnect::getCloudDataList(const std::string& serviceId, const s
   });
 }
 
-std::string CloudConnect::getCloudContent(const std::string& serviceId, const std::string& entryId, int64_t datetime,
+std::string CloudConnect::getCloudContent(const std::string& serviceId, const std::string& entryId, int32_t datetime,
                                           const std::string& mimeType) {
   WS_LOG(kSource, 1, "CloudConnect::getCloudContent, service=%s, entryId=%s", serviceId.c_str(), entryId.c_str());
   State& s = state();
   if (!s.initialised) return kNotInitializedText;
+  if (holdsNul({&serviceId, &entryId})) return nulRefused();
   const std::string stamp = std::to_string(datetime);
   // A short id names its file (made safe); a long one, or one that cannot be
   // a name, gets a GUID kept for it.
@@ -420,14 +455,16 @@ std::string CloudConnect::getCloudContent(const std::string& serviceId, const st
   const std::string path = pathInside(getCloudDataDirectory(), base + "_" + stamp + getMimeType(mimeType));
   if (path.empty()) return errorAnswer(kErrorBase, 0, "Unusable entry id");
   const std::string answer = dumped({{"path", path}, {"originalUri", entryId}});
-  if (fs::exists(path)) return answer;
+  // Only a file with bytes in it is answered from the cache; an empty one is fetched again.
+  std::error_code ec;
+  if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) > 0 && !ec) return answer;
   const std::string part = path + ".part";
   current = &s;
   const auto got = s.request([&] {
     s.x.GetContent(serviceId.c_str(), entryId.c_str(), part.c_str(),
                    callbacks(reinterpret_cast<void*>(&done), &failed<kContentError>));
   });
-  std::error_code ec;
+  ec.clear();
   if (got.code == kDone) fs::rename(part, path, ec);
   if (got.code != kDone || ec) {
     fs::remove(part, ec);
@@ -449,6 +486,7 @@ std::string CloudConnect::cancel() {
 std::string CloudConnect::getFilePickerUrl(const std::string& serviceId, const std::string& maxItemCount) {
   WS_LOG(kSource, 1, "CloudConnect::getFilePickerUrl\n");
   State& s = state();
+  if (s.initialised && holdsNul({&serviceId, &maxItemCount})) return nulRefused();
   return blocking(s, "getFilePickerUrl", [&] {
     s.x.GetFilePicker(serviceId.c_str(), maxItemCount.c_str(),
                       callbacks(reinterpret_cast<void*>(&picker), &failed<kPickerError>));
@@ -458,6 +496,7 @@ std::string CloudConnect::getFilePickerUrl(const std::string& serviceId, const s
 std::string CloudConnect::logoutCloudService(const std::string& serviceId) {
   WS_LOG(kSource, 1, "CloudConnect::logoutCloudService, service=%s\n", serviceId.c_str());
   State& s = state();
+  if (s.initialised && holdsNul({&serviceId})) return nulRefused();
   return blocking(s, "logoutCloudService", [&] {
     s.x.Logout(serviceId.c_str(), callbacks(reinterpret_cast<void*>(&oneText<kUrl>), &failed<kLogoutError>));
   });
@@ -466,6 +505,7 @@ std::string CloudConnect::logoutCloudService(const std::string& serviceId) {
 std::string CloudConnect::GetUserId(const std::string& serviceId) {
   WS_LOG(kSource, 1, "CloudConnect::GetUserId, service=%s\n", serviceId.c_str());
   State& s = state();
+  if (s.initialised && holdsNul({&serviceId})) return nulRefused();
   return blocking(s, "GetUserId", [&] {
     s.x.GetUserId(serviceId.c_str(), callbacks(reinterpret_cast<void*>(&oneText<kEmail>), &failed<kUserIdError>));
   });

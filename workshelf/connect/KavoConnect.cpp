@@ -1,6 +1,8 @@
 #include "workshelf/connect/KavoConnect.h"
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -106,8 +108,9 @@ struct KavoConnect::State {
     return waitBound(s.getInt("kavoRetryCount"), s.getInt("kavoRetryInterval"), s.getInt("kavoConnectionTimeout"));
   }
   // Under the unit mutex (the caller holds it).
-  ConnectorCall::Outcome request(const std::function<void()>& send) {
-    return call.run(send, [this] { x.Cancel(); }, bound_wait(), kErrorBase);
+  ConnectorCall::Outcome request(const std::function<void()>& send,
+                                 std::optional<std::chrono::milliseconds> bound = std::nullopt) {
+    return call.run(send, [this] { x.Cancel(); }, bound.value_or(bound_wait()), kErrorBase);
   }
 };
 
@@ -260,11 +263,12 @@ std::string pathAnswer(const std::string& path) { return dumped(json{{"path", pa
 
 // The library writes a download beside its final name and the file is moved
 // there once whole, so a failed or cut download never stands under that name.
-bool downloadTo(KavoConnect::State& s, const std::string& url, const std::string& path, std::string* answer) {
+bool downloadTo(KavoConnect::State& s, const std::string& url, const std::string& path, std::string* answer,
+                std::optional<std::chrono::milliseconds> bound = std::nullopt) {
   const std::string part = path + ".part";
   const auto got = s.request([&] {
     s.x.GetContent(url.c_str(), part.c_str(), callbacks(reinterpret_cast<void*>(&plainSuccess), &downloadError));
-  });
+  }, bound);
   std::error_code ec;
   if (got.code == kInitialisedCode) fs::rename(part, path, ec);
   if (got.code != kInitialisedCode || ec) {
@@ -324,6 +328,8 @@ std::string KavoConnect::getKavoTemplateList(const std::string& listType, int32_
   WS_LOG(kSource, 1, "KavoConnect::getKavoTemplateList\n");
   State& s = state();
   if (!s.initialised) return kNotInitializedText;
+  // Handed on as a C string, a list type holding NUL would be cut short into another.
+  if (listType.find('\0') != std::string::npos) return errorAnswer(kErrorBase, 0, "Unusable list type");
   std::lock_guard<std::mutex> lock(s.call.unitMutex());
   const auto got = s.request([&] {
     s.x.GetContentsList(listType.c_str(), static_cast<int64_t>(lastUpdate),
@@ -362,6 +368,10 @@ std::string KavoConnect::downloadTemplateThumbnails(const std::vector<std::pair<
   // Every pair is tried; a failure of any of them is answered, not only the last.
   std::string failure;
   for (const auto& [path, url] : pathAndUrl) {
+    if (path.find('\0') != std::string::npos || url.find('\0') != std::string::npos) {
+      failure = errorAnswer(kErrorBase, 0, "Unusable address");
+      continue;
+    }
     const auto got = s.request([&] {
       s.x.GetThumbnails(url.c_str(), path.c_str(), callbacks(reinterpret_cast<void*>(&plainSuccess), &downloadError));
     });
@@ -453,13 +463,16 @@ std::string KavoConnect::getHttpContent(const std::string& url) {
   return pathAnswer(path);
 }
 
-bool KavoConnect::downloadHttpContent(const std::string& url, const std::string& localPath) {
+bool KavoConnect::downloadHttpContent(const std::string& url, const std::string& localPath,
+                                      std::chrono::steady_clock::time_point deadline) {
   WS_LOG(kSource, 1, "KavoConnect::downloadHttpContent start %s, %s \n", url.c_str(), localPath.c_str());
   State& s = state();
   if (!s.bound() || !isWebAddress(url)) return false;
   current = &s;
   std::lock_guard<std::mutex> lock(s.call.unitMutex());
-  const bool ok = downloadTo(s, url, localPath, nullptr);
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return false;
+  const bool ok = downloadTo(s, url, localPath, nullptr, left);
   WS_LOG(kSource, 1, ok ? "KavoConnect::downloadHttpContent END\n" : "KavoConnect::downloadHttpContent ERROR\n");
   return ok;
 }

@@ -5,10 +5,12 @@
 // and the faults and hostile addresses each job must survive.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -312,7 +314,7 @@ class Download : public CloudJobsRoad {
   size_t leftovers() const {
     size_t n = 0;
     for (const auto& e : fs::directory_iterator(root_))
-      if (e.path().filename().string().rfind("photo.jpg.part", 0) == 0) ++n;
+      if (e.path().filename().string().rfind("photo.jpg.", 0) == 0) ++n;
     return n;
   }
 };
@@ -353,6 +355,28 @@ TEST_F(Download, FailuresLeaveNothingUnderTheFinalName) {
     EXPECT_EQ(leftovers(), 0u);
     mode({{"reset", true}});
   }
+}
+
+// The disk fills just as the last buffered bytes go out: the download is
+// answered as failed and leaves no file. A file size limit stands in for the
+// full disk; every whole 4 KB block of the photo fits under it, the tail does not.
+TEST_F(Download, AFullDiskLeavesNoFile) {
+  fs::remove(out_);
+  const size_t size = call(platform::http::Method::Get, "/cloud/bytes/p5").size();
+  ASSERT_GT(size % 4096, 0u);
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small = old;
+  small.rlim_cur = size / 4096 * 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string got = get("p5");
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(got, "error 1099 Network error at Continue.");
+  EXPECT_FALSE(fs::exists(out_));
+  EXPECT_EQ(leftovers(), 0u);
+  EXPECT_EQ(get("p5"), "success");
+  EXPECT_EQ(fileprobe::readAll(out_).size(), size);
 }
 
 TEST_F(Download, ACancelBetweenThePartsLeavesNoFile) {

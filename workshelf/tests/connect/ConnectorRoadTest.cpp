@@ -147,6 +147,10 @@ TEST_F(ConnectorRoad, NetworkInitializeThenListsAndKinds) {
     EXPECT_TRUE(entry["content_size"] == json(12345) || entry["content_size"] == json("12345")) << entry;
     EXPECT_EQ(entry["photo_pastingcount"], 0);
   }
+  // Cut at its NUL, the list type would name another list.
+  const json nul = json::parse(
+      run("getKavoTemplateList", {{"typeList", std::string("tem\0plate", 9)}, {"lastUpdate", 0}}));
+  EXPECT_EQ(nul.value("errorCode", ""), "10210000") << nul;
   // A name holding quotes and a backslash arrives as written.
   const std::string en = list["content_list"][0]["content_name"]["en"];
   EXPECT_EQ(list["content_list"][0]["content_name"]["ja"], en + " \"quoted\" \\ name");
@@ -205,12 +209,16 @@ TEST_F(ConnectorRoad, FailedDownloadsLeaveNoFileAndAThumbnailFailureIsAnswered) 
   const json pairs = {{"thumbnails",
                        {{{"thumbnailUrl", base + "/content/thumbs/one.png"}, {"outputPath", (out / "1.png").string()}},
                         {{"thumbnailUrl", base + "/content/none/two.png"}, {"outputPath", (out / "2.png").string()}},
-                        {{"thumbnailUrl", base + "/content/thumbs/three.png"}, {"outputPath", (out / "3.png").string()}}}}};
+                        {{"thumbnailUrl", base + "/content/thumbs/three.png"}, {"outputPath", (out / "3.png").string()}},
+                        // Cut at its NUL, the path would name another file.
+                        {{"thumbnailUrl", base + "/content/thumbs/one.png"},
+                         {"outputPath", (out / "4").string() + std::string(1, '\0') + ".png"}}}}};
   const json answer = json::parse(run("downloadTemplateThumbnails", pairs));
   EXPECT_TRUE(answer.contains("errorCode")) << answer;
   EXPECT_TRUE(fs::exists(out / "1.png"));
   EXPECT_FALSE(fs::exists(out / "2.png"));
   EXPECT_EQ(fileText(out / "3.png"), testbed::services::contentBytes("three.png", 6000));
+  EXPECT_FALSE(fs::exists(out / "4"));
 }
 
 // A package that trickles: the command answers within its bound, and a work
@@ -307,6 +315,10 @@ TEST(SafeNames, ServerNamesBecomeSingleNamesInsideTheirFolder) {
   EXPECT_EQ(orvane::workshelf::connect::pathInside(dir.string(), "x"), (dir / "x").string());
   EXPECT_EQ(orvane::workshelf::connect::pathInside(dir.string(), ".."), "");
   EXPECT_EQ(orvane::workshelf::connect::pathInside(dir.string(), "a/b"), "");
+  using orvane::workshelf::connect::isWebAddress;
+  EXPECT_TRUE(isWebAddress("https://h/t.pkg"));
+  EXPECT_FALSE(isWebAddress(std::string("https://h/t\0.pkg", 16)));
+  EXPECT_FALSE(isWebAddress("file:///etc/passwd"));
   fs::remove_all(dir);
 }
 
