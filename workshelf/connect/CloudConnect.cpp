@@ -121,7 +121,7 @@ struct CloudConnect::State {
          slot("CLOUDLINK_GetObjectFromArray", x.GetObjectFromArray),
          slot("CLOUDLINK_ReleaseObject", x.ReleaseObject)});
   }
-  ConnectorCall::Outcome request(const std::function<void()>& send) {
+  ConnectorCall::Outcome request(const std::function<void(CallId)>& send) {
     const InitSettings& s = InitSettings::getInstance();
     return call.run(send, [this] { x.Cancel(); },
                     waitBound(s.getInt("nimboRetryCount"), s.getInt("nimboRetryInterval"),
@@ -130,10 +130,14 @@ struct CloudConnect::State {
   }
 };
 
-CloudConnect::State& CloudConnect::state() const {
-  static State s;
+namespace {
+CloudConnect::State& unitState() {
+  static CloudConnect::State s;
   return s;
 }
+}  // namespace
+
+CloudConnect::State& CloudConnect::state() const { return unitState(); }
 
 CloudConnect& CloudConnect::getInstance() {
   static CloudConnect unit;
@@ -144,10 +148,16 @@ int CloudConnect::lastInitializationError() const { return state().lastError; }
 
 namespace {
 
-CloudConnect::State* current = nullptr;
+// The callbacks carry no context: they reach the one unit, set before any
+// thread of the library runs.
+CloudConnect::State* const current = &unitState();
 
-CLOUDLINK_Callbacks callbacks(void* success, CLOUDLINK_ErrorCallback error) {
-  return {success, [](int32_t) {}, error};
+void progressed(int32_t) { current->call.progress(); }
+
+// The callbacks of the call `id`.
+template <auto Success, auto Error>
+CLOUDLINK_Callbacks callbacks(CallId id) {
+  return {reinterpret_cast<void*>(tagged<Success>(id)), tagged<&progressed>(id), tagged<Error>(id)};
 }
 
 template <const char* Name>
@@ -306,7 +316,6 @@ void dataList(CLOUDLINK_Object result) {
 int CloudConnect::Initialize() {
   WS_LOG(kSource, 1, "CloudConnect::Initialize\n");
   State& s = state();
-  current = &s;
   if (!s.bind()) {
     WS_LOG(kSource, 1, "CloudConnect::Initialize Failed\n");
     s.initialised = false;
@@ -323,7 +332,7 @@ int CloudConnect::Initialize() {
   const int level = settings.getInt("cloudlinkLogLevel");
   const std::string logDirectory = level > 0 ? getDataRootDirectory() + "/logs/" : "";
   const std::string workFolder = getDataRootDirectory() + "/winzeph";
-  s.pageCount = settings.getInt("nimboPageCount");
+  const int pageCount = settings.getInt("nimboPageCount");
   const CLOUDLINK_ConnectSetting setting{.retryCount = settings.getInt("nimboRetryCount"),
                                          .retryInterval = settings.getInt("nimboRetryInterval"),
                                          .timeout = settings.getInt("nimboConnectionTimeout"),
@@ -336,10 +345,11 @@ int CloudConnect::Initialize() {
   const auto [user, password] = KavoConnect::getInstance().proxyPair();
   const CLOUDLINK_ProxyCredential proxy{user.c_str(), password.c_str()};
   std::lock_guard<std::mutex> lock(s.call.unitMutex());
-  const auto got = s.request([&] {
+  s.pageCount = pageCount;
+  const auto got = s.request([&](CallId id) {
     s.x.Initialize(appId.c_str(), agent.c_str(), language.c_str(),
                    {registration.c_str(), token.c_str(), service.c_str()}, &setting, &proxy,
-                   callbacks(reinterpret_cast<void*>(&done), &failed<kInitError>));
+                   callbacks<&done, &failed<kInitError>>(id));
   });
   if (got.code == kDone) {
     WS_LOG(kSource, 1, "CloudConnect::Initialize END \n");
@@ -362,7 +372,6 @@ template <typename Send>
 std::string blocking(CloudConnect::State& s, const char* name, Send send) {
   if (!s.initialised) return CloudConnect::kNotInitializedText;
   std::lock_guard<std::mutex> lock(s.call.unitMutex());
-  current = &s;
   const auto got = s.request(send);
   WS_LOG(kSource, 1, "CloudConnect::%s %s \n", name, got.code == kDone ? "END" : "ERROR");
   return got.answer;
@@ -372,16 +381,15 @@ std::string blocking(CloudConnect::State& s, const char* name, Send send) {
 std::string CloudConnect::getCloudServiceList() {
   WS_LOG(kSource, 1, "CloudConnect::getCloudServiceList\n");
   State& s = state();
-  return blocking(s, "getCloudServiceList", [&] {
-    s.x.GetServiceList(callbacks(reinterpret_cast<void*>(&serviceList), &failed<kServiceListError>));
-  });
+  return blocking(s, "getCloudServiceList",
+                  [&](CallId id) { s.x.GetServiceList(callbacks<&serviceList, &failed<kServiceListError>>(id)); });
 }
 
 std::string CloudConnect::authorizeCloudService(const std::string& serviceId, const std::string& redirectUrl) {
   WS_LOG(kSource, 1, "CloudConnect::authorizeCloudService\n");
   State& s = state();
-  return blocking(s, "authorizeCloudService", [&] {
-    s.x.Authorize(serviceId.c_str(), redirectUrl.c_str(), callbacks(reinterpret_cast<void*>(&authorized), &authorizeFailed));
+  return blocking(s, "authorizeCloudService", [&](CallId id) {
+    s.x.Authorize(serviceId.c_str(), redirectUrl.c_str(), callbacks<&authorized, &authorizeFailed>(id));
   });
 }
 
@@ -391,11 +399,11 @@ std::string CloudConnect::getCloudDataList(const std::string& serviceId, const s
          entryId.c_str(), page);
   State& s = state();
   if (!s.initialised) return kNotInitializedText;
-  void* success = dataType == 0 ? reinterpret_cast<void*>(&dataList<true>) : reinterpret_cast<void*>(&dataList<false>);
-  return blocking(s, "getCloudDataList", [&] {
+  return blocking(s, "getCloudDataList", [&](CallId id) {
     s.serviceId = serviceId;
     s.x.GetContentsList(serviceId.c_str(), entryId.c_str(), page, s.pageCount,
-                        callbacks(success, &failed<kImageListError>));
+                        dataType == 0 ? callbacks<&dataList<true>, &failed<kImageListError>>(id)
+                                      : callbacks<&dataList<false>, &failed<kImageListError>>(id));
   });
 }
 
@@ -422,10 +430,8 @@ std::string CloudConnect::getCloudContent(const std::string& serviceId, const st
   const std::string answer = dumped({{"path", path}, {"originalUri", entryId}});
   if (fs::exists(path)) return answer;
   const std::string part = path + ".part";
-  current = &s;
-  const auto got = s.request([&] {
-    s.x.GetContent(serviceId.c_str(), entryId.c_str(), part.c_str(),
-                   callbacks(reinterpret_cast<void*>(&done), &failed<kContentError>));
+  const auto got = s.request([&](CallId id) {
+    s.x.GetContent(serviceId.c_str(), entryId.c_str(), part.c_str(), callbacks<&done, &failed<kContentError>>(id));
   });
   std::error_code ec;
   if (got.code == kDone) fs::rename(part, path, ec);
@@ -449,25 +455,23 @@ std::string CloudConnect::cancel() {
 std::string CloudConnect::getFilePickerUrl(const std::string& serviceId, const std::string& maxItemCount) {
   WS_LOG(kSource, 1, "CloudConnect::getFilePickerUrl\n");
   State& s = state();
-  return blocking(s, "getFilePickerUrl", [&] {
-    s.x.GetFilePicker(serviceId.c_str(), maxItemCount.c_str(),
-                      callbacks(reinterpret_cast<void*>(&picker), &failed<kPickerError>));
+  return blocking(s, "getFilePickerUrl", [&](CallId id) {
+    s.x.GetFilePicker(serviceId.c_str(), maxItemCount.c_str(), callbacks<&picker, &failed<kPickerError>>(id));
   });
 }
 
 std::string CloudConnect::logoutCloudService(const std::string& serviceId) {
   WS_LOG(kSource, 1, "CloudConnect::logoutCloudService, service=%s\n", serviceId.c_str());
   State& s = state();
-  return blocking(s, "logoutCloudService", [&] {
-    s.x.Logout(serviceId.c_str(), callbacks(reinterpret_cast<void*>(&oneText<kUrl>), &failed<kLogoutError>));
-  });
+  return blocking(s, "logoutCloudService",
+                  [&](CallId id) { s.x.Logout(serviceId.c_str(), callbacks<&oneText<kUrl>, &failed<kLogoutError>>(id)); });
 }
 
 std::string CloudConnect::GetUserId(const std::string& serviceId) {
   WS_LOG(kSource, 1, "CloudConnect::GetUserId, service=%s\n", serviceId.c_str());
   State& s = state();
-  return blocking(s, "GetUserId", [&] {
-    s.x.GetUserId(serviceId.c_str(), callbacks(reinterpret_cast<void*>(&oneText<kEmail>), &failed<kUserIdError>));
+  return blocking(s, "GetUserId", [&](CallId id) {
+    s.x.GetUserId(serviceId.c_str(), callbacks<&oneText<kEmail>, &failed<kUserIdError>>(id));
   });
 }
 

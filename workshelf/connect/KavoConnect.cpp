@@ -100,20 +100,24 @@ struct KavoConnect::State {
     std::lock_guard<std::mutex> lock(bindMutex);
     return library.bound;
   }
-  std::chrono::milliseconds bound_wait() const {
+  int64_t bound_wait() const {
     const InitSettings& s = InitSettings::getInstance();
     return waitBound(s.getInt("kavoRetryCount"), s.getInt("kavoRetryInterval"), s.getInt("kavoConnectionTimeout"));
   }
   // Under the unit mutex (the caller holds it).
-  ConnectorCall::Outcome request(const std::function<void()>& send) {
+  ConnectorCall::Outcome request(const std::function<void(CallId)>& send) {
     return call.run(send, [this] { x.Cancel(); }, bound_wait(), kErrorBase);
   }
 };
 
-KavoConnect::State& KavoConnect::state() {
-  static State s;
+namespace {
+KavoConnect::State& unitState() {
+  static KavoConnect::State s;
   return s;
 }
+}  // namespace
+
+KavoConnect::State& KavoConnect::state() { return unitState(); }
 
 KavoConnect& KavoConnect::getInstance() {
   static KavoConnect unit;
@@ -126,9 +130,10 @@ bool KavoConnect::isInitialized() const {
 
 namespace {
 
-KavoConnect::State* current = nullptr;
+// The callbacks carry no context: they reach the one unit, set before any
+// thread of a library runs.
+KavoConnect::State* const current = &unitState();
 
-// The callbacks carry no context: they reach the one unit.
 void answerError(const char* name, int32_t code, const char* message) {
   WS_LOG(kSource, 5, "KavoConnect::%s. errorCode=%d, errorDescription=%s \n", name, code, text(message).c_str());
   current->call.answer(code, errorAnswer(KavoConnect::kErrorBase, code, text(message)));
@@ -143,7 +148,7 @@ void initSuccess(const char* info) {
 void initError(int32_t code, const char* message) { answerError("InitErrorCallback", code, message); }
 void plainSuccess() { current->call.answer(kInitialisedCode, "{}"); }
 void downloadError(int32_t code, const char* message) { answerError("DownloadErrorCallback", code, message); }
-void noProgress(int32_t) {}
+void progressed(int32_t) { current->call.progress(); }
 
 // A member of a list element that may come as text or number.
 json textOrNumber(Exports& x, CONTENTLINK_Object element, const char* key) {
@@ -251,8 +256,10 @@ void additionalListError(int32_t code, const char* message) {
   answerError("GetContentsAdditionalListErrorCallback", code, message);
 }
 
-CONTENTLINK_Callbacks callbacks(void* success, CONTENTLINK_ErrorCallback error) {
-  return {success, &noProgress, error};
+// The callbacks of the call `id`.
+template <auto Success, auto Error>
+CONTENTLINK_Callbacks callbacks(CallId id) {
+  return {reinterpret_cast<void*>(tagged<Success>(id)), tagged<&progressed>(id), tagged<Error>(id)};
 }
 
 std::string pathAnswer(const std::string& path) { return dumped(json{{"path", path}}); }
@@ -261,9 +268,8 @@ std::string pathAnswer(const std::string& path) { return dumped(json{{"path", pa
 // there once whole, so a failed or cut download never stands under that name.
 bool downloadTo(KavoConnect::State& s, const std::string& url, const std::string& path, std::string* answer) {
   const std::string part = path + ".part";
-  const auto got = s.request([&] {
-    s.x.GetContent(url.c_str(), part.c_str(), callbacks(reinterpret_cast<void*>(&plainSuccess), &downloadError));
-  });
+  const auto got = s.request(
+      [&](CallId id) { s.x.GetContent(url.c_str(), part.c_str(), callbacks<&plainSuccess, &downloadError>(id)); });
   std::error_code ec;
   if (got.code == kInitialisedCode) fs::rename(part, path, ec);
   if (got.code != kInitialisedCode || ec) {
@@ -279,7 +285,6 @@ bool downloadTo(KavoConnect::State& s, const std::string& url, const std::string
 int KavoConnect::Initialize() {
   WS_LOG(kSource, 1, "KavoConnect::Initialize\n");
   State& s = state();
-  current = &s;
   if (!s.bind()) {
     WS_LOG(kSource, 5, "KavoConnect::Initialize Failed !\n");
     s.initialised = false;
@@ -299,10 +304,9 @@ int KavoConnect::Initialize() {
   const auto [user, password] = proxyPair();
   const CONTENTLINK_ProxyCredential proxy{user.c_str(), password.c_str()};
   std::lock_guard<std::mutex> lock(s.call.unitMutex());
-  const auto got = s.request([&] {
+  const auto got = s.request([&](CallId id) {
     s.x.Initialize(server.c_str(), agent.c_str(), version.c_str(), "POVE_LIST", locale.REGION.c_str(),
-                   locale.AREA.c_str(), locale.LANG.c_str(), &setting, &proxy,
-                   callbacks(reinterpret_cast<void*>(&initSuccess), &initError));
+                   locale.AREA.c_str(), locale.LANG.c_str(), &setting, &proxy, callbacks<&initSuccess, &initError>(id));
   });
   if (got.code == kInitialisedCode) {
     WS_LOG(kSource, 1, "KavoConnect::Initialize END !.\n");
@@ -324,9 +328,9 @@ std::string KavoConnect::getKavoTemplateList(const std::string& listType, int32_
   State& s = state();
   if (!s.initialised) return kNotInitializedText;
   std::lock_guard<std::mutex> lock(s.call.unitMutex());
-  const auto got = s.request([&] {
+  const auto got = s.request([&](CallId id) {
     s.x.GetContentsList(listType.c_str(), static_cast<int64_t>(lastUpdate),
-                        callbacks(reinterpret_cast<void*>(&templateList), &templateListError));
+                        callbacks<&templateList, &templateListError>(id));
   });
   WS_LOG(kSource, 1, got.code == kInitialisedCode ? "KavoConnect::getKavoTemplateList END\n"
                                                   : "KavoConnect::getKavoTemplateList ERROR\n");
@@ -360,10 +364,11 @@ std::string KavoConnect::downloadTemplateThumbnails(const std::vector<std::pair<
   std::lock_guard<std::mutex> lock(s.call.unitMutex());
   // Every pair is tried; a failure of any of them is answered, not only the last.
   std::string failure;
-  for (const auto& [path, url] : pathAndUrl) {
-    const auto got = s.request([&] {
-      s.x.GetThumbnails(url.c_str(), path.c_str(), callbacks(reinterpret_cast<void*>(&plainSuccess), &downloadError));
-    });
+  for (const auto& pair : pathAndUrl) {
+    const std::string& path = pair.first;
+    const std::string& url = pair.second;
+    const auto got = s.request(
+        [&](CallId id) { s.x.GetThumbnails(url.c_str(), path.c_str(), callbacks<&plainSuccess, &downloadError>(id)); });
     if (got.code != kInitialisedCode) {
       WS_LOG(kSource, 1, "KavoConnect::downloadTemplateThumbnails ERROR\n");
       std::error_code ec;
@@ -413,9 +418,9 @@ std::string KavoConnect::getNoticeFeed(int32_t lastUpdate) {
   State& s = state();
   if (!s.initialised) return kNotInitializedText;
   std::lock_guard<std::mutex> lock(s.call.unitMutex());
-  const auto got = s.request([&] {
+  const auto got = s.request([&](CallId id) {
     s.x.GetContentsAdditionalList("info", static_cast<int64_t>(lastUpdate),
-                                  callbacks(reinterpret_cast<void*>(&additionalList<false>), &additionalListError));
+                                  callbacks<&additionalList<false>, &additionalListError>(id));
   });
   WS_LOG(kSource, 1, got.code == kInitialisedCode ? "KavoConnect::getNoticeFeed END\n" : "KavoConnect::getNoticeFeed ERROR\n");
   return got.answer;
@@ -426,9 +431,9 @@ std::string KavoConnect::getKavoPickupContents(int32_t lastUpdate) {
   State& s = state();
   if (!s.initialised) return kNotInitializedText;
   std::lock_guard<std::mutex> lock(s.call.unitMutex());
-  const auto got = s.request([&] {
+  const auto got = s.request([&](CallId id) {
     s.x.GetContentsAdditionalList("pickup", static_cast<int64_t>(lastUpdate),
-                                  callbacks(reinterpret_cast<void*>(&additionalList<true>), &additionalListError));
+                                  callbacks<&additionalList<true>, &additionalListError>(id));
   });
   WS_LOG(kSource, 1, got.code == kInitialisedCode ? "KavoConnect::getKavoPickupContents END\n"
                                                   : "KavoConnect::getKavoPickupContents ERROR\n");
@@ -456,7 +461,6 @@ bool KavoConnect::downloadHttpContent(const std::string& url, const std::string&
   WS_LOG(kSource, 1, "KavoConnect::downloadHttpContent start %s, %s \n", url.c_str(), localPath.c_str());
   State& s = state();
   if (!s.bound() || !isWebAddress(url)) return false;
-  current = &s;
   std::lock_guard<std::mutex> lock(s.call.unitMutex());
   const bool ok = downloadTo(s, url, localPath, nullptr);
   WS_LOG(kSource, 1, ok ? "KavoConnect::downloadHttpContent END\n" : "KavoConnect::downloadHttpContent ERROR\n");
