@@ -30,6 +30,8 @@ namespace {
 constexpr char kSource[] = "KavoConnect.cpp";
 constexpr int kInitialisedCode = 1;
 constexpr int kProxyRefused = 407;
+// The file-write failure among the content client's codes.
+constexpr int kNotStored = 1100;
 
 struct Exports {
   decltype(&CONTENTLINK_Initialize) Initialize = nullptr;
@@ -470,8 +472,9 @@ bool KavoConnect::downloadHttpContent(const std::string& url, const std::string&
 // The stored proxy credentials.
 
 std::string KavoConnect::saveProxyCredentials(const std::string& userName, const std::string& password) {
-  storeProxyCredentials(userName, password);
-  return "{}";
+  if (storeProxyCredentials(userName, password)) return "{}";
+  WS_LOG(kSource, 5, "KavoConnect::saveProxyCredentials not stored\n");
+  return errorAnswer(kErrorBase, kNotStored, "Proxy credentials not stored");
 }
 
 void KavoConnect::clearProxyCredentials() { storeProxyCredentials("", ""); }
