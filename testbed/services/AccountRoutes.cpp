@@ -48,6 +48,7 @@ struct Account {
   };
   std::map<std::string, Client> clients;  // by client_id
   std::map<std::string, int> registrations;  // by device_id
+  std::map<std::string, int> applications;   // registrations by application_id
   int tokens = 0;
 } gAccount;
 
@@ -165,6 +166,8 @@ void registerClient(const httplib::Request& req, httplib::Response& res) {
     std::lock_guard<std::mutex> lock(gAccount.mutex);
     gAccount.clients[id] = {body["device_id"].get<std::string>(), secret};
     ++gAccount.registrations[body["device_id"].get<std::string>()];
+    if (body.contains("application_id") && body["application_id"].is_string())
+      ++gAccount.applications[body["application_id"].get<std::string>()];
   }
   res.set_content(json{{"client_id", id}, {"client_secret", secret}}.dump(), "application/json");
 }
@@ -223,7 +226,10 @@ void mode(const httplib::Request& req, httplib::Response& res) {
 
 void clients(const httplib::Request&, httplib::Response& res) {
   std::lock_guard<std::mutex> lock(gAccount.mutex);
-  res.set_content(json{{"registrations", gAccount.registrations}, {"tokens", gAccount.tokens}}.dump(),
+  res.set_content(json{{"registrations", gAccount.registrations},
+                       {"applications", gAccount.applications},
+                       {"tokens", gAccount.tokens}}
+                      .dump(),
                   "application/json");
 }
 

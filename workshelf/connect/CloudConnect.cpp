@@ -49,6 +49,7 @@ constexpr int kDone = 1;
 constexpr int kProxyRefused = 407;
 constexpr int kNoAuthorizationNeeded = 1005;
 constexpr size_t kLongestPlainId = 64;
+constexpr char kDefaultApplicationId[] = "QWRTmnbvRxZPk482_7";
 
 struct Exports {
   decltype(&CLOUDLINK_Initialize) Initialize = nullptr;
@@ -322,8 +323,10 @@ int CloudConnect::Initialize() {
     return 0;
   }
   const InitSettings& settings = InitSettings::getInstance();
-  // The application id is a deployment value: it comes from the settings.
-  const std::string appId = settings.getString("nimboApplicationId");
+  // The application's identifier at the account service (no secret); a
+  // deployment may name another.
+  const std::string appId =
+      settings.has("nimboApplicationId") ? settings.getString("nimboApplicationId") : kDefaultApplicationId;
   const std::string agent = settings.getString("userAgent");
   const std::string language = PovaLocale::getInstance().texts().contentLanguage;
   const std::string registration = settings.getString("kelpAuthRegistrationServerUrl");

@@ -1,7 +1,7 @@
 // The data manager's cloud commands through the cloud connector and the
 // cloud client to the stand-in account and cloud-storage services over HTTPS
 // (one server for the suite): the device is registered on the first
-// networkInitialize, then services, a folder page, a photo brought down into
+// networkInitialize under the application's identifier, then services, a folder page, a photo brought down into
 // the cloud folder, the user and the logout.
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cloudlink/tests/road/RoadServices.h"
 #include "platform/crypto/SealedText.h"
 #include "testbed/services/RecordedRequests.h"
 #include "testbed/services/ServiceProcess.h"
@@ -81,7 +82,7 @@ class CloudRoad : public ::testing::Test {
                            {"userAgent", "cloud-road"}, {"kavoServer", base + "/content/info/standard"},
                            {"kavoRetryCount", 0}, {"kavoConnectionTimeout", 2000},
                            {"kelpAuthRegistrationServerUrl", base}, {"kelpAuthTokenServerUrl", base},
-                           {"nimboServerUrl", base + "/cloud"}, {"nimboApplicationId", "cloud-road-app"},
+                           {"nimboServerUrl", base + "/cloud"},
                            {"nimboRetryCount", 0}, {"nimboRetryInterval", 10}, {"nimboConnectionTimeout", 2000},
                            {"nimboPageCount", 2}, {"cloudlinkLogLevel", 0}, {"contentlinkLogLevel", 0}};
     InitSettings::getInstance().load(settings.dump());
@@ -104,6 +105,10 @@ TEST_F(CloudRoad, NetworkInitializeRegistersTheDeviceAndTheCloudCommandsAnswer) 
   EXPECT_EQ(started["nimbo"], true) << started;
   EXPECT_EQ(started["kavo"], true) << started;
   EXPECT_FALSE(testbed::services::recordedRequests(record, "/auth/oauth2/clients").empty());
+  // No application id among the settings: the device registers under the application's own.
+  const json clients =
+      json::parse(roadservices::call(base, platform::http::Method::Get, "/account/clients"), nullptr, false);
+  EXPECT_EQ(clients["applications"], json({{"QWRTmnbvRxZPk482_7", 1}})) << clients;
 
   const json services = json::parse(run("getCloudServiceList"));
   ASSERT_TRUE(services.contains("services")) << services;
