@@ -347,7 +347,7 @@ int CloudConnect::Initialize() {
                                          .reserved2 = 0};
   const auto [user, password] = KavoConnect::getInstance().proxyPair();
   const CLOUDLINK_ProxyCredential proxy{user.c_str(), password.c_str()};
-  std::lock_guard<std::mutex> lock(s.call.unitMutex());
+  std::lock_guard lock(s.call.unitMutex());
   s.pageCount = pageCount;
   const auto got = s.request([&](CallId id) {
     s.x.Initialize(appId.c_str(), agent.c_str(), language.c_str(),
@@ -374,7 +374,7 @@ namespace {
 template <typename Send>
 std::string blocking(CloudConnect::State& s, const char* name, Send send) {
   if (!s.initialised) return CloudConnect::kNotInitializedText;
-  std::lock_guard<std::mutex> lock(s.call.unitMutex());
+  std::lock_guard lock(s.call.unitMutex());
   const auto got = s.request(send);
   WS_LOG(kSource, 1, "CloudConnect::%s %s \n", name, got.code == kDone ? "END" : "ERROR");
   return got.answer;
@@ -419,7 +419,7 @@ std::string CloudConnect::getCloudContent(const std::string& serviceId, const st
   // A short id names its file (made safe); a long one, or one that cannot be
   // a name, gets a GUID kept for it.
   std::string base = entryId.size() <= kLongestPlainId ? safeSingleName(entryId) : "";
-  std::unique_lock<std::mutex> lock(s.call.unitMutex());
+  std::unique_lock lock(s.call.unitMutex());
   if (base.empty()) {
     const std::string key = entryId + "_" + stamp;
     base = s.cache.find(key);

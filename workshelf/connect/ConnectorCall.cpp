@@ -181,7 +181,7 @@ ConnectorCall::Outcome ConnectorCall::run(const std::function<void(CallId)>& sen
   {
     std::lock_guard<std::mutex> lock(slot_);
     running_ = true;
-    canceled_ = false;
+    if (!inOperation_) canceled_ = false;
   }
   struct Finished {
     ConnectorCall& call;
@@ -265,8 +265,9 @@ bool ConnectorCall::cancelArmed() {
   std::function<void()> cancel;
   {
     std::lock_guard<std::mutex> lock(slot_);
-    if (!running_) return false;
-    // A call between two attempts ends before its next one.
+    if (!running_ && !inOperation_) return false;
+    // A call between two attempts, or an operation between two calls, ends
+    // before its next one.
     canceled_ = true;
     answered_.notify_all();
     if (armed_ == kNone || done_) return true;
@@ -278,6 +279,22 @@ bool ConnectorCall::cancelArmed() {
   }
   if (cancel) cancel();
   return true;
+}
+
+void ConnectorCall::UnitMutex::lock() {
+  mutex_.lock();
+  std::lock_guard<std::mutex> lock(call_.slot_);
+  call_.inOperation_ = true;
+  call_.canceled_ = false;
+}
+
+void ConnectorCall::UnitMutex::unlock() {
+  {
+    std::lock_guard<std::mutex> lock(call_.slot_);
+    call_.inOperation_ = false;
+    call_.canceled_ = false;
+  }
+  mutex_.unlock();
 }
 
 void ConnectorCall::cancelEveryArmedCall() {

@@ -176,25 +176,40 @@ class ConnectorCall {
   // and a sign of life that moves the wait's bound on.
   void answer(int code, std::string text);
   void progress();
-  std::mutex& unitMutex() { return unit_; }
+
+  // The unit's mutex, held for a whole operation of one request or several;
+  // a cancel of every armed call holds until the operation it met lets go.
+  class UnitMutex {
+   public:
+    explicit UnitMutex(ConnectorCall& call) : call_(call) {}
+    void lock();
+    void unlock();
+
+   private:
+    ConnectorCall& call_;
+    std::mutex mutex_;
+  };
+  UnitMutex& unitMutex() { return unit_; }
 
   // Ends the armed call of every unit at once with the cancelled answer and
-  // asks each library to end its request (the data manager's termination).
+  // asks each library to end its request; later calls of the operations it
+  // met answer the same without a request (the data manager's termination).
   static void cancelEveryArmedCall();
 
  private:
   static constexpr CallId kNone = kCallIds;
   bool cancelArmed();
 
-  std::mutex unit_;
+  UnitMutex unit_{*this};
   std::mutex slot_;
   std::condition_variable answered_;
   // Identities whose request the library has not answered yet.
   std::array<bool, kCallIds> outstanding_{};
   CallId next_ = 0;
   CallId armed_ = kNone;
-  bool running_ = false;   // inside run
-  bool canceled_ = false;  // cancelEveryArmedCall came while running
+  bool running_ = false;      // inside run
+  bool inOperation_ = false;  // the unit mutex is held
+  bool canceled_ = false;     // cancelEveryArmedCall came in this operation or run
   bool done_ = false;
   int code_ = 0;
   std::string text_;

@@ -305,7 +305,7 @@ int KavoConnect::Initialize() {
                                            true};
   const auto [user, password] = proxyPair();
   const CONTENTLINK_ProxyCredential proxy{user.c_str(), password.c_str()};
-  std::lock_guard<std::mutex> lock(s.call.unitMutex());
+  std::lock_guard lock(s.call.unitMutex());
   const auto got = s.request([&](CallId id) {
     s.x.Initialize(server.c_str(), agent.c_str(), version.c_str(), "POVE_LIST", locale.REGION.c_str(),
                    locale.AREA.c_str(), locale.LANG.c_str(), &setting, &proxy, callbacks<&initSuccess, &initError>(id));
@@ -329,7 +329,7 @@ std::string KavoConnect::getKavoTemplateList(const std::string& listType, int32_
   WS_LOG(kSource, 1, "KavoConnect::getKavoTemplateList\n");
   State& s = state();
   if (!s.initialised) return kNotInitializedText;
-  std::lock_guard<std::mutex> lock(s.call.unitMutex());
+  std::lock_guard lock(s.call.unitMutex());
   const auto got = s.request([&](CallId id) {
     s.x.GetContentsList(listType.c_str(), static_cast<int64_t>(lastUpdate),
                         callbacks<&templateList, &templateListError>(id));
@@ -363,7 +363,7 @@ std::string KavoConnect::downloadTemplateThumbnails(const std::vector<std::pair<
   State& s = state();
   if (!s.initialised) return kNotInitializedText;
   if (pathAndUrl.empty()) return "{}";
-  std::lock_guard<std::mutex> lock(s.call.unitMutex());
+  std::lock_guard lock(s.call.unitMutex());
   // Every pair is tried; a failure of any of them is answered, not only the last.
   std::string failure;
   for (const auto& pair : pathAndUrl) {
@@ -397,7 +397,7 @@ std::string KavoConnect::downloadTemplate(const std::string& url) {
     path = pathInside(folder, name.empty() ? createGuidString() : name);
   }
   if (!isWebAddress(url) || path.empty()) return errorAnswer(kErrorBase, 0, "Unusable address");
-  std::lock_guard<std::mutex> lock(s.call.unitMutex());
+  std::lock_guard lock(s.call.unitMutex());
   std::string failure;
   if (!downloadTo(s, url, path, &failure)) {
     WS_LOG(kSource, 1, "KavoConnect::downloadTemplate ERROR\n");
@@ -419,7 +419,7 @@ std::string KavoConnect::getNoticeFeed(int32_t lastUpdate) {
   WS_LOG(kSource, 1, "KavoConnect::getNoticeFeed\n");
   State& s = state();
   if (!s.initialised) return kNotInitializedText;
-  std::lock_guard<std::mutex> lock(s.call.unitMutex());
+  std::lock_guard lock(s.call.unitMutex());
   const auto got = s.request([&](CallId id) {
     s.x.GetContentsAdditionalList("info", static_cast<int64_t>(lastUpdate),
                                   callbacks<&additionalList<false>, &additionalListError>(id));
@@ -432,7 +432,7 @@ std::string KavoConnect::getKavoPickupContents(int32_t lastUpdate) {
   WS_LOG(kSource, 1, "KavoConnect::getKavoPickupContents\n");
   State& s = state();
   if (!s.initialised) return kNotInitializedText;
-  std::lock_guard<std::mutex> lock(s.call.unitMutex());
+  std::lock_guard lock(s.call.unitMutex());
   const auto got = s.request([&](CallId id) {
     s.x.GetContentsAdditionalList("pickup", static_cast<int64_t>(lastUpdate),
                                   callbacks<&additionalList<true>, &additionalListError>(id));
@@ -449,7 +449,7 @@ std::string KavoConnect::getHttpContent(const std::string& url) {
   if (!isWebAddress(url)) return errorAnswer(kErrorBase, 0, "Unusable address");
   const std::string path = pathInside(getDownloadDirectory(), createGuidString());
   if (path.empty()) return errorAnswer(kErrorBase, 0, "Unusable address");
-  std::lock_guard<std::mutex> lock(s.call.unitMutex());
+  std::lock_guard lock(s.call.unitMutex());
   std::string failure;
   if (!downloadTo(s, url, path, &failure)) {
     WS_LOG(kSource, 1, "KavoConnect::getHttpContent ERROR\n");
@@ -463,7 +463,7 @@ bool KavoConnect::downloadHttpContent(const std::string& url, const std::string&
   WS_LOG(kSource, 1, "KavoConnect::downloadHttpContent start %s, %s \n", url.c_str(), localPath.c_str());
   State& s = state();
   if (!s.bound() || !isWebAddress(url)) return false;
-  std::lock_guard<std::mutex> lock(s.call.unitMutex());
+  std::lock_guard lock(s.call.unitMutex());
   const bool ok = downloadTo(s, url, localPath, nullptr);
   WS_LOG(kSource, 1, ok ? "KavoConnect::downloadHttpContent END\n" : "KavoConnect::downloadHttpContent ERROR\n");
   return ok;

@@ -201,3 +201,24 @@ TEST(ConnectorCall, CancellingEveryArmedCallEndsItAndTellsItsLibrary) {
   ConnectorCall::cancelEveryArmedCall();
   EXPECT_EQ(f.library.cancels, 1);
 }
+
+TEST(ConnectorCall, ACancelHoldsForTheRestOfTheOperationItMet) {
+  Fixture f;
+  {
+    // An operation of several requests, as a list of thumbnails is.
+    std::lock_guard operation(f.call.unitMutex());
+    {
+      CommandThread command(f.call, f.library, f.clock);
+      f.library.awaitRequest(1);
+      ConnectorCall::cancelEveryArmedCall();
+      EXPECT_EQ(command.finish().code, kCanceled);
+    }
+    CommandThread next(f.call, f.library, f.clock);
+    EXPECT_EQ(next.finish().code, kCanceled);
+    EXPECT_EQ(f.library.requests(), 1u);
+  }
+  std::lock_guard operation(f.call.unitMutex());
+  CommandThread later(f.call, f.library, f.clock);
+  tagged<&succeeded>(f.library.awaitRequest(2))();
+  EXPECT_EQ(later.finish().code, 1);
+}
