@@ -267,6 +267,22 @@ TEST_F(ConnectorRoad, ADownloadThatMovesIsNeverCut) {
   EXPECT_GT(clock.now(), bound);
 }
 
+// An initialisation on one thread while lists come on another: each
+// command gets its own answer.
+TEST_F(ConnectorRoad, ListsBesideNetworkInitializeGetTheirOwnAnswers) {
+  ASSERT_EQ(json::parse(run("networkInitialize"))["kavo"], true);
+  constexpr int kRounds = 4;
+  std::vector<std::string> started, lists;
+  std::thread initializer([&] {
+    for (int i = 0; i < kRounds; ++i) started.push_back(run("networkInitialize"));
+  });
+  for (int i = 0; i < kRounds; ++i)
+    lists.push_back(run("getKavoTemplateList", {{"typeList", "template"}, {"lastUpdate", 0}}));
+  initializer.join();
+  for (const std::string& answer : started) EXPECT_EQ(json::parse(answer)["kavo"], true) << answer;
+  for (const std::string& answer : lists) EXPECT_TRUE(json::parse(answer).contains("content_list")) << answer;
+}
+
 TEST_F(ConnectorRoad, ProxyCredentialsAreSealedAndNeverLogged) {
   EXPECT_EQ(run("saveProxyPassword", {{"name", "proxy-user"}, {"password", kProxyPassword}}), "{}");
   const std::string preferences =
