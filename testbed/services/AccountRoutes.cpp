@@ -48,6 +48,7 @@ struct Account {
   };
   std::map<std::string, Client> clients;  // by client_id
   std::map<std::string, int> registrations;  // by device_id
+  std::map<std::string, int> applications;   // registrations by application_id
   int tokens = 0;
   int holding = 0;  // scripted answers held back right now
 } gAccount;
@@ -180,6 +181,8 @@ void registerClient(const httplib::Request& req, httplib::Response& res) {
     std::lock_guard<std::mutex> lock(gAccount.mutex);
     gAccount.clients[id] = {body["device_id"].get<std::string>(), secret};
     ++gAccount.registrations[body["device_id"].get<std::string>()];
+    if (body.contains("application_id") && body["application_id"].is_string())
+      ++gAccount.applications[body["application_id"].get<std::string>()];
   }
   res.set_content(json{{"client_id", id}, {"client_secret", secret}}.dump(), "application/json");
 }
@@ -239,9 +242,12 @@ void mode(const httplib::Request& req, httplib::Response& res) {
 
 void clients(const httplib::Request&, httplib::Response& res) {
   std::lock_guard<std::mutex> lock(gAccount.mutex);
-  res.set_content(
-      json{{"registrations", gAccount.registrations}, {"tokens", gAccount.tokens}, {"holding", gAccount.holding}}.dump(),
-      "application/json");
+  res.set_content(json{{"registrations", gAccount.registrations},
+                       {"applications", gAccount.applications},
+                       {"tokens", gAccount.tokens},
+                       {"holding", gAccount.holding}}
+                      .dump(),
+                  "application/json");
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The data manager's cloud commands through the cloud connector and the
 // cloud client to the stand-in account and cloud-storage services over HTTPS
 // (one server for the suite): the device is registered on the first
-// networkInitialize, then services, a folder page, a photo brought down into
-// the cloud folder, the user and the logout; the service list by the
-// system's version and with its icons, ids holding NUL, the cached photo.
+// networkInitialize under the application's identifier, then services, a
+// folder page, a photo brought down into the cloud folder, the user and the
+// logout; the service list by the system's version and with its icons, ids
+// holding NUL, the cached photo.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -17,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cloudlink/tests/road/RoadServices.h"
 #include "platform/crypto/SealedText.h"
 #include "platform/http/Http.h"
 #include "platform/system/SystemInfo.h"
@@ -64,7 +66,7 @@ class CloudRoad : public ::testing::Test {
             {"userAgent", "cloud-road"}, {"kavoServer", base + "/content/info/standard"},
             {"kavoRetryCount", 0}, {"kavoRetryInterval", 10}, {"kavoConnectionTimeout", 2000},
             {"kelpAuthRegistrationServerUrl", base}, {"kelpAuthTokenServerUrl", base},
-            {"nimboServerUrl", base + "/cloud"}, {"nimboApplicationId", "cloud-road-app"},
+            {"nimboServerUrl", base + "/cloud"},
             {"nimboRetryCount", 0}, {"nimboRetryInterval", 10}, {"nimboConnectionTimeout", 2000},
             {"nimboPageCount", 2}, {"cloudlinkLogLevel", 0}, {"contentlinkLogLevel", 0},
             {"connectorWaitMarginMs", marginMs}};
@@ -136,6 +138,10 @@ TEST_F(CloudRoad, NetworkInitializeRegistersTheDeviceAndTheCloudCommandsAnswer) 
   EXPECT_EQ(started["nimbo"], true) << started;
   EXPECT_EQ(started["kavo"], true) << started;
   EXPECT_FALSE(testbed::services::recordedRequests(record, "/auth/oauth2/clients").empty());
+  // No application id among the settings: the device registers under the application's own.
+  const json clients =
+      json::parse(roadservices::call(base, platform::http::Method::Get, "/account/clients"), nullptr, false);
+  EXPECT_EQ(clients["applications"], json({{"QWRTmnbvRxZPk482_7", 1}})) << clients;
 
   const json services = json::parse(run("getCloudServiceList"));
   ASSERT_TRUE(services.contains("services")) << services;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -244,6 +245,50 @@ TEST_F(ConnectorRoad, AStalledDownloadEndsAtTheBoundAndTheNextCommandRuns) {
   EXPECT_FALSE(works.empty());
   const json list = json::parse(run("getKavoTemplateList", {{"typeList", "template"}, {"lastUpdate", 0}}));
   EXPECT_TRUE(list.contains("content_list")) << list;
+}
+
+// A package that comes in parts keeps its call alive however long it takes
+// in all: the bound runs from the client's last sign of progress. Time is
+// virtual here, moved on by 0.6 bounds each time the call's bound has moved.
+TEST_F(ConnectorRoad, ADownloadThatMovesIsNeverCut) {
+  ASSERT_EQ(json::parse(run("networkInitialize"))["kavo"], true);
+  using orvane::workshelf::connect::VirtualWaitClock;
+  VirtualWaitClock clock;
+  orvane::workshelf::connect::ScopedWaitClock scoped(clock);
+  const int64_t bound = orvane::workshelf::connect::waitBound(0, 10, 1000);
+  std::atomic<bool> ended{false};
+  std::string answer;
+  std::thread download([&] {
+    answer = run("downloadTemplate", {{"url", base + "/content/packages/slowpack.pkg?pausems=30"}});
+    ended = true;
+    clock.wakeObservers();
+  });
+  for (int64_t seen = -1;;) {
+    seen = clock.awaitDeadlineAfter(seen, [&] { return ended.load(); });
+    if (ended) break;
+    clock.advance(bound * 6 / 10);
+  }
+  download.join();
+  const json got = json::parse(answer);
+  ASSERT_TRUE(got.contains("path")) << got;
+  EXPECT_EQ(fileText(got["path"].get<std::string>()), testbed::services::contentBytes("slowpack.pkg"));
+  EXPECT_GT(clock.now(), bound);
+}
+
+// An initialisation on one thread while lists come on another: each
+// command gets its own answer.
+TEST_F(ConnectorRoad, ListsBesideNetworkInitializeGetTheirOwnAnswers) {
+  ASSERT_EQ(json::parse(run("networkInitialize"))["kavo"], true);
+  constexpr int kRounds = 4;
+  std::vector<std::string> started, lists;
+  std::thread initializer([&] {
+    for (int i = 0; i < kRounds; ++i) started.push_back(run("networkInitialize"));
+  });
+  for (int i = 0; i < kRounds; ++i)
+    lists.push_back(run("getKavoTemplateList", {{"typeList", "template"}, {"lastUpdate", 0}}));
+  initializer.join();
+  for (const std::string& answer : started) EXPECT_EQ(json::parse(answer)["kavo"], true) << answer;
+  for (const std::string& answer : lists) EXPECT_TRUE(json::parse(answer).contains("content_list")) << answer;
 }
 
 TEST_F(ConnectorRoad, ProxyCredentialsAreSealedAndNeverLogged) {
