@@ -1,6 +1,8 @@
 #include "workshelf/connect/ConnectorCall.h"
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +14,14 @@ namespace {
 constexpr int kDefaultMarginMs = 30000;
 constexpr int kBusyRetries = 20;
 constexpr auto kBusyPause = std::chrono::milliseconds(25);
+
+// Every unit's call, for stopAll; `stopping` tells calls made from now on.
+std::mutex callsMutex;
+std::vector<ConnectorCall*>& allCalls() {
+  static std::vector<ConnectorCall*> calls;
+  return calls;
+}
+bool stopping = false;
 
 std::mutex folderMutex;
 std::string& folderOverride() {
@@ -56,12 +66,38 @@ std::chrono::milliseconds waitBound(int retryCount, int retryInterval, int timeo
                                    std::max(0LL, margin));
 }
 
+ConnectorCall::ConnectorCall() {
+  std::lock_guard<std::mutex> all(callsMutex);
+  allCalls().push_back(this);
+  stopped_ = stopping;
+}
+
+ConnectorCall::~ConnectorCall() {
+  std::lock_guard<std::mutex> all(callsMutex);
+  auto& calls = allCalls();
+  calls.erase(std::remove(calls.begin(), calls.end(), this), calls.end());
+}
+
+void ConnectorCall::stopAll() { setAllStopped(true); }
+void ConnectorCall::resumeAll() { setAllStopped(false); }
+
+void ConnectorCall::setAllStopped(bool stopped) {
+  std::lock_guard<std::mutex> all(callsMutex);
+  stopping = stopped;
+  for (ConnectorCall* call : allCalls()) {
+    std::lock_guard<std::mutex> lock(call->slot_);
+    call->stopped_ = stopped;
+    call->answered_.notify_all();
+  }
+}
+
 ConnectorCall::Outcome ConnectorCall::run(const std::function<void()>& send, const std::function<void()>& cancel,
                                           std::chrono::milliseconds bound, int base) {
   const auto deadline = std::chrono::steady_clock::now() + bound;
   for (int attempt = 0;; ++attempt) {
     {
       std::lock_guard<std::mutex> lock(slot_);
+      if (stopped_) return {kStopped, errorAnswer(base, kStopped, kStoppedMessage)};
       armed_ = true;
       done_ = false;
       code_ = 0;
@@ -69,8 +105,13 @@ ConnectorCall::Outcome ConnectorCall::run(const std::function<void()>& send, con
     }
     send();
     std::unique_lock<std::mutex> lock(slot_);
-    const bool got = answered_.wait_until(lock, deadline, [&] { return done_; });
+    const bool got = answered_.wait_until(lock, deadline, [&] { return done_ || stopped_; });
     armed_ = false;
+    if (got && !done_) {
+      lock.unlock();
+      if (cancel) cancel();
+      return {kStopped, errorAnswer(base, kStopped, kStoppedMessage)};
+    }
     if (!got) {
       lock.unlock();
       // The library is told to end the request; its late answer finds no armed call.

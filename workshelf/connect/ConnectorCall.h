@@ -37,6 +37,9 @@ constexpr int kNoAnswerInTime = 9999;
 constexpr char kNoAnswerInTimeMessage[] = "No answer in time";
 // The library's refusal while its previous request is still ending.
 constexpr int kBusy = 1002;
+// The code a unit answers (above its base) for a request ended by stopAll.
+constexpr int kStopped = 1003;
+constexpr char kStoppedMessage[] = "Cancelled";
 
 // The longest a unit waits for one request: every attempt's connect time-out
 // and retry pause, plus a margin for the transfer (setting
@@ -62,10 +65,23 @@ class ConnectorCall {
   void answer(int code, std::string text);
   std::mutex& unitMutex() { return unit_; }
 
+  // Every call of every unit ends now (its request cancelled) and every later
+  // one at once, without a request, until resumeAll: the host stops what
+  // waits on a service before it unloads the data manager.
+  static void stopAll();
+  static void resumeAll();
+
+  ConnectorCall();
+  ~ConnectorCall();
+  ConnectorCall(const ConnectorCall&) = delete;
+  ConnectorCall& operator=(const ConnectorCall&) = delete;
+
  private:
+  static void setAllStopped(bool stopped);
   std::mutex unit_;
   std::mutex slot_;
   std::condition_variable answered_;
+  bool stopped_ = false;
   bool armed_ = false;
   bool done_ = false;
   int code_ = 0;
