@@ -39,8 +39,10 @@ test('terminate does not wait behind six loops of downloads from a service that 
     const loops = Array.from({ length: 6 }, loop);
     assert.ok(services.arrived());  // one download waits on the service
 
-    assert.equal(await ws.terminate(), '{ "result" : "true" }');
+    // A second terminate asked meanwhile answers once the first has unloaded.
+    const [first, second] = await Promise.all([ws.terminate(), ws.terminate()]);
     assert.deepEqual(served, [], 'terminate answered only after the service let go');
+    assert.deepEqual([first, second], ['{ "result" : "true" }', '{ "result" : "true" }']);
     services.release();
     for (const answers of await Promise.all(loops)) {
       // Cancelled while waiting, then refused; never a file from the service.
