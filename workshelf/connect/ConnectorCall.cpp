@@ -157,6 +157,8 @@ std::vector<ConnectorCall*>& calls() {
   static std::vector<ConnectorCall*> all;
   return all;
 }
+// Set by stopAll: every call answers cancelled until resumeAll.
+std::atomic<bool> stopping{false};
 
 }  // namespace
 
@@ -194,7 +196,7 @@ ConnectorCall::Outcome ConnectorCall::run(const std::function<void(CallId)>& sen
     CallId id = kNone;
     {
       std::lock_guard<std::mutex> lock(slot_);
-      if (canceled_) return {kCanceled, errorAnswer(base, kCanceled, kCanceledMessage)};
+      if (canceled_ || stopping.load()) return {kCanceled, errorAnswer(base, kCanceled, kCanceledMessage)};
       for (CallId k = 0; k < kCallIds && id == kNone; ++k)
         if (!outstanding_[(next_ + k) % kCallIds]) id = (next_ + k) % kCallIds;
       // Every identity still waits for its library's answer: the library
@@ -301,6 +303,13 @@ void ConnectorCall::cancelEveryArmedCall() {
   std::lock_guard<std::mutex> lock(callsMutex());
   for (ConnectorCall* call : calls()) call->cancelArmed();
 }
+
+void ConnectorCall::stopAll() {
+  stopping = true;
+  cancelEveryArmedCall();
+}
+
+void ConnectorCall::resumeAll() { stopping = false; }
 
 bool BoundLibrary::bind(const char* fileName, std::initializer_list<std::pair<const char*, void**>> exports) {
   if (bound) return true;

@@ -195,6 +195,11 @@ class ConnectorCall {
   // asks each library to end its request; later calls of the operations it
   // met answer the same without a request (the data manager's termination).
   static void cancelEveryArmedCall();
+  // As cancelEveryArmedCall, and every later call answers the same at once,
+  // without a request, until resumeAll: the host stops what waits on a
+  // service before it unloads the data manager.
+  static void stopAll();
+  static void resumeAll();
 
  private:
   static constexpr CallId kNone = kCallIds;
