@@ -8,13 +8,15 @@
 // registered and asked for their capabilities, two small photos are printed
 // and a layout is saved; the files that leaves in the SDK's folders and the
 // spooler's, and every request text it sent, become the seeds, beside the
-// fixtures' images, profiles, printer answers and templates. Seeds stay small:
+// fixtures' images, profiles, printer answers and templates and the stand-in
+// services' answers. Seeds stay small:
 // no file above kMaxSeed bytes is kept.
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
 import { installPrintSpooler, makePhotos, printerId, registerPrinter, startPrinter } from '../tests/lib/printroad.mjs';
@@ -46,6 +48,10 @@ const corpora = {
   image_readers_fuzzer: 'workshelf/fuzz/corpus/image_readers_fuzzer',
   svg_check_fuzzer: 'workshelf/fuzz/corpus/svg_check_fuzzer',
   fuzz_xml_calendar: 'workshelf/fuzz/corpus/fuzz_xml_calendar',
+  ContentListFuzz: 'contentlink/fuzz/corpus/ContentListFuzz',
+  ServerInformationFuzz: 'contentlink/fuzz/corpus/ServerInformationFuzz',
+  CloudAnswerFuzz: 'cloudlink/fuzz/corpus/CloudAnswerFuzz',
+  AccountAnswerFuzz: 'cloudlink/fuzz/corpus/AccountAnswerFuzz',
 };
 
 for (const folder of Object.values(corpora)) {
@@ -72,6 +78,7 @@ const root = fs.mkdtempSync(path.join(os.tmpdir(), 'fuzz-seeds-'));
 try {
   await printRoadSeeds(root);
   fixtureSeeds(root);
+  await serviceSeeds();
 } finally {
   fs.rmSync(root, { recursive: true, force: true });
 }
@@ -318,6 +325,63 @@ function fixtureSeeds(top) {
   seed('TileArgumentsFuzz', 'one-tile', grid(16, 10, 1, 1, [0, 0, 0, 0], 0, 90));
   seed('TileArgumentsFuzz', 'grid-3x2-margins', grid(30, 20, 3, 2, [2, 3, -1, 4], 1, 75));
   seed('TileArgumentsFuzz', 'grid-2x2-cut', grid(24, 24, 2, 2, [-3, -2, 0, -5], 2, 100));
+}
+
+// The stand-in services' answers as the network clients receive them, and
+// the hostile forms of each: nested far beyond the readers' bound (closed, so
+// that only the bound refuses it) and a list with one very long text.
+async function serviceSeeds() {
+  const child = spawn(testbedBin('simservices'), ['--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  try {
+    const port = await new Promise((resolve, reject) => {
+      readline.createInterface({ input: child.stdout }).once('line', (line) => resolve(line.trim()));
+      child.once('exit', () => reject(new Error('simservices ended before it listened')));
+    });
+    const base = `http://127.0.0.1:${port}`;
+    // The port differs from run to run; the seeds name one service address.
+    const get = async (route, method = 'GET') =>
+      (await (await fetch(base + route, { method })).text()).replaceAll(base, 'https://services.test');
+    const deep = (levels) => '['.repeat(levels) + ']'.repeat(levels);
+
+    const info = await get('/content/info/standard?OSV=W10.0&FNC=POVE_LIST&SFV=1.2.0&RES=2&ARA=US&LNG=ja');
+    const entries = JSON.parse(info).content_list;
+    for (const type of ['template', 'stamp', 'pickup', 'in']) seed('ServerInformationFuzz', `info-${type}`, `${type}
+${info}`);
+    for (const [i, e] of entries.filter((e) => e.update_time).slice(0, 2).entries())
+      seed('ServerInformationFuzz', `update-time-${i + 1}`, `${e.update_time}
+${info}`);
+    seed('ServerInformationFuzz', 'info-deep', `template
+{"deep":${deep(30000)},${info.slice(1)}`);
+
+    for (const type of ['template', 'stamp', 'broken']) seed('ContentListFuzz', `list-${type}`, await get(`/content/lists/${type}`));
+    const entry = { area_id: 'ALL', lang_id: 'ALL', res_id: 'ALL', content_name: { en: 'x' }, content_type: { category: 'template' } };
+    seed('ContentListFuzz', 'list-deep', `{"content_list":[{"area_id":"ALL","lang_id":"ALL","res_id":"ALL","nest":${deep(30000)}}]}`);
+    seed('ContentListFuzz', 'list-huge-text', JSON.stringify({ content_list: [{ ...entry, content_name: { en: 'x'.repeat(60000) } }] }));
+
+    const cloud = [['services', '/cloud/services?lang=ja'], ['list-root', '/cloud/services/0001/list?entryId=root&page=1&count=2'],
+      ['list-folder', '/cloud/services/0001/list?entryId=holiday'], ['list-missing', '/cloud/services/0001/list?entryId=none'],
+      ['user', '/cloud/services/0001/user'], ['file', '/cloud/services/0001/file?entryId=p1']];
+    for (const [name, route] of cloud) seed('CloudAnswerFuzz', name, await get(route));
+    seed('CloudAnswerFuzz', 'logout', await get('/cloud/services/0001/token', 'DELETE'));
+    seed('CloudAnswerFuzz', 'deep', `{"services":${deep(30000)}}`);
+
+    // The account service's answers in the forms its stand-in writes them; the
+    // first byte chooses the request (bit 0: token) and the status (200, 400, 401, 500).
+    const account = (request, status, body) => Buffer.concat([Buffer.from([(request === 'token' ? 1 : 0) |
+      ([200, 400, 401, 500].indexOf(status) << 1)]), Buffer.from(body)]);
+    const accountSeeds = [
+      ['registration', 'registration', 200, { client_id: 'c0ffee01', client_secret: '5ecret' }],
+      ['token', 'token', 200, { access_token: '0123456789abcdef0123', token_type: 'Bearer', expires_in: 3600, scope: 'photos' }],
+      ['coded-error', 'registration', 400, { code: 1401, message: 'the realm is not this service\'s' }],
+      ['oauth-error', 'token', 401, { error: 'invalid_client', error_description: 'unknown client or wrong secret' }],
+      ['digest-required', 'registration', 401, { error: 'unauthorized', error_description: 'digest required' }]];
+    for (const [name, request, status, body] of accountSeeds) seed('AccountAnswerFuzz', name, account(request, status, JSON.stringify(body)));
+    seed('AccountAnswerFuzz', 'not-json', account('token', 500, '<html>busy</html>'));
+    seed('AccountAnswerFuzz', 'deep', account('token', 200, `{"access_token":${deep(30000)}}`));
+  } finally {
+    child.kill('SIGTERM');
+    await new Promise((resolve) => child.on('exit', resolve));
+  }
 }
 
 function md5(text) {

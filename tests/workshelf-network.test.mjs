@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import test from 'node:test';
 
-import { makeAuthority, startServices, trustAuthority } from './lib/network.mjs';
+import { startTrustedServices } from './lib/network.mjs';
 import { dataRootOf, freshDataRoot, libraryPath, loadAddon, promised, setLocale } from './lib/workshelf.mjs';
 
 const ws = promised(loadAddon());
@@ -14,11 +14,9 @@ test('templates and files come down through the content connector, the proxy pai
   const root = freshDataRoot();
   // The stand-in's lists are cut for the Japanese area and language.
   setLocale('ja_JP.UTF-8');
-  const authority = makeAuthority(fs.mkdtempSync(path.join(root, 'ca-')));
-  trustAuthority(root, authority);
-  const services = await startServices(['--port', '0', '--tls', authority.cert, authority.key]);
+  const services = await startTrustedServices(root);
   try {
-    const base = `https://127.0.0.1:${services.port}`;
+    const { base } = services;
     const settings = {
       applicationName: 'App', appVersion: '1.2.0', userAgent: 'network-test',
       kavoServer: `${base}/content/info/standard`, kavoRetryCount: 0, kavoRetryInterval: 10,

@@ -1,6 +1,6 @@
 #pragma once
-// How one script call of a forwarding add-on is carried to a worker of the
-// libuv pool and its answer back to a script callback on the main thread.
+// How one script call of a forwarding add-on is carried to a worker thread
+// and its answer back to a script callback on the main thread.
 #include <node_api.h>
 
 #include <functional>
@@ -17,14 +17,30 @@ struct ForwardWork {
   // gets one call per entry; an empty list still gets `answer` once.
   std::vector<std::string> entries;
 };
-// Runs on a pool thread; touches no script value.
+// Runs on a worker thread; touches no script value.
 using Worker = std::function<void(ForwardWork&)>;
+
+// Where a call's worker runs. Node's pool is kept for calls that compute: a
+// call that waits on a server or a printer would hold one of its few threads
+// (and with it every file and crypto job of the process) for its whole wait,
+// so it runs on one of the add-on's own threads, which are bounded in number
+// and joined before the library is unloaded. Unloads run on a thread of their
+// own, so that they never wait behind the calls they end.
+enum class Lane { Pool, Waits, Unload };
 
 struct ScriptFunction {
   const char* name;
   napi_callback entry;
   void* data = nullptr;  // handed back to the entry through callArguments
 };
+
+// Once per environment, before any call: `atExit` runs when the environment
+// ends (it ends the library's waits and lets its calls leave); then the
+// add-on's own threads are joined.
+void setUpFrame(napi_env env, std::function<void()> atExit);
+// Joins the add-on's threads of the Waits lane once their queued calls have
+// run; later calls start threads again. Never from a thread of that lane.
+void joinWaitThreads();
 
 // The first `count` arguments; missing ones are undefined. `data`, when
 // given, receives the function's data pointer.
@@ -35,8 +51,10 @@ void callArguments(napi_env env, napi_callback_info info, size_t count, napi_val
 bool toText(napi_env env, napi_value value, std::string& out);
 // Calls back at once on the main thread, with null as receiver.
 void answerNow(napi_env env, napi_value callback, const std::string& answer);
-// Queues `worker`; the callback then gets the answer on the main thread.
-void queueForward(napi_env env, napi_value callback, std::vector<std::string> texts, Worker worker);
+// Queues `worker` on `lane`; the callback then gets the answer on the main
+// thread, exactly once (unless the environment has ended by then).
+void queueForward(napi_env env, napi_value callback, std::vector<std::string> texts, Worker worker,
+                  Lane lane = Lane::Pool);
 // Sets the functions on the exports object in the given order.
 void createFunctions(napi_env env, napi_value exports, const std::vector<ScriptFunction>& functions);
 

@@ -17,6 +17,7 @@ using addonframe::answerNow;
 using addonframe::callArguments;
 using addonframe::ForwardWork;
 using addonframe::GuardedLibrary;
+using addonframe::Lane;
 using addonframe::queueForward;
 using addonframe::ScriptFunction;
 using addonframe::takeAnswer;
@@ -40,7 +41,7 @@ constexpr const char* kTerminateError =
 
 // Never destroyed: pool threads may still be running when the process exits.
 GuardedLibrary& printkit() {
-  static auto* library = new GuardedLibrary;
+  static auto* library = new GuardedLibrary(addonframe::joinWaitThreads);
   return *library;
 }
 
@@ -66,27 +67,39 @@ struct Request {
   const char* script;
   const char* exportName;
   Shape shape;
+  // The printer requests wait on a printer, or on the printer lock that one
+  // holds while it waits: they run on the add-on's own threads.
+  Lane lane = Lane::Pool;
 };
+
+// Ends every printer wait inside the library.
+void cancelWaits(const Library& lib) {
+  if (auto cancel = lib.function<CancelFn>("cancelPrinterWaits")) cancel();
+}
 
 // Calls the request's export while the library cannot be unloaded; `call`
 // gets the export and answers into the record.
 template <typename Fn, typename Call>
 void forward(napi_env env, napi_value callback, std::vector<std::string> texts, const Request* request,
              Call call) {
-  queueForward(env, callback, std::move(texts), [request, call](ForwardWork& w) {
-    printkit().withLibrary([&](const Library* lib) {
-      if (!lib) {
-        sayDllMissing();  // a termSDK finished first
-        w.answer = kInitError;
-      } else if (auto fn = lib->function<Fn>(request->exportName)) {
-        call(*lib, fn, w);
-      } else {
-        if (request->shape == Shape::Rendering) sayError();
-        else sayMethodMissing();
-        w.answer = kInitError;
-      }
-    });
-  });
+  const uint64_t ticket = printkit().ticket();
+  queueForward(
+      env, callback, std::move(texts),
+      [request, call, ticket](ForwardWork& w) {
+        printkit().withLibrary(ticket, [&](const Library* lib) {
+          if (!lib) {
+            sayDllMissing();  // a termSDK came first
+            w.answer = kInitError;
+          } else if (auto fn = lib->function<Fn>(request->exportName)) {
+            call(*lib, fn, w);
+          } else {
+            if (request->shape == Shape::Rendering) sayError();
+            else sayMethodMissing();
+            w.answer = kInitError;
+          }
+        });
+      },
+      request->lane);
 }
 
 napi_value Forwarded(napi_env env, napi_callback_info info) {
@@ -150,8 +163,9 @@ napi_value InitSDK(napi_env env, napi_callback_info info) {
     return nullptr;
   }
   queueForward(env, argv[1], {config}, [](ForwardWork& w) {
-    // Alone in the library: a failed start unloads it only once no other call is inside.
-    printkit().unloadIf([&](const Library* lib) {
+    // Alone in the library: calls queued meanwhile wait for the start, and a
+    // failed start unloads it only once no other call is inside.
+    printkit().alone(nullptr, [&](const Library* lib) {
       if (!lib) {
         w.answer = kInitError;  // a termSDK came first
         return false;
@@ -174,30 +188,47 @@ napi_value TermSDK(napi_env env, napi_callback_info info) {
   callArguments(env, info, 2, argv);
   std::string text;
   if (!toText(env, argv[0], text)) return nullptr;
-  if (!printkit().loaded()) {
+  if (!printkit().loaded() && !printkit().closing()) {
     answerNow(env, argv[1], kTrue);
     return nullptr;
   }
-  // The unload below waits for every call in flight; a printer request that
-  // waits on a printer that never answers is ended now, from here, since the
-  // pool threads may all be busy with such requests.
-  printkit().tryWithLibrary([](const Library* lib) {
-    if (auto cancel = lib ? lib->function<CancelFn>("cancelPrinterWaits") : nullptr) cancel();
-  });
-  queueForward(env, argv[1], {text}, [](ForwardWork& w) {
-    printkit().unloadIf([&](const Library* lib) {
-      if (!lib) {
-        sayDllMissing();
-        w.answer = kTerminateError;
-        return false;
-      }
-      if (auto term = lib->function<TermFn>("termSDK")) term();
-      else sayMethodMissing();
-      w.answer = kTrue;
-      return true;
-    });
-  });
+  // From now on new calls are refused; the unload ends the printer waits of
+  // the calls inside first, then waits until they have left.
+  printkit().refuseCalls();
+  queueForward(
+      env, argv[1], {text},
+      [](ForwardWork& w) {
+        printkit().alone(
+            [&](const Library* lib) {
+              if (!lib) {
+                sayDllMissing();
+                w.answer = kTerminateError;
+                return false;
+              }
+              cancelWaits(*lib);
+              return true;
+            },
+            [&](const Library* lib) {
+              if (auto term = lib->function<TermFn>("termSDK")) term();
+              else sayMethodMissing();
+              w.answer = kTrue;
+              return true;
+            });
+      },
+      Lane::Unload);
   return nullptr;
+}
+
+// When the environment ends: no call is let in any more, the printer waits
+// end, and the calls inside the library leave before the process goes on.
+void atExit() {
+  printkit().refuseCalls();
+  printkit().alone(
+      [](const Library* lib) {
+        if (lib) cancelWaits(*lib);
+        return true;
+      },
+      [](const Library*) { return false; });
 }
 
 // In the order the script functions are created, after initSDK and termSDK.
@@ -205,39 +236,39 @@ constexpr Request kRequests[] = {
     {"cleanUpGarbage", "cleanUpGarbage", Shape::Text},
     {"setLanguage", "setLanguage", Shape::Text},
     {"getVersion", "getVersion", Shape::NoArgument},
-    {"getPrinterName", "getPrinterName", Shape::Text},
-    {"setPrinterName", "setPrinterName", Shape::Text},
-    {"getIpAddress", "getIpAddress", Shape::Text},
-    {"getMacAddress", "getMacAddress", Shape::Text},
-    {"getCapability", "getCapability", Shape::Text},
-    {"getVirtualCapability", "getVirtualCapability", Shape::Text},
-    {"getCurrentImgSettings", "getCurrentImgSettings", Shape::Text},
-    {"getCurrentDocSettings", "getCurrentDocSettings", Shape::Text},
-    {"setCurrentImgSettings", "setCurrentImgSettings", Shape::Text},
-    {"setCurrentDocSettings", "setCurrentDocSettings", Shape::Text},
-    {"setCurrentImgSettings2Default", "setCurrentImgSettings2Default", Shape::Text},
-    {"setCurrentDocSettings2Default", "setCurrentDocSettings2Default", Shape::Text},
-    {"getAvailableSettingsList", "getAvailableSettingsList", Shape::Text},
-    {"getPrinterStatus", "getPrinterStatus", Shape::Text},
-    {"getPrintableAreaForRollFit", "getPrintableAreaForRollFit", Shape::Text},
-    {"getRollWidthList", "getRollWidthList", Shape::Text},
-    {"getInternalInfo", "getInternalInfo", Shape::Text},
-    {"getDriverVersion", "getDriverVersion", Shape::Text},
-    {"executePrint", "executePrint", Shape::Text},
-    {"cancelPrint", "cancelPrint", Shape::Text},
-    {"startDiscovery", "startDiscovery", Shape::Discovery},
-    {"stopDiscovery", "stopDiscovery", Shape::NoArgument},
-    {"startDiscoveryVirtualPrinterKwix", "startDiscoveryVirtualPrinterKwix", Shape::Discovery},
-    {"stopDiscoveryVirtualPrinterKwix", "stopDiscoveryVirtualPrinterKwix", Shape::NoArgument},
-    {"addPrinter", "addPrinter", Shape::Text},
-    {"removePrinter", "removePrinter", Shape::Text},
-    {"getRegisteredPrinterList", "getRegisteredPrinterList", Shape::NoArgument},
-    {"getDefaultPrinter", "getDefaultPrinter", Shape::NoArgument},
-    {"setDefaultPrinter", "setDefaultPrinter", Shape::Text},
-    {"getRegisteredPrinterNumber", "getRegisteredPrinterNumber", Shape::NoArgument},
-    {"createImgJob", "createImgJob", Shape::Text},
-    {"createDocJob", "createDocJob", Shape::Text},
-    {"destroyJob", "destroyJob", Shape::Text},
+    {"getPrinterName", "getPrinterName", Shape::Text, Lane::Waits},
+    {"setPrinterName", "setPrinterName", Shape::Text, Lane::Waits},
+    {"getIpAddress", "getIpAddress", Shape::Text, Lane::Waits},
+    {"getMacAddress", "getMacAddress", Shape::Text, Lane::Waits},
+    {"getCapability", "getCapability", Shape::Text, Lane::Waits},
+    {"getVirtualCapability", "getVirtualCapability", Shape::Text, Lane::Waits},
+    {"getCurrentImgSettings", "getCurrentImgSettings", Shape::Text, Lane::Waits},
+    {"getCurrentDocSettings", "getCurrentDocSettings", Shape::Text, Lane::Waits},
+    {"setCurrentImgSettings", "setCurrentImgSettings", Shape::Text, Lane::Waits},
+    {"setCurrentDocSettings", "setCurrentDocSettings", Shape::Text, Lane::Waits},
+    {"setCurrentImgSettings2Default", "setCurrentImgSettings2Default", Shape::Text, Lane::Waits},
+    {"setCurrentDocSettings2Default", "setCurrentDocSettings2Default", Shape::Text, Lane::Waits},
+    {"getAvailableSettingsList", "getAvailableSettingsList", Shape::Text, Lane::Waits},
+    {"getPrinterStatus", "getPrinterStatus", Shape::Text, Lane::Waits},
+    {"getPrintableAreaForRollFit", "getPrintableAreaForRollFit", Shape::Text, Lane::Waits},
+    {"getRollWidthList", "getRollWidthList", Shape::Text, Lane::Waits},
+    {"getInternalInfo", "getInternalInfo", Shape::Text, Lane::Waits},
+    {"getDriverVersion", "getDriverVersion", Shape::Text, Lane::Waits},
+    {"executePrint", "executePrint", Shape::Text, Lane::Waits},
+    {"cancelPrint", "cancelPrint", Shape::Text, Lane::Waits},
+    {"startDiscovery", "startDiscovery", Shape::Discovery, Lane::Waits},
+    {"stopDiscovery", "stopDiscovery", Shape::NoArgument, Lane::Waits},
+    {"startDiscoveryVirtualPrinterKwix", "startDiscoveryVirtualPrinterKwix", Shape::Discovery, Lane::Waits},
+    {"stopDiscoveryVirtualPrinterKwix", "stopDiscoveryVirtualPrinterKwix", Shape::NoArgument, Lane::Waits},
+    {"addPrinter", "addPrinter", Shape::Text, Lane::Waits},
+    {"removePrinter", "removePrinter", Shape::Text, Lane::Waits},
+    {"getRegisteredPrinterList", "getRegisteredPrinterList", Shape::NoArgument, Lane::Waits},
+    {"getDefaultPrinter", "getDefaultPrinter", Shape::NoArgument, Lane::Waits},
+    {"setDefaultPrinter", "setDefaultPrinter", Shape::Text, Lane::Waits},
+    {"getRegisteredPrinterNumber", "getRegisteredPrinterNumber", Shape::NoArgument, Lane::Waits},
+    {"createImgJob", "createImgJob", Shape::Text, Lane::Waits},
+    {"createDocJob", "createDocJob", Shape::Text, Lane::Waits},
+    {"destroyJob", "destroyJob", Shape::Text, Lane::Waits},
     {"rendering", "rendering", Shape::Rendering},
     {"getShrinkImages", "getShrinkImages", Shape::Text},
     {"createImage", "createImage", Shape::Text},
@@ -245,7 +276,7 @@ constexpr Request kRequests[] = {
     {"getSavedSVGList", "getSavedSVGList", Shape::Text},
     {"loadSVG", "loadSVG", Shape::Text},
     {"deleteSavedSVG", "deleteSavedSVG", Shape::Text},
-    {"checkJobStatus", "checkJobStatus", Shape::Text},
+    {"checkJobStatus", "checkJobStatus", Shape::Text, Lane::Waits},
     {"exec", "imageProcessingExecNormal", Shape::Text},
     {"execFinal", "imageProcessingExecFinal", Shape::Text},
     {"setAutoImageFixParam", "setAutoImageFixParam", Shape::Text},
@@ -267,6 +298,7 @@ std::vector<ScriptFunction> scriptFunctions() {
 }  // namespace printkitlink
 
 NAPI_MODULE_INIT() {
+  addonframe::setUpFrame(env, printkitlink::atExit);
   addonframe::createFunctions(env, exports, printkitlink::scriptFunctions());
   return exports;
 }

@@ -2,7 +2,10 @@
 // and execute(command, params, callback), forwarded to libworkshelf.so.
 #include <node_api.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "addons/common/ForwardFrame.h"
 #include "addons/common/GuardedLibrary.h"
@@ -14,6 +17,7 @@ using addonframe::answerNow;
 using addonframe::callArguments;
 using addonframe::ForwardWork;
 using addonframe::GuardedLibrary;
+using addonframe::Lane;
 using addonframe::queueForward;
 using addonframe::takeAnswer;
 using addonframe::toText;
@@ -21,6 +25,7 @@ using addonframe::toText;
 using InitializeFn = char* (*)(const char*);
 using ExecuteFn = char* (*)(const char*, const char*);
 using TermFn = char* (*)(const char*);
+using CancelFn = void (*)();
 
 constexpr const char* kAlreadyLoaded = "{}";
 constexpr const char* kLoadFail = "{ \"errorCode\" : \"0001\", \"errorMessage\" : \"Init error. Load DLL Fail.\" }";
@@ -32,25 +37,49 @@ constexpr const char* kTerminateError = "{ \"result\" : \"false\", \"code\" : 20
 
 // Never destroyed: pool threads may still be running when the process exits.
 GuardedLibrary& workshelf() {
-  static auto* library = new GuardedLibrary;
+  static auto* library = new GuardedLibrary(addonframe::joinWaitThreads);
   return *library;
 }
 
-// Queues a call of one export, made while the library cannot be unloaded.
+// The commands that wait on a service, and those that wait for the works lock
+// that a download holds for as long as it waits: they run on the add-on's own
+// threads, every other command on Node's pool.
+bool waitsOnService(const std::string& command) {
+  static constexpr std::string_view kWaiting[] = {
+      "networkInitialize", "getKavoTemplateList", "downloadTemplateThumbnails", "getNoticeFeed",
+      "getKavoPickupContents", "downloadTemplate", "cancelDownloadTemplate", "getHttpContent",
+      "getCloudServiceList", "authorizeCloudService", "getCloudDataList", "getCloudContent", "getFilePickerUrl",
+      "logoutCloudService", "getUserId", "saveWork", "getSaveWorkList", "deleteWork", "checkSVG",
+      "finishConvertWork"};
+  return std::find(std::begin(kWaiting), std::end(kWaiting), command) != std::end(kWaiting);
+}
+
+// Ends the network commands' waits inside the library (a library without
+// that export has none to end).
+void cancelWaits(const platform::dynlib::Library& lib) {
+  if (auto cancel = lib.function<CancelFn>("cancelNetworkWaits")) cancel();
+}
+
+// Queues a call of one export, made while the library cannot be unloaded and
+// only in the load it was queued for.
 template <typename Fn>
 void forward(napi_env env, napi_value callback, std::vector<std::string> texts, const char* exportName,
-             const char* missingAnswer, char* (*call)(Fn, const ForwardWork&)) {
-  queueForward(env, callback, std::move(texts), [=](ForwardWork& w) {
-    workshelf().withLibrary([&](const platform::dynlib::Library* lib) {
-      if (!lib) {
-        w.answer = kNotLoaded;  // a terminate finished first
-      } else if (auto fn = lib->function<Fn>(exportName)) {
-        w.answer = takeAnswer(*lib, call(fn, w));
-      } else {
-        w.answer = missingAnswer;
-      }
-    });
-  });
+             const char* missingAnswer, char* (*call)(Fn, const ForwardWork&), Lane lane = Lane::Pool) {
+  const uint64_t ticket = workshelf().ticket();
+  queueForward(
+      env, callback, std::move(texts),
+      [=](ForwardWork& w) {
+        workshelf().withLibrary(ticket, [&](const platform::dynlib::Library* lib) {
+          if (!lib) {
+            w.answer = kNotLoaded;  // a terminate came first
+          } else if (auto fn = lib->function<Fn>(exportName)) {
+            w.answer = takeAnswer(*lib, call(fn, w));
+          } else {
+            w.answer = missingAnswer;
+          }
+        });
+      },
+      lane);
 }
 
 napi_value Initialize(napi_env env, napi_callback_info info) {
@@ -62,6 +91,7 @@ napi_value Initialize(napi_env env, napi_callback_info info) {
     answerNow(env, argv[1], kAlreadyLoaded);
     return nullptr;
   }
+  // While a terminate is still unloading the library it cannot be loaded again.
   if (!workshelf().load(path)) {
     answerNow(env, argv[1], kLoadFail);
     return nullptr;
@@ -71,32 +101,46 @@ napi_value Initialize(napi_env env, napi_callback_info info) {
   return nullptr;
 }
 
+// From the moment it is asked, every new call is refused; the calls inside
+// the library have their waits ended, and once they have left, the library
+// is shut down and unloaded, on a thread that no call can hold up.
 napi_value Terminate(napi_env env, napi_callback_info info) {
   napi_value argv[2];
   callArguments(env, info, 2, argv);
   std::string params;
   if (!toText(env, argv[0], params)) return nullptr;
   // Nothing to unload still answers, so a script awaiting it never hangs.
-  if (!workshelf().loaded()) {
+  if (!workshelf().loaded() && !workshelf().closing()) {
     answerNow(env, argv[1], kUnloaded);
     return nullptr;
   }
-  queueForward(env, argv[1], {params}, [](ForwardWork& w) {
-    workshelf().unloadIf([&](const platform::dynlib::Library* lib) {
-      if (!lib) {
-        w.answer = kUnloaded;
-        return false;
-      }
-      auto term = lib->function<TermFn>("term");
-      if (!term) {
-        w.answer = kTerminateError;
-        return false;
-      }
-      takeAnswer(*lib, term(w.texts[0].c_str()));
-      w.answer = kUnloaded;
-      return true;
-    });
-  });
+  workshelf().refuseCalls();
+  queueForward(
+      env, argv[1], {params},
+      [](ForwardWork& w) {
+        TermFn term = nullptr;
+        workshelf().alone(
+            [&](const platform::dynlib::Library* lib) {
+              if (!lib) {
+                w.answer = kUnloaded;  // an earlier terminate unloaded it
+                return false;
+              }
+              term = lib->function<TermFn>("term");
+              if (!term) {
+                w.answer = kTerminateError;
+                workshelf().allowCalls();  // the library stays loaded and usable
+                return false;
+              }
+              cancelWaits(*lib);
+              return true;
+            },
+            [&](const platform::dynlib::Library* lib) {
+              takeAnswer(*lib, term(w.texts[0].c_str()));
+              w.answer = kUnloaded;
+              return true;
+            });
+      },
+      Lane::Unload);
   return nullptr;
 }
 
@@ -109,17 +153,31 @@ napi_value Execute(napi_env env, napi_callback_info info) {
     answerNow(env, argv[2], kNotLoaded);
     return nullptr;
   }
-  forward<ExecuteFn>(env, argv[2], {command, params}, "execute", kExecuteMissing,
-                     [](ExecuteFn execute, const ForwardWork& w) {
-                       return execute(w.texts[0].c_str(), w.texts[1].c_str());
-                     });
+  const Lane lane = waitsOnService(command) ? Lane::Waits : Lane::Pool;
+  forward<ExecuteFn>(
+      env, argv[2], {command, params}, "execute", kExecuteMissing,
+      [](ExecuteFn execute, const ForwardWork& w) { return execute(w.texts[0].c_str(), w.texts[1].c_str()); },
+      lane);
   return nullptr;
+}
+
+// When the environment ends: no call is let in any more, the waits inside the
+// library end, and the calls inside it leave before the process goes on.
+void atExit() {
+  workshelf().refuseCalls();
+  workshelf().alone(
+      [](const platform::dynlib::Library* lib) {
+        if (lib) cancelWaits(*lib);
+        return true;
+      },
+      [](const platform::dynlib::Library*) { return false; });
 }
 
 }  // namespace
 }  // namespace workshelflink
 
 NAPI_MODULE_INIT() {
+  addonframe::setUpFrame(env, workshelflink::atExit);
   addonframe::createFunctions(env, exports,
                                  {{"initialize", workshelflink::Initialize},
                                   {"terminate", workshelflink::Terminate},

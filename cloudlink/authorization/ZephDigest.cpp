@@ -104,11 +104,20 @@ std::optional<std::map<std::string, std::string>> digestParameters(std::string_v
 
 }  // namespace
 
-DigestAlgorithm GetDigestAlgorithm(std::string_view algorithm) {
-  if (algorithm.find("MD5") != std::string_view::npos) return DigestAlgorithm::Md5;
-  if (algorithm.find("SHA-256") != std::string_view::npos) return DigestAlgorithm::Sha256;
-  if (algorithm.find("SHA-512") != std::string_view::npos) return DigestAlgorithm::Sha512;
-  return DigestAlgorithm::Sha256;
+std::optional<NamedAlgorithm> GetDigestAlgorithm(std::string_view algorithm) {
+  NamedAlgorithm named;
+  constexpr std::string_view kSession = "-sess";
+  if (algorithm.size() > kSession.size() &&
+      lowerEquals(algorithm.substr(algorithm.size() - kSession.size()), kSession)) {
+    named.session = true;
+    algorithm.remove_suffix(kSession.size());
+  }
+  if (lowerEquals(algorithm, "MD5")) named.hash = DigestAlgorithm::Md5;
+  else if (lowerEquals(algorithm, "SHA-256")) named.hash = DigestAlgorithm::Sha256;
+  else if (lowerEquals(algorithm, "SHA-512") || lowerEquals(algorithm, "SHA-512-256"))
+    named.hash = DigestAlgorithm::Sha512;
+  else return std::nullopt;
+  return named;
 }
 
 const char* DigestAlgorithmName(DigestAlgorithm algorithm) {
@@ -118,6 +127,10 @@ const char* DigestAlgorithmName(DigestAlgorithm algorithm) {
     case DigestAlgorithm::Sha512: return "SHA-512";
   }
   return "SHA-256";
+}
+
+std::string DigestAlgorithmLabel(const DigestChallenge& challenge) {
+  return std::string(DigestAlgorithmName(challenge.algorithm)) + (challenge.session ? "-sess" : "");
 }
 
 std::optional<DigestChallenge> ParseDigestChallenge(std::string_view header) {
@@ -131,7 +144,13 @@ std::optional<DigestChallenge> ParseDigestChallenge(std::string_view header) {
   c.realm = get("realm");
   c.nonce = get("nonce");
   c.opaque = get("opaque");
-  c.algorithm = GetDigestAlgorithm(get("algorithm"));
+  if (params->count("algorithm")) {
+    // An algorithm we cannot compute is not answered under another name.
+    const auto named = GetDigestAlgorithm(get("algorithm"));
+    if (!named) return std::nullopt;
+    c.algorithm = named->hash;
+    c.session = named->session;
+  }
   // qop is a list; only "auth" is answered.
   const std::string qop = get("qop");
   for (size_t at = 0; at <= qop.size();) {
@@ -166,14 +185,16 @@ std::optional<std::string> MakeDigestHeader(const DigestChallenge& c, const Dige
   if (!writable(a.user) || !writable(a.uri) || a.clientNonce.empty()) return std::nullopt;
   char count[9];
   std::snprintf(count, sizeof count, "%08X", a.nonceCount);
-  const std::string ha1 = HashToHex(c.algorithm, a.user + ":" + c.realm + ":" + a.password);
+  std::string ha1 = HashToHex(c.algorithm, a.user + ":" + c.realm + ":" + a.password);
+  // RFC 7616's session variant: HA1 also binds this nonce and our client nonce.
+  if (c.session && !ha1.empty()) ha1 = HashToHex(c.algorithm, ha1 + ":" + c.nonce + ":" + a.clientNonce);
   const std::string ha2 = HashToHex(c.algorithm, a.method + ":" + a.uri);
   const std::string response =
       HashToHex(c.algorithm, ha1 + ":" + c.nonce + ":" + count + ":" + a.clientNonce + ":" + c.qop + ":" + ha2);
   if (ha1.empty() || ha2.empty() || response.empty()) return std::nullopt;
   return "Digest username=\"" + a.user + "\", realm=\"" + c.realm + "\", nonce=\"" + c.nonce + "\", uri=\"" + a.uri +
          "\", cnonce=\"" + a.clientNonce + "\", response=\"" + response + "\", nc=" + count +
-         ", algorithm=" + DigestAlgorithmName(c.algorithm) + ", opaque=\"" + c.opaque + "\", qop=" + c.qop;
+         ", algorithm=" + DigestAlgorithmLabel(c) + ", opaque=\"" + c.opaque + "\", qop=" + c.qop;
 }
 
 }  // namespace libkelp

@@ -17,21 +17,33 @@ namespace libkelp {
 
 enum class DigestAlgorithm { Md5, Sha256, Sha512 };
 
+// The hash of an "algorithm" value, and whether it is a session variant
+// ("-sess": HA1 covers the nonce and the client nonce as well).
+struct NamedAlgorithm {
+  DigestAlgorithm hash = DigestAlgorithm::Sha256;
+  bool session = false;
+};
+
 struct DigestChallenge {
   std::string realm;
   std::string nonce;
   std::string qop;  // "auth", chosen from the challenge's list
   std::string opaque;
   DigestAlgorithm algorithm = DigestAlgorithm::Sha256;
+  bool session = false;
 };
 
 // The first Digest challenge of a WWW-Authenticate value; nullopt when there
-// is none that can be answered.
+// is none that can be answered. A challenge without "algorithm" is answered
+// with SHA-256.
 std::optional<DigestChallenge> ParseDigestChallenge(std::string_view header);
-// The algorithm a challenge's "algorithm" value asks for: one naming MD5,
-// SHA-256 or SHA-512 (SHA-512-256 included) in that order; SHA-256 otherwise.
-DigestAlgorithm GetDigestAlgorithm(std::string_view algorithm);
+// What a challenge's "algorithm" value names, in any case: MD5, SHA-256 or
+// SHA-512 (SHA-512-256 answered as SHA-512), each also with "-sess"; nullopt
+// for any other value, which is never answered.
+std::optional<NamedAlgorithm> GetDigestAlgorithm(std::string_view algorithm);
 const char* DigestAlgorithmName(DigestAlgorithm algorithm);
+// The "algorithm" value of our answer: the hash's name, and "-sess" for a session variant.
+std::string DigestAlgorithmLabel(const DigestChallenge& challenge);
 // 128 bits of the system's random generator, as 32 hex digits.
 std::string MakeClientNonce();
 std::string HashToHex(DigestAlgorithm algorithm, std::string_view text);

@@ -8,6 +8,7 @@ namespace {
 using platform::http::Transport;
 
 ZephResult stepFailed(const char* text, int32_t status = 0) { return {codes::kStepFailed, status, text, {}}; }
+ZephResult canceled() { return {codes::kCanceled, 0, "request canceled", {}}; }
 
 }  // namespace
 
@@ -38,6 +39,8 @@ ZephResult ZephHttp::OpenRequest(const std::map<std::string, std::string>& heade
   if (!request_) return stepFailed("WinHttpOpenRequest error");
   for (const auto& [name, value] : headers) request_->setHeader(name, value);
   if (!proxy_.userName.empty()) request_->setProxyCredentials(proxy_.userName, proxy_.password);
+  // A caller that gives up ends the wait for the connection, the answer or its body.
+  if (settings_.cancel) request_->setCancelCheck(settings_.cancel);
   return {};
 }
 
@@ -45,6 +48,7 @@ ZephResult ZephHttp::SendOnce(const std::string& body) {
   auto sent = request_->send(body.size());
   if (sent.ok() && !body.empty()) sent = request_->write(body.data(), body.size());
   if (sent.ok() && !body.empty()) sent = request_->receive();
+  if (sent.transport == Transport::Canceled) return canceled();
   if (!sent.ok()) {
     return stepFailed(sent.transport == Transport::Timeout ? "WinHttpSendRequest Timeout error"
                                                            : "WinHttpSendRequest error");
@@ -106,6 +110,7 @@ ZephResult ZephHttp::ReadResponse(std::string& out) {
   if (!request_) return stepFailed("WinHttpQueryDataAvailable Error");
   while (true) {
     const auto got = request_->read(out);
+    if (got.transport == Transport::Canceled) return canceled();
     if (!got.ok()) return stepFailed("WinHttpReadData Error");
     if (got.size == 0) break;
     // An answer the service could send stays far below this; more is no answer of its.

@@ -2,7 +2,8 @@
 // The library's own synchronous HTTPS client: one POST per attempt on the
 // HTTP layer, answering a server's Digest challenge with the registration's
 // credentials and a proxy's demand with the proxy credentials. Headers are
-// set once per request; every resend of it carries each of them once.
+// set once per request; every resend of it carries each of them once. The
+// settings' cancel check ends any wait of a request with code 1003.
 #include <map>
 #include <memory>
 #include <string>

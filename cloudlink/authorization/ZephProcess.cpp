@@ -2,6 +2,7 @@
 
 #include "cloudlink/authorization/ZephHttp.h"
 #include "cloudlink/authorization/ZephSystem.h"
+#include "platform/text/BoundedJson.h"
 
 namespace libkelp {
 namespace {
@@ -10,12 +11,14 @@ constexpr char kProcessStart[] = "libkelp::ZephAbstractVrelProcess::ProcessStart
 // The escaped scope text is held to this many characters.
 constexpr size_t kMaxScopeText = 1023;
 
-void pause(int32_t milliseconds) { CurrentRetryPause()(milliseconds); }
+ZephException canceledRequest() {
+  return ZephException(codes::kCanceled, std::string("request canceled"), std::string());
+}
 
 }  // namespace
 
 RetryPause& CurrentRetryPause() {
-  static RetryPause pause = [](int32_t milliseconds) { platform::client::WaitOrCancel(milliseconds, nullptr); };
+  static RetryPause pause = platform::client::WaitOrCancel;
   return pause;
 }
 
@@ -41,7 +44,7 @@ ZephURLConnectionResponse::ZephURLConnectionResponse(ZephAbstractVrelProcess& ow
 
 void ZephURLConnectionResponse::Initialize() {
   success_ = status_ == 200;
-  const nlohmann::json answer = nlohmann::json::parse(body_, nullptr, false);
+  const nlohmann::json answer = platform::text::parseAnswerJson(body_);
   if (answer.is_discarded()) {
     Log().LogError("[%s] JSON parse fail.", "libkelp::ZephURLConnectionResponse::Initialize");
     error_ = ZephException(codes::kAnswerError, std::string(), std::string());
@@ -96,17 +99,23 @@ bool ZephAbstractVrelProcess::IsRequestRetry(int32_t limit, int32_t executed) {
 std::unique_ptr<ZephURLConnectionResponse> ZephAbstractVrelProcess::ExecuteRequest() {
   const int32_t attempts = settings_.retryCount;
   const int32_t interval = settings_.retryInterval;
+  const std::function<bool()>& cancel = settings_.cancel;
+  const auto isCanceled = [&] { return cancel && cancel(); };
+  const auto pause = [&](int32_t milliseconds) { CurrentRetryPause()(milliseconds, cancel); };
   ZephHttp http(settings_, proxy_);
   http.SetDigestCredential(GetDigestUser(), GetDigestPassword());
   auto check = [](const ZephResult& r) {
+    if (r.code == codes::kCanceled) throw canceledRequest();
     if (r.code != codes::kOk) throw ZephException(r.code, r.message);
   };
   for (int32_t attempt = 0; attempt < attempts; ++attempt) {
+    if (isCanceled()) throw canceledRequest();
     try {
       check(http.OpenSession(settings_.userAgent));
       check(http.OpenConnect(GetRequestUrl()));
       check(http.OpenRequest(GetRequestHeader()));
       const ZephResult sent = http.SendRequest(GetRequestBody());
+      if (sent.code == codes::kCanceled) throw canceledRequest();
       if (sent.code != codes::kOk && sent.code != codes::kAnswerError)
         throw ZephException(sent.code, sent.status, sent.message);
       if ((sent.status == 502 || sent.status == 504) && attempt < attempts - 1) {
@@ -119,8 +128,10 @@ std::unique_ptr<ZephURLConnectionResponse> ZephAbstractVrelProcess::ExecuteReque
       auto response = std::make_unique<ZephURLConnectionResponse>(*this, sent.status, std::move(body));
       http.CloseHandles();
       return response;
-    } catch (const ZephException&) {
+    } catch (const ZephException& e) {
       http.CloseHandles();
+      // The caller gave up: nothing more is tried.
+      if (e.code == codes::kCanceled || isCanceled()) throw canceledRequest();
       if (!IsRequestRetry(attempts - 1, attempt)) throw;
       pause(interval);
     }

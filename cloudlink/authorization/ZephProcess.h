@@ -2,7 +2,9 @@
 // The account service's two requests on one frame: the address, headers and
 // body come from the derived request, the attempts (bounded by the retry
 // count, with a pause after 502 and 504 answers and after a failed attempt)
-// and the reading of the answer and of its two error forms from here.
+// and the reading of the answer and of its two error forms from here. Once
+// the settings' cancel check answers true, the request ends with code 1003:
+// no further attempt, no pause.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -18,8 +20,9 @@
 
 namespace libkelp {
 
-// The pause between two attempts; tests replace it for the scope of one object.
-using RetryPause = std::function<void(int32_t milliseconds)>;
+// The pause between two attempts, ended early once `cancel` (may be empty)
+// answers true; tests replace it for the scope of one object.
+using RetryPause = std::function<void(int32_t milliseconds, const std::function<bool()>& cancel)>;
 RetryPause& CurrentRetryPause();
 using ScopedRetryPause = platform::client::ScopedFunction<RetryPause, &CurrentRetryPause>;
 

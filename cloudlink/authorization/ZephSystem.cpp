@@ -5,6 +5,7 @@
 
 #include "cloudlink/authorization/ZephProcess.h"
 #include "platform/crypto/Digest.h"
+#include "platform/http/Http.h"
 
 namespace libkelp {
 namespace {
@@ -30,10 +31,21 @@ void logFailure(const char* where, const ZephException& e) {
   Log().LogError("[%s] [%s:%d] %s", where, e.errorText.c_str(), e.status, e.messageText.c_str());
 }
 
+[[noreturn]] void refuseSettings(const char* where, const std::string& why) {
+  Log().LogError("[%s] %s", where, why.c_str());
+  throw ZephException(codes::kSettingsRefused, why, std::string());
+}
+
 void inputCheck(const char* where, const std::string& realm, const ZephSettings& settings) {
-  if (!settings.refusal.empty()) {
-    Log().LogError("[%s] %s", where, settings.refusal.c_str());
-    throw ZephException(codes::kSettingsRefused, settings.refusal, std::string());
+  if (!settings.refusal.empty()) refuseSettings(where, settings.refusal);
+  // The Digest answer and the client credentials never go in clear: a flow
+  // refuses before it touches a file when either address is plain http.
+  const std::pair<const char*, const std::string*> addresses[] = {{"registration", &settings.registrationServer},
+                                                                   {"token", &settings.tokenServer}};
+  for (const auto& [name, address] : addresses) {
+    const auto url = platform::http::splitUrl(*address);
+    if (url && !url->secure())
+      refuseSettings(where, std::string("authorization settings: the ") + name + " address is not https");
   }
   if (realm.empty()) Raise(where, codes::kInput, "realm is empty.");
 }

@@ -1,9 +1,21 @@
 #include "cloudlink/authorization/ZephTypes.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+
 #include "platform/crypto/SealedText.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/RegularFile.h"
 #include "platform/settings/LayerSettings.h"
+#include "platform/text/BoundedJson.h"
 
 namespace libkelp {
+namespace {
+// Far beyond a settings file of four members.
+constexpr off_t kMaxSettingsBytes = 1 << 20;
+}  // namespace
 
 platform::client::ClientLog& Log() {
   // Never destroyed: the cloud client's threads may still log at unload.
@@ -25,45 +37,100 @@ std::string InstallationKeyPath() {
 }
 
 namespace {
+
 DeploymentValues refused(std::string why) {
   DeploymentValues values;
   values.refusal = std::move(why);
   return values;
 }
+
+// The settings file as read, and whether it may carry plain values: a
+// regular file of this user's, reached without a link, open to no one else.
+struct SettingsFile {
+  bool read = false;
+  bool privateToUser = false;
+  std::string text;
+};
+
+SettingsFile readSettingsFile(const std::string& path) {
+  SettingsFile file;
+  platform::fs::RegularFile opened;
+  if (!opened.open(path)) return file;
+  struct stat st {};
+  struct stat link {};
+  if (::fstat(opened.descriptor(), &st) != 0 || st.st_size > kMaxSettingsBytes) return file;
+  file.privateToUser = ::lstat(path.c_str(), &link) == 0 && S_ISREG(link.st_mode) && link.st_dev == st.st_dev &&
+                       link.st_ino == st.st_ino && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+  file.text.resize(static_cast<size_t>(st.st_size));
+  const long long n = opened.readAt(0, file.text.data(), file.text.size());
+  if (n < 0) return file;
+  file.text.resize(static_cast<size_t>(n));
+  file.read = true;
+  return file;
+}
+
 }  // namespace
 
 DeploymentValues ReadDeploymentValues() {
+  constexpr char kWhere[] = "libkelp::ReadDeploymentValues";
   DeploymentValues values;
   const std::string path = DeploymentSettingsPath();
-  const nlohmann::json file = platform::settings::readJsonFile(path);
-  if (!file.is_object()) {
-    values.refusal = "authorization settings: " + path + " is missing or not a JSON object";
-    return values;
-  }
-  auto text = [&](const char* name, std::string& into) {
-    const auto found = file.find(name);
-    if (found == file.end() || !found->is_string() || found->get_ref<const std::string&>().empty()) {
-      if (values.refusal.empty()) values.refusal = std::string("authorization settings: no text \"") + name + "\" in " + path;
-      return false;
-    }
-    into = found->get<std::string>();
-    return true;
-  };
-  text("serverAddress", values.serverAddress);
-  std::string sealed[3];
+  const SettingsFile settings = readSettingsFile(path);
+  nlohmann::json file = settings.read ? platform::text::parseJson(settings.text) : nlohmann::json();
+  if (!file.is_object()) return refused("authorization settings: " + path + " is missing or not a JSON object");
+  const auto found = file.find("serverAddress");
+  if (found == file.end() || !found->is_string() || found->get_ref<const std::string&>().empty())
+    return refused("authorization settings: no text \"serverAddress\" in " + path);
+  values.serverAddress = found->get<std::string>();
+
+  // Each secret: a text sealed with the installation's key, or {"plain": text}.
   const char* names[3] = {"realm", "digestUser", "digestPassword"};
-  std::string* plain[3] = {&values.realm, &values.digestUser, &values.digestPassword};
-  for (int i = 0; i < 3; ++i) text(names[i], sealed[i]);
-  if (!values.refusal.empty()) return refused(values.refusal);
+  std::string* into[3] = {&values.realm, &values.digestUser, &values.digestPassword};
+  std::optional<std::string> sealed[3];
+  bool plainGiven = false;
+  for (int i = 0; i < 3; ++i) {
+    const auto member = file.find(names[i]);
+    const bool isText = member != file.end() && member->is_string();
+    const bool isPlain = member != file.end() && member->is_object() && member->size() == 1 &&
+                         member->contains("plain") && (*member)["plain"].is_string();
+    const std::string value = isText    ? member->get<std::string>()
+                              : isPlain ? (*member)["plain"].get<std::string>()
+                                        : std::string();
+    if (value.empty())
+      return refused(std::string("authorization settings: no text \"") + names[i] + "\" in " + path);
+    if (isText) sealed[i] = value;
+    else *into[i] = value;
+    plainGiven = plainGiven || isPlain;
+  }
+  if (plainGiven && !settings.privateToUser)
+    return refused("authorization settings: " + path +
+                   " holds plain values but is not this user's own file of mode 0600");
   std::string keyError;
   const auto key = platform::crypto::installationKey(InstallationKeyPath(), &keyError);
   if (!key) return refused("authorization settings: " + keyError);
   for (int i = 0; i < 3; ++i) {
-    auto opened = platform::crypto::openSealedText(*key, sealed[i]);
+    if (!sealed[i]) continue;
+    auto opened = platform::crypto::openSealedText(*key, *sealed[i]);
     if (!opened || opened->empty())
       return refused(std::string("authorization settings: \"") + names[i] +
                      "\" cannot be deciphered with this installation's key");
-    *plain[i] = std::move(*opened);
+    *into[i] = std::move(*opened);
+  }
+  if (plainGiven) {
+    // Sealed in place, the file replaced whole; the values serve this run even when that fails.
+    for (int i = 0; i < 3; ++i) {
+      if (sealed[i]) continue;
+      const auto text = platform::crypto::sealText(*key, *into[i]);
+      if (!text) {
+        Log().LogError("[%s] authorization settings: the plain values cannot be sealed", kWhere);
+        return values;
+      }
+      file[names[i]] = *text;
+    }
+    std::string error;
+    if (!platform::fs::writeFileAtomic(path, file.dump(2) + "\n", &error, 0600))
+      Log().LogError("[%s] authorization settings: the plain values cannot be sealed in place: %s", kWhere,
+                     error.c_str());
   }
   return values;
 }

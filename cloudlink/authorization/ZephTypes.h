@@ -3,6 +3,7 @@
 // record, its one exception type with the codes it raises, and the result
 // records through which the two flows answer.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ constexpr int32_t kBuildBody = 803;
 constexpr int32_t kNoFolder = 1000;
 constexpr int32_t kNoFileName = 1001;
 constexpr int32_t kOpenFile = 1002;
+constexpr int32_t kCanceled = 1003;  // the caller gave up while an exchange ran
 constexpr int32_t kWriteFile = 1004;
 constexpr int32_t kEmptySet = 1005;
 constexpr int32_t kRemoveFile = 1099;
@@ -69,7 +71,10 @@ struct ZephProxyCredential {
 // The deployment's values: where the account service is, its realm and the
 // Digest credentials of the registration. The program holds none of them:
 // they come from the authorization settings file, the last three sealed
-// with the installation's key.
+// with the installation's key. An installer that cannot seal may write any
+// of the three as {"plain": "<text>"} in a file of the user's own with mode
+// 0600 (no link): the first read seals them in place, the file replaced
+// whole. A plain value in any other file is refused.
 struct DeploymentValues {
   std::string serverAddress;
   std::string realm;
@@ -96,6 +101,9 @@ struct ZephSettings {
   std::string digestUser;
   // Set when the deployment values could not be read: both flows refuse with it.
   std::string refusal;
+  // Not a deployment value: asked while an exchange waits, and true ends it
+  // at once with code 1003 (the caller gave up). Empty: never.
+  std::function<bool()> cancel;
 
   // Takes the server address and the Digest credentials from the deployment.
   ZephSettings();

@@ -1,8 +1,5 @@
 #include "cloudlink/frame/CloudJobs.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +10,7 @@
 #include "cloudlink/base/Log.h"
 #include "cloudlink/base/TextConvert.h"
 #include "cloudlink/frame/NimboAccessor.h"
+#include "platform/text/BoundedJson.h"
 
 namespace cloudlink {
 namespace {
@@ -83,7 +81,7 @@ class CServiceJob : public CJobBase {
     return RESULT_CONTINUE;
   }
   int32_t Fail(int32_t code, const char* message) {
-    CloseFile();
+    DropFile();
     CloseHandle();
     SetError(code, message);
     return code == codes::kCanceled ? CANCEL : RESULT_ERROR;
@@ -125,7 +123,7 @@ class CServiceJob : public CJobBase {
       Log().LogDebug("[%s] [dwSize=%zu]", name_, read.size);
       responseText_.append(chunk, 0, chunk.find('\0'));
     }
-    const json body = json::parse(responseText_, nullptr, false);
+    const json body = platform::text::parseAnswerJson(responseText_);
     for (const auto& [key, into] : out) {
       if (!body.is_object() || !body.contains(key) || !body[key].is_string()) {
         Log().LogError("[%s] JSON response error [%s]", name_, body.is_discarded() ? "not JSON" : key);
@@ -153,8 +151,13 @@ class CServiceJob : public CJobBase {
     }
     return RESULT_CONTINUE;
   }
+  // The target goes to the caller to be opened: only an address the service may hand out.
   int32_t TakeRedirect() {
     kept_ = request_ ? request_->header("Location") : std::string();
+    if (!kept_.empty() && !HandedOutAddressAllowed(ServiceUrl(), kept_)) {
+      Log().LogError("[%s] redirect address refused", name_);
+      kept_.clear();
+    }
     if (kept_.empty()) return Fail(codes::kStepFailed, "get redirect url failed.");
     return RESULT_CONTINUE;
   }
@@ -173,7 +176,8 @@ class CServiceJob : public CJobBase {
   }
   // Strict: a text that is not JSON is answered through onError. Lenient: an
   // empty answer is an empty object; a text that is not JSON is still an error.
-  void SuccessObject(bool lenient) {
+  // `vet` may change the parsed answer before the caller sees it.
+  void SuccessObject(bool lenient, const std::function<void(json&)>& vet = {}) {
     if (!callbacks_.onSuccess) return;
     platform::client::ObjectHandle handle = nullptr;
     try {
@@ -183,6 +187,7 @@ class CServiceJob : public CJobBase {
       Error();
       return;
     }
+    if (vet) vet(*(*handle)->owned);
     reinterpret_cast<void (*)(CLOUDLINK_Object)>(callbacks_.onSuccess)(handle);
   }
   void SuccessText() {
@@ -236,11 +241,14 @@ class CInitialize : public CServiceJob {
     if (!server.tokenUrl.empty()) settings.tokenServer = server.tokenUrl;
     settings.connectionTimeout = connectSetting_ ? connectSetting_->timeout : 5000;
     settings.userAgent = slot_.userAgent;
+    // A cancel ends the account exchange in progress, so the library is not busy for a caller that gave up.
+    settings.cancel = [this] { return IsCancel(); };
     libkelp::ZephWinZephSystem::GetInstance()->SetSettings(settings);
 
     const std::vector<std::string> scopes{kScope};
     libkelp::ZephTokenResult token;
     libkelp::getAccessToken(token, scopes, work, "", proxy);
+    if (IsCancel()) return Canceled();
     if (token.code != 0) {
       libkelp::ZephRegistrationParam param;
       param.clientName = "test";
@@ -250,9 +258,11 @@ class CInitialize : public CServiceJob {
       param.applicationId = slot_.appId;
       libkelp::ZephResult registered;
       libkelp::registerDevice(registered, param, work, proxy);
+      if (IsCancel()) return Canceled();
       if (registered.code != 0) return Refused(registered.code, registered.status, registered.message, registered.detail);
       token = libkelp::ZephTokenResult{};
       libkelp::getAccessToken(token, scopes, work, "", proxy);
+      if (IsCancel()) return Canceled();
       if (token.code != 0) return Refused(token.code, token.status, token.message, token.detail);
     }
     NimboAccessor::GetInstance().SetAccessToken(token.accessToken);
@@ -262,15 +272,17 @@ class CInitialize : public CServiceJob {
         CloseAllHandle();
         SetError(codes::kStepFailed, "Open session failed.");
         return RESULT_ERROR;
-      case OPEN_CANCELED:
-        Log().LogInfo("[%s] Cancelled", "cloudlink::CInitialize::Run");
-        CloseAllHandle();
-        SetError(codes::kCanceled, "Job was Cancelled.");
-        return CANCEL;
+      case OPEN_CANCELED: return Canceled();
       case OPEN_OK: break;
     }
     contentLength_ = 1;
     return RESULT_CONTINUE;
+  }
+  int32_t Canceled() {
+    Log().LogInfo("[%s] Cancelled", "cloudlink::CInitialize::Run");
+    CloseAllHandle();
+    SetError(codes::kCanceled, "Job was Cancelled.");
+    return CANCEL;
   }
   // The caller learns why the service refused, not only that it did.
   int32_t Refused(int32_t code, int32_t status, const std::string& message, const std::string& detail) {
@@ -302,7 +314,21 @@ class CGetServiceList : public CServiceJob {
     }
   }
   int32_t Continue() override { return ContinueStringDownload(); }
-  void Success() override { SuccessObject(false); }
+  // The terms' addresses are opened by the caller: one the service may not hand out becomes "".
+  void Success() override {
+    SuccessObject(false, [this](json& list) {
+      const auto terms = list.is_object() ? list.find("terms") : list.end();
+      if (terms == list.end() || !terms->is_object()) return;
+      for (const char* key : {"eula", "pp"}) {
+        const auto address = terms->find(key);
+        if (address != terms->end() && address->is_string() &&
+            !HandedOutAddressAllowed(ServiceUrl(), address->get<std::string>())) {
+          Log().LogError("[%s] terms address refused [%s]", name_, key);
+          *address = "";
+        }
+      }
+    });
+  }
 };
 
 class CAuthorize : public CServiceJob {
@@ -442,11 +468,6 @@ class CAccountJob : public CServiceJob {
 class CGetContent : public CServiceJob {
  public:
   CGetContent() : CServiceJob("cloudlink::CGetContent") {}
-  ~CGetContent() override { Discard(); }
-  void Clear() override {
-    Discard();
-    CServiceJob::Clear();
-  }
   int32_t Run() override {
     call("cloudlink::CGetContent::Run");
     if (NotInitialized()) return RESULT_ERROR;
@@ -488,26 +509,26 @@ class CGetContent : public CServiceJob {
       Log().LogError("[%s] output path conversion error [%s]", name_, e.what());
       return Fail(1000, "output path conversion error");
     }
-    if (!OpenTemporary()) {
+    if (!OpenOutputFile(slot_.outputPath)) {
       Log().LogError("[%s] File Open Error", name_);
       return Fail(1000, "Download file open error");
     }
     switch (OpenConnect(address)) {
       case OPEN_OK: break;
-      case OPEN_FAILED: return Abandon(codes::kStepFailed, "Open Connect Failed");
-      case OPEN_CANCELED: return Abandon(codes::kCanceled, "Open Connect Canceled");
+      case OPEN_FAILED: return Fail(codes::kStepFailed, "Open Connect Failed");
+      case OPEN_CANCELED: return Fail(codes::kCanceled, "Open Connect Canceled");
     }
     switch (OpenDownloadRequest()) {
       case OPEN_OK: break;
-      case OPEN_FAILED: return Abandon(codes::kStepFailed, "Open Request Failed");
-      case OPEN_CANCELED: return Abandon(codes::kCanceled, "Open Request Canceled");
+      case OPEN_FAILED: return Fail(codes::kStepFailed, "Open Request Failed");
+      case OPEN_CANCELED: return Fail(codes::kCanceled, "Open Request Canceled");
     }
     call("cloudlink::CJobBase::SendGetRequestWithProxy");
     switch (SendGetRequestWithProxy("")) {
-      case SEND_FAILED: return Abandon(codes::kStepFailed, "Send Request Failed");
-      case SEND_CANCELED: return Abandon(codes::kCanceled, "Send Request Canceled");
-      case SEND_HTTP_ERROR: return Abandon(GetStatusCode(), "Http Status Error");
-      case SEND_TIMEOUT: return Abandon(codes::kTimeout, "Send Request Timeout");
+      case SEND_FAILED: return Fail(codes::kStepFailed, "Send Request Failed");
+      case SEND_CANCELED: return Fail(codes::kCanceled, "Send Request Canceled");
+      case SEND_HTTP_ERROR: return Fail(GetStatusCode(), "Http Status Error");
+      case SEND_TIMEOUT: return Fail(codes::kTimeout, "Send Request Timeout");
       default: break;
     }
     GetContentLength();
@@ -515,47 +536,21 @@ class CGetContent : public CServiceJob {
   }
   int32_t Continue() override {
     const int32_t r = ContinueFileDownload();
-    if (r == RESULT_CONTINUE) return r;
-    if (r == RESULT_OK) {
-      // The file is whole only when it holds every announced byte.
-      if (contentLength_ != 0 && transferred_ != contentLength_) return Abandon(codes::kStepFailed, "Network error at Continue.");
-      std::error_code ec;
-      std::filesystem::rename(temporary_, slot_.outputPath, ec);
-      if (ec) return Abandon(codes::kStepFailed, "Network error at Continue.");
-      temporary_.clear();
-      return RESULT_OK;
-    }
-    Discard();
     if (r == RESULT_ERROR) SetError(codes::kStepFailed, "Network error at Continue.");
     return r;
   }
   void Success() override { SuccessNothing(); }
 
  private:
-  // The data goes to a temporary name beside the final one, which it takes only when whole.
-  bool OpenTemporary() {
-    std::string name = slot_.outputPath + ".part-XXXXXX";
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) return false;
-    file_ = ::fdopen(fd, "wb");
-    if (file_ == nullptr) {
-      ::close(fd);
-      ::unlink(name.c_str());
+  // The file is whole only when it holds every announced byte.
+  bool FinishFile() override {
+    if (contentLength_ != 0 && transferred_ != contentLength_) {
+      Log().LogError("[%s] body ended after %llu of %llu bytes", name_, static_cast<unsigned long long>(transferred_),
+                     static_cast<unsigned long long>(contentLength_));
       return false;
     }
-    temporary_ = name;
-    return true;
+    return CServiceJob::FinishFile();
   }
-  void Discard() {
-    CloseFile();
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
-    temporary_.clear();
-  }
-  int32_t Abandon(int32_t code, const char* message) {
-    Discard();
-    return Fail(code, message);
-  }
-  std::string temporary_;
 };
 
 // ---------------------------------------------------------------- upload and new folder

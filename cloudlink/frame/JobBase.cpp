@@ -8,6 +8,7 @@
 #include "cloudlink/base/Log.h"
 #include "cloudlink/frame/NimboAccessor.h"
 #include "platform/client/ObjectHandles.h"
+#include "platform/text/BoundedJson.h"
 
 namespace cloudlink {
 namespace {
@@ -26,7 +27,7 @@ enum class CJobBase::Sent { Sent, Failed, Timeout, Canceled, HttpError, Accepted
 
 CJobBase::CJobBase() : JobSteps(Log(), "cloudlink") {}
 
-CJobBase::~CJobBase() { CloseFile(); }
+CJobBase::~CJobBase() { DropFile(); }
 
 void CJobBase::Clear() {
   JobSteps::Clear();
@@ -193,7 +194,7 @@ int32_t CJobBase::GetServerErrorCode(int32_t status) {
     Log().LogDebug("[%s] [dwSize=%zu]", name, read.size);
   }
   Log().LogError("[%s] server error info = %s", name, responseText_.c_str());
-  const nlohmann::json body = nlohmann::json::parse(responseText_, nullptr, false);
+  const nlohmann::json body = platform::text::parseAnswerJson(responseText_);
   const nlohmann::json* code = body.is_object() && body.contains("code") ? &body["code"] : nullptr;
   if (code != nullptr && code->is_string()) return static_cast<int32_t>(std::strtol(code->get<std::string>().c_str(), nullptr, 10));
   if (code != nullptr && code->is_number()) return platform::client::ObjectConverter::toInt32(*code);
@@ -255,13 +256,26 @@ void CJobBase::CloseFile() {
   file_ = nullptr;
 }
 
-bool CJobBase::WriteFileChunk(const std::string& chunk) {
-  return file_ != nullptr && std::fwrite(chunk.data(), 1, chunk.size(), file_) == chunk.size();
+bool CJobBase::OpenOutputFile(const std::string& path) {
+  output_ = std::make_unique<platform::fs::AtomicOutputFile>(path);
+  if (output_->open()) return true;
+  output_.reset();
+  return false;
 }
 
+bool CJobBase::WriteFileChunk(const std::string& chunk) { return output_ && output_->write(chunk.data(), chunk.size()); }
+
+// A full disk often shows only here, when the last buffered bytes go out:
+// the commit's flush, sync and close are all checked.
 bool CJobBase::FinishFile() {
+  const bool whole = output_ && output_->commit();
+  output_.reset();
+  return whole;
+}
+
+void CJobBase::DropFile() {
   CloseFile();
-  return true;
+  output_.reset();
 }
 
 void CJobBase::ProgressSend(CLOUDLINK_ProgressCallback callback) const {

@@ -11,6 +11,7 @@
 
 #include "cloudlink/frame/Records.h"
 #include "platform/client/JobSteps.h"
+#include "platform/fs/AtomicOutputFile.h"
 #include "platform/http/Http.h"
 
 namespace cloudlink {
@@ -93,15 +94,20 @@ class CJobBase : public platform::client::JobSteps {
   void ErrorSend(CLOUDLINK_ErrorCallback callback) const;
 
  protected:
+  // The upload's source file.
   void CloseFile();
+  // The download's file: written under a temporary name beside `path`, and
+  // renamed over it only once every byte is on the disk.
+  bool OpenOutputFile(const std::string& path);
   bool WriteFileChunk(const std::string& chunk) override;
   bool FinishFile() override;
-  void DropFile() override { CloseFile(); }
+  void DropFile() override;
 
   const ServerConfig* serverConfig_ = nullptr;
   const ConnectSetting* connectSetting_ = nullptr;
   CLOUDLINK_Callbacks callbacks_{};
   std::FILE* file_ = nullptr;
+  std::unique_ptr<platform::fs::AtomicOutputFile> output_;
 
  private:
   enum class Sent;

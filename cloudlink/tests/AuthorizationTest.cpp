@@ -19,6 +19,7 @@
 #include "cloudlink/authorization/ZephProcess.h"
 #include "cloudlink/authorization/ZephSystem.h"
 #include "cloudlink/tests/FileProbe.h"
+#include "cloudlink/tests/road/RoadServices.h"
 
 namespace fs = std::filesystem;
 using namespace libkelp;
@@ -96,6 +97,28 @@ TEST(DigestAnswer, HeaderCarriesTheTenMembersInOrder) {
   EXPECT_NE(a, b);
 }
 
+// RFC 7616's session variants: HA1 = H(H(user:realm:password):nonce:cnonce),
+// and the answer names the variant it computed (values from Python's hashlib).
+TEST(DigestAnswer, SessionVariantsBindTheNoncesAndSaySo) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"MD5-sess", "e783283f46242139c486a698fec7211d"},
+      {"SHA-256-sess", "2fd51b3a77ad75bad6afad6003e818d767133c46d9e2749e7f5232ae1ea3efd7"},
+      {"SHA-512-sess",
+       "5bc820f8c0e5cf83d5ff0a673af99c13a028be576c765c41f23d4fb46722a44750a331317b0b8646d55243e0c06cbacf64cc061404459769fbedddb0ecfacc5f"},
+  };
+  for (const auto& [algorithm, response] : cases) {
+    const auto challenge = ParseDigestChallenge(
+        std::string("Digest realm=\"http-auth@example.org\", qop=\"auth\", algorithm=") + algorithm +
+        ", nonce=\"7ypf/xlj9XXwfDPEoM4URrv/xwf94BcCAzFZH4GiTo0v\"");
+    ASSERT_TRUE(challenge) << algorithm;
+    const auto header = MakeDigestHeader(
+        *challenge, {"Mufasa", "Circle of Life", "GET", "/dir/index.html", 1, "f2/wE4q74E6zIJEtWaHKaf5wv/H5QzzpXusqGemxURZJ"});
+    ASSERT_TRUE(header) << algorithm;
+    EXPECT_NE(header->find(std::string("response=\"") + response + "\""), std::string::npos) << *header;
+    EXPECT_NE(header->find(std::string(", algorithm=") + algorithm + ", "), std::string::npos) << *header;
+  }
+}
+
 TEST(DigestChallengeParse, HostileAndOddChallenges) {
   struct Case {
     const char* name;
@@ -114,6 +137,14 @@ TEST(DigestChallengeParse, HostileAndOddChallenges) {
        "n5", A::Sha512},
       {"sha-512-256 as sha-512", "Digest realm=\"r\", nonce=\"n6\", qop=auth, algorithm=SHA-512-256", true, "n6", A::Sha512},
       {"no algorithm", "Digest realm=\"r\", nonce=\"n7\", qop=auth", true, "n7", A::Sha256},
+      {"md5-sess", "Digest realm=\"r\", nonce=\"n8\", qop=auth, algorithm=MD5-sess", true, "n8", A::Md5},
+      {"sha-256-sess quoted", "Digest realm=\"r\", nonce=\"n9\", qop=auth, algorithm=\"SHA-256-sess\"", true, "n9",
+       A::Sha256},
+      {"lower case", "Digest realm=\"r\", nonce=\"n10\", qop=auth, algorithm=sha-512", true, "n10", A::Sha512},
+      {"unknown algorithm", "Digest realm=\"r\", nonce=\"n\", qop=auth, algorithm=SHA3-256", false, "", A::Sha256},
+      {"a name inside another", "Digest realm=\"r\", nonce=\"n\", qop=auth, algorithm=xMD5y", false, "", A::Sha256},
+      {"bare -sess", "Digest realm=\"r\", nonce=\"n\", qop=auth, algorithm=-sess", false, "", A::Sha256},
+      {"empty algorithm", "Digest realm=\"r\", nonce=\"n\", qop=auth, algorithm=\"\"", false, "", A::Sha256},
       {"quote in nonce", "Digest realm=\"r\", nonce=\"n\\\", x=\\\"y\", qop=auth", false, "", A::Sha256},
       {"backslash in realm", "Digest realm=\"r\\\\\", nonce=\"n\", qop=auth", false, "", A::Sha256},
       {"line break in opaque", "Digest realm=\"r\", nonce=\"n\", qop=auth, opaque=\"o\r\nX-Evil: 1\"", false, "", A::Sha256},
@@ -321,6 +352,99 @@ TEST_F(Authorization, SettingsWithoutDeploymentRefuseBothFlows) {
   EXPECT_NE(log.find(":ERROR:[libkelp::ZephDeviceRegistration::InputCheck] authorization settings"), std::string::npos)
       << log;
   EXPECT_FALSE(fs::exists(root_ / "work")) << "a refused flow touches no file";
+}
+
+// An installer's plain values: taken only from the user's own 0600 file, and sealed there on first read.
+TEST_F(Authorization, PlainSettingsAreSealedInPlaceOnlyFromAPrivateFile) {
+  const fs::path settings = DeploymentSettingsPath();
+  fs::create_directories(settings.parent_path());
+  const auto key = platform::crypto::installationKey(InstallationKeyPath());
+  ASSERT_TRUE(key);
+  const nlohmann::json mixed = {{"serverAddress", "https://account.test"},
+                                {"realm", {{"plain", "plain realm"}}},
+                                {"digestUser", {{"plain", "installer-user"}}},
+                                {"digestPassword", *platform::crypto::sealText(*key, "sealed password")},
+                                {"comment", "kept"}};
+  auto write = [&](const fs::path& path, unsigned mode) {
+    fs::remove(path);
+    std::ofstream(path) << mixed.dump();
+    ::chmod(path.c_str(), mode);
+  };
+  auto expectRead = [&] {
+    const DeploymentValues values = ReadDeploymentValues();
+    EXPECT_EQ(values.refusal, "");
+    EXPECT_EQ(values.serverAddress, "https://account.test");
+    EXPECT_EQ(values.realm, "plain realm");
+    EXPECT_EQ(values.digestUser, "installer-user");
+    EXPECT_EQ(values.digestPassword, "sealed password");
+  };
+
+  write(settings, 0600);
+  expectRead();
+  const std::string sealed = readAll(settings);
+  EXPECT_EQ(sealed.find("plain"), std::string::npos) << sealed;
+  EXPECT_EQ(sealed.find("installer-user"), std::string::npos) << sealed;
+  EXPECT_NE(sealed.find("\"comment\": \"kept\""), std::string::npos) << sealed;
+  EXPECT_EQ(modeOf(settings), 0600u);
+  expectRead();  // the sealed form reads the same
+  EXPECT_EQ(readAll(settings), sealed);
+
+  // Open to others, or reached through a link: refused, and the file stays as it is.
+  struct Case {
+    const char* name;
+    unsigned mode;
+    bool link;
+  };
+  for (const Case& c : {Case{"group readable", 0640, false}, Case{"world readable", 0644, false},
+                        Case{"through a link", 0600, true}}) {
+    const fs::path file = c.link ? settings.parent_path() / "elsewhere.json" : settings;
+    write(file, c.mode);
+    if (c.link) {
+      fs::remove(settings);
+      fs::create_symlink(file, settings);
+    }
+    const std::string before = readAll(file);
+    const DeploymentValues values = ReadDeploymentValues();
+    EXPECT_NE(values.refusal.find("plain values"), std::string::npos) << c.name << ": " << values.refusal;
+    EXPECT_EQ(values.realm, "") << c.name;
+    EXPECT_EQ(readAll(file), before) << c.name;
+    fs::remove(settings);
+  }
+}
+
+// Plain http for either account address: both flows refuse before any file or request.
+TEST_F(Authorization, FlowsRefusePlainHttpAddresses) {
+  fs::create_directories(fs::path(DeploymentSettingsPath()).parent_path());
+  ASSERT_TRUE(roadservices::sealDeployment("https://127.0.0.1:1", "realm", "user", "password"));
+  struct Case {
+    const char* registration;
+    const char* token;
+    const char* refused;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:1", "https://127.0.0.1:1", "the registration address is not https"},
+      {"https://127.0.0.1:1", "HTTP://127.0.0.1:1", "the token address is not https"},
+  };
+  testing::internal::CaptureStdout();
+  for (const Case& c : cases) {
+    ZephSettings settings;
+    ASSERT_EQ(settings.refusal, "");
+    settings.retryCount = 1;
+    settings.registrationServer = c.registration;
+    settings.tokenServer = c.token;
+    ZephWinZephSystem::GetInstance()->SetSettings(settings);
+    ZephResult registered;
+    ZephRegistrationParam param;
+    registerDevice(registered, param, (root_ / "work").string(), {});
+    ZephTokenResult token;
+    getAccessToken(token, {"a"}, (root_ / "work").string(), "", {});
+    for (const auto& [code, message] : {std::pair{registered.code, registered.message}, {token.code, token.message}}) {
+      EXPECT_EQ(code, codes::kSettingsRefused) << c.refused;
+      EXPECT_NE(message.find(c.refused), std::string::npos) << message;
+    }
+    EXPECT_FALSE(fs::exists(root_ / "work")) << "a refused flow touches no file";
+  }
+  testing::internal::GetCapturedStdout();
 }
 
 // A writer killed at a random moment leaves the old credential file or the new one, never none or half.

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/text/BoundedJson.h"
+
 namespace contentlink {
 namespace {
 
@@ -122,7 +124,7 @@ bool ContainsValue(std::string_view commaText, std::string_view value) {
 std::string FilterContentList(std::string_view answer, std::string_view region, std::string_view area,
                               std::string_view language) {
   if (answer.empty()) return kNoList;
-  const nlohmann::json list = nlohmann::json::parse(answer, nullptr, false);
+  const nlohmann::json list = platform::text::parseAnswerJson(answer);
   if (list.is_discarded() || !list.is_object() || !list.contains("content_list")) return kNoList;
   const nlohmann::json& entries = list["content_list"];
   if (!entries.is_array()) return kNoList;

@@ -27,7 +27,8 @@ bool ContainsValue(std::string_view commaText, std::string_view value);
 // "res_id" name the requested value or "ALL" (an empty one counts as the
 // requested value), each entry unchanged with its members in name order, no
 // white space. An entry that lacks one of the three texts is left out alone.
-// {"content_list":null} when the answer is no such list or nothing remains.
+// {"content_list":null} when the answer is no such list (as is one larger or
+// deeper than platform::text::parseAnswerJson reads) or nothing remains.
 std::string FilterContentList(std::string_view answer, std::string_view region, std::string_view area,
                               std::string_view language);
 

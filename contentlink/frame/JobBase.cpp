@@ -6,6 +6,7 @@
 
 #include "contentlink/base/ContentLists.h"
 #include "contentlink/base/Log.h"
+#include "platform/text/BoundedJson.h"
 
 namespace contentlink {
 namespace {
@@ -142,7 +143,7 @@ bool CJobBase::GetServerInfomation(const std::string& serverInformation, const s
   CALL("GetServerInfomation");
   const char* name = "contentlink::CJobBase::GetServerInfomation";
   Log().LogDebug("[%s] parse", name);
-  const nlohmann::json info = nlohmann::json::parse(serverInformation, nullptr, false);
+  const nlohmann::json info = platform::text::parseAnswerJson(serverInformation);
   if (info.is_discarded()) {
     Log().LogError("[%s] [%s]", name, "not JSON");
     return false;

@@ -4,6 +4,7 @@
 #include "contentlink/jobs/Jobs.h"
 #include "platform/http/Http.h"
 #include "platform/system/SystemInfo.h"
+#include "platform/text/BoundedJson.h"
 
 namespace contentlink {
 
@@ -62,7 +63,7 @@ int32_t CInitialize::Continue() {
   const int32_t result = ContinueStringDownload();
   if (result != RESULT_OK) return result;
   // An answer that is no JSON object is no server information: every list would fail on it.
-  const nlohmann::json info = nlohmann::json::parse(responseText_, nullptr, false);
+  const nlohmann::json info = platform::text::parseAnswerJson(responseText_);
   if (info.is_discarded() || !info.is_object()) {
     Log().LogError("[%s] server information is not a JSON object", "contentlink::CInitialize::Continue");
     SetError(codes::kServerInformationInvalid, "Server Information Invalid");

@@ -12,6 +12,7 @@
 #include "contentlink/base/ContentLists.h"
 #include "contentlink/jobs/Jobs.h"
 #include "platform/dynlib/Library.h"
+#include "platform/text/BoundedJson.h"
 
 namespace {
 
@@ -73,6 +74,32 @@ TEST(ContentListFilter, KeepsTheCallersEntriesAndSurvivesHostileLists) {
   for (const char* none : {"", "not json", "[]", "{}", R"({"content_list":null})", R"({"content_list":{"a":1}})",
                            R"({"content_list":[{"id":"f","area_id":"EU","lang_id":"ja","res_id":"ALL"}]})"})
     EXPECT_EQ(FilterContentList(none, "2", "US", "ja"), R"({"content_list":null})") << none;
+}
+
+// One entry for every caller with a member nested `depth` arrays deep: the
+// text is nested depth + 3 levels in all.
+std::string deepList(size_t depth) {
+  return R"({"content_list":[{"area_id":"ALL","id":"deep","lang_id":"ALL","nest":)" + std::string(depth, '[') +
+         std::string(depth, ']') + R"(,"res_id":"ALL"}]})";
+}
+
+TEST(ContentListFilter, ReadsWhatTheBoundedReaderAdmitsAndNoMore) {
+  constexpr char kNoList[] = R"({"content_list":null})";
+  // At the bound the entry is copied and written out whole, unchanged.
+  const std::string admitted = deepList(platform::text::kMaxJsonDepth - 3);
+  EXPECT_EQ(FilterContentList(admitted, "2", "US", "ja"), admitted);
+  const std::string huge = R"({"content_list":[{"area_id":"ALL","lang_id":"ALL","res_id":"ALL","id":")" +
+                           std::string(platform::text::kMaxAnswerJsonBytes, 'x') + R"("}]})";
+  for (const std::string& hostile : {deepList(platform::text::kMaxJsonDepth - 2), deepList(100000), huge})
+    EXPECT_EQ(FilterContentList(hostile, "2", "US", "ja"), kNoList) << hostile.size();
+
+  // Server information that cannot be read has no list in it.
+  CInitialize job;
+  const std::string info = R"({"deep":)" + std::string(100000, '[') + std::string(100000, ']') +
+                           R"(,"content_list":[{"list_type":"template","list_url":"https://h/t","update_time":"2026-12-01T04:00:00Z"}]})";
+  std::string url;
+  int64_t time = 0;
+  EXPECT_FALSE(job.GetServerInfomation(info, "template", url, time));
 }
 
 TEST(ContentListFilter, SplitsCommaListsExactly) {

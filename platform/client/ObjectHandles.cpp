@@ -4,6 +4,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "platform/text/BoundedJson.h"
+
 namespace platform::client {
 namespace {
 
@@ -68,11 +70,11 @@ void ObjectConverter::call(const char* operation) const { log_.LogDebug("[%s] Ca
 
 ObjectHandle ObjectConverter::CreateRoot(const std::string& text) {
   auto root = std::make_unique<ObjectNode>();
-  try {
-    root->owned = std::make_unique<nlohmann::json>(nlohmann::json::parse(text));
-  } catch (const nlohmann::json::exception& e) {
-    log_.LogError("CObject parse Error:\n%s", e.what());
-    throw std::runtime_error(e.what());
+  std::string why;
+  root->owned = std::make_unique<nlohmann::json>(text::parseAnswerJson(text, &why));
+  if (root->owned->is_discarded()) {
+    log_.LogError("CObject parse Error:\n%s", why.c_str());
+    throw std::runtime_error(why);
   }
   root->value = root->owned.get();
   return new ObjectNode*(root.release());
@@ -101,6 +103,10 @@ const char* ObjectConverter::GetKeyFromObject(ObjectHandle handle, int32_t index
   int32_t i = 0;
   for (auto it = value->begin(); it != value->end(); ++it, ++i) {
     if (i == index) {
+      if (it.key().find('\0') != std::string::npos) {
+        log_.LogError("[%s] Error [key holds NUL]", name("GetKeyFromObject").c_str());
+        return kEmpty;
+      }
       tLastKey = it.key();
       return tLastKey.c_str();
     }
@@ -128,7 +134,13 @@ const nlohmann::json* ObjectConverter::element(ArrayHandle handle, int32_t index
   }
 }
 
+// A text goes out as a C string: one holding NUL would arrive cut short,
+// naming another id or file than the answer does, so it is refused.
 const char* ObjectConverter::keepString(const std::string& text, const char* operation) {
+  if (text.find('\0') != std::string::npos) {
+    log_.LogError("[%s] Error [text holds NUL]", name(operation).c_str());
+    return nullptr;
+  }
   tLastString = text;
   log_.LogDebug("[%s] result=[%s]", name(operation).c_str(), tLastString.c_str());
   return tLastString.c_str();

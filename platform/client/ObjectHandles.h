@@ -40,7 +40,8 @@ class ObjectConverter {
   ObjectConverter(ClientLog& log, std::string ns) : log_(log), ns_(std::move(ns)) {}
 
   // The root of a parsed answer; throws std::runtime_error with the parser's
-  // message (after the line "CObject parse Error:\n<message>") when it is not JSON.
+  // message (after the line "CObject parse Error:\n<message>") when it is not
+  // JSON, or larger or deeper than platform::text::parseAnswerJson admits.
   ObjectHandle CreateRoot(const std::string& text);
   void ReleaseObject(ObjectHandle handle);
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/client/ObjectHandles.h"
+#include "platform/text/BoundedJson.h"
 
 using namespace platform::client;
 
@@ -84,6 +85,29 @@ TEST_F(Handles, NullHandlesAndBrokenAnswers) {
   c.ReleaseObject(list);
 }
 
+TEST_F(Handles, AnAnswerBeyondTheReadersBoundIsNoRoot) {
+  const auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  ObjectHandle admitted = c.CreateRoot(nested(platform::text::kMaxJsonDepth));
+  EXPECT_EQ(c.GetNumberOfKeysFromObject(admitted), 1);
+  c.ReleaseObject(admitted);
+  const struct {
+    std::string text;
+    const char* why;
+  } cases[] = {
+      {nested(platform::text::kMaxJsonDepth + 1), "nested deeper than 512 levels"},
+      {nested(100000), "nested deeper than 512 levels"},
+      {"[\"" + std::string(platform::text::kMaxAnswerJsonBytes, 'x') + "\"]", "more than 16777216"},
+  };
+  for (const auto& hostile : cases) {
+    try {
+      c.CreateRoot(hostile.text);
+      ADD_FAILURE() << hostile.why;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(hostile.why), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST_F(Handles, TextAnswersStayUntilTheNextOfTheirKind) {
   ObjectHandle root = c.CreateRoot(R"({"a":"first","b":"second","c":3})");
   const char* first = c.GetStringFromObject(root, "a");
@@ -92,6 +116,19 @@ TEST_F(Handles, TextAnswersStayUntilTheNextOfTheirKind) {
   EXPECT_STREQ(first, "second");
   EXPECT_STREQ(key, "c");
   EXPECT_EQ(c.GetStringFromObject(root, "c"), nullptr);
+  c.ReleaseObject(root);
+}
+
+// A C string cannot carry NUL: such a text or key is refused, not cut short.
+TEST_F(Handles, TextsAndKeysHoldingNulAreRefused) {
+  ObjectHandle root = c.CreateRoot(R"({"id":"nul\u0000byte","list":["nul\u0000byte","plain"],"k\u0000ey":1})");
+  EXPECT_EQ(c.GetStringFromObject(root, "id"), nullptr);
+  ArrayHandle list = c.GetArrayFromObject(root, "list");
+  EXPECT_EQ(c.GetStringFromArray(list, 0), nullptr);
+  EXPECT_STREQ(c.GetStringFromArray(list, 1), "plain");
+  EXPECT_STREQ(c.GetKeyFromObject(root, 0), "id");
+  EXPECT_STREQ(c.GetKeyFromObject(root, 1), "");  // the key holding NUL
+  EXPECT_STREQ(c.GetKeyFromObject(root, 2), "list");
   c.ReleaseObject(root);
 }
 

@@ -81,6 +81,28 @@ TEST(BoundedJson, NestingIsCountedOutsideStringsOnly) {
   }
 }
 
+TEST(BoundedJson, RefusesTextsBeyondTheSizeBoundAndSaysWhy) {
+  struct Case {
+    std::string text;
+    size_t maxBytes;
+    const char* why;  // null: parses
+  } cases[] = {
+      {"[1,2]", 5, nullptr},
+      {"[1,2] ", 5, "JSON text of 6 bytes, more than 5"},
+      {std::string(600, '[') + std::string(600, ']'), 2000, "JSON text nested deeper than 512 levels"},
+      {"{\"a\":}", 100, "parse error"},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    const nlohmann::json value = text::parseJson(c.text, c.maxBytes, &why);
+    EXPECT_EQ(value.is_discarded(), c.why != nullptr) << c.text;
+    if (c.why != nullptr) {
+      EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    }
+    EXPECT_EQ(text::parseJson(c.text, c.maxBytes).is_discarded(), c.why != nullptr) << c.text;
+  }
+}
+
 TEST(Base64, EncodesAndDecodesEveryPaddingLength) {
   const std::pair<std::string, std::string> cases[] = {
       {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}};

@@ -31,9 +31,23 @@ bool isJsonDepthWithin(std::string_view text, size_t limit) {
   return true;
 }
 
-nlohmann::json parseJson(std::string_view text) {
-  if (!isJsonDepthWithin(text)) return nlohmann::json(nlohmann::json::value_t::discarded);
-  return nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+nlohmann::json parseJson(std::string_view text) { return parseJson(text, text.size()); }
+
+nlohmann::json parseJson(std::string_view text, size_t maxBytes, std::string* why) {
+  const auto refused = [why](std::string reason) {
+    if (why != nullptr) *why = std::move(reason);
+    return nlohmann::json(nlohmann::json::value_t::discarded);
+  };
+  if (text.size() > maxBytes)
+    return refused("JSON text of " + std::to_string(text.size()) + " bytes, more than " + std::to_string(maxBytes));
+  if (!isJsonDepthWithin(text))
+    return refused("JSON text nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+  if (why == nullptr) return nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  try {
+    return nlohmann::json::parse(text.begin(), text.end());
+  } catch (const nlohmann::json::exception& e) {
+    return refused(e.what());
+  }
 }
 
 }  // namespace platform::text

@@ -259,15 +259,26 @@ CJsonObject::Value CJsonObject::convertArray(
   return answer(key, converted);
 }
 
-CJsonObject::Value CJsonObject::getIntArray(const std::string& key) {
-  return convertArray(key, [](const nlohmann::json& e) -> std::optional<nlohmann::json> {
-    if (e.is_string()) {
-      if (auto v = toInt32(e.get_ref<const std::string&>())) return nlohmann::json(*v);
-      return std::nullopt;
-    }
-    if (e.is_number_integer()) return nlohmann::json(static_cast<int32_t>(e.get<int64_t>()));
+namespace {
+// An element of an integer array holding texts, as T: a text as a decimal
+// integer, an integer taken as T; a floating element is refused.
+template <typename T>
+std::optional<nlohmann::json> integerElement(const nlohmann::json& e) {
+  if (e.is_string()) {
+    if (auto v = toInt32(e.get_ref<const std::string&>())) return nlohmann::json(static_cast<T>(*v));
     return std::nullopt;
-  });
+  }
+  if (e.is_number_integer()) return nlohmann::json(static_cast<T>(e.get<int64_t>()));
+  return std::nullopt;
+}
+}  // namespace
+
+CJsonObject::Value CJsonObject::getIntArray(const std::string& key) {
+  return convertArray(key, &integerElement<int32_t>);
+}
+
+CJsonObject::Value CJsonObject::getUIntArray(const std::string& key) {
+  return convertArray(key, &integerElement<uint32_t>);
 }
 
 CJsonObject::Value CJsonObject::getFloatArray(const std::string& key) {

@@ -51,6 +51,8 @@ class CJsonObject {
   Value getObject(const std::string& key);
   Value getObjectArray(const std::string& key);
   Value getIntArray(const std::string& key);
+  // Numbers only: the array as it is; with numeric texts: every element as an unsigned integer.
+  Value getUIntArray(const std::string& key);
   Value getFloatArray(const std::string& key);
   // One text or an array of texts, answered as an array of texts.
   Value getStringList(const std::string& key);

@@ -79,10 +79,14 @@ void addValue(std::vector<TQExifTag>& tags, int32_t tag, std::optional<int32_t> 
   tags.push_back(t);
 }
 
-// An array of numbers as up to `most` rationals; one that does not fit drops the tag.
-void addRationals(std::vector<TQExifTag>& tags, int32_t tag, const Json& object, const char* key, size_t most) {
-  const Json* m = member(object, key);
-  if (m == nullptr || !m->is_array() || m->empty()) return;
+// An array of numbers as up to `most` rationals; one that does not fit drops
+// the tag. Numeric texts are taken as the SDK's unsigned array getter takes them.
+void addRationals(std::vector<TQExifTag>& tags, int32_t tag, json::CJsonObject& object, const char* key, size_t most) {
+  const json::CJsonObject::Value array = object.getUIntArray(key);
+  if (array == nullptr) return;
+  const Json values = array->getJson();
+  const Json* m = &values;
+  if (m->empty()) return;
   TQExifTag t;
   t.tag = tag;
   for (size_t i = 0; i < m->size() && i < most; ++i) {
@@ -205,9 +209,11 @@ std::vector<TQExifTag> TQWrapper::setupExifDataStruct(const Json& exif) {
     KREL_LOG(kError, "setupExifDataStruct : exifDataImage error");
   } else {
     addValue(tags, 0x0112, intMember(*image, "Orientation"));
-    addRationals(tags, 0x013E, *image, "WhitePoint", 2);
-    addRationals(tags, 0x013F, *image, "PrimaryChromaticities", 6);
-    addRationals(tags, 0x0211, *image, "YCbCrCoefficients", 3);
+    json::CJsonObject arrays;
+    arrays.parse(image->dump(-1, ' ', false, Json::error_handler_t::replace));
+    addRationals(tags, 0x013E, arrays, "WhitePoint", 2);
+    addRationals(tags, 0x013F, arrays, "PrimaryChromaticities", 6);
+    addRationals(tags, 0x0211, arrays, "YCbCrCoefficients", 3);
   }
   const Json* thumbnail = member(exif, "thumbnail");
   if (thumbnail == nullptr || !thumbnail->is_object()) KREL_LOG(kError, "setupExifDataStruct : Exif-Thumnail Read Error");

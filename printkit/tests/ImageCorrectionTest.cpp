@@ -188,6 +188,11 @@ TEST(ImageCorrection, ExifFormsBecomeTags) {
       {R"({"image":{"PrimaryChromaticities":[0.64,3000]}})", {}},  // 3000 x 10^6 does not fit
       {R"({"image":{"WhitePoint":[]}})", {}},
       {R"({"image":{"WhitePoint":"0.5"}})", {}},
+      // Numeric texts become unsigned integers first, fractions cut off.
+      {R"({"image":{"WhitePoint":["1","0.5"]}})", {{0x013E, 0, {{1000000, 1000000}, {0, 1000000}}}}},
+      {R"({"image":{"YCbCrCoefficients":[2,"1",3]}})",
+       {{0x0211, 0, {{2000000, 1000000}, {1000000, 1000000}, {3000000, 1000000}}}}},
+      {R"({"image":{"WhitePoint":[0.5,"1"]}})", {}},
       {R"({"exif":{"Gamma":2.5,"ExposureTime":0.5}})",
        {{0x829A, 0, {{500000, 1000000}}}, {0xA500, 0, {{2500000, 1000000}}}}},
       {R"({"exif":{"Gamma":1e30}})", {}},

@@ -4,9 +4,11 @@
 // has done what the test waits for; ORVANE_STANDIN_HOLD keeps it going until
 // nobody holds that FIFO open for writing any more.
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 // Opened without waiting: when the test no longer listens, nobody is told.
@@ -19,17 +21,28 @@ inline void tellTheTest() {
   ::close(out);
 }
 
-// Opened without waiting, then read blocking: end-of-file comes at once when
-// no writer is left, so a test that has gone never leaves anything behind.
-inline void waitWhileTheTestHolds() {
+// Opened without waiting, then read until end-of-file, which comes at once
+// when no writer is left, so a test that has gone never leaves anything
+// behind. A `limitMs` of 0 or more ends the wait after that long in any case.
+inline void waitWhileTheTestHolds(long limitMs = -1) {
   const char* hold = std::getenv("ORVANE_STANDIN_HOLD");
   if (!hold) return;
   const int in = ::open(hold, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (in < 0) return;
-  if (::fcntl(in, F_SETFL, 0) == 0) {
-    char buffer[64];
-    for (ssize_t n; (n = ::read(in, buffer, sizeof buffer)) != 0;)
-      if (n < 0 && errno != EINTR) break;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  char buffer[64];
+  for (;;) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+    if (n > 0 || errno == EINTR) continue;
+    int waitMs = -1;
+    if (limitMs >= 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      waitMs = static_cast<int>(left.count());
+    }
+    pollfd readable{in, POLLIN, 0};
+    if (::poll(&readable, 1, waitMs) == 0) break;
   }
   ::close(in);
 }

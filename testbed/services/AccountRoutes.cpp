@@ -4,7 +4,7 @@
 // settings file and installation key as the client's. The next answers can
 // be scripted through /account/mode (a status, headers and body to answer
 // verbatim, a hold before answering), and /account/clients tells who
-// registered.
+// registered and how many answers are held back right now.
 #include <algorithm>
 #include <chrono>
 #include <deque>
@@ -48,7 +48,9 @@ struct Account {
   };
   std::map<std::string, Client> clients;  // by client_id
   std::map<std::string, int> registrations;  // by device_id
+  std::map<std::string, int> applications;   // registrations by application_id
   int tokens = 0;
+  int holding = 0;  // scripted answers held back right now
 } gAccount;
 
 std::string randomHex(size_t bytes) {
@@ -72,7 +74,15 @@ bool scripted(httplib::Response& res) {
     gAccount.next.pop_front();
   }
   // The program ends at once on SIGTERM, so a hold never delays a shut-down.
+  {
+    std::lock_guard<std::mutex> lock(gAccount.mutex);
+    ++gAccount.holding;
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(s.holdMs, 0L, kMaxHoldMs)));
+  {
+    std::lock_guard<std::mutex> lock(gAccount.mutex);
+    --gAccount.holding;
+  }
   res.status = s.status;
   for (const auto& [name, value] : s.headers) res.set_header(name, value);
   res.set_content(s.body, "application/json");
@@ -111,9 +121,14 @@ std::map<std::string, std::string> digestParams(const std::string& value) {
   return out;
 }
 
+// The challenge names the algorithm verbatim; a "-sess" one binds the nonces into HA1 (RFC 7616).
+bool isSession(const std::string& algorithm) {
+  return algorithm.size() > 5 && algorithm.compare(algorithm.size() - 5, 5, "-sess") == 0;
+}
 HashKind kindOf(const std::string& algorithm) {
-  if (algorithm == "MD5") return HashKind::Md5;
-  if (algorithm == "SHA-512") return HashKind::Sha512;
+  const std::string base = isSession(algorithm) ? algorithm.substr(0, algorithm.size() - 5) : algorithm;
+  if (base == "MD5") return HashKind::Md5;
+  if (base == "SHA-512") return HashKind::Sha512;
   return HashKind::Sha256;
 }
 
@@ -130,7 +145,8 @@ bool digestOk(const httplib::Request& req) {
   const long count = std::strtol(p["nc"].c_str(), nullptr, 16);
   if (count <= nonce->second) return false;  // a replayed answer
   const HashKind kind = kindOf(gAccount.algorithm);
-  const std::string ha1 = platform::crypto::hashHex(kind, gAccount.user + ":" + gAccount.realm + ":" + gAccount.password);
+  std::string ha1 = platform::crypto::hashHex(kind, gAccount.user + ":" + gAccount.realm + ":" + gAccount.password);
+  if (isSession(gAccount.algorithm)) ha1 = platform::crypto::hashHex(kind, ha1 + ":" + p["nonce"] + ":" + p["cnonce"]);
   const std::string ha2 = platform::crypto::hashHex(kind, req.method + ":" + req.target);
   const std::string expected =
       platform::crypto::hashHex(kind, ha1 + ":" + p["nonce"] + ":" + p["nc"] + ":" + p["cnonce"] + ":auth:" + ha2);
@@ -165,6 +181,8 @@ void registerClient(const httplib::Request& req, httplib::Response& res) {
     std::lock_guard<std::mutex> lock(gAccount.mutex);
     gAccount.clients[id] = {body["device_id"].get<std::string>(), secret};
     ++gAccount.registrations[body["device_id"].get<std::string>()];
+    if (body.contains("application_id") && body["application_id"].is_string())
+      ++gAccount.applications[body["application_id"].get<std::string>()];
   }
   res.set_content(json{{"client_id", id}, {"client_secret", secret}}.dump(), "application/json");
 }
@@ -201,7 +219,8 @@ void accessToken(const httplib::Request& req, httplib::Response& res) {
                   "application/json");
 }
 
-// {"algorithm": "MD5"|"SHA-256"|"SHA-512", "next": [{"status", "headers": {..}, "body", "holdMs"}]}
+// {"algorithm": "MD5"|"SHA-256"|"SHA-512" (each also with "-sess"; any other name is only challenged with),
+//  "next": [{"status", "headers": {..}, "body", "holdMs"}]}
 void mode(const httplib::Request& req, httplib::Response& res) {
   const json body = json::parse(req.body, nullptr, false);
   if (!body.is_object()) return answerError(res, 400, "invalid_request", "a JSON object");
@@ -223,7 +242,11 @@ void mode(const httplib::Request& req, httplib::Response& res) {
 
 void clients(const httplib::Request&, httplib::Response& res) {
   std::lock_guard<std::mutex> lock(gAccount.mutex);
-  res.set_content(json{{"registrations", gAccount.registrations}, {"tokens", gAccount.tokens}}.dump(),
+  res.set_content(json{{"registrations", gAccount.registrations},
+                       {"applications", gAccount.applications},
+                       {"tokens", gAccount.tokens},
+                       {"holding", gAccount.holding}}
+                      .dump(),
                   "application/json");
 }
 

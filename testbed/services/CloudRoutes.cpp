@@ -4,7 +4,8 @@
 // shaped through /cloud/mode (202 repeats, service errors, a download
 // address of the test's choosing, a body cut short, an upload that never
 // finishes, a chunked user answer, a page that is not JSON, an account that
-// is already authorized).
+// is already authorized, consent and terms addresses and a service list of
+// the test's choosing).
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -38,7 +39,10 @@ struct Mode {
   bool chunkedUser = false;  // the user answer comes without a Content-Length
   bool portal = false;       // service answers are a page, not JSON
   bool authorized = false;   // authorize answers 200
+  std::string consentUrl;    // the Location of an authorization, in place of the service's own
+  std::string eula, pp;      // the terms' addresses, in place of the service's own
   int code = 0;              // the next service request answered 500 with this code
+  json services;             // the service list's entries, in place of the two of its own
 };
 
 struct Cloud {
@@ -132,21 +136,30 @@ void addCloudRoutes(ServiceHost& host, bool tls, std::string photo) {
              mode.portal = m.value("portal", mode.portal);
              mode.authorized = m.value("authorized", mode.authorized);
              mode.code = m.value("code", mode.code);
+             mode.consentUrl = m.value("consentUrl", mode.consentUrl);
+             mode.eula = m.value("eula", mode.eula);
+             mode.pp = m.value("pp", mode.pp);
+             if (m.contains("services")) mode.services = m["services"];
              answer(res, json::object());
            }, false));
   host.add(Verb::Get, "/cloud/services", locked([](const httplib::Request& req, httplib::Response& res) {
+             const json own = json::array({json{{"sid", "0001"}, {"name", "Sky Drawer"},
+                                                {"function", json::array({"download", "upload"})}},
+                                           json{{"sid", "000x"}, {"name", "Picker Box"},
+                                                {"function", json::array({"picker"})}}});
              answer(res, {{"lang", req.get_param_value("lang")},
-                          {"services", json::array({json{{"sid", "0001"}, {"name", "Sky Drawer"},
-                                                         {"function", json::array({"download", "upload"})}},
-                                                    json{{"sid", "000x"}, {"name", "Picker Box"},
-                                                         {"function", json::array({"picker"})}}})},
-                          {"terms", {{"termsVersion", "1"}, {"eula", "https://127.0.0.1/eula"}, {"pp", "https://127.0.0.1/pp"}}}});
+                          {"services", gCloud.mode.services.is_array() ? gCloud.mode.services : own},
+                          {"terms", {{"termsVersion", "1"},
+                                     {"eula", gCloud.mode.eula.empty() ? "https://127.0.0.1/eula" : gCloud.mode.eula},
+                                     {"pp", gCloud.mode.pp.empty() ? "https://127.0.0.1/pp" : gCloud.mode.pp}}}});
            }));
   host.add(Verb::Get, R"(/cloud/services/([^/]+)/authorize)", locked([tls](const httplib::Request& req, httplib::Response& res) {
              if (gCloud.mode.authorized) return answer(res, {{"authorized", true}});
              res.status = 302;
-             res.set_header("Location", origin(req, tls) + "/cloud/consent?service=" + req.matches[1].str() +
-                                            "&back=" + req.get_param_value("callbackUrl"));
+             res.set_header("Location", !gCloud.mode.consentUrl.empty()
+                                            ? gCloud.mode.consentUrl
+                                            : origin(req, tls) + "/cloud/consent?service=" + req.matches[1].str() +
+                                                  "&back=" + req.get_param_value("callbackUrl"));
              if (req.matches[1].str() == "000x") {
                const std::string picker = gCloud.mode.pickerUrl.empty() ? origin(req, tls) + "/cloud/picker" : gCloud.mode.pickerUrl;
                res.set_content(json{{"url", picker}}.dump(), "application/json");

@@ -1,9 +1,9 @@
 // The content service: server information, content lists per type with
 // their entries for several areas and languages, thumbnails and packages,
 // and the faults a client must survive (an answer that is not JSON, a list
-// entry lacking a field, a list address on another scheme, a gzip body cut
-// short, a package cut short, a package sent slowly). Lists go out gzipped
-// to a client that asks for it.
+// entry lacking a field, a list nested 100,000 levels deep, a list address on
+// another scheme, a gzip body cut short, a package cut short, a package sent
+// slowly). Lists go out gzipped to a client that asks for it.
 #include <zlib.h>
 
 #include <algorithm>
@@ -69,7 +69,19 @@ nlohmann::json listEntry(const std::string& base, const std::string& id, const c
 
 void info(const httplib::Request& req, httplib::Response& res, bool tls) {
   if (req.matches[1] == "notjson") return res.set_content("<html>down for maintenance</html>", "text/html");
-  res.set_content(serverInformation(baseOf(req, tls)).dump(), "application/json");
+  nlohmann::json information = serverInformation(baseOf(req, tls));
+  // /content/info/deep also offers the list "deep", whose one entry is nested beyond any reader's bound.
+  if (req.matches[1] == "deep")
+    information["content_list"].push_back(
+        {{"list_type", "deep"}, {"list_url", baseOf(req, tls) + "/content/lists/deep"}, {"update_time", kTemplateListUpdate}});
+  res.set_content(information.dump(), "application/json");
+}
+
+// An entry for every caller with a member nested `depth` arrays deep, written
+// as text: the stand-in itself must not hold it as a value.
+std::string deepList(size_t depth) {
+  return R"({"content_list":[{"area_id":"ALL","content_id":"deep","lang_id":"ALL","res_id":"ALL","nest":)" +
+         std::string(depth, '[') + std::string(depth, ']') + "}]}";
 }
 
 void list(const httplib::Request& req, httplib::Response& res, bool tls) {
@@ -78,6 +90,7 @@ void list(const httplib::Request& req, httplib::Response& res, bool tls) {
     res.status = static_cast<int>(queryNumber(req, "status", 200));
     return;
   }
+  if (type == "deep") return res.set_content(deepList(100000), "application/json");
   const std::string base = baseOf(req, tls);
   nlohmann::json entries = nlohmann::json::array();
   entries.push_back(listEntry(base, type + "-jp-us", "JP,US", "ALL", ""));

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/crypto/Digest.h"
+#include "testbed/recorder/Tether.h"
 #include "testbed/services/ServiceHost.h"
 
 namespace testbed::services {
@@ -44,6 +45,14 @@ void redirect(const httplib::Request& req, httplib::Response& res) {
 void slow(const httplib::Request& req, httplib::Response& res) {
   holdFor(queryNumber(req, "ms", kMaxHoldMs), kMaxHoldMs);
   res.set_content("slow answer", "text/plain");
+}
+
+// The whole answer once the test lets go of it (testbed/recorder/Tether.h),
+// after at most `ms`; the test is told when the request has come.
+void held(const httplib::Request& req, httplib::Response& res) {
+  tellTheTest();
+  waitWhileTheTestHolds(std::clamp(queryNumber(req, "ms", kMaxHoldMs), 0L, kMaxHoldMs));
+  res.set_content("held answer", "text/plain");
 }
 
 // Content-Length announces `length` bytes; `sent` of them come, then the
@@ -92,7 +101,7 @@ void addProbeRoutes(ServiceHost& host) {
   using Verb = ServiceHost::Verb;
   const std::pair<const char*, Handler> routes[] = {
       {"echo", echo},   {"status", status},   {"redirect", redirect}, {"slow", slow},
-      {"short", shortBody}, {"chunked", chunked}, {"big", big},
+      {"held", held}, {"short", shortBody}, {"chunked", chunked}, {"big", big},
   };
   for (const auto& [name, handler] : routes) {
     host.add(Verb::Any, std::string("/probe/") + name, handler);

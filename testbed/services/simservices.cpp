@@ -32,7 +32,7 @@ int usage(FILE* to) {
                "  serves the stand-in services on 127.0.0.1 and prints the port first\n"
                "  routes: /probe/... and the content service's /content/info/{standard,notjson},\n"
                "  /content/lists/TYPE, /content/thumbs/NAME, /content/packages/NAME, the cloud service's /cloud/...\n"
-               "  faults: echo status redirect slow short chunked big\n"
+               "  faults: echo status redirect slow held short chunked big\n"
                "  --package, --cloud-photo: FILE's bytes are every template package, every cloud photo\n");
   return to == stdout ? 0 : 2;
 }

@@ -31,6 +31,16 @@ export function startServices(args) {
   });
 }
 
+// The stand-in services over HTTPS with a new authority that the clients of
+// the data root under `root` trust; `args` go to the services after the
+// certificate. Answers the process, its port and its base address.
+export async function startTrustedServices(root, ...args) {
+  const authority = makeAuthority(fs.mkdtempSync(path.join(root, 'ca-')));
+  trustAuthority(root, authority);
+  const services = await startServices(['--port', '0', '--tls', authority.cert, authority.key, ...args]);
+  return { ...services, authority, base: `https://127.0.0.1:${services.port}` };
+}
+
 // The clients of a data root under `root` trust `authority`, and reach
 // loopback without a proxy.
 export function trustAuthority(root, authority) {
@@ -85,4 +95,47 @@ export function getJson(url, ca) {
       res.on('end', () => { try { resolve(JSON.parse(body)); } catch (e) { reject(e); } });
     }).on('error', reject);
   });
+}
+
+// The stand-in services with a tether (testbed/recorder/Tether.h): a request
+// of /probe/held says on one FIFO that it has come, and is answered only once
+// the test lets go of the other (or after its own bound). `arrived` blocks
+// until one more held request has come.
+export async function startHeldServices(folder, authority) {
+  const [signal, hold] = ['signal', 'hold'].map((name) => path.join(folder, name));
+  execFileSync('mkfifo', [signal, hold]);
+  const signalFd = fs.openSync(signal, 'r+');
+  let holdFd = fs.openSync(hold, 'r+');
+  process.env.ORVANE_STANDIN_SIGNAL = signal;
+  process.env.ORVANE_STANDIN_HOLD = hold;
+  let services;
+  try {
+    services = await startServices(['--port', '0', '--tls', authority.cert, authority.key]);
+  } finally {
+    delete process.env.ORVANE_STANDIN_SIGNAL;
+    delete process.env.ORVANE_STANDIN_HOLD;
+  }
+  const release = () => {
+    if (holdFd !== null) fs.closeSync(holdFd);
+    holdFd = null;
+  };
+  return {
+    ...services,
+    arrived: () => fs.readSync(signalFd, Buffer.alloc(5)) === 5,
+    release,
+    stop: () => {
+      release();
+      services.child.kill();
+      fs.closeSync(signalFd);
+    },
+  };
+}
+
+// The data manager's settings for the content service at `base`, whose
+// client never gives up on a held request before the service's own bound.
+export function patientContentSettings(base, userAgent) {
+  return {
+    applicationName: 'App', appVersion: '1.2.0', userAgent, kavoServer: `${base}/content/info/standard`,
+    kavoRetryCount: 0, kavoRetryInterval: 10, kavoConnectionTimeout: 30000,
+  };
 }

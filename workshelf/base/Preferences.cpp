@@ -31,7 +31,7 @@ bool isRegularFile(const std::string& path) {
 
 }  // namespace
 
-bool setPreference(const std::string& key, const std::string& value) {
+bool setPreferences(const std::vector<std::pair<std::string, std::string>>& values) {
   std::lock_guard lock(fileMutex());
   const std::string path = preferenceFile();
   if (path.empty()) return false;
@@ -47,18 +47,23 @@ bool setPreference(const std::string& key, const std::string& value) {
       WS_LOG("Preferences.cpp", 4, "setPreference : %s is not JSON; kept as %s.bad", path.c_str(), path.c_str());
     }
   }
-  node.setString(key, value);
+  for (const auto& [key, value] : values) node.setString(key, value);
   return FileUtil::writeTextFile(path, node.toString());
 }
 
-std::string getPreference(const std::string& key) {
+bool setPreference(const std::string& key, const std::string& value) { return setPreferences({{key, value}}); }
+
+std::vector<std::string> getPreferences(const std::vector<std::string>& keys) {
+  std::vector<std::string> out(keys.size());
   std::lock_guard lock(fileMutex());
   const std::string path = preferenceFile();
-  if (path.empty() || !isRegularFile(path)) return "";
+  if (path.empty() || !isRegularFile(path)) return out;
   JsonNode node(FileUtil::readTextFile(path));
-  std::string out;
-  if (node.value().is_object()) node.getString(out, key);
+  if (node.value().is_object())
+    for (size_t i = 0; i < keys.size(); ++i) node.getString(out[i], keys[i]);
   return out;
 }
+
+std::string getPreference(const std::string& key) { return getPreferences({key})[0]; }
 
 }  // namespace orvane::workshelf

@@ -2,6 +2,7 @@
 
 #include "platform/exports/ExportFrame.h"
 #include "workshelf/commands/PovaDesktop.h"
+#include "workshelf/connect/ConnectorCall.h"
 
 using orvane::workshelf::PovaDesktop;
 using platform::exports::answerCopy;
@@ -22,3 +23,10 @@ extern "C" char* term(const char*) {
 }
 
 extern "C" void freeReturnValue(void* text) { platform::exports::freeAnswer(text); }
+
+extern "C" void cancelNetworkWaits() {
+  platform::exports::guarded(false, [] {
+    orvane::workshelf::connect::ConnectorCall::stopAll();
+    return true;
+  });
+}

@@ -156,7 +156,9 @@ std::string PovaDesktop::getCloudContent(const std::string& params) {
   JsonNode node(params);
   int64_t datetime = 0;
   node.getInt64(datetime, "datetime");
-  return CloudConnect::getInstance().getCloudContent(textOf(node, "service"), textOf(node, "entryId"), datetime,
+  // The connector takes the time as a 32-bit number: its low 32 bits.
+  return CloudConnect::getInstance().getCloudContent(textOf(node, "service"), textOf(node, "entryId"),
+                                                     static_cast<int32_t>(datetime),
                                                      textOf(node, "mimeType"));
 }
 

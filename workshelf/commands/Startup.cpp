@@ -9,6 +9,7 @@
 #include "workshelf/base/NativeLogger.h"
 #include "workshelf/base/PovaLocale.h"
 #include "workshelf/commands/PovaDesktop.h"
+#include "workshelf/connect/ConnectorCall.h"
 #include "workshelf/connect/PovaGoogleAnalytics.h"
 #include "workshelf/works/calendar/CalendarTexts.h"
 #include "workshelf/works/store/Workshelf.h"
@@ -43,6 +44,9 @@ std::string refusedNames(const InitSettings& settings) {
 
 std::string PovaDesktop::initialize(const std::string& initJson) {
   WS_LOG("PovaDesktop.cpp", 1, "PovaDesktop::initialize");
+  // A library that stayed mapped through an unload keeps its statics: the
+  // waits its host cancelled before that unload may go on again.
+  connect::ConnectorCall::resumeAll();
   InitSettings& settings = InitSettings::getInstance();
   settings.load(initJson);
   if (std::string refusal = refusedNames(settings); !refusal.empty()) return refusal;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -49,6 +50,10 @@ constexpr int kDone = 1;
 constexpr int kProxyRefused = 407;
 constexpr int kNoAuthorizationNeeded = 1005;
 constexpr size_t kLongestPlainId = 64;
+// A text goes to the client as a C string: one holding NUL would arrive cut
+// short, another text than the one a file or an answer is named after.
+constexpr char kTextHoldingNul[] = "Text holding NUL";
+constexpr char kDefaultApplicationId[] = "QWRTmnbvRxZPk482_7";
 
 struct Exports {
   decltype(&CLOUDLINK_Initialize) Initialize = nullptr;
@@ -84,6 +89,13 @@ std::pair<const char*, void**> slot(const char* name, Fn& fn) {
 
 std::string text(const char* value) { return value ? value : ""; }
 std::string dumped(const json& answer) { return answer.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+bool holdsNul(std::initializer_list<const std::string*> texts) {
+  for (const std::string* t : texts)
+    if (t->find('\0') != std::string::npos) return true;
+  return false;
+}
+std::string nulRefused() { return errorAnswer(CloudConnect::kErrorBase, 0, kTextHoldingNul); }
 
 }  // namespace
 
@@ -121,7 +133,7 @@ struct CloudConnect::State {
          slot("CLOUDLINK_GetObjectFromArray", x.GetObjectFromArray),
          slot("CLOUDLINK_ReleaseObject", x.ReleaseObject)});
   }
-  ConnectorCall::Outcome request(const std::function<void()>& send) {
+  ConnectorCall::Outcome request(const std::function<void(CallId)>& send) {
     const InitSettings& s = InitSettings::getInstance();
     return call.run(send, [this] { x.Cancel(); },
                     waitBound(s.getInt("nimboRetryCount"), s.getInt("nimboRetryInterval"),
@@ -130,10 +142,14 @@ struct CloudConnect::State {
   }
 };
 
-CloudConnect::State& CloudConnect::state() const {
-  static State s;
+namespace {
+CloudConnect::State& unitState() {
+  static CloudConnect::State s;
   return s;
 }
+}  // namespace
+
+CloudConnect::State& CloudConnect::state() const { return unitState(); }
 
 CloudConnect& CloudConnect::getInstance() {
   static CloudConnect unit;
@@ -144,10 +160,16 @@ int CloudConnect::lastInitializationError() const { return state().lastError; }
 
 namespace {
 
-CloudConnect::State* current = nullptr;
+// The callbacks carry no context: they reach the one unit, set before any
+// thread of the library runs.
+CloudConnect::State* const current = &unitState();
 
-CLOUDLINK_Callbacks callbacks(void* success, CLOUDLINK_ErrorCallback error) {
-  return {success, [](int32_t) {}, error};
+void progressed(int32_t) { current->call.progress(); }
+
+// The callbacks of the call `id`.
+template <auto Success, auto Error>
+CLOUDLINK_Callbacks callbacks(CallId id) {
+  return {reinterpret_cast<void*>(tagged<Success>(id)), tagged<&progressed>(id), tagged<Error>(id)};
 }
 
 template <const char* Name>
@@ -170,13 +192,33 @@ std::string stringOf(Exports& x, CLOUDLINK_Object object, const char* key) {
   return text(x.GetStringFromObject(object, key));
 }
 
-std::string iconPath(const std::string& sid, const std::string& url) {
+// The icons of one list share one bound: a silent icon host holds the list
+// no longer than one content request may take, and the icons not reached by
+// then are left without a file.
+std::string iconPath(const std::string& sid, const std::string& url, std::chrono::steady_clock::time_point deadline) {
   const std::string path = pathInside(getCloudIconsDirectory(), safeSingleName(sid));
   if (path.empty()) return "";
   if (fs::exists(path)) return path;
   // Icons come only over TLS: their address is the server's to choose.
-  if (url.rfind("https://", 0) != 0) return "";
-  return KavoConnect::getInstance().downloadHttpContent(url, path) ? path : "";
+  if (url.rfind("https://", 0) != 0 || std::chrono::steady_clock::now() >= deadline) return "";
+  return KavoConnect::getInstance().downloadHttpContent(url, path, deadline) ? path : "";
+}
+
+std::chrono::milliseconds iconsBound() {
+  const InitSettings& s = InitSettings::getInstance();
+  return std::chrono::milliseconds(
+      waitBound(s.getInt("kavoRetryCount"), s.getInt("kavoRetryInterval"), s.getInt("kavoConnectionTimeout")));
+}
+
+// The list's icon files, fetched once the cloud client has answered and is
+// free again; `answer` is the list the success callback built.
+std::string withIcons(const std::string& answer) {
+  json list = json::parse(answer, nullptr, false);
+  if (!list.is_object() || !list.contains("services") || !list["services"].is_array()) return answer;
+  const auto deadline = std::chrono::steady_clock::now() + iconsBound();
+  for (json& entry : list["services"])
+    entry["path"] = iconPath(entry.value("sid", ""), entry.value("icon", ""), deadline);
+  return dumped(list);
 }
 
 void serviceList(CLOUDLINK_Object result) {
@@ -187,7 +229,7 @@ void serviceList(CLOUDLINK_Object result) {
   if (!services || !terms) {
     WS_LOG(kSource, 5, "CloudConnect::GetCloudServiceListSuccessCallback Response. no data.\n");
   } else {
-    const std::string os = Workshelf::getOSVersion();
+    const std::string os = Workshelf::getOSVersionName();
     json entries = json::array();
     for (int32_t i = 0; i < x.GetNumberOfArray(services); ++i) {
       CLOUDLINK_Object element = x.GetObjectFromArray(services, i);
@@ -201,7 +243,7 @@ void serviceList(CLOUDLINK_Object result) {
         for (int32_t k = 0; k < x.GetNumberOfArray(list); ++k) functions.push_back(text(x.GetStringFromArray(list, k)));
       const std::string icon = stringOf(x, element, "icon");
       entries.push_back({{"sid", sid}, {"icon", icon}, {"name", stringOf(x, element, "name")},
-                         {"function", functions}, {"path", iconPath(sid, icon)}});
+                         {"function", functions}, {"path", ""}});
     }
     answer = dumped({{"services", entries},
                      {"terms", {{"termsVersion", stringOf(x, terms, "termsVersion")},
@@ -306,15 +348,16 @@ void dataList(CLOUDLINK_Object result) {
 int CloudConnect::Initialize() {
   WS_LOG(kSource, 1, "CloudConnect::Initialize\n");
   State& s = state();
-  current = &s;
   if (!s.bind()) {
     WS_LOG(kSource, 1, "CloudConnect::Initialize Failed\n");
     s.initialised = false;
     return 0;
   }
   const InitSettings& settings = InitSettings::getInstance();
-  // The application id is a deployment value: it comes from the settings.
-  const std::string appId = settings.getString("nimboApplicationId");
+  // The application's identifier at the account service (no secret); a
+  // deployment may name another.
+  const std::string appId =
+      settings.has("nimboApplicationId") ? settings.getString("nimboApplicationId") : kDefaultApplicationId;
   const std::string agent = settings.getString("userAgent");
   const std::string language = PovaLocale::getInstance().texts().contentLanguage;
   const std::string registration = settings.getString("kelpAuthRegistrationServerUrl");
@@ -323,7 +366,7 @@ int CloudConnect::Initialize() {
   const int level = settings.getInt("cloudlinkLogLevel");
   const std::string logDirectory = level > 0 ? getDataRootDirectory() + "/logs/" : "";
   const std::string workFolder = getDataRootDirectory() + "/winzeph";
-  s.pageCount = settings.getInt("nimboPageCount");
+  const int pageCount = settings.getInt("nimboPageCount");
   const CLOUDLINK_ConnectSetting setting{.retryCount = settings.getInt("nimboRetryCount"),
                                          .retryInterval = settings.getInt("nimboRetryInterval"),
                                          .timeout = settings.getInt("nimboConnectionTimeout"),
@@ -335,11 +378,12 @@ int CloudConnect::Initialize() {
                                          .reserved2 = 0};
   const auto [user, password] = KavoConnect::getInstance().proxyPair();
   const CLOUDLINK_ProxyCredential proxy{user.c_str(), password.c_str()};
-  std::lock_guard<std::mutex> lock(s.call.unitMutex());
-  const auto got = s.request([&] {
+  std::lock_guard lock(s.call.unitMutex());
+  s.pageCount = pageCount;
+  const auto got = s.request([&](CallId id) {
     s.x.Initialize(appId.c_str(), agent.c_str(), language.c_str(),
                    {registration.c_str(), token.c_str(), service.c_str()}, &setting, &proxy,
-                   callbacks(reinterpret_cast<void*>(&done), &failed<kInitError>));
+                   callbacks<&done, &failed<kInitError>>(id));
   });
   if (got.code == kDone) {
     WS_LOG(kSource, 1, "CloudConnect::Initialize END \n");
@@ -361,8 +405,7 @@ namespace {
 template <typename Send>
 std::string blocking(CloudConnect::State& s, const char* name, Send send) {
   if (!s.initialised) return CloudConnect::kNotInitializedText;
-  std::lock_guard<std::mutex> lock(s.call.unitMutex());
-  current = &s;
+  std::lock_guard lock(s.call.unitMutex());
   const auto got = s.request(send);
   WS_LOG(kSource, 1, "CloudConnect::%s %s \n", name, got.code == kDone ? "END" : "ERROR");
   return got.answer;
@@ -372,16 +415,19 @@ std::string blocking(CloudConnect::State& s, const char* name, Send send) {
 std::string CloudConnect::getCloudServiceList() {
   WS_LOG(kSource, 1, "CloudConnect::getCloudServiceList\n");
   State& s = state();
-  return blocking(s, "getCloudServiceList", [&] {
-    s.x.GetServiceList(callbacks(reinterpret_cast<void*>(&serviceList), &failed<kServiceListError>));
-  });
+  // The icons are fetched after the call: the client counts the request as
+  // running, and refuses every other, until its callback has returned.
+  return withIcons(blocking(s, "getCloudServiceList", [&](CallId id) {
+    s.x.GetServiceList(callbacks<&serviceList, &failed<kServiceListError>>(id));
+  }));
 }
 
 std::string CloudConnect::authorizeCloudService(const std::string& serviceId, const std::string& redirectUrl) {
   WS_LOG(kSource, 1, "CloudConnect::authorizeCloudService\n");
   State& s = state();
-  return blocking(s, "authorizeCloudService", [&] {
-    s.x.Authorize(serviceId.c_str(), redirectUrl.c_str(), callbacks(reinterpret_cast<void*>(&authorized), &authorizeFailed));
+  if (s.initialised && holdsNul({&serviceId, &redirectUrl})) return nulRefused();
+  return blocking(s, "authorizeCloudService", [&](CallId id) {
+    s.x.Authorize(serviceId.c_str(), redirectUrl.c_str(), callbacks<&authorized, &authorizeFailed>(id));
   });
 }
 
@@ -391,24 +437,26 @@ std::string CloudConnect::getCloudDataList(const std::string& serviceId, const s
          entryId.c_str(), page);
   State& s = state();
   if (!s.initialised) return kNotInitializedText;
-  void* success = dataType == 0 ? reinterpret_cast<void*>(&dataList<true>) : reinterpret_cast<void*>(&dataList<false>);
-  return blocking(s, "getCloudDataList", [&] {
+  if (holdsNul({&serviceId, &entryId})) return nulRefused();
+  return blocking(s, "getCloudDataList", [&](CallId id) {
     s.serviceId = serviceId;
     s.x.GetContentsList(serviceId.c_str(), entryId.c_str(), page, s.pageCount,
-                        callbacks(success, &failed<kImageListError>));
+                        dataType == 0 ? callbacks<&dataList<true>, &failed<kImageListError>>(id)
+                                      : callbacks<&dataList<false>, &failed<kImageListError>>(id));
   });
 }
 
-std::string CloudConnect::getCloudContent(const std::string& serviceId, const std::string& entryId, int64_t datetime,
+std::string CloudConnect::getCloudContent(const std::string& serviceId, const std::string& entryId, int32_t datetime,
                                           const std::string& mimeType) {
   WS_LOG(kSource, 1, "CloudConnect::getCloudContent, service=%s, entryId=%s", serviceId.c_str(), entryId.c_str());
   State& s = state();
   if (!s.initialised) return kNotInitializedText;
+  if (holdsNul({&serviceId, &entryId})) return nulRefused();
   const std::string stamp = std::to_string(datetime);
   // A short id names its file (made safe); a long one, or one that cannot be
   // a name, gets a GUID kept for it.
   std::string base = entryId.size() <= kLongestPlainId ? safeSingleName(entryId) : "";
-  std::unique_lock<std::mutex> lock(s.call.unitMutex());
+  std::unique_lock lock(s.call.unitMutex());
   if (base.empty()) {
     const std::string key = entryId + "_" + stamp;
     base = s.cache.find(key);
@@ -420,14 +468,14 @@ std::string CloudConnect::getCloudContent(const std::string& serviceId, const st
   const std::string path = pathInside(getCloudDataDirectory(), base + "_" + stamp + getMimeType(mimeType));
   if (path.empty()) return errorAnswer(kErrorBase, 0, "Unusable entry id");
   const std::string answer = dumped({{"path", path}, {"originalUri", entryId}});
-  if (fs::exists(path)) return answer;
-  const std::string part = path + ".part";
-  current = &s;
-  const auto got = s.request([&] {
-    s.x.GetContent(serviceId.c_str(), entryId.c_str(), part.c_str(),
-                   callbacks(reinterpret_cast<void*>(&done), &failed<kContentError>));
-  });
+  // Only a file with bytes in it is answered from the cache; an empty one is fetched again.
   std::error_code ec;
+  if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) > 0 && !ec) return answer;
+  const std::string part = path + ".part";
+  const auto got = s.request([&](CallId id) {
+    s.x.GetContent(serviceId.c_str(), entryId.c_str(), part.c_str(), callbacks<&done, &failed<kContentError>>(id));
+  });
+  ec.clear();
   if (got.code == kDone) fs::rename(part, path, ec);
   if (got.code != kDone || ec) {
     fs::remove(part, ec);
@@ -449,25 +497,26 @@ std::string CloudConnect::cancel() {
 std::string CloudConnect::getFilePickerUrl(const std::string& serviceId, const std::string& maxItemCount) {
   WS_LOG(kSource, 1, "CloudConnect::getFilePickerUrl\n");
   State& s = state();
-  return blocking(s, "getFilePickerUrl", [&] {
-    s.x.GetFilePicker(serviceId.c_str(), maxItemCount.c_str(),
-                      callbacks(reinterpret_cast<void*>(&picker), &failed<kPickerError>));
+  if (s.initialised && holdsNul({&serviceId, &maxItemCount})) return nulRefused();
+  return blocking(s, "getFilePickerUrl", [&](CallId id) {
+    s.x.GetFilePicker(serviceId.c_str(), maxItemCount.c_str(), callbacks<&picker, &failed<kPickerError>>(id));
   });
 }
 
 std::string CloudConnect::logoutCloudService(const std::string& serviceId) {
   WS_LOG(kSource, 1, "CloudConnect::logoutCloudService, service=%s\n", serviceId.c_str());
   State& s = state();
-  return blocking(s, "logoutCloudService", [&] {
-    s.x.Logout(serviceId.c_str(), callbacks(reinterpret_cast<void*>(&oneText<kUrl>), &failed<kLogoutError>));
-  });
+  if (s.initialised && holdsNul({&serviceId})) return nulRefused();
+  return blocking(s, "logoutCloudService",
+                  [&](CallId id) { s.x.Logout(serviceId.c_str(), callbacks<&oneText<kUrl>, &failed<kLogoutError>>(id)); });
 }
 
 std::string CloudConnect::GetUserId(const std::string& serviceId) {
   WS_LOG(kSource, 1, "CloudConnect::GetUserId, service=%s\n", serviceId.c_str());
   State& s = state();
-  return blocking(s, "GetUserId", [&] {
-    s.x.GetUserId(serviceId.c_str(), callbacks(reinterpret_cast<void*>(&oneText<kEmail>), &failed<kUserIdError>));
+  if (s.initialised && holdsNul({&serviceId})) return nulRefused();
+  return blocking(s, "GetUserId", [&](CallId id) {
+    s.x.GetUserId(serviceId.c_str(), callbacks<&oneText<kEmail>, &failed<kUserIdError>>(id));
   });
 }
 

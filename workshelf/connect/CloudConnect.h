@@ -37,7 +37,7 @@ class CloudConnect {
   std::string getCloudServiceList();
   std::string authorizeCloudService(const std::string& serviceId, const std::string& redirectUrl);
   std::string getCloudDataList(const std::string& serviceId, const std::string& entryId, int page, int dataType);
-  std::string getCloudContent(const std::string& serviceId, const std::string& entryId, int64_t datetime,
+  std::string getCloudContent(const std::string& serviceId, const std::string& entryId, int32_t datetime,
                               const std::string& mimeType);
   std::string cancel();
   std::string getFilePickerUrl(const std::string& serviceId, const std::string& maxItemCount);

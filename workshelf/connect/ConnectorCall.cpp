@@ -1,6 +1,8 @@
 #include "workshelf/connect/ConnectorCall.h"
 
-#include <thread>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 
 #include <nlohmann/json.hpp>
 
@@ -11,7 +13,7 @@ namespace {
 
 constexpr int kDefaultMarginMs = 30000;
 constexpr int kBusyRetries = 20;
-constexpr auto kBusyPause = std::chrono::milliseconds(25);
+constexpr int64_t kBusyPauseMs = 25;
 
 std::mutex folderMutex;
 std::string& folderOverride() {
@@ -47,41 +49,193 @@ std::string errorAnswer(int base, int code, const std::string& message) {
          "\", \"errorMessage\" : " + text + " }";
 }
 
-std::chrono::milliseconds waitBound(int retryCount, int retryInterval, int timeout) {
+int64_t waitBound(int retryCount, int retryInterval, int timeout) {
   const InitSettings& settings = InitSettings::getInstance();
   const long long margin =
       settings.has("connectorWaitMarginMs") ? settings.getInt("connectorWaitMarginMs") : kDefaultMarginMs;
   const long long attempts = 1 + std::max(0, retryCount);
-  return std::chrono::milliseconds(attempts * (std::max(0, timeout) + std::max(0, retryInterval)) +
-                                   std::max(0LL, margin));
+  return attempts * (std::max(0, timeout) + std::max(0, retryInterval)) + std::max(0LL, margin);
 }
 
-ConnectorCall::Outcome ConnectorCall::run(const std::function<void()>& send, const std::function<void()>& cancel,
-                                          std::chrono::milliseconds bound, int base) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
+// The clocks.
+
+namespace {
+
+class SteadyClock : public WaitClock {
+ public:
+  int64_t now() const override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  void waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int64_t deadline) override {
+    cv.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::milliseconds(deadline)));
+  }
+};
+
+SteadyClock steadyClock;
+std::atomic<WaitClock*> currentClock{&steadyClock};
+
+}  // namespace
+
+WaitClock& waitClock() { return *currentClock.load(); }
+
+WaitClock* setWaitClock(WaitClock* clock) {
+  WaitClock* previous = currentClock.exchange(clock != nullptr ? clock : &steadyClock);
+  return previous == &steadyClock ? nullptr : previous;
+}
+
+int64_t VirtualWaitClock::now() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return now_;
+}
+
+void VirtualWaitClock::waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int64_t deadline) {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (now_ >= deadline) return;
+    waiters_.push_back({&cv, lock.mutex(), deadline});
+  }
+  changed_.notify_all();
+  // `lock` is held from the registration on, so advance cannot slip its
+  // notification in before this wait.
+  cv.wait(lock);
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (auto it = waiters_.begin(); it != waiters_.end(); ++it)
+      if (it->cv == &cv) {
+        waiters_.erase(it);
+        break;
+      }
+  }
+  changed_.notify_all();
+}
+
+void VirtualWaitClock::advance(int64_t ms) {
+  std::vector<Waiter> waiting;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    now_ += ms;
+    waiting = waiters_;
+  }
+  for (const Waiter& w : waiting) {
+    std::lock_guard<std::mutex> guard(*w.mutex);
+    w.cv->notify_all();
+  }
+}
+
+int64_t VirtualWaitClock::awaitDeadlineAfter(int64_t time, const std::function<bool()>& ended) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  int64_t found = time;
+  changed_.wait(lock, [&] {
+    if (ended()) return true;
+    for (const Waiter& w : waiters_)
+      if (w.deadline > time) {
+        found = w.deadline;
+        return true;
+      }
+    return false;
+  });
+  return found;
+}
+
+void VirtualWaitClock::wakeObservers() {
+  { std::lock_guard<std::mutex> guard(mutex_); }
+  changed_.notify_all();
+}
+
+// The identities.
+
+namespace {
+
+thread_local CallId runningId = kCallIds;
+
+std::mutex& callsMutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<ConnectorCall*>& calls() {
+  static std::vector<ConnectorCall*> all;
+  return all;
+}
+// Set by stopAll: every call answers cancelled until resumeAll.
+std::atomic<bool> stopping{false};
+
+}  // namespace
+
+CallId runningCallbackId() { return runningId; }
+
+CallbackScope::CallbackScope(CallId id) : previous_(runningId) { runningId = id; }
+CallbackScope::~CallbackScope() { runningId = previous_; }
+
+ConnectorCall::ConnectorCall() {
+  std::lock_guard<std::mutex> lock(callsMutex());
+  calls().push_back(this);
+}
+
+ConnectorCall::~ConnectorCall() {
+  std::lock_guard<std::mutex> lock(callsMutex());
+  std::erase(calls(), this);
+}
+
+ConnectorCall::Outcome ConnectorCall::run(const std::function<void(CallId)>& send, const std::function<void()>& cancel,
+                                          int64_t idleBound, int base) {
+  WaitClock& clock = waitClock();
+  {
+    std::lock_guard<std::mutex> lock(slot_);
+    running_ = true;
+    if (!inOperation_) canceled_ = false;
+  }
+  struct Finished {
+    ConnectorCall& call;
+    ~Finished() {
+      std::lock_guard<std::mutex> lock(call.slot_);
+      call.running_ = false;
+    }
+  } finished{*this};
   for (int attempt = 0;; ++attempt) {
+    CallId id = kNone;
     {
       std::lock_guard<std::mutex> lock(slot_);
-      armed_ = true;
+      if (canceled_ || stopping.load()) return {kCanceled, errorAnswer(base, kCanceled, kCanceledMessage)};
+      for (CallId k = 0; k < kCallIds && id == kNone; ++k)
+        if (!outstanding_[(next_ + k) % kCallIds]) id = (next_ + k) % kCallIds;
+      // Every identity still waits for its library's answer: the library
+      // has stopped answering.
+      if (id == kNone) return {kNoAnswerInTime, errorAnswer(base, kNoAnswerInTime, kNoAnswerInTimeMessage)};
+      next_ = (id + 1) % kCallIds;
+      outstanding_[id] = true;
+      armed_ = id;
       done_ = false;
       code_ = 0;
       text_.clear();
+      clock_ = &clock;
+      lastSign_ = clock.now();
+      base_ = base;
+      cancel_ = cancel;
     }
-    send();
+    send(id);
     std::unique_lock<std::mutex> lock(slot_);
-    const bool got = answered_.wait_until(lock, deadline, [&] { return done_; });
-    armed_ = false;
-    if (!got) {
+    // The bound runs from the last sign of life, so a slow transfer that
+    // moves is never cut and a silent one still ends.
+    while (!done_) {
+      const int64_t deadline = lastSign_ + idleBound;
+      if (clock.now() >= deadline) break;
+      clock.waitUntil(answered_, lock, deadline);
+    }
+    armed_ = kNone;
+    cancel_ = nullptr;
+    if (!done_) {
       lock.unlock();
-      // The library is told to end the request; its late answer finds no armed call.
+      // The library is told to end the request; its late answer carries an
+      // identity that is no longer armed.
       if (cancel) cancel();
       return {kNoAnswerInTime, errorAnswer(base, kNoAnswerInTime, kNoAnswerInTimeMessage)};
     }
     // The library counts a request as running until its final callback has
     // returned, so a request sent right after one may be refused as BUSY.
-    if (code_ == kBusy && attempt < kBusyRetries && std::chrono::steady_clock::now() + kBusyPause < deadline) {
-      lock.unlock();
-      std::this_thread::sleep_for(kBusyPause);
+    if (code_ == kBusy && attempt < kBusyRetries) {
+      const int64_t until = clock.now() + kBusyPauseMs;
+      while (clock.now() < until && !canceled_) clock.waitUntil(answered_, lock, until);
       continue;
     }
     return {code_, std::move(text_)};
@@ -89,13 +243,73 @@ ConnectorCall::Outcome ConnectorCall::run(const std::function<void()>& send, con
 }
 
 void ConnectorCall::answer(int code, std::string text) {
+  const CallId id = runningCallbackId();
+  if (id >= kCallIds) return;
   std::lock_guard<std::mutex> lock(slot_);
-  if (!armed_ || done_) return;
+  // The library's final answer for this identity, whoever waits for it.
+  outstanding_[id] = false;
+  if (id != armed_ || done_) return;
   done_ = true;
   code_ = code;
   text_ = std::move(text);
   answered_.notify_all();
 }
+
+void ConnectorCall::progress() {
+  const CallId id = runningCallbackId();
+  std::lock_guard<std::mutex> lock(slot_);
+  if (id != armed_ || done_ || clock_ == nullptr) return;
+  lastSign_ = clock_->now();
+  answered_.notify_all();
+}
+
+bool ConnectorCall::cancelArmed() {
+  std::function<void()> cancel;
+  {
+    std::lock_guard<std::mutex> lock(slot_);
+    if (!running_ && !inOperation_) return false;
+    // A call between two attempts, or an operation between two calls, ends
+    // before its next one.
+    canceled_ = true;
+    answered_.notify_all();
+    if (armed_ == kNone || done_) return true;
+    done_ = true;
+    code_ = kCanceled;
+    text_ = errorAnswer(base_, kCanceled, kCanceledMessage);
+    cancel = cancel_;
+    answered_.notify_all();
+  }
+  if (cancel) cancel();
+  return true;
+}
+
+void ConnectorCall::UnitMutex::lock() {
+  mutex_.lock();
+  std::lock_guard<std::mutex> lock(call_.slot_);
+  call_.inOperation_ = true;
+  call_.canceled_ = false;
+}
+
+void ConnectorCall::UnitMutex::unlock() {
+  {
+    std::lock_guard<std::mutex> lock(call_.slot_);
+    call_.inOperation_ = false;
+    call_.canceled_ = false;
+  }
+  mutex_.unlock();
+}
+
+void ConnectorCall::cancelEveryArmedCall() {
+  std::lock_guard<std::mutex> lock(callsMutex());
+  for (ConnectorCall* call : calls()) call->cancelArmed();
+}
+
+void ConnectorCall::stopAll() {
+  stopping = true;
+  cancelEveryArmedCall();
+}
+
+void ConnectorCall::resumeAll() { stopping = false; }
 
 bool BoundLibrary::bind(const char* fileName, std::initializer_list<std::pair<const char*, void**>> exports) {
   if (bound) return true;

@@ -1,12 +1,17 @@
 #pragma once
 // What the two connector units share: their library bound by absolute path
 // from the data manager's own folder, the one outstanding request per unit
-// turned into a blocking call with a bound, and the error answers.
-#include <chrono>
+// turned into a blocking call that waits while the library makes progress,
+// the identity that ties a library's callbacks to the call that armed them,
+// and the error answers.
+#include <array>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/dynlib/Library.h"
 
@@ -31,45 +36,192 @@ class ScopedLibraryFolder {
 // messages can carry bytes of a server's answer.
 std::string errorAnswer(int base, int code, const std::string& message);
 
-// The code a unit answers (above its base) when its library gave no final
-// answer within the wait bound.
+// The code a unit answers (above its base) when its library went silent for
+// longer than the wait bound.
 constexpr int kNoAnswerInTime = 9999;
 constexpr char kNoAnswerInTimeMessage[] = "No answer in time";
 // The library's refusal while its previous request is still ending.
 constexpr int kBusy = 1002;
+// The answer of a call ended by cancelEveryArmedCall.
+constexpr int kCanceled = 1003;
+constexpr char kCanceledMessage[] = "Canceled";
 
-// The longest a unit waits for one request: every attempt's connect time-out
-// and retry pause, plus a margin for the transfer (setting
+// The clock the connectors' waits go through: the steady clock, unless a
+// test installs a virtual one.
+class WaitClock {
+ public:
+  virtual ~WaitClock() = default;
+  // Milliseconds from a fixed start of this clock.
+  virtual int64_t now() const = 0;
+  // With `lock` held: waits until `cv` is notified or this clock reaches
+  // `deadline`; may return early, the caller looks again.
+  virtual void waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int64_t deadline) = 0;
+};
+WaitClock& waitClock();
+// Installs `clock` (not owned; null restores the steady one); answers the previous.
+WaitClock* setWaitClock(WaitClock* clock);
+
+// Time that passes only when a test moves it on. A waiter wakes when its own
+// condition is notified or when `advance` reaches its deadline.
+class VirtualWaitClock : public WaitClock {
+ public:
+  int64_t now() const override;
+  void waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int64_t deadline) override;
+  void advance(int64_t ms);
+  // Blocks until a waiter waits for a deadline later than `time` and answers
+  // that deadline, or until `ended` holds (answers `time`); wakeObservers
+  // makes it look at `ended` again.
+  int64_t awaitDeadlineAfter(int64_t time, const std::function<bool()>& ended);
+  void wakeObservers();
+
+ private:
+  struct Waiter {
+    std::condition_variable* cv;
+    std::mutex* mutex;
+    int64_t deadline;
+  };
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  int64_t now_ = 0;
+  std::vector<Waiter> waiters_;
+};
+
+class ScopedWaitClock {
+ public:
+  explicit ScopedWaitClock(WaitClock& clock) : previous_(setWaitClock(&clock)) {}
+  ~ScopedWaitClock() { setWaitClock(previous_); }
+  ScopedWaitClock(const ScopedWaitClock&) = delete;
+  ScopedWaitClock& operator=(const ScopedWaitClock&) = delete;
+
+ private:
+  WaitClock* previous_;
+};
+
+// The longest a unit waits without a sign of life from its library (its
+// progress callback, or the answer): every attempt's connect time-out and
+// retry pause, plus a margin for the transfer (setting
 // "connectorWaitMarginMs", 30 s when absent).
-std::chrono::milliseconds waitBound(int retryCount, int retryInterval, int timeout);
+int64_t waitBound(int retryCount, int retryInterval, int timeout);
+
+// The identity of one armed call: the library's callbacks carry no context,
+// so each identity has callbacks of its own (see `tagged`). An identity is
+// not armed again before its library has given its final answer, so a late
+// answer of an abandoned request is always known for what it is.
+using CallId = unsigned;
+constexpr CallId kCallIds = 16;
+
+// The identity of the callback that runs on this thread (kCallIds outside any).
+CallId runningCallbackId();
+class CallbackScope {
+ public:
+  explicit CallbackScope(CallId id);
+  ~CallbackScope();
+  CallbackScope(const CallbackScope&) = delete;
+  CallbackScope& operator=(const CallbackScope&) = delete;
+
+ private:
+  CallId previous_;
+};
+
+namespace detail {
+template <typename F, F Fn>
+struct Tagged;
+template <typename... A, void (*Fn)(A...)>
+struct Tagged<void (*)(A...), Fn> {
+  using Pointer = void (*)(A...);
+  template <CallId Id>
+  static void call(A... args) {
+    CallbackScope scope(Id);
+    Fn(args...);
+  }
+  template <CallId... Ids>
+  static constexpr std::array<Pointer, sizeof...(Ids)> table(std::integer_sequence<CallId, Ids...>) {
+    return {&call<Ids>...};
+  }
+};
+}  // namespace detail
+
+// The callback `Fn` as the call `id` hands it to its library: it runs `Fn`
+// with runningCallbackId() answering `id`.
+template <auto Fn>
+auto tagged(CallId id) {
+  using T = detail::Tagged<decltype(Fn), Fn>;
+  static constexpr auto kTable = T::table(std::make_integer_sequence<CallId, kCallIds>());
+  return kTable[id % kCallIds];
+}
 
 // One unit's request slot. A call holds the unit mutex from before it arms the
 // slot until it has taken the answer; callbacks on the library's threads
-// answer the armed slot once, and find nothing to answer after a call gave up.
+// answer the call whose identity they carry, once, and nothing else.
 class ConnectorCall {
  public:
   struct Outcome {
-    int code = 0;  // 1 success, else the library's code or kNoAnswerInTime
+    int code = 0;  // 1 success, else the library's code, kNoAnswerInTime or kCanceled
     std::string answer;
   };
-  // Runs `send` (the export call) with the slot armed and waits up to `bound`.
-  // A BUSY refusal of a library still ending its previous request is tried
-  // again a few times. On time-out `cancel` asks the library to end the
-  // request, and the answer is the time-out error with `base`.
-  Outcome run(const std::function<void()>& send, const std::function<void()>& cancel,
-              std::chrono::milliseconds bound, int base);
-  // From the callbacks: the first answer of an armed call wins.
+  ConnectorCall();
+  ~ConnectorCall();
+  ConnectorCall(const ConnectorCall&) = delete;
+  ConnectorCall& operator=(const ConnectorCall&) = delete;
+
+  // Runs `send` (the export call, with the callbacks of the identity it is
+  // given) and waits for the answer for as long as the library shows life
+  // within `idleBound` ms. A BUSY refusal of a library still ending its
+  // previous request is tried again a few times. A silent library is asked
+  // through `cancel` to end the request, and the answer is the time-out
+  // error with `base`.
+  Outcome run(const std::function<void(CallId)>& send, const std::function<void()>& cancel, int64_t idleBound,
+              int base);
+  // From the callbacks (runningCallbackId() tells whose): the final answer,
+  // and a sign of life that moves the wait's bound on.
   void answer(int code, std::string text);
-  std::mutex& unitMutex() { return unit_; }
+  void progress();
+
+  // The unit's mutex, held for a whole operation of one request or several;
+  // a cancel of every armed call holds until the operation it met lets go.
+  class UnitMutex {
+   public:
+    explicit UnitMutex(ConnectorCall& call) : call_(call) {}
+    void lock();
+    void unlock();
+
+   private:
+    ConnectorCall& call_;
+    std::mutex mutex_;
+  };
+  UnitMutex& unitMutex() { return unit_; }
+
+  // Ends the armed call of every unit at once with the cancelled answer and
+  // asks each library to end its request; later calls of the operations it
+  // met answer the same without a request (the data manager's termination).
+  static void cancelEveryArmedCall();
+  // As cancelEveryArmedCall, and every later call answers the same at once,
+  // without a request, until resumeAll: the host stops what waits on a
+  // service before it unloads the data manager.
+  static void stopAll();
+  static void resumeAll();
 
  private:
-  std::mutex unit_;
+  static constexpr CallId kNone = kCallIds;
+  bool cancelArmed();
+
+  UnitMutex unit_{*this};
   std::mutex slot_;
   std::condition_variable answered_;
-  bool armed_ = false;
+  // Identities whose request the library has not answered yet.
+  std::array<bool, kCallIds> outstanding_{};
+  CallId next_ = 0;
+  CallId armed_ = kNone;
+  bool running_ = false;      // inside run
+  bool inOperation_ = false;  // the unit mutex is held
+  bool canceled_ = false;     // cancelEveryArmedCall came in this operation or run
   bool done_ = false;
   int code_ = 0;
   std::string text_;
+  int64_t lastSign_ = 0;
+  WaitClock* clock_ = nullptr;
+  int base_ = 0;
+  std::function<void()> cancel_;
 };
 
 // A library handle and its bound exports; `bind` fills them all or none.

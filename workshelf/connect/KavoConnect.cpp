@@ -1,6 +1,8 @@
 #include "workshelf/connect/KavoConnect.h"
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +18,7 @@
 #include "workshelf/connect/ProxyStore.h"
 #include "workshelf/connect/SafeNames.h"
 #include "platform/crypto/Hash.h"
+#include "platform/text/BoundedJson.h"
 
 namespace orvane::workshelf::connect {
 
@@ -30,6 +33,8 @@ namespace {
 constexpr char kSource[] = "KavoConnect.cpp";
 constexpr int kInitialisedCode = 1;
 constexpr int kProxyRefused = 407;
+// The file-write failure among the content client's codes.
+constexpr int kNotStored = 1100;
 
 struct Exports {
   decltype(&CONTENTLINK_Initialize) Initialize = nullptr;
@@ -100,20 +105,25 @@ struct KavoConnect::State {
     std::lock_guard<std::mutex> lock(bindMutex);
     return library.bound;
   }
-  std::chrono::milliseconds bound_wait() const {
+  int64_t bound_wait() const {
     const InitSettings& s = InitSettings::getInstance();
     return waitBound(s.getInt("kavoRetryCount"), s.getInt("kavoRetryInterval"), s.getInt("kavoConnectionTimeout"));
   }
   // Under the unit mutex (the caller holds it).
-  ConnectorCall::Outcome request(const std::function<void()>& send) {
-    return call.run(send, [this] { x.Cancel(); }, bound_wait(), kErrorBase);
+  ConnectorCall::Outcome request(const std::function<void(CallId)>& send,
+                                 std::optional<std::chrono::milliseconds> bound = std::nullopt) {
+    return call.run(send, [this] { x.Cancel(); }, bound ? bound->count() : bound_wait(), kErrorBase);
   }
 };
 
-KavoConnect::State& KavoConnect::state() {
-  static State s;
+namespace {
+KavoConnect::State& unitState() {
+  static KavoConnect::State s;
   return s;
 }
+}  // namespace
+
+KavoConnect::State& KavoConnect::state() { return unitState(); }
 
 KavoConnect& KavoConnect::getInstance() {
   static KavoConnect unit;
@@ -126,9 +136,10 @@ bool KavoConnect::isInitialized() const {
 
 namespace {
 
-KavoConnect::State* current = nullptr;
+// The callbacks carry no context: they reach the one unit, set before any
+// thread of a library runs.
+KavoConnect::State* const current = &unitState();
 
-// The callbacks carry no context: they reach the one unit.
 void answerError(const char* name, int32_t code, const char* message) {
   WS_LOG(kSource, 5, "KavoConnect::%s. errorCode=%d, errorDescription=%s \n", name, code, text(message).c_str());
   current->call.answer(code, errorAnswer(KavoConnect::kErrorBase, code, text(message)));
@@ -143,7 +154,7 @@ void initSuccess(const char* info) {
 void initError(int32_t code, const char* message) { answerError("InitErrorCallback", code, message); }
 void plainSuccess() { current->call.answer(kInitialisedCode, "{}"); }
 void downloadError(int32_t code, const char* message) { answerError("DownloadErrorCallback", code, message); }
-void noProgress(int32_t) {}
+void progressed(int32_t) { current->call.progress(); }
 
 // A member of a list element that may come as text or number.
 json textOrNumber(Exports& x, CONTENTLINK_Object element, const char* key) {
@@ -251,19 +262,22 @@ void additionalListError(int32_t code, const char* message) {
   answerError("GetContentsAdditionalListErrorCallback", code, message);
 }
 
-CONTENTLINK_Callbacks callbacks(void* success, CONTENTLINK_ErrorCallback error) {
-  return {success, &noProgress, error};
+// The callbacks of the call `id`.
+template <auto Success, auto Error>
+CONTENTLINK_Callbacks callbacks(CallId id) {
+  return {reinterpret_cast<void*>(tagged<Success>(id)), tagged<&progressed>(id), tagged<Error>(id)};
 }
 
 std::string pathAnswer(const std::string& path) { return dumped(json{{"path", path}}); }
 
 // The library writes a download beside its final name and the file is moved
 // there once whole, so a failed or cut download never stands under that name.
-bool downloadTo(KavoConnect::State& s, const std::string& url, const std::string& path, std::string* answer) {
+bool downloadTo(KavoConnect::State& s, const std::string& url, const std::string& path, std::string* answer,
+                std::optional<std::chrono::milliseconds> bound = std::nullopt) {
   const std::string part = path + ".part";
-  const auto got = s.request([&] {
-    s.x.GetContent(url.c_str(), part.c_str(), callbacks(reinterpret_cast<void*>(&plainSuccess), &downloadError));
-  });
+  const auto got = s.request(
+      [&](CallId id) { s.x.GetContent(url.c_str(), part.c_str(), callbacks<&plainSuccess, &downloadError>(id)); },
+      bound);
   std::error_code ec;
   if (got.code == kInitialisedCode) fs::rename(part, path, ec);
   if (got.code != kInitialisedCode || ec) {
@@ -279,7 +293,6 @@ bool downloadTo(KavoConnect::State& s, const std::string& url, const std::string
 int KavoConnect::Initialize() {
   WS_LOG(kSource, 1, "KavoConnect::Initialize\n");
   State& s = state();
-  current = &s;
   if (!s.bind()) {
     WS_LOG(kSource, 5, "KavoConnect::Initialize Failed !\n");
     s.initialised = false;
@@ -298,11 +311,10 @@ int KavoConnect::Initialize() {
                                            true};
   const auto [user, password] = proxyPair();
   const CONTENTLINK_ProxyCredential proxy{user.c_str(), password.c_str()};
-  std::lock_guard<std::mutex> lock(s.call.unitMutex());
-  const auto got = s.request([&] {
+  std::lock_guard lock(s.call.unitMutex());
+  const auto got = s.request([&](CallId id) {
     s.x.Initialize(server.c_str(), agent.c_str(), version.c_str(), "POVE_LIST", locale.REGION.c_str(),
-                   locale.AREA.c_str(), locale.LANG.c_str(), &setting, &proxy,
-                   callbacks(reinterpret_cast<void*>(&initSuccess), &initError));
+                   locale.AREA.c_str(), locale.LANG.c_str(), &setting, &proxy, callbacks<&initSuccess, &initError>(id));
   });
   if (got.code == kInitialisedCode) {
     WS_LOG(kSource, 1, "KavoConnect::Initialize END !.\n");
@@ -323,10 +335,12 @@ std::string KavoConnect::getKavoTemplateList(const std::string& listType, int32_
   WS_LOG(kSource, 1, "KavoConnect::getKavoTemplateList\n");
   State& s = state();
   if (!s.initialised) return kNotInitializedText;
-  std::lock_guard<std::mutex> lock(s.call.unitMutex());
-  const auto got = s.request([&] {
+  // Handed on as a C string, a list type holding NUL would be cut short into another.
+  if (listType.find('\0') != std::string::npos) return errorAnswer(kErrorBase, 0, "Unusable list type");
+  std::lock_guard lock(s.call.unitMutex());
+  const auto got = s.request([&](CallId id) {
     s.x.GetContentsList(listType.c_str(), static_cast<int64_t>(lastUpdate),
-                        callbacks(reinterpret_cast<void*>(&templateList), &templateListError));
+                        callbacks<&templateList, &templateListError>(id));
   });
   WS_LOG(kSource, 1, got.code == kInitialisedCode ? "KavoConnect::getKavoTemplateList END\n"
                                                   : "KavoConnect::getKavoTemplateList ERROR\n");
@@ -341,7 +355,7 @@ std::string KavoConnect::getAllTypeContentDownload() {
     info = s.serverInformation;
   }
   json kinds = json::array();
-  const json parsed = json::parse(info, nullptr, false);
+  const json parsed = platform::text::parseAnswerJson(info);
   if (parsed.is_object() && parsed.contains("content_list") && parsed["content_list"].is_array()) {
     for (const json& element : parsed["content_list"]) {
       if (!element.is_object() || !element.contains("list_type") || !element["list_type"].is_string()) continue;
@@ -357,13 +371,18 @@ std::string KavoConnect::downloadTemplateThumbnails(const std::vector<std::pair<
   State& s = state();
   if (!s.initialised) return kNotInitializedText;
   if (pathAndUrl.empty()) return "{}";
-  std::lock_guard<std::mutex> lock(s.call.unitMutex());
+  std::lock_guard lock(s.call.unitMutex());
   // Every pair is tried; a failure of any of them is answered, not only the last.
   std::string failure;
-  for (const auto& [path, url] : pathAndUrl) {
-    const auto got = s.request([&] {
-      s.x.GetThumbnails(url.c_str(), path.c_str(), callbacks(reinterpret_cast<void*>(&plainSuccess), &downloadError));
-    });
+  for (const auto& pair : pathAndUrl) {
+    const std::string& path = pair.first;
+    const std::string& url = pair.second;
+    if (path.find('\0') != std::string::npos || url.find('\0') != std::string::npos) {
+      failure = errorAnswer(kErrorBase, 0, "Unusable address");
+      continue;
+    }
+    const auto got = s.request(
+        [&](CallId id) { s.x.GetThumbnails(url.c_str(), path.c_str(), callbacks<&plainSuccess, &downloadError>(id)); });
     if (got.code != kInitialisedCode) {
       WS_LOG(kSource, 1, "KavoConnect::downloadTemplateThumbnails ERROR\n");
       std::error_code ec;
@@ -390,7 +409,7 @@ std::string KavoConnect::downloadTemplate(const std::string& url) {
     path = pathInside(folder, name.empty() ? createGuidString() : name);
   }
   if (!isWebAddress(url) || path.empty()) return errorAnswer(kErrorBase, 0, "Unusable address");
-  std::lock_guard<std::mutex> lock(s.call.unitMutex());
+  std::lock_guard lock(s.call.unitMutex());
   std::string failure;
   if (!downloadTo(s, url, path, &failure)) {
     WS_LOG(kSource, 1, "KavoConnect::downloadTemplate ERROR\n");
@@ -412,10 +431,10 @@ std::string KavoConnect::getNoticeFeed(int32_t lastUpdate) {
   WS_LOG(kSource, 1, "KavoConnect::getNoticeFeed\n");
   State& s = state();
   if (!s.initialised) return kNotInitializedText;
-  std::lock_guard<std::mutex> lock(s.call.unitMutex());
-  const auto got = s.request([&] {
+  std::lock_guard lock(s.call.unitMutex());
+  const auto got = s.request([&](CallId id) {
     s.x.GetContentsAdditionalList("info", static_cast<int64_t>(lastUpdate),
-                                  callbacks(reinterpret_cast<void*>(&additionalList<false>), &additionalListError));
+                                  callbacks<&additionalList<false>, &additionalListError>(id));
   });
   WS_LOG(kSource, 1, got.code == kInitialisedCode ? "KavoConnect::getNoticeFeed END\n" : "KavoConnect::getNoticeFeed ERROR\n");
   return got.answer;
@@ -425,10 +444,10 @@ std::string KavoConnect::getKavoPickupContents(int32_t lastUpdate) {
   WS_LOG(kSource, 1, "KavoConnect::getKavoPickupContents\n");
   State& s = state();
   if (!s.initialised) return kNotInitializedText;
-  std::lock_guard<std::mutex> lock(s.call.unitMutex());
-  const auto got = s.request([&] {
+  std::lock_guard lock(s.call.unitMutex());
+  const auto got = s.request([&](CallId id) {
     s.x.GetContentsAdditionalList("pickup", static_cast<int64_t>(lastUpdate),
-                                  callbacks(reinterpret_cast<void*>(&additionalList<true>), &additionalListError));
+                                  callbacks<&additionalList<true>, &additionalListError>(id));
   });
   WS_LOG(kSource, 1, got.code == kInitialisedCode ? "KavoConnect::getKavoPickupContents END\n"
                                                   : "KavoConnect::getKavoPickupContents ERROR\n");
@@ -442,7 +461,7 @@ std::string KavoConnect::getHttpContent(const std::string& url) {
   if (!isWebAddress(url)) return errorAnswer(kErrorBase, 0, "Unusable address");
   const std::string path = pathInside(getDownloadDirectory(), createGuidString());
   if (path.empty()) return errorAnswer(kErrorBase, 0, "Unusable address");
-  std::lock_guard<std::mutex> lock(s.call.unitMutex());
+  std::lock_guard lock(s.call.unitMutex());
   std::string failure;
   if (!downloadTo(s, url, path, &failure)) {
     WS_LOG(kSource, 1, "KavoConnect::getHttpContent ERROR\n");
@@ -452,13 +471,15 @@ std::string KavoConnect::getHttpContent(const std::string& url) {
   return pathAnswer(path);
 }
 
-bool KavoConnect::downloadHttpContent(const std::string& url, const std::string& localPath) {
+bool KavoConnect::downloadHttpContent(const std::string& url, const std::string& localPath,
+                                      std::chrono::steady_clock::time_point deadline) {
   WS_LOG(kSource, 1, "KavoConnect::downloadHttpContent start %s, %s \n", url.c_str(), localPath.c_str());
   State& s = state();
   if (!s.bound() || !isWebAddress(url)) return false;
-  current = &s;
-  std::lock_guard<std::mutex> lock(s.call.unitMutex());
-  const bool ok = downloadTo(s, url, localPath, nullptr);
+  std::lock_guard lock(s.call.unitMutex());
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return false;
+  const bool ok = downloadTo(s, url, localPath, nullptr, left);
   WS_LOG(kSource, 1, ok ? "KavoConnect::downloadHttpContent END\n" : "KavoConnect::downloadHttpContent ERROR\n");
   return ok;
 }
@@ -466,8 +487,9 @@ bool KavoConnect::downloadHttpContent(const std::string& url, const std::string&
 // The stored proxy credentials.
 
 std::string KavoConnect::saveProxyCredentials(const std::string& userName, const std::string& password) {
-  storeProxyCredentials(userName, password);
-  return "{}";
+  if (storeProxyCredentials(userName, password)) return "{}";
+  WS_LOG(kSource, 5, "KavoConnect::saveProxyCredentials not stored\n");
+  return errorAnswer(kErrorBase, kNotStored, "Proxy credentials not stored");
 }
 
 void KavoConnect::clearProxyCredentials() { storeProxyCredentials("", ""); }

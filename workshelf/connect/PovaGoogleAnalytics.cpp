@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/text/BoundedJson.h"
 #include "platform/text/Utf.h"
 #include "usagebeacon/base/UsageBeacon.h"
 #include "workshelf/base/AppFolders.h"
@@ -69,7 +70,7 @@ void PovaGoogleAnalytics::send(const std::string& params) {
   initializeLocked();
   if (manager_->getOptOut()) manager_->setOptOut(false);
   if (!manager_->getLicenseAgreement()) manager_->setLicenseAgreement(true);
-  const json hit = json::parse(params, nullptr, false);
+  const json hit = platform::text::parseJson(params);
   if (!hit.is_object() || !hit.contains("type") || !hit["type"].is_string() || tracker_ == nullptr) return;
   const std::string type = hit["type"];
   if (type == "screen") {

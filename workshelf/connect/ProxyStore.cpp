@@ -24,14 +24,15 @@ bool storeProxyCredentials(const std::string& userName, const std::string& passw
     sealedName = *name;
     sealedPassword = *word;
   }
-  // The password first, so a failure between the two never leaves a user
-  // name paired with an older password.
-  return setPreference("proxyPassword", sealedPassword) && setPreference("proxyUserName", sealedName);
+  // Both entries in one replacement of the file: a save cut short leaves the
+  // whole pair of this save or of the one before, never a mix of the two.
+  return setPreferences({{"proxyPassword", sealedPassword}, {"proxyUserName", sealedName}});
 }
 
 std::pair<std::string, std::string> readProxyCredentials() {
-  const std::string name = getPreference("proxyUserName");
-  const std::string word = getPreference("proxyPassword");
+  const std::vector<std::string> entries = getPreferences({"proxyUserName", "proxyPassword"});
+  const std::string& name = entries[0];
+  const std::string& word = entries[1];
   if (name.empty() && word.empty()) return {};
   const auto key = crypto::existingKey(installationKeyPath());
   if (!key) return {};

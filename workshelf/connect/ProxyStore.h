@@ -7,7 +7,8 @@
 
 namespace orvane::workshelf::connect {
 
-// Empty texts clear the entries. False when the key or the file cannot be used.
+// Both entries in one write of the preference file; empty texts clear them.
+// False when the key or the file cannot be used, and then nothing changed.
 bool storeProxyCredentials(const std::string& userName, const std::string& password);
 // The pair; empty texts for entries that are empty, damaged or foreign.
 std::pair<std::string, std::string> readProxyCredentials();

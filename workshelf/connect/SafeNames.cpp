@@ -43,6 +43,8 @@ std::string pathInside(const std::string& folder, const std::string& name) {
 }
 
 bool isWebAddress(const std::string& url) {
+  // Handed on as a C string, an address holding NUL would be cut short into another.
+  if (url.find('\0') != std::string::npos) return false;
   return url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
 }
 

@@ -13,7 +13,7 @@ std::string safeSingleName(const std::string& text);
 std::string safeUrlFileName(const std::string& url);
 // folder/name when it stays inside folder, else "".
 std::string pathInside(const std::string& folder, const std::string& name);
-// True for http:// and https:// addresses.
+// True for http:// and https:// addresses that hold no NUL.
 bool isWebAddress(const std::string& url);
 
 }  // namespace orvane::workshelf::connect

@@ -237,7 +237,7 @@ TEST_F(AuthorizationRoad, FirstRunRegistersLaterRunsReuseAndALostFileRegistersAg
 }
 
 TEST_F(AuthorizationRoad, AnswersEachDigestAlgorithm) {
-  for (const char* algorithm : {"MD5", "SHA-512", "SHA-256"}) {
+  for (const char* algorithm : {"MD5", "SHA-512", "MD5-sess", "SHA-256-sess", "SHA-512-sess", "SHA-256"}) {
     mode({{"algorithm", algorithm}});
     work_ += "x";
     const size_t before = records().size();
@@ -253,7 +253,7 @@ TEST_F(AuthorizationRoad, AnswersEachDigestAlgorithm) {
 
 TEST_F(AuthorizationRoad, RetriesAfter502And504WithThePauseBetween) {
   std::vector<int32_t> pauses;
-  const ScopedRetryPause seam([&](int32_t ms) { pauses.push_back(ms); });
+  const ScopedRetryPause seam([&](int32_t ms, const std::function<bool()>&) { pauses.push_back(ms); });
   const json gateway = {{"status", 502}, {"body", R"({"error":"bad_gateway","error_description":"upstream"})"}};
   const json timeout = {{"status", 504}, {"body", R"({"error":"gateway_timeout"})"}};
   mode({{"next", {gateway, timeout}}});
@@ -269,6 +269,49 @@ TEST_F(AuthorizationRoad, RetriesAfter502And504WithThePauseBetween) {
   EXPECT_EQ(token.message, "bad_gateway");
   EXPECT_EQ(token.detail, "upstream");
   EXPECT_EQ(pauses.size(), 2u);
+}
+
+// A cancel ends the exchange while the service still holds its answer, and
+// one that comes during the pause ends the request before another attempt.
+TEST_F(AuthorizationRoad, ACancelEndsTheExchangeAndTheAttemptsLeft) {
+  const auto holding = [] { return clients()["holding"].get<int>(); };
+  const int heldBefore = holding();
+  std::vector<int32_t> pauses;
+  bool cancelInPause = false;
+  const ScopedRetryPause seam([&](int32_t ms, const std::function<bool()>& cancel) {
+    pauses.push_back(ms);
+    cancelInPause = true;
+    EXPECT_TRUE(cancel && cancel()) << "the pause ends once the caller gives up";
+  });
+  struct Case {
+    const char* name;
+    json next;
+    size_t pauses;
+  };
+  const Case cases[] = {
+      {"while the answer is held", json::array({{{"holdMs", 10000}}}), 0},
+      {"during the pause after a 502", json::array({{{"status", 502}}, {{"status", 502}}}), 1},
+  };
+  for (const Case& c : cases) {
+    mode({{"next", c.next}});
+    pauses.clear();
+    cancelInPause = false;
+    const size_t before = records().size();
+    ZephSettings settings = ZephWinZephSystem::GetInstance()->GetSettings();
+    // Gives up once the service has the request (it records before it answers), or in the pause.
+    settings.cancel = [&] { return cancelInPause || (c.pauses == 0 && records().size() > before); };
+    ZephWinZephSystem::GetInstance()->SetSettings(settings);
+    CapturedLog captured;
+    const ZephResult result = registerNow();
+    EXPECT_EQ(result.code, codes::kCanceled) << c.name << ": " << result.message;
+    EXPECT_EQ(result.message, "request canceled") << c.name;
+    EXPECT_EQ(records().size() - before, 1u) << c.name << ": no further attempt";
+    EXPECT_EQ(pauses.size(), c.pauses) << c.name;
+    if (c.pauses == 0) {
+      EXPECT_EQ(holding(), heldBefore + 1) << "the request ended before the service answered";
+    }
+    EXPECT_NE(captured.Take().find("request canceled"), std::string::npos);
+  }
 }
 
 TEST_F(AuthorizationRoad, RefusalsAndHostileAnswers) {
@@ -290,6 +333,9 @@ TEST_F(AuthorizationRoad, RefusalsAndHostileAnswers) {
        json::array({challenge(R"(Digest realm="r", nonce="a\"b", qop="auth")")}), {}, codes::kAnswerError, 0,
        "unauthorized", 1},
       {"a challenge without qop is not answered", json::array({challenge(R"(Digest realm="r", nonce="n")")}), {},
+       codes::kAnswerError, 0, "unauthorized", 1},
+      {"an unknown algorithm is not answered",
+       json::array({challenge(R"(Digest realm="r", nonce="n", qop="auth", algorithm=SHA3-256)")}), {},
        codes::kAnswerError, 0, "unauthorized", 1},
       {"alternating 401 and 407 ends",
        json::array({challenge(R"(Digest realm="r", nonce="n", qop="auth")"), {{"status", 407}},

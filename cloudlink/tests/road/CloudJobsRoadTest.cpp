@@ -5,10 +5,12 @@
 // and the faults and hostile addresses each job must survive.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -138,7 +140,7 @@ class CloudJobsRoad : public ::testing::Test {
     fs::create_directories(work_);
     // No test waits on the clock: the pauses only count.
     pause_ = new ScopedRetryPause([](int32_t, const std::function<bool()>&) { ++pauses_; });
-    kelpPause_ = new libkelp::ScopedRetryPause([](int32_t) {});
+    kelpPause_ = new libkelp::ScopedRetryPause([](int32_t, const std::function<bool()>&) {});
   }
   static void TearDownTestSuite() {
     delete pause_;
@@ -161,6 +163,17 @@ class CloudJobsRoad : public ::testing::Test {
     });
   }
   static size_t count(const std::string& path) { return recordedRequests(record_, path).size(); }
+  // Starts an initialisation whose first account answer is held back `holdMs`; its answer is awaited with ask.
+  static void startHeldInitialize(long holdMs) {
+    call(platform::http::Method::Post, "/account/mode", json{{"next", json::array({{{"holdMs", holdMs}}})}}.dump());
+    CLOUDLINK_ConnectSetting setting{2, 1, 5000, 0, "", 1, work_.c_str(), 5, 3000};
+    {
+      std::lock_guard<std::mutex> lock(answer.mutex);
+      answer.done = false;
+    }
+    CLOUDLINK_Initialize("road-app", "road-agent", "en", {server_.c_str(), server_.c_str(), service_.c_str()},
+                         &setting, nullptr, nothing());
+  }
 
   void SetUp() override {
     mode({{"reset", true}});
@@ -301,7 +314,7 @@ class Download : public CloudJobsRoad {
   size_t leftovers() const {
     size_t n = 0;
     for (const auto& e : fs::directory_iterator(root_))
-      if (e.path().filename().string().rfind("photo.jpg.part", 0) == 0) ++n;
+      if (e.path().filename().string().rfind("photo.jpg.", 0) == 0) ++n;
     return n;
   }
 };
@@ -344,6 +357,28 @@ TEST_F(Download, FailuresLeaveNothingUnderTheFinalName) {
   }
 }
 
+// The disk fills just as the last buffered bytes go out: the download is
+// answered as failed and leaves no file. A file size limit stands in for the
+// full disk; every whole 4 KB block of the photo fits under it, the tail does not.
+TEST_F(Download, AFullDiskLeavesNoFile) {
+  fs::remove(out_);
+  const size_t size = call(platform::http::Method::Get, "/cloud/bytes/p5").size();
+  ASSERT_GT(size % 4096, 0u);
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small = old;
+  small.rlim_cur = size / 4096 * 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string got = get("p5");
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(got, "error 1099 Network error at Continue.");
+  EXPECT_FALSE(fs::exists(out_));
+  EXPECT_EQ(leftovers(), 0u);
+  EXPECT_EQ(get("p5"), "success");
+  EXPECT_EQ(fileprobe::readAll(out_).size(), size);
+}
+
 TEST_F(Download, ACancelBetweenThePartsLeavesNoFile) {
   fs::remove(out_);
   mode({{"slowData", true}});
@@ -366,19 +401,67 @@ TEST_F(Download, ACancelBetweenThePartsLeavesNoFile) {
 
 TEST_F(CloudJobsRoad, ACancelledInitialisationLeavesTheLibraryUninitialised) {
   // The token answer is held back so that the cancel lands while the job runs.
-  call(platform::http::Method::Post, "/account/mode", json{{"next", json::array({{{"holdMs", 300}}})}}.dump());
-  CLOUDLINK_ConnectSetting setting{2, 1, 5000, 0, "", 1, work_.c_str(), 5, 3000};
-  {
-    std::lock_guard<std::mutex> lock(answer.mutex);
-    answer.done = false;
-  }
-  CLOUDLINK_Initialize("road-app", "road-agent", "en", {server_.c_str(), server_.c_str(), service_.c_str()}, &setting,
-                       nullptr, nothing());
+  startHeldInitialize(300);
   CLOUDLINK_Cancel();
   EXPECT_EQ(ask([] {}, false), "error 1003 Job was Cancelled.");
   call(platform::http::Method::Post, "/account/mode", json{{"next", json::array()}}.dump());
   EXPECT_EQ(ask([] { CLOUDLINK_GetServiceList(object()); }), "error 1001 not initialized");
   EXPECT_EQ(initialize(), "success");
+}
+
+// The cancel reaches the account exchange itself: the job ends while the
+// service still holds its answer, registers nothing, and the library answers on.
+TEST_F(CloudJobsRoad, ACancelEndsTheAccountExchangeInProgress) {
+  const auto account = [] { return json::parse(call(platform::http::Method::Get, "/account/clients")); };
+  const int heldBefore = account()["holding"].get<int>();
+  const size_t registrations = count("/auth/oauth2/clients");
+  const size_t tokens = count("/auth/oauth2/access_token");
+  startHeldInitialize(10000);
+  // Once the service holds the token request, the caller gives up.
+  for (int i = 0; i < 30000 && account()["holding"].get<int>() == heldBefore; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(account()["holding"].get<int>(), heldBefore + 1);
+  CLOUDLINK_Cancel();
+  EXPECT_EQ(ask([] {}, false), "error 1003 Job was Cancelled.");
+  EXPECT_EQ(account()["holding"].get<int>(), heldBefore + 1) << "the job waited for the held answer";
+  EXPECT_EQ(count("/auth/oauth2/access_token"), tokens + 1);
+  EXPECT_EQ(count("/auth/oauth2/clients"), registrations);
+  call(platform::http::Method::Post, "/account/mode", json{{"next", json::array()}}.dump());
+  EXPECT_EQ(ask([] { CLOUDLINK_GetServiceList(object()); }), "error 1001 not initialized");
+  EXPECT_EQ(initialize(), "success");
+}
+
+// The addresses the caller opens for the user: only https (http only from an http service).
+TEST_F(CloudJobsRoad, ConsentAndTermsAddressesAreHandedOnOnlyWhenSafe) {
+  const std::string port = server_.substr(server_.rfind(':') + 1);
+  struct Case {
+    std::string address;
+    bool kept;
+  } cases[] = {
+      {"https://consent.test/grant?x=1", true},
+      {"file:///etc/passwd", false},
+      {"http://127.0.0.1:" + port + "/cloud/consent", false},
+      {"javascript:alert(1)", false},
+      {"/cloud/consent", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    mode({{"consentUrl", c.address}, {"eula", c.address}, {"pp", c.address}});
+    EXPECT_EQ(ask([] { CLOUDLINK_Authorize("0001", "app://back", text()); }),
+              c.kept ? "success " + c.address : "error 1099 get redirect url failed.");
+    static std::string terms;
+    terms.clear();
+    const std::string listed = ask([] {
+      CLOUDLINK_GetServiceList(with(reinterpret_cast<void*>(+[](CLOUDLINK_Object o) {
+        CLOUDLINK_Object t = CLOUDLINK_GetObjectFromObject(o, "terms");
+        terms = std::string(CLOUDLINK_GetStringFromObject(t, "eula")) + " " + CLOUDLINK_GetStringFromObject(t, "pp");
+        CLOUDLINK_ReleaseObject(o);
+        finish("object");
+      })));
+    });
+    EXPECT_EQ(listed, "object");
+    EXPECT_EQ(terms, c.kept ? c.address + " " + c.address : " ");
+  }
 }
 
 TEST_F(CloudJobsRoad, UploadIsListedAndANewFolderToo) {

@@ -256,6 +256,18 @@ TEST_F(ContentRoad, ListFaultsAnswerOnceWithTheirCodes) {
   EXPECT_EQ(recordedHeader(lists.back(), "Accept-Encoding"), "gzip");
 }
 
+// Beyond the reader's bound the list is one it cannot read: an empty list, and
+// the worker lives on to serve the next request.
+TEST_F(ContentRoad, AListNestedTooDeepIsAnEmptyListAndTheNextIsServed) {
+  ASSERT_EQ(initialize("deep").rfind("success", 0), 0u);
+  ASSERT_EQ(CONTENTLINK_GetContentsList("deep", -1, callbacks<110>(&onList<110>)), 0);
+  EXPECT_EQ(answers.waitFor(110), std::vector<std::string>{"success"});
+  EXPECT_EQ(answers.lists[110], "");
+  ASSERT_EQ(CONTENTLINK_GetContentsList("template", -1, callbacks<111>(&onList<111>)), 0);
+  EXPECT_EQ(answers.waitFor(111), std::vector<std::string>{"success"});
+  EXPECT_EQ(answers.lists[111], "template-jp-us template-all");
+}
+
 TEST_F(ContentRoad, SendsAgainAfterATransientFailureWithinItsCount) {
   ASSERT_EQ(initialize("standard").rfind("success", 0), 0u);  // two retries, 1 ms apart
   using platform::http::Transport;

@@ -1,8 +1,10 @@
 // The data manager's cloud commands through the cloud connector and the
 // cloud client to the stand-in account and cloud-storage services over HTTPS
 // (one server for the suite): the device is registered on the first
-// networkInitialize, then services, a folder page, a photo brought down into
-// the cloud folder, the user and the logout.
+// networkInitialize under the application's identifier, then services, a
+// folder page, a photo brought down into the cloud folder, the user and the
+// logout; the service list by the system's version and with its icons, ids
+// holding NUL, the cached photo.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -12,10 +14,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "cloudlink/tests/road/RoadServices.h"
 #include "platform/crypto/SealedText.h"
+#include "platform/http/Http.h"
+#include "platform/system/SystemInfo.h"
 #include "testbed/services/RecordedRequests.h"
 #include "testbed/services/ServiceProcess.h"
 #include "testbed/services/TestAuthority.h"
@@ -55,6 +61,41 @@ class CloudRoad : public ::testing::Test {
     std::ofstream(orvane / "authorization.json", std::ios::trunc) << deployment.dump();
   }
 
+  static json settings(int marginMs) {
+    return {{"applicationName", "PovaDesktop"}, {"appVersion", "1.2.0"},
+            {"userAgent", "cloud-road"}, {"kavoServer", base + "/content/info/standard"},
+            {"kavoRetryCount", 0}, {"kavoRetryInterval", 10}, {"kavoConnectionTimeout", 2000},
+            {"kelpAuthRegistrationServerUrl", base}, {"kelpAuthTokenServerUrl", base},
+            {"nimboServerUrl", base + "/cloud"},
+            {"nimboRetryCount", 0}, {"nimboRetryInterval", 10}, {"nimboConnectionTimeout", 2000},
+            {"nimboPageCount", 2}, {"cloudlinkLogLevel", 0}, {"contentlinkLogLevel", 0},
+            {"connectorWaitMarginMs", marginMs}};
+  }
+
+  // The stand-in cloud service's next answers (its /cloud/mode).
+  static void cloudMode(const json& mode) {
+    platform::http::Session session({});
+    auto request = platform::http::Request::open(session, platform::http::Method::Post, base + "/cloud/mode");
+    ASSERT_TRUE(request);
+    const std::string body = mode.dump();
+    auto sent = request->send(body.size());
+    if (sent.ok()) sent = request->write(body.data(), body.size());
+    if (sent.ok()) sent = request->receive();
+    ASSERT_TRUE(sent.ok());
+  }
+
+  static std::vector<std::string> sidsOf(const json& list) {
+    std::vector<std::string> sids;
+    for (const json& entry : list.value("services", json::array())) sids.push_back(entry.value("sid", ""));
+    return sids;
+  }
+
+  void SetUp() override { ASSERT_EQ(json::parse(run("networkInitialize"))["nimbo"], true); }
+  void TearDown() override {
+    cloudMode({{"reset", true}});
+    InitSettings::getInstance().load(settings(30000).dump());
+  }
+
   static void SetUpTestSuite() {
     folder = fs::temp_directory_path() / ("cloud-road-" + std::to_string(::getpid()));
     const fs::path orvane = folder / "data" / "Orvane";
@@ -77,14 +118,7 @@ class CloudRoad : public ::testing::Test {
                                 (folder / "photo.jpg").string()}));
     base = "https://127.0.0.1:" + service->readyLine();
     sealDeployment(orvane, base);
-    const json settings = {{"applicationName", "PovaDesktop"}, {"appVersion", "1.2.0"},
-                           {"userAgent", "cloud-road"}, {"kavoServer", base + "/content/info/standard"},
-                           {"kavoRetryCount", 0}, {"kavoConnectionTimeout", 2000},
-                           {"kelpAuthRegistrationServerUrl", base}, {"kelpAuthTokenServerUrl", base},
-                           {"nimboServerUrl", base + "/cloud"}, {"nimboApplicationId", "cloud-road-app"},
-                           {"nimboRetryCount", 0}, {"nimboRetryInterval", 10}, {"nimboConnectionTimeout", 2000},
-                           {"nimboPageCount", 2}, {"cloudlinkLogLevel", 0}, {"contentlinkLogLevel", 0}};
-    InitSettings::getInstance().load(settings.dump());
+    InitSettings::getInstance().load(settings(30000).dump());
     orvane::workshelf::PovaLocale::getInstance().initializeFrom("en", "US", "65001", "");
     const char* build = std::getenv("ORVANE_BUILD_DIR");
     ASSERT_NE(build, nullptr);
@@ -104,6 +138,10 @@ TEST_F(CloudRoad, NetworkInitializeRegistersTheDeviceAndTheCloudCommandsAnswer) 
   EXPECT_EQ(started["nimbo"], true) << started;
   EXPECT_EQ(started["kavo"], true) << started;
   EXPECT_FALSE(testbed::services::recordedRequests(record, "/auth/oauth2/clients").empty());
+  // No application id among the settings: the device registers under the application's own.
+  const json clients =
+      json::parse(roadservices::call(base, platform::http::Method::Get, "/account/clients"), nullptr, false);
+  EXPECT_EQ(clients["applications"], json({{"QWRTmnbvRxZPk482_7", 1}})) << clients;
 
   const json services = json::parse(run("getCloudServiceList"));
   ASSERT_TRUE(services.contains("services")) << services;
@@ -145,6 +183,85 @@ TEST_F(CloudRoad, NetworkInitializeRegistersTheDeviceAndTheCloudCommandsAnswer) 
   EXPECT_EQ(user.find("errorCode"), std::string::npos) << user;
   const std::string logout = run("logoutCloudService", {{"service", sid}});
   EXPECT_EQ(logout.find("errorCode"), std::string::npos) << logout;
+}
+
+// The lowest Windows version a service names is compared with the system's
+// version text, not with the whole system answer.
+TEST_F(CloudRoad, ServicesAreShownByTheSystemsVersion) {
+  cloudMode({{"services", json::array({{{"sid", "s10"}, {"customData", "w10"}},
+                                       {{"sid", "s81"}, {"customData", "a,w8.1,b"}},
+                                       {{"sid", "sany"}, {"customData", "w"}},
+                                       {{"sid", "splain"}}})}});
+  const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+      {"6.1", {"sany", "splain"}}, {"6.3", {"s81", "sany", "splain"}}, {"10.0", {"s10", "s81", "sany", "splain"}}};
+  for (const auto& [os, shown] : cases) {
+    platform::system::setOSVersionString(os);
+    EXPECT_EQ(sidsOf(json::parse(run("getCloudServiceList"))), shown) << os;
+  }
+  platform::system::setOSVersionString("10.0");
+}
+
+// The icons come after the client has answered, under one bound for the
+// whole list: a silent icon host holds the list once, not once per icon, and
+// the client is free for the next command.
+TEST_F(CloudRoad, IconsOnASilentHostShareOneBoundAndLeaveTheClientFree) {
+  InitSettings::getInstance().load(settings(300).dump());
+  json services = json::array({{{"sid", "quick"}, {"icon", base + "/cloud/bytes/p1"}}});
+  for (int i = 1; i <= 5; ++i)
+    services.push_back({{"sid", "silent" + std::to_string(i)}, {"icon", base + "/probe/slow?ms=10000&icon=" + std::to_string(i)}});
+  cloudMode({{"services", services}});
+  const fs::path icons = orvane::workshelf::getCloudIconsDirectory();
+  std::error_code ec;
+  for (const json& s : services) fs::remove(icons / s["sid"].get<std::string>(), ec);
+
+  const json list = json::parse(run("getCloudServiceList"));
+  ASSERT_EQ(list.value("services", json::array()).size(), 6u) << list;
+  EXPECT_EQ(fileText(list["services"][0]["path"].get<std::string>()), std::string(kPhoto, sizeof kPhoto - 1));
+  for (size_t i = 1; i < 6; ++i) EXPECT_EQ(list["services"][i]["path"], "") << list["services"][i];
+  EXPECT_EQ(testbed::services::recordedRequests(record, "/probe/slow").size(), 1u);
+  const std::string user = run("getUserId", {{"service", "0001"}});
+  EXPECT_EQ(user.find("errorCode"), std::string::npos) << user;
+}
+
+// An id is handed to the client as a C string: one holding NUL is refused,
+// not cut short into another id.
+TEST_F(CloudRoad, IdsHoldingNulAreRefused) {
+  const std::string nul("nul\0byte", 8);
+  cloudMode({{"services", json::array({{{"sid", nul}, {"icon", base + "/cloud/bytes/p1"}}, {{"sid", "0001"}}})}});
+  EXPECT_EQ(sidsOf(json::parse(run("getCloudServiceList"))), std::vector<std::string>{"0001"});
+  EXPECT_FALSE(fs::exists(fs::path(orvane::workshelf::getCloudIconsDirectory()) / "nul"));
+
+  const size_t files = testbed::services::recordedRequests(record, "/cloud/services/0001/file").size();
+  const size_t lists = testbed::services::recordedRequests(record, "/cloud/services/0001/list").size();
+  const std::vector<std::pair<std::string, json>> commands = {
+      {"getCloudContent", {{"service", "0001"}, {"entryId", nul}, {"datetime", 1}, {"mimeType", "image/jpeg"}}},
+      {"getCloudContent", {{"service", nul}, {"entryId", "p1"}, {"datetime", 1}, {"mimeType", "image/jpeg"}}},
+      {"getCloudDataList", {{"service", "0001"}, {"entryId", nul}, {"pageNo", 1}}},
+      {"getUserId", {{"service", nul}}},
+  };
+  for (const auto& [command, params] : commands) {
+    const json answer = json::parse(run(command, params));
+    EXPECT_EQ(answer.value("errorCode", ""), "10220000") << command << " " << answer;
+  }
+  EXPECT_EQ(testbed::services::recordedRequests(record, "/cloud/services/0001/file").size(), files);
+  EXPECT_EQ(testbed::services::recordedRequests(record, "/cloud/services/0001/list").size(), lists);
+  for (const auto& e : fs::directory_iterator(orvane::workshelf::getCloudDataDirectory()))
+    EXPECT_NE(e.path().filename().string().rfind("nul", 0), 0u) << e.path();
+}
+
+// The cached photo is named by the low 32 bits of its time, and a cached file
+// with nothing in it is fetched again rather than answered.
+TEST_F(CloudRoad, TheCachedPhotoIsNamedByIts32BitTimeAndAnEmptyOneIsFetchedAgain) {
+  const json ask = {{"service", "0001"}, {"entryId", "p1"}, {"datetime", 4294967297LL}, {"mimeType", "image/jpeg"}};
+  const json got = json::parse(run("getCloudContent", ask));
+  ASSERT_TRUE(got.contains("path")) << got;
+  const fs::path photo = got["path"].get<std::string>();
+  EXPECT_EQ(photo.filename(), "p1_1.jpg");
+  const size_t downloads = testbed::services::recordedRequests(record, "/cloud/data/p1").size();
+  std::ofstream(photo, std::ios::trunc).close();
+  EXPECT_EQ(json::parse(run("getCloudContent", ask))["path"], got["path"]);
+  EXPECT_EQ(testbed::services::recordedRequests(record, "/cloud/data/p1").size(), downloads + 1);
+  EXPECT_EQ(fileText(photo), std::string(kPhoto, sizeof kPhoto - 1));
 }
 
 }  // namespace

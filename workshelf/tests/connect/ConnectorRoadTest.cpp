@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -147,6 +148,10 @@ TEST_F(ConnectorRoad, NetworkInitializeThenListsAndKinds) {
     EXPECT_TRUE(entry["content_size"] == json(12345) || entry["content_size"] == json("12345")) << entry;
     EXPECT_EQ(entry["photo_pastingcount"], 0);
   }
+  // Cut at its NUL, the list type would name another list.
+  const json nul = json::parse(
+      run("getKavoTemplateList", {{"typeList", std::string("tem\0plate", 9)}, {"lastUpdate", 0}}));
+  EXPECT_EQ(nul.value("errorCode", ""), "10210000") << nul;
   // A name holding quotes and a backslash arrives as written.
   const std::string en = list["content_list"][0]["content_name"]["en"];
   EXPECT_EQ(list["content_list"][0]["content_name"]["ja"], en + " \"quoted\" \\ name");
@@ -205,12 +210,16 @@ TEST_F(ConnectorRoad, FailedDownloadsLeaveNoFileAndAThumbnailFailureIsAnswered) 
   const json pairs = {{"thumbnails",
                        {{{"thumbnailUrl", base + "/content/thumbs/one.png"}, {"outputPath", (out / "1.png").string()}},
                         {{"thumbnailUrl", base + "/content/none/two.png"}, {"outputPath", (out / "2.png").string()}},
-                        {{"thumbnailUrl", base + "/content/thumbs/three.png"}, {"outputPath", (out / "3.png").string()}}}}};
+                        {{"thumbnailUrl", base + "/content/thumbs/three.png"}, {"outputPath", (out / "3.png").string()}},
+                        // Cut at its NUL, the path would name another file.
+                        {{"thumbnailUrl", base + "/content/thumbs/one.png"},
+                         {"outputPath", (out / "4").string() + std::string(1, '\0') + ".png"}}}}};
   const json answer = json::parse(run("downloadTemplateThumbnails", pairs));
   EXPECT_TRUE(answer.contains("errorCode")) << answer;
   EXPECT_TRUE(fs::exists(out / "1.png"));
   EXPECT_FALSE(fs::exists(out / "2.png"));
   EXPECT_EQ(fileText(out / "3.png"), testbed::services::contentBytes("three.png", 6000));
+  EXPECT_FALSE(fs::exists(out / "4"));
 }
 
 // A package that trickles: the command answers within its bound, and a work
@@ -236,6 +245,50 @@ TEST_F(ConnectorRoad, AStalledDownloadEndsAtTheBoundAndTheNextCommandRuns) {
   EXPECT_FALSE(works.empty());
   const json list = json::parse(run("getKavoTemplateList", {{"typeList", "template"}, {"lastUpdate", 0}}));
   EXPECT_TRUE(list.contains("content_list")) << list;
+}
+
+// A package that comes in parts keeps its call alive however long it takes
+// in all: the bound runs from the client's last sign of progress. Time is
+// virtual here, moved on by 0.6 bounds each time the call's bound has moved.
+TEST_F(ConnectorRoad, ADownloadThatMovesIsNeverCut) {
+  ASSERT_EQ(json::parse(run("networkInitialize"))["kavo"], true);
+  using orvane::workshelf::connect::VirtualWaitClock;
+  VirtualWaitClock clock;
+  orvane::workshelf::connect::ScopedWaitClock scoped(clock);
+  const int64_t bound = orvane::workshelf::connect::waitBound(0, 10, 1000);
+  std::atomic<bool> ended{false};
+  std::string answer;
+  std::thread download([&] {
+    answer = run("downloadTemplate", {{"url", base + "/content/packages/slowpack.pkg?pausems=30"}});
+    ended = true;
+    clock.wakeObservers();
+  });
+  for (int64_t seen = -1;;) {
+    seen = clock.awaitDeadlineAfter(seen, [&] { return ended.load(); });
+    if (ended) break;
+    clock.advance(bound * 6 / 10);
+  }
+  download.join();
+  const json got = json::parse(answer);
+  ASSERT_TRUE(got.contains("path")) << got;
+  EXPECT_EQ(fileText(got["path"].get<std::string>()), testbed::services::contentBytes("slowpack.pkg"));
+  EXPECT_GT(clock.now(), bound);
+}
+
+// An initialisation on one thread while lists come on another: each
+// command gets its own answer.
+TEST_F(ConnectorRoad, ListsBesideNetworkInitializeGetTheirOwnAnswers) {
+  ASSERT_EQ(json::parse(run("networkInitialize"))["kavo"], true);
+  constexpr int kRounds = 4;
+  std::vector<std::string> started, lists;
+  std::thread initializer([&] {
+    for (int i = 0; i < kRounds; ++i) started.push_back(run("networkInitialize"));
+  });
+  for (int i = 0; i < kRounds; ++i)
+    lists.push_back(run("getKavoTemplateList", {{"typeList", "template"}, {"lastUpdate", 0}}));
+  initializer.join();
+  for (const std::string& answer : started) EXPECT_EQ(json::parse(answer)["kavo"], true) << answer;
+  for (const std::string& answer : lists) EXPECT_TRUE(json::parse(answer).contains("content_list")) << answer;
 }
 
 TEST_F(ConnectorRoad, ProxyCredentialsAreSealedAndNeverLogged) {
@@ -307,6 +360,10 @@ TEST(SafeNames, ServerNamesBecomeSingleNamesInsideTheirFolder) {
   EXPECT_EQ(orvane::workshelf::connect::pathInside(dir.string(), "x"), (dir / "x").string());
   EXPECT_EQ(orvane::workshelf::connect::pathInside(dir.string(), ".."), "");
   EXPECT_EQ(orvane::workshelf::connect::pathInside(dir.string(), "a/b"), "");
+  using orvane::workshelf::connect::isWebAddress;
+  EXPECT_TRUE(isWebAddress("https://h/t.pkg"));
+  EXPECT_FALSE(isWebAddress(std::string("https://h/t\0.pkg", 16)));
+  EXPECT_FALSE(isWebAddress("file:///etc/passwd"));
   fs::remove_all(dir);
 }
 
