@@ -25,15 +25,18 @@ function savedHits(root) {
 test('beaconcall exits cleanly after queueing a page view, which is then on disk', () => {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'beacon-exit-'));
   const beaconcall = path.join(buildDir, 'bin', 'beaconcall');
-  for (let run = 1; run <= 6; ++run) {
-    const verbs = run % 2 ? ['pageview', 'Top'] : ['event', 'print', 'start'];
-    const done = spawnSync(beaconcall, ['--root', root, ...verbs],
-      { ...kBound, env: { ...process.env, BEACONCALL_API_SECRET: 'exit-secret' } });
-    assert.equal(done.status, 0, `run ${run}: ${done.signal ?? ''} ${done.stderr}`);
-    assert.match(done.stdout, /queued/);
-    assert.equal(savedHits(root).length, run);
+  try {
+    for (let run = 1; run <= 6; ++run) {
+      const verbs = run % 2 ? ['pageview', 'Top'] : ['event', 'print', 'start'];
+      const done = spawnSync(beaconcall, ['--root', root, ...verbs],
+        { ...kBound, env: { ...process.env, BEACONCALL_API_SECRET: 'exit-secret' } });
+      assert.equal(done.status, 0, `run ${run}: ${done.signal ?? ''} ${done.stderr}`);
+      assert.match(done.stdout, /queued/);
+      assert.equal(savedHits(root).length, run);
+    }
+  } finally {
+    fs.rmSync(root, { recursive: true, force: true });
   }
-  fs.rmSync(root, { recursive: true, force: true });
 });
 
 test('a script that sends page views through the data manager and ends exits with status 0', () => {
@@ -42,10 +45,13 @@ test('a script that sends page views through the data manager and ends exits wit
   for (let run = 1; run <= 10; ++run) {
     const terminate = run % 2 === 0;
     const root = fs.mkdtempSync(path.join(os.tmpdir(), 'beacon-host-'));
-    const done = spawnSync(process.execPath, [host, root, String(kHits), terminate ? 'terminate' : 'exit'],
-      { ...kBound, env: { ...process.env, ORVANE_BUILD_DIR: buildDir } });
-    assert.equal(done.status, 0, `run ${run} (${terminate ? 'terminate' : 'exit'}): ${done.signal ?? ''} ${done.stderr}`);
-    assert.equal(savedHits(path.join(root, 'data', 'Orvane', 'App', 'ga')).length, kHits);
-    fs.rmSync(root, { recursive: true, force: true });
+    try {
+      const done = spawnSync(process.execPath, [host, root, String(kHits), terminate ? 'terminate' : 'exit'],
+        { ...kBound, env: { ...process.env, ORVANE_BUILD_DIR: buildDir } });
+      assert.equal(done.status, 0, `run ${run} (${terminate ? 'terminate' : 'exit'}): ${done.signal ?? ''} ${done.stderr}`);
+      assert.equal(savedHits(path.join(root, 'data', 'Orvane', 'App', 'ga')).length, kHits);
+    } finally {
+      fs.rmSync(root, { recursive: true, force: true });
+    }
   }
 });
