@@ -1,8 +1,10 @@
 #include "platform/crypto/Digest.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
+#include <sys/random.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 namespace platform::crypto {
@@ -34,8 +36,18 @@ std::string md5Hex(std::string_view bytes) {
 }
 
 bool randomBytes(void* out, size_t size) {
-  return RAND_bytes(static_cast<unsigned char*>(out), static_cast<int>(size)) == 1;
+  auto* at = static_cast<unsigned char*>(out);
+  while (size > 0) {
+    const ssize_t got = ::getrandom(at, size, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    at += got;
+    size -= static_cast<size_t>(got);
+  }
+  return true;
 }
+
+void setUpProvider() { OPENSSL_init_crypto(0, nullptr); }
 
 std::string newGuidString() {
   uint8_t b[16];

@@ -3,7 +3,9 @@
 // it. GET /mp/hits answers what was kept, the number of posts and the most
 // posts that were in flight at once; POST /mp/mode?set=NAME switches how
 // posts are answered: ok, refuse (400), throttle (429), error (503), slow
-// (an answer after a pause of &ms=N, 100 unless told) or silent (no answer before the client gives up).
+// (an answer after a pause of &ms=N, 100 unless told), silent (no answer
+// before the client gives up) or cut (the hit kept, then a 200 whose reply
+// breaks off).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -72,6 +74,13 @@ void collect(const httplib::Request& req, httplib::Response& res) {
                       {"api_secret", req.get_param_value("api_secret")},
                       {"contentType", req.get_header_value("Content-Type")},
                       {"body", body}});
+  }
+  if (mode == "cut") {
+    res.set_content_provider(64, "application/json", [](size_t, size_t, httplib::DataSink& sink) {
+      sink.write("{\"cut", 5);
+      return false;
+    });
+    return;
   }
   if (req.path.rfind("/debug/", 0) == 0) {
     res.set_content(R"({"validationMessages":[]})", "application/json");

@@ -1,29 +1,35 @@
-// The library's process-wide objects, made at load and gone at unload in
-// the reverse order: the manager, then the send service (which joins its
-// timer and pool threads), then the configuration the log still reads.
-#include "usagebeacon/api/ServiceManager.h"
+#include "usagebeacon/api/Beacon.h"
+
+#include "platform/crypto/Digest.h"
+#include "usagebeacon/base/Clock.h"
 #include "usagebeacon/base/Log.h"
-#include "usagebeacon/config/ServiceConfig.h"
-#include "usagebeacon/send/HitRequestService.h"
 
 namespace usagebeacon {
-namespace {
 
-struct Beacon {
-  ServiceConfig config;
-  HitRequestService sender{config};
-  ServiceManager manager{config, sender};
-  Beacon() {
-    logstate::setDefaultPath([this] { return config.defaultLogPath(); });
-  }
-  ~Beacon() { logstate::setDefaultPath({}); }
-};
+Beacon& Beacon::process() {
+  static Beacon owner;
+  return owner;
+}
 
-Beacon gBeacon;
+// Statics end in the reverse order of their making, and the owner's end
+// joins the threads: so what the threads use is made before the owner is
+// complete, and ends after it. That is the log and the clock, and the crypto
+// provider of the posts, whose clean-up at exit is registered at its set-up.
+Beacon::Beacon() {
+  platform::crypto::setUpProvider();
+  logstate::setDefaultPath([this] { return config_.defaultLogPath(); });
+  clockTicks();
+}
 
-}  // namespace
+Beacon::~Beacon() {
+  shutDown();
+  logstate::setDefaultPath({});
+}
+
 }  // namespace usagebeacon
 
 GoogleAnalytics::IServiceManager* GoogleAnalytics::IServiceManager::getInstance() {
-  return &usagebeacon::gBeacon.manager;
+  return &usagebeacon::Beacon::process().manager();
 }
+
+void GoogleAnalytics::IServiceManager::shutDown() { usagebeacon::Beacon::process().shutDown(); }

@@ -103,8 +103,8 @@ bool Tracker::send(const GoogleAnalytics::ParameterMap* parameters,
       return false;
     }
     writeLog(kVerbose, u"send: " + payload->_jsonPayload);
-    services_.sender.sendPayload(std::move(payload));
-    return true;
+    // True only once the send queue has the hit on disk (or the user opted out).
+    return services_.sender.sendPayload(std::move(payload));
   } catch (...) {
     writeLog(kError, "Tracker::send Exception");
     return false;

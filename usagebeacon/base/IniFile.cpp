@@ -14,7 +14,10 @@ namespace usagebeacon {
 namespace {
 
 constexpr size_t kMaxText = 511;
+// A settings file is a few lines; one past these bounds is read as far as
+// they go and never written back, so nothing beyond them is lost.
 constexpr size_t kMaxLines = 10000;
+constexpr std::streamoff kMaxFileBytes = 1 << 20;
 
 bool sameText(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -29,15 +32,30 @@ std::string trim(std::string s) {
   return s;
 }
 
-std::vector<std::string> readLines(const std::string& file) {
+struct Lines {
   std::vector<std::string> lines;
+  bool whole = true;  // false when the file went past a bound
+};
+
+Lines readLines(const std::string& file) {
+  Lines read;
   std::ifstream in(file, std::ios::binary);
+  if (!in) return read;
+  std::string bytes(static_cast<size_t>(kMaxFileBytes) + 1, '\0');
+  in.read(bytes.data(), kMaxFileBytes + 1);
+  read.whole = in.gcount() <= kMaxFileBytes;
+  bytes.resize(static_cast<size_t>(std::min<std::streamsize>(in.gcount(), kMaxFileBytes)));
+  std::istringstream text(bytes);
   std::string line;
-  while (lines.size() < kMaxLines && std::getline(in, line)) {
+  while (std::getline(text, line)) {
+    if (read.lines.size() == kMaxLines) {
+      read.whole = false;
+      break;
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
+    read.lines.push_back(line);
   }
-  return lines;
+  return read;
 }
 
 std::string sectionOf(const std::string& line) {
@@ -72,7 +90,7 @@ std::string cut(const std::string& text) {
 std::string readIniText(const std::string& file, const std::string& section, const std::string& key,
                         const std::string& fallback) {
   bool inSection = false;
-  for (const std::string& line : readLines(file)) {
+  for (const std::string& line : readLines(file).lines) {
     if (isSection(line)) {
       inSection = sameText(sectionOf(line), section);
       continue;
@@ -92,7 +110,9 @@ int readIniInt(const std::string& file, const std::string& section, const std::s
 bool writeIniText(const std::string& file, const std::string& section, const std::string& key,
                   const std::string& value) {
   if (value.find_first_of("\r\n") != std::string::npos) return false;
-  std::vector<std::string> lines = readLines(file);
+  Lines read = readLines(file);
+  if (!read.whole) return false;
+  std::vector<std::string>& lines = read.lines;
   bool inSection = false;
   size_t sectionEnd = std::string::npos;
   bool written = false;

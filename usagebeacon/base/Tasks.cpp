@@ -136,6 +136,8 @@ void TaskPool::stop() {
   for (auto& w : workers) {
     if (w.joinable()) w.join();
   }
+  std::lock_guard lock(mutex_);
+  stopping_ = false;
 }
 
 PeriodicTimer::~PeriodicTimer() { kill(); }

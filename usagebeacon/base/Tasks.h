@@ -46,10 +46,10 @@ class TaskPool {
   ~TaskPool();
   TaskPool(const TaskPool&) = delete;
   TaskPool& operator=(const TaskPool&) = delete;
-  // The handle completes after `work` has run. After stop, work runs on the
-  // caller's thread so that no completion is ever lost.
+  // The handle completes after `work` has run. While the pool stops, work
+  // runs on the caller's thread so that no completion is ever lost.
   TaskHandle run(std::function<void()> work);
-  // Runs what is queued, then joins the workers.
+  // Runs what is queued, then joins the workers; later work starts new ones.
   void stop();
 
  private:

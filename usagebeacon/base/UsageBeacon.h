@@ -35,7 +35,8 @@ class USAGEBEACON_EXPORT ITracker {
   ITracker(const ITracker&) = default;
   ITracker& operator=(const ITracker&) = default;
   virtual ~ITracker();
-  // True when the hit was handed to the send queue.
+  // True when the send queue has the hit on disk (or dropped it because the
+  // user opted out); false when it was refused, never taken and then lost.
   virtual bool send(const ParameterMap* parameters, const ParameterMap* userProperties) = 0;
   virtual void setSampleRate(double percent) = 0;
 };
@@ -48,6 +49,11 @@ class USAGEBEACON_EXPORT IServiceManager {
   virtual ~IServiceManager();
   // The one manager of the process; valid while the library is loaded.
   static IServiceManager* getInstance();
+  // Ends the library's work before the host exits or unloads it: the timer
+  // stops, posts in flight end at their next step, and every thread of the
+  // library is joined when it returns. Hits not sent stay on disk for the
+  // next run; the library may still be used afterwards.
+  static void shutDown();
 
   virtual void initialize(const char16_t* cacheFolder, const char16_t* appName, const char16_t* appId,
                           const char16_t* appVersion, const char16_t* installerId) = 0;
@@ -56,7 +62,7 @@ class USAGEBEACON_EXPORT IServiceManager {
   virtual ITracker* newTracker(const char16_t* apiSecret, const char16_t* measurementId, const char16_t* userId,
                                bool bDebugView) = 0;
   virtual void removeTracker(const char16_t* measurementId) = 0;
-  // Below 1: waits without limit.
+  // Below 1: waits for the whole dispatch, which ends within a minute.
   virtual void dispatch(int timeoutMs) = 0;
   virtual bool getOptOut() = 0;
   virtual void setOptOut(bool optOut, const char16_t* measurementId) = 0;

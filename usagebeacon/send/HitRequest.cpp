@@ -73,6 +73,8 @@ long HitRequest::post(const std::u16string& body, const std::u16string& measurem
     }
     writeLog(kInfo, "hostname:port = " + request->url().host + ":" + std::to_string(request->url().port));
     writeLog(kInfo, "urlpath = " + path);
+    // The query carries the api secret, which never travels in clear.
+    if (!request->url().secure()) return Failure{"Insecure Url Error", kPostOther};
     request->setHeader("Content-Type", "application/json");
     request->setRefresh(true);
     request->setFollowRedirects(false);
@@ -93,6 +95,7 @@ long HitRequest::post(const std::u16string& body, const std::u16string& measurem
     statusCode = static_cast<uint32_t>(request->status());
     writeLog(kInfo, "WinHttpQueryHeaders.StatusCode : " + std::to_string(statusCode));
     if (statusCode < 200 || statusCode > 299) return Failure{"QueryHeaders Status is Error", kPostStatusError};
+    if (target.accepted) target.accepted();
 
     std::string reply;
     for (int reads = 0;; ++reads) {

@@ -1,8 +1,10 @@
 #pragma once
 // One post of one hit to the measurement service's collect path, with the
 // measurement id and api secret percent-encoded into the query (the protocol
-// carries the secret there; the address is never logged). One session and
-// request per post, closed before it returns.
+// carries the secret there; the address is never logged). The query goes out
+// only over https: a collection address of another scheme ends the post
+// before any byte is sent. One session and request per post, closed before
+// it returns.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -22,9 +24,10 @@ constexpr long kPostOther = 12175;
 constexpr long kPostBadAddress = 12005;
 
 struct PostTarget {
-  std::string collectionUrl;  // scheme, host and port, no path
+  std::string collectionUrl;  // https, host and port, no path
   std::string userAgent;
   std::function<bool()> cancel;  // true ends the post at its next step
+  std::function<void()> accepted;  // runs once a 2xx status has come, before the reply is read
 };
 
 class HitRequest {

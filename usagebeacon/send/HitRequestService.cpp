@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <optional>
 #include <vector>
 
 #include "platform/fs/AtomicFile.h"
+#include "usagebeacon/base/Clock.h"
 #include "usagebeacon/base/Log.h"
 #include "usagebeacon/base/Wide.h"
 
@@ -16,12 +18,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A saved hit's name is its stamp: digits only (a temporary of an
-// interrupted write, or anything else, is not a hit).
-bool isHitName(const std::string& name) {
-  return !name.empty() && name.size() <= 19 &&
-         std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+constexpr int64_t kTicksPerMs = 10000;
+// A body of kMaxBodyUnits UTF-16 units takes at most three bytes a unit in
+// UTF-8; a longer file is no hit of ours.
+constexpr std::streamsize kMaxSavedBytes = static_cast<std::streamsize>(kMaxBodyUnits) * 3;
+
+// A saved hit's name is its stamp: digits only, of a value that fits (a
+// temporary of an interrupted write, or anything else, is not a hit).
+std::optional<int64_t> stampOf(const std::string& name) {
+  if (name.empty() || name.size() > 19 ||
+      !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  int64_t stamp = 0;
+  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), stamp);
+  if (error != std::errc() || end != name.data() + name.size()) return std::nullopt;
+  return stamp;
 }
+
+bool accepted(uint32_t status) { return status >= 200 && status <= 299; }
 
 // Refused for good: the same hit would be refused again.
 bool refusedForGood(uint32_t status) { return status >= 400 && status <= 499 && status != 408 && status != 429; }
@@ -32,10 +46,10 @@ std::vector<std::pair<int64_t, fs::path>> savedHits(const std::string& folder, s
   if (folder.empty()) return hits;
   fs::directory_iterator it(folder, ec), end;
   for (size_t seen = 0; !ec && it != end && seen < limit; it.increment(ec), ++seen) {
-    const std::string name = it->path().filename().string();
+    const auto stamp = stampOf(it->path().filename().string());
     std::error_code typeError;
-    if (!isHitName(name) || !it->is_regular_file(typeError)) continue;
-    hits.emplace_back(std::stoll(name), it->path());
+    if (!stamp || !it->is_regular_file(typeError)) continue;
+    hits.emplace_back(*stamp, it->path());
   }
   std::sort(hits.begin(), hits.end());
   return hits;
@@ -46,14 +60,24 @@ std::vector<std::pair<int64_t, fs::path>> savedHits(const std::string& folder, s
 HitRequestService::HitRequestService(ServiceConfig& config, int workers) : config_(config), pool_(workers) {}
 
 HitRequestService::~HitRequestService() {
-  closing_ = true;
-  timer_.kill();
-  // Posts still running see the cancel at their next step; queued tasks run
-  // (and end at once); then the workers are joined. Saved files stay.
-  pool_.stop();
+  shutDown();
   std::lock_guard lock(mutex_);
   hitQueue_.clear();
   retryQueue_.clear();
+}
+
+void HitRequestService::shutDown() {
+  std::lock_guard once(shutDownMutex_);
+  closing_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    timer_.kill();
+    timerId_ = 0;
+  }
+  // Posts still running see the cancel at their next step; queued tasks run
+  // (and end at once); then the workers are joined. Saved files stay.
+  pool_.stop();
+  closing_ = false;
 }
 
 TaskHandle HitRequestService::counted(std::function<void()> body) {
@@ -66,18 +90,19 @@ TaskHandle HitRequestService::counted(std::function<void()> body) {
   });
 }
 
-TaskHandle HitRequestService::sendPayload(std::unique_ptr<HitPayload> payload) {
-  if (optOut) {
-    payload.reset();
-    writeLog(kInfo, "HitRequestService::sendPayload no send Payload reason optOut = true");
-    return counted({});
-  }
-  auto shared = std::make_shared<Hit>(std::move(payload));
-  return counted([this, shared] { queueHit(std::move(*shared)); });
-}
+bool HitRequestService::sendPayload(std::unique_ptr<HitPayload> payload) { return queueHit(std::move(payload)); }
 
-void HitRequestService::queueHit(Hit hit) {
+// On the caller's thread: the tracker answers only once the hit is on disk, so
+// a process killed after that answer still has it for the next run.
+bool HitRequestService::queueHit(Hit hit) {
   std::lock_guard lock(mutex_);
+  // Read under the lock, which the purge after an opt-out takes too: a hit is
+  // dropped here or deleted by the purge, never kept past it.
+  if (optOut) {
+    hit.reset();
+    writeLog(kInfo, "HitRequestService::sendPayload no send Payload reason optOut = true");
+    return true;
+  }
   const std::u16string id = hit->folderId;
   secrets_[id] = hit->apiSecret;
   if (queuedCounts_.find(id) == queuedCounts_.end()) {
@@ -85,14 +110,23 @@ void HitRequestService::queueHit(Hit hit) {
     loadFiles(id, hit->apiSecret);
   }
   int& count = queuedCounts_[id];
-  if (count >= kMaxQueuedPerId) return;
+  if (count >= kMaxQueuedPerId) {
+    writeLog(kWarn, "HitRequestService::sendPayload no send Payload reason " + std::to_string(kMaxQueuedPerId) +
+                        " hits held for the id");
+    return false;
+  }
+  if (!savePayload(*hit)) {
+    writeLog(kError, "HitRequestService::sendPayload no send Payload reason not saved");
+    return false;
+  }
   ++count;
-  savePayload(*hit);
   hitQueue_.push_back(std::move(hit));
   if (timerId_ == 0) {
     writeLog(kInfo, "dispatching now");
-    if (dispatchInterval > 0) startTimer(false);
+    // No timer is started while the service shuts down: it would outlive it.
+    if (dispatchInterval > 0 && !closing_) startTimer(false);
   }
+  return true;
 }
 
 void HitRequestService::loadFiles(const std::u16string& id, const std::u16string& apiSecret) {
@@ -118,20 +152,24 @@ void HitRequestService::loadFiles(const std::u16string& id, const std::u16string
   }
 }
 
-void HitRequestService::savePayload(const HitPayload& hit) {
+std::string HitRequestService::savedHitPath(const HitPayload& hit) {
   const std::string folder = config_.getMeasurementFolder(hit.folderId);
-  if (folder.empty()) return;
-  const std::string path = folder + std::to_string(hit.timestamp);
+  return folder.empty() ? "" : folder + std::to_string(hit.timestamp);
+}
+
+bool HitRequestService::savePayload(const HitPayload& hit) {
+  const std::string path = savedHitPath(hit);
+  if (path.empty()) return false;
   writeLog(kInfo, "savePayload: " + path);
   // Written whole or not at all: a torn file would be posted as a broken hit.
-  platform::fs::writeFileAtomic(path, narrow(hit._jsonPayload));
+  return platform::fs::writeFileAtomic(path, narrow(hit._jsonPayload));
 }
 
 void HitRequestService::deleteSavedHit(const HitPayload& hit) {
-  const std::string folder = config_.getMeasurementFolder(hit.folderId);
-  if (folder.empty()) return;
+  const std::string path = savedHitPath(hit);
+  if (path.empty()) return;
   std::error_code ec;
-  fs::remove(folder + std::to_string(hit.timestamp), ec);
+  fs::remove(path, ec);
 }
 
 void HitRequestService::deleteSavedHits(const std::string& folder) {
@@ -142,13 +180,14 @@ void HitRequestService::deleteSavedHits(const std::string& folder) {
 }
 
 bool HitRequestService::readSavedHit(HitPayload& hit) {
-  const std::string folder = config_.getMeasurementFolder(hit.folderId);
-  if (folder.empty()) return false;
-  std::ifstream in(folder + std::to_string(hit.timestamp), std::ios::binary);
+  const std::string path = savedHitPath(hit);
+  if (path.empty()) return false;
+  std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  std::string text = bytes.str();
+  std::string text(static_cast<size_t>(kMaxSavedBytes) + 1, '\0');
+  in.read(text.data(), kMaxSavedBytes + 1);
+  if (in.gcount() > kMaxSavedBytes) return false;
+  text.resize(static_cast<size_t>(in.gcount()));
   text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
   text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
   hit._jsonPayload = wide(text);
@@ -164,7 +203,9 @@ TaskHandle HitRequestService::dispatch() {
   std::lock_guard lock(mutex_);
   mergeQue(retryQueue_, hitQueue_);
   const char* refusal = nullptr;
-  if (!licenseAgreement) {
+  if (closing_) {
+    refusal = "HitRequestService::dispatch shutting down";
+  } else if (!licenseAgreement) {
     refusal = "HitRequestService::dispatch don't agree";
   } else if (hitQueue_.empty()) {
     refusal = "HitRequestService::dispatch hit queue empty";
@@ -181,8 +222,9 @@ TaskHandle HitRequestService::dispatch() {
     std::vector<TaskHandle> posts;
     {
       std::lock_guard inner(mutex_);
+      const int64_t deadline = clockTicks() + kDispatchDeadlineMs * kTicksPerMs;
       // Bounded by the queue, which is bounded by the per-id cap.
-      while (!hitQueue_.empty()) posts.push_back(postHit());
+      while (!hitQueue_.empty()) posts.push_back(postHit(deadline));
     }
     whenAll(posts, [this] {
       writeLog(kInfo, "dispatch completed");
@@ -193,7 +235,7 @@ TaskHandle HitRequestService::dispatch() {
   return done;
 }
 
-TaskHandle HitRequestService::postHit() {
+TaskHandle HitRequestService::postHit(int64_t deadline) {
   Hit hit = std::move(hitQueue_.front());
   hitQueue_.pop_front();
   if (hit->_jsonPayload.empty() && !readSavedHit(*hit)) {
@@ -203,11 +245,24 @@ TaskHandle HitRequestService::postHit() {
   writeLog(kInfo, "new HitRequest");
   auto shared = std::make_shared<Hit>(std::move(hit));
   const bool dry = dryRun;
-  return pool_.run([this, shared, dry] {
+  const std::string file = savedHitPath(**shared);
+  return pool_.run([this, shared, dry, deadline, file] {
+    const auto over = [this, deadline] { return closing_.load() || clockTicks() >= deadline; };
     HitRequest request(dry);
-    PostTarget target{config_.collectionUrl(), config_.getUserAgent(), [this] { return closing_.load(); }};
-    const HitPayload& h = **shared;
-    const long result = request.post(h._jsonPayload, h.measurementId, h.apiSecret, target);
+    long result = kPostCanceled;
+    // A post that would start after the deadline waits for the next dispatch.
+    if (!over()) {
+      // Once the service has the hit its file goes, before the reply is read:
+      // a process that ends from here on leaves nothing to post twice. The
+      // file of a hit in flight is this post's alone, so no lock is needed.
+      auto taken = [&file] {
+        std::error_code ec;
+        if (!file.empty()) fs::remove(file, ec);
+      };
+      const PostTarget target{config_.collectionUrl(), config_.getUserAgent(), over, taken};
+      const HitPayload& h = **shared;
+      result = request.post(h._jsonPayload, h.measurementId, h.apiSecret, target);
+    }
     httpCompleted(std::move(*shared), result, request.statusCode);
     writeLog(kInfo, "deleted HitRequest");
   });
@@ -216,14 +271,18 @@ TaskHandle HitRequestService::postHit() {
 void HitRequestService::httpCompleted(Hit hit, long result, uint32_t status) {
   writeLog(kInfo, "httpCompleted", result);
   std::lock_guard lock(mutex_);
-  const bool answered = result == kPostStatusError;
-  if (answered && !refusedForGood(status)) ++hit->attempts;
-  const bool giveUp = answered && (refusedForGood(status) || hit->attempts >= kMaxAnsweredFailures);
-  if (result != kPostOk && !giveUp) {
-    retryQueue_.push_back(std::move(hit));
-    return;
+  // A hit the service answered with 2xx is sent, even when its reply could
+  // not be read: posting it again would count it twice.
+  if (result != kPostOk && !accepted(status)) {
+    const bool answered = result == kPostStatusError;
+    if (answered && !refusedForGood(status)) ++hit->attempts;
+    const bool giveUp = answered && (refusedForGood(status) || hit->attempts >= kMaxAnsweredFailures);
+    if (!giveUp) {
+      retryQueue_.push_back(std::move(hit));
+      return;
+    }
+    writeLog(kWarn, "HitRequestService::httpCompleted hit dropped, status " + std::to_string(status));
   }
-  if (giveUp) writeLog(kWarn, "HitRequestService::httpCompleted hit dropped, status " + std::to_string(status));
   deleteSavedHit(*hit);
   forget(*hit);
   const std::u16string id = hit->folderId;

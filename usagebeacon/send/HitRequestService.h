@@ -1,17 +1,21 @@
 #pragma once
 // The send queue: every accepted hit is saved to a file of its own (written
-// whole, then renamed), queued, and posted at the next dispatch; a hit the
-// service took is forgotten and its file deleted, a failed one waits for the
-// next dispatch and survives restarts on disk.
+// whole, then renamed) before the tracker answers that it was taken, queued,
+// and posted at the next dispatch; a hit the service took is forgotten and
+// its file deleted, a failed one waits for the next dispatch and survives
+// restarts on disk.
 //
-// Bounds: at most 50 hits per measurement id are held (saved files beyond that
-// are loaded as room frees up); posts run on a pool of a few workers, so a
-// dispatch of hundreds of hits opens only that many connections at once; a
-// hit refused for good (a 4xx other than 408 and 429) is dropped, and one
-// the service keeps failing is dropped after a few answered attempts.
+// Bounds: at most 50 hits per measurement id are held, and a hit beyond that
+// is refused, never taken and dropped (saved files beyond it are loaded as
+// room frees up); posts run on a pool of a few workers, so a dispatch of
+// hundreds of hits opens only that many connections at once; a dispatch ends
+// within kDispatchDeadlineMs however slowly the service answers; a hit refused
+// for good (a 4xx other than 408 and 429) is dropped, and one the service
+// keeps failing is dropped after a few answered attempts.
 //
-// Unload: the timer is killed, posts are cancelled at their next step, the
-// pool's threads finish what is queued and are joined; saved files stay.
+// Shut-down: the timer is killed, posts are cancelled at their next step, the
+// pool's threads finish what is queued and are joined; saved files stay. The
+// service may be used again afterwards; its threads start when work comes.
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -36,17 +40,25 @@ class HitRequestService {
   static constexpr int kMaxAnsweredFailures = 5;
   // Saved files looked at in one load of a folder.
   static constexpr size_t kMaxFolderEntries = 10000;
+  // A dispatch's posts end by then: one still running is cancelled, one not
+  // started yet is not started; both wait for the next dispatch.
+  static constexpr int64_t kDispatchDeadlineMs = 60000;
 
   explicit HitRequestService(ServiceConfig& config, int workers = kPostWorkers);
   ~HitRequestService();
   HitRequestService(const HitRequestService&) = delete;
   HitRequestService& operator=(const HitRequestService&) = delete;
 
-  TaskHandle sendPayload(std::unique_ptr<HitPayload> payload);
+  // True once the hit is saved and queued, or dropped because the user opted
+  // out; false (with a log line) when it is refused: its id holds the most
+  // hits, or it could not be saved.
+  bool sendPayload(std::unique_ptr<HitPayload> payload);
   TaskHandle dispatch();
   TaskHandle setOptOut(bool optOut);
   TaskHandle setOptOut(bool optOut, const std::u16string& measurementId);
   void startTimer(bool restart);
+  // Nothing of the service runs once this returns.
+  void shutDown();
 
   int getCount(const std::u16string& measurementId);
   int getTotalCount();
@@ -61,13 +73,14 @@ class HitRequestService {
   using Hit = std::unique_ptr<HitPayload>;
   // A task the service counts in pendingTasks until its body has run.
   TaskHandle counted(std::function<void()> body);
-  void queueHit(Hit hit);
+  bool queueHit(Hit hit);
   void loadFiles(const std::u16string& id, const std::u16string& apiSecret);
-  void savePayload(const HitPayload& hit);
+  std::string savedHitPath(const HitPayload& hit);
+  bool savePayload(const HitPayload& hit);
   void deleteSavedHit(const HitPayload& hit);
   void deleteSavedHits(const std::string& folder);
   bool readSavedHit(HitPayload& hit);
-  TaskHandle postHit();
+  TaskHandle postHit(int64_t deadline);
   void httpCompleted(Hit hit, long result, uint32_t status);
   void mergeQue(std::deque<Hit>& src, std::deque<Hit>& dst);
   void clearQueue(std::deque<Hit>& queue);
@@ -86,6 +99,8 @@ class HitRequestService {
   uint32_t timerId_ = 0;
   int pendingTasks_ = 0;
   std::atomic<bool> closing_{false};
+  // One shut-down at a time (the host's and the owner's end may meet).
+  std::mutex shutDownMutex_;
   PeriodicTimer timer_;
   // Last member: destroyed (and joined) first, while the rest still stands.
   TaskPool pool_;

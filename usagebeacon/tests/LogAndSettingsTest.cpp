@@ -92,6 +92,24 @@ TEST(SettingsFile, PrivateProfileSemantics) {
   EXPECT_EQ(readIniText(file, "long", "v", "").size(), 511u);
 }
 
+// A file past the bounds of a settings file is never written back cut short.
+TEST(SettingsFile, AnOversizedFileIsLeftWhole) {
+  TempFolder t;
+  struct Case {
+    const char* label;
+    std::string filler;
+  };
+  const Case cases[] = {{"many lines", std::string(10050, '\n')}, {"one long line", std::string(1100000, 'x')}};
+  for (const auto& c : cases) {
+    const std::string file = (t.path / "big.ini").string();
+    { std::ofstream(file, std::ios::binary) << "[DebugMode]\r\nLogLevel=Warn\r\n" << c.filler << "\r\n[tail]\r\nkeep=1\r\n"; }
+    const std::string before = slurp(file);
+    EXPECT_EQ(readIniText(file, "DebugMode", "LogLevel", "0"), "Warn") << c.label;
+    EXPECT_FALSE(writeIniText(file, "DebugMode", "DebugView", "1")) << c.label;
+    EXPECT_EQ(slurp(file), before) << c.label;
+  }
+}
+
 TEST(ServiceConfigTest, ClientIdIsKeptPerMeasurementIdUnderItsMd5) {
   TempFolder t;
   ServiceConfig config;

@@ -57,13 +57,14 @@ TEST(SendQueue, OptedOutHitsAreDroppedAndTheCapHoldsFifty) {
   Fixture f;
   HitRequestService s(f.config);
   s.dispatchInterval = 0;
-  ASSERT_TRUE(s.sendPayload(f.hit())->waitFor(kWaitMs));
+  ASSERT_TRUE(s.sendPayload(f.hit()));
   EXPECT_EQ(s.getCount(u"G-Q"), 0);
   EXPECT_EQ(f.saved(), 0u);
   EXPECT_NE(f.log().find("no send Payload reason optOut = true"), std::string::npos);
 
   s.optOut = false;
-  for (int i = 0; i < HitRequestService::kMaxQueuedPerId + 1; ++i) ASSERT_TRUE(s.sendPayload(f.hit())->waitFor(kWaitMs));
+  for (int i = 0; i < HitRequestService::kMaxQueuedPerId; ++i) ASSERT_TRUE(s.sendPayload(f.hit()));
+  EXPECT_FALSE(s.sendPayload(f.hit()));
   EXPECT_EQ(s.getCount(u"G-Q"), HitRequestService::kMaxQueuedPerId);
   EXPECT_EQ(f.saved(), static_cast<size_t>(HitRequestService::kMaxQueuedPerId));
   EXPECT_FALSE(s.hasPendingTasks());
@@ -106,6 +107,6 @@ TEST(SendQueue, ATornOrForeignFileIsNeverQueued) {
   HitRequestService s(f.config);
   s.optOut = false;
   s.dispatchInterval = 0;
-  ASSERT_TRUE(s.sendPayload(f.hit())->waitFor(kWaitMs));
+  ASSERT_TRUE(s.sendPayload(f.hit()));
   EXPECT_EQ(s.getCount(u"G-Q"), 2);
 }

@@ -3,12 +3,10 @@
 // tracker and dispatches them, printing one line per verb. It opts in and
 // gives consent for its own run; the api secret comes from the environment
 // (BEACONCALL_API_SECRET), never from the command line.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "platform/cli/Help.h"
 #include "usagebeacon/base/UsageBeacon.h"
@@ -30,7 +28,7 @@ int usage(FILE* to) {
                "verbs:\n"
                "  pageview SCREEN             send a page view\n"
                "  event CATEGORY ACTION [LABEL]  send an event\n"
-               "  dispatch [TIMEOUT_MS]       post what is queued (waits without limit unless told)\n"
+               "  dispatch [TIMEOUT_MS]       post what is queued (waits for the whole dispatch unless told)\n"
                "the api secret is read from BEACONCALL_API_SECRET\n");
   return to == stdout ? 0 : 2;
 }
@@ -75,6 +73,10 @@ int main(int argc, char** argv) {
 
   GoogleAnalytics::ILogger::setLogLevel(static_cast<GoogleAnalytics::LogLevel>(level));
   auto* manager = GoogleAnalytics::IServiceManager::getInstance();
+  // Every hit this run queued is on disk; nothing of the library runs past here.
+  struct ShutDown {
+    ~ShutDown() { GoogleAnalytics::IServiceManager::shutDown(); }
+  } shutDown;
   manager->initialize(root.empty() ? nullptr : root.c_str(), u"beaconcall", nullptr, u"1", nullptr);
   auto* tracker = manager->newTracker(secret.c_str(), id.c_str(), user.empty() ? nullptr : user.c_str(), false);
   if (!tracker) {
@@ -116,9 +118,6 @@ int main(int argc, char** argv) {
       failures += sent ? 0 : 1;
     } else if (verb == "dispatch") {
       const char* timeout = text(false);
-      // Hits are queued on the library's pool: let them land before the dispatch.
-      for (int wait = 0; wait < 5000 && manager->hasPendingTasks(); ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       manager->dispatch(*timeout ? std::atoi(timeout) : 0);
       std::printf("dispatch %d left\n", manager->getCount(id.c_str()));
     } else {

@@ -10,6 +10,7 @@
 #include "workshelf/base/PovaLocale.h"
 #include "workshelf/commands/PovaDesktop.h"
 #include "workshelf/connect/ConnectorCall.h"
+#include "workshelf/connect/PovaGoogleAnalytics.h"
 #include "workshelf/works/calendar/CalendarTexts.h"
 #include "workshelf/works/store/Workshelf.h"
 
@@ -72,6 +73,7 @@ std::string PovaDesktop::initialize(const std::string& initJson) {
 
 std::string PovaDesktop::terminate() {
   WS_LOG("PovaDesktop.cpp", 1, "PovaDesktop::terminate");
+  connect::PovaGoogleAnalytics::getInstance().terminate();
   return "{}";
 }
 

@@ -97,6 +97,11 @@ void PovaGoogleAnalytics::send(const std::string& params) {
   }
 }
 
+void PovaGoogleAnalytics::terminate() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (initialised_) ga::IServiceManager::shutDown();
+}
+
 void PovaGoogleAnalytics::removeCollectedData() {
   std::lock_guard<std::mutex> lock(mutex_);
   initializeLocked();

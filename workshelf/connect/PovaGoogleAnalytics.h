@@ -19,6 +19,9 @@ class PovaGoogleAnalytics {
   void send(const std::string& params);
   // Opts out, which makes the library discard what it collected.
   void removeCollectedData();
+  // Ends the analytics library's threads before the data manager is unloaded;
+  // hits not sent stay on disk for the next run.
+  void terminate();
 
  private:
   PovaGoogleAnalytics();

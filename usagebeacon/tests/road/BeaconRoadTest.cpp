@@ -4,11 +4,17 @@
 // many posts run at once, opting out, and unloading with posts in flight.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +27,7 @@
 #include "testbed/services/ServiceProcess.h"
 #include "testbed/services/TestAuthority.h"
 #include "usagebeacon/base/UsageBeacon.h"
+#include "usagebeacon/base/Clock.h"
 #include "usagebeacon/base/IniFile.h"
 #include "usagebeacon/base/Log.h"
 #include "usagebeacon/base/Wide.h"
@@ -108,6 +115,11 @@ class BeaconRoad : public ::testing::Test {
     return p;
   }
 
+  static std::string slurp(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+
   static size_t filesIn(const std::string& dir) {
     size_t n = 0;
     std::error_code ec;
@@ -121,6 +133,18 @@ void openGates(HitRequestService& s) {
   s.licenseAgreement = true;
   s.dispatchInterval = 0;
 }
+
+// A send queue with its gates open over a root of its own.
+struct Queue {
+  ServiceConfig config;
+  std::optional<HitRequestService> service;
+  explicit Queue(const std::string& root) {
+    config.setRootFolder(root);
+    service.emplace(config);
+    openGates(*service);
+  }
+  std::string folder(const std::u16string& id) { return config.getMeasurementFolder(id); }
+};
 
 TEST_F(BeaconRoad, PageViewAndEventThroughTheExportsArriveAsJson) {
   const std::string r = root("exports", liveUrl());
@@ -221,7 +245,7 @@ TEST_F(BeaconRoad, HitsKeptOnDiskWhileDownAreSentAfterARestart) {
   {
     HitRequestService first(config);
     openGates(first);
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(first.sendPayload(hit(u"G-DOWN", i))->waitFor(kWaitMs));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(first.sendPayload(hit(u"G-DOWN", i)));
     ASSERT_TRUE(first.dispatch()->waitFor(kWaitMs));
     EXPECT_EQ(first.getCount(u"G-DOWN"), 3);
   }
@@ -231,7 +255,7 @@ TEST_F(BeaconRoad, HitsKeptOnDiskWhileDownAreSentAfterARestart) {
   writeIniText(r + ServiceConfig::kSettingsFileName, "Service", "CollectionUrl", liveUrl());
   HitRequestService second(config);
   openGates(second);
-  ASSERT_TRUE(second.sendPayload(hit(u"G-DOWN", 3))->waitFor(kWaitMs));
+  ASSERT_TRUE(second.sendPayload(hit(u"G-DOWN", 3)));
   EXPECT_EQ(second.getCount(u"G-DOWN"), 4);
   ASSERT_TRUE(second.dispatch()->waitFor(kWaitMs));
   EXPECT_EQ(second.getCount(u"G-DOWN"), 0);
@@ -255,7 +279,7 @@ TEST_F(BeaconRoad, RefusedForGoodIsDroppedThrottledIsKept) {
     config.setRootFolder(r);
     HitRequestService s(config);
     openGates(s);
-    ASSERT_TRUE(s.sendPayload(hit(u"G-ANSWER", 1))->waitFor(kWaitMs));
+    ASSERT_TRUE(s.sendPayload(hit(u"G-ANSWER", 1)));
     ASSERT_TRUE(s.dispatch()->waitFor(kWaitMs));
     EXPECT_EQ(s.getCount(u"G-ANSWER"), c.kept ? 1 : 0) << c.mode;
     EXPECT_EQ(filesIn(config.getMeasurementFolder(u"G-ANSWER")), c.kept ? 1u : 0u) << c.mode;
@@ -267,12 +291,9 @@ TEST_F(BeaconRoad, RefusedForGoodIsDroppedThrottledIsKept) {
   }
   // A throttled hit is sent once the service recovers.
   mode("throttle", true);
-  const std::string r = root("recover", liveUrl());
-  ServiceConfig config;
-  config.setRootFolder(r);
-  HitRequestService s(config);
-  openGates(s);
-  ASSERT_TRUE(s.sendPayload(hit(u"G-RECOVER", 1))->waitFor(kWaitMs));
+  Queue q(root("recover", liveUrl()));
+  HitRequestService& s = *q.service;
+  ASSERT_TRUE(s.sendPayload(hit(u"G-RECOVER", 1)));
   ASSERT_TRUE(s.dispatch()->waitFor(kWaitMs));
   mode("ok");
   ASSERT_TRUE(s.dispatch()->waitFor(kWaitMs));
@@ -292,11 +313,12 @@ TEST_F(BeaconRoad, HundredsOfSavedHitsGoOutAFewConnectionsAtATime) {
   }
   HitRequestService s(config);
   openGates(s);
-  ASSERT_TRUE(s.sendPayload(hit(u"G-MANY", kSaved))->waitFor(kWaitMs));
+  // The id holds as many as it may: the new hit is refused, not taken and dropped.
+  EXPECT_FALSE(s.sendPayload(hit(u"G-MANY", kSaved)));
   EXPECT_EQ(s.getCount(u"G-MANY"), HitRequestService::kMaxQueuedPerId);
   // Each dispatch sends what is held; the rest comes in as room frees up.
   for (int i = 0; i < 20 && filesIn(hitFolder) > 0; ++i) ASSERT_TRUE(s.dispatch()->waitFor(kWaitMs));
-  EXPECT_EQ(filesIn(hitFolder), 0u);  // the new hit found the id full and was not kept
+  EXPECT_EQ(filesIn(hitFolder), 0u);
   const auto answer = hits();
   EXPECT_EQ(answer["hits"].size(), static_cast<size_t>(kSaved));
   EXPECT_LE(answer["maxInFlight"].get<int>(), HitRequestService::kPostWorkers);
@@ -311,7 +333,7 @@ TEST_F(BeaconRoad, UnloadWithPostsInFlightCancelsThemAndKeepsTheFiles) {
   {
     auto s = std::make_unique<HitRequestService>(config);
     openGates(*s);
-    for (int i = 0; i < 6; ++i) ASSERT_TRUE(s->sendPayload(hit(u"G-UNLOAD", i))->waitFor(kWaitMs));
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(s->sendPayload(hit(u"G-UNLOAD", i)));
     hitFolder = config.getMeasurementFolder(u"G-UNLOAD");
     TaskHandle pending = s->dispatch();
     for (int i = 0; i < 2000 && hits()["posts"].get<int>() < 1; ++i) ::usleep(1000);
@@ -375,6 +397,102 @@ TEST_F(BeaconRoad, ConcurrentSendsOnOneTrackerAreGuarded) {
   for (int i = 0; i < 2000 && manager->hasPendingTasks(); ++i) ::usleep(1000);
   EXPECT_EQ(manager->getCount(u"G-THREADS"), 0);
   manager->removeTracker(u"G-THREADS");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BeaconRoad, AHitTheServiceTookIsNeverPostedAgain) {
+  // The service keeps the hit and answers 200, then the reply breaks off.
+  mode("cut", true);
+  Queue q(root("taken", liveUrl()));
+  HitRequestService& s = *q.service;
+  ASSERT_TRUE(s.sendPayload(hit(u"G-TAKEN", 1)));
+  ASSERT_TRUE(s.dispatch()->waitFor(kWaitMs));
+  ASSERT_TRUE(s.dispatch()->waitFor(kWaitMs));
+  EXPECT_EQ(hits()["posts"], 1);
+  EXPECT_EQ(s.getCount(u"G-TAKEN"), 0);
+  EXPECT_EQ(filesIn(q.folder(u"G-TAKEN")), 0u);
+}
+
+TEST_F(BeaconRoad, TheApiSecretNeverGoesToAPlainHttpAddress) {
+  // A loopback listener that never answers: a client that connected would
+  // wait in its backlog.
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string r = root("plain", "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+  logstate::setPath(r + "plain.log");
+  logstate::setLevel(kError);
+  Queue q(r);
+  ASSERT_TRUE(q.service->sendPayload(hit(u"G-PLAIN", 1)));
+  ASSERT_TRUE(q.service->dispatch()->waitFor(kWaitMs));
+  // Kept for a collection address that may have it.
+  EXPECT_EQ(q.service->getCount(u"G-PLAIN"), 1);
+  q.service.reset();
+  EXPECT_LT(::accept(listener, nullptr, nullptr), 0);
+  ::close(listener);
+  EXPECT_NE(slurp(r + "plain.log").find("1: result(2f8f) HitRequest::post ExceptionInsecure Url Error"),
+            std::string::npos);
+  EXPECT_EQ(filesIn(q.folder(u"G-PLAIN")), 1u);
+  logstate::reset();
+}
+
+TEST_F(BeaconRoad, ADispatchEndsByItsDeadlineHoweverSlowlyTheServiceAnswers) {
+  mode("silent", true);
+  std::atomic<bool> late{false};
+  ScopedClock clock([&] {
+    using namespace std::chrono;
+    const int64_t now = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count() / 100;
+    return now + (late ? (HitRequestService::kDispatchDeadlineMs + 1000) * 10000 : 0);
+  });
+  Queue q(root("deadline", liveUrl()));
+  HitRequestService& s = *q.service;
+  ASSERT_TRUE(s.sendPayload(hit(u"G-LATE", 1)));
+  TaskHandle done = s.dispatch();
+  for (int i = 0; i < 2000 && hits()["posts"].get<int>() < 1; ++i) ::usleep(1000);
+  late = true;
+  ASSERT_TRUE(done->waitFor(kWaitMs));
+  // Cancelled while the service still held it back: kept for the next dispatch.
+  EXPECT_EQ(s.getCount(u"G-LATE"), 1);
+  EXPECT_EQ(filesIn(q.folder(u"G-LATE")), 1u);
+}
+
+TEST_F(BeaconRoad, AnExitWithAPostInFlightEndsCleanly) {
+  mode("silent", true);
+  const std::string r = root("exit", liveUrl());
+  // No thread of the library runs beside fork().
+  GoogleAnalytics::IServiceManager::shutDown();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto* manager = GoogleAnalytics::IServiceManager::getInstance();
+    const std::u16string cache = wide(r);
+    manager->initialize(cache.c_str(), u"Planora", nullptr, u"1", nullptr);
+    auto* tracker = manager->newTracker(u"k", u"G-EXIT", nullptr, false);
+    manager->setDispatchInterval(0);
+    manager->setOptOut(false);
+    manager->setLicenseAgreement(true);
+    GoogleAnalytics::ParameterMap pageView{{u"name", u"\"page_view\""}, {u"page_title", u"\"Home\""}};
+    if (!tracker || !tracker->send(&pageView, nullptr)) ::_exit(3);
+    manager->dispatch(1);
+    for (int i = 0; i < 2000 && hits()["posts"].get<int>() < 1; ++i) ::usleep(1000);
+    // The host forgets to shut the library down.
+    std::exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ServiceConfig probe;
+  probe.setRootFolder(r);
+  EXPECT_EQ(filesIn(probe.getMeasurementFolder(u"G-EXIT")), 1u);
 }
 
 }  // namespace
