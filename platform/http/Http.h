@@ -8,8 +8,11 @@
 // The policy is in the type: TLS exactly when the scheme is https, with
 // certificate and host verification always on; redirects only to https (and
 // to http from an http origin), never with the Authorization header to
-// another host; no bearer token over plain http; every wait bounded.
+// another host; no Authorization header over plain http; no header line that
+// could split into two; an answer only once its header block has ended and a
+// body only once it is whole; every wait and every body bounded.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,7 +60,34 @@ struct SessionOptions {
   // Asks for gzip answers and hands their bodies on decoded; a body whose
   // gzip stream is broken or cut short fails its read.
   bool acceptGzip = false;
+  // The whole exchange, from a request's first send (its retries included) to
+  // the end of its body; later a wait ends as a time-out. 0: no deadline.
+  int32_t deadlineMs = 0;
+  // Fewer than `lowSpeedBytes` moved in `lowSpeedWindowMs` of waiting on a
+  // connected peer ends the wait as a time-out: a peer that trickles never
+  // trips the inactivity time-out. 0 in either: no such check.
+  uint32_t lowSpeedBytes = 0;
+  int32_t lowSpeedWindowMs = 0;
+  // The most body bytes (decoded) read() hands on; a body that goes past them
+  // fails its read. 0: no cap.
+  uint64_t maxBodyBytes = 0;
 };
+
+// The bounds a network client puts on its exchanges. Defaults here; the
+// layer's settings file may name others, for every client in its member
+// "http" and for one client in "http" → "<client>" (tests make them small).
+struct ClientBounds {
+  int32_t deadlineMs = 120000;            // "deadlineMs": an exchange whose answer is a text or a status
+  int32_t fileDeadlineMs = 1800000;       // "fileDeadlineMs": a file downloaded or any body uploaded
+  uint32_t lowSpeedBytes = 1024;          // "lowSpeedBytes" per "lowSpeedWindowMs" of waiting
+  int32_t lowSpeedWindowMs = 30000;
+  uint64_t maxTextBytes = 8u << 20;       // "maxTextBytes": an answer read into memory
+  uint64_t maxFileBytes = uint64_t{1} << 30;  // "maxFileBytes": a downloaded file, decoded
+  uint64_t maxThumbnailBytes = 16u << 20;     // "maxThumbnailBytes": a thumbnail or an icon, decoded
+};
+ClientBounds clientBounds(std::string_view client);
+// The deadline, the low-speed check and the text cap on a session's requests.
+void applyBounds(SessionOptions& options, const ClientBounds& bounds);
 
 // A session the accessor keeps, replaces and closes; requests copy its options,
 // so closing it never pulls the ground from under a request that still runs.
@@ -116,8 +146,10 @@ class Request {
 
   const Url& url() const { return url_; }
   // Sets the header, replacing an earlier value of the same name: a retry never
-  // sends it twice. An empty value removes it.
-  void setHeader(std::string_view name, std::string_view value);
+  // sends it twice. An empty value removes it. A name that is not a token, or
+  // a value holding CR, LF or NUL, is refused (false), and so is every later
+  // send of the request: such bytes would end the line and start another.
+  bool setHeader(std::string_view name, std::string_view value);
   // "Cache-Control: no-cache" and "Pragma: no-cache".
   void setRefresh(bool refresh);
   void setFollowRedirects(bool follow);
@@ -125,6 +157,11 @@ class Request {
   void setProxyCredentials(std::string user, std::string password);
   // Asked between every step of a wait; true ends the send or read with Canceled.
   void setCancelCheck(std::function<bool()> cancel);
+  // The session's deadline and body cap for this request alone (a file's,
+  // say); the deadline still counts from the first send, and either may be
+  // changed while the answer is read.
+  void setDeadline(int32_t ms);
+  void setBodyLimit(uint64_t bytes);
 
   // Sends the request and waits for the final answer's status and headers.
   // With `uploadLength` set the request carries a body of that many bytes and
@@ -143,7 +180,9 @@ class Request {
   // The final answer's header of that name (case-insensitive); "" when absent.
   std::string header(std::string_view name) const;
   // Appends what has arrived of the body to `into`, waiting for the next part
-  // when nothing is there yet. size 0 with Ok: the whole body has come.
+  // when nothing is there yet; a gzip body is decoded a bounded piece at a
+  // time. size 0 with Ok: the whole body has come (its Content-Length
+  // reached, its chunked or gzip stream ended). A body past its cap: Other.
   ReadResult read(std::string& into);
   // True when the body is a gzip stream that read() decodes: Content-Length
   // then counts the bytes on the wire, not those read() hands on.
@@ -156,6 +195,7 @@ class Request {
   SendResult start(std::optional<uint64_t> uploadLength);
   SendResult waitForAnswer();
   SendResult failure() const;
+  uint64_t bodyLimit() const { return bodyLimit_ ? *bodyLimit_ : options_->maxBodyBytes; }
 
   std::shared_ptr<const SessionOptions> options_;
   Method method_;
@@ -165,6 +205,12 @@ class Request {
   bool follow_ = false;
   std::optional<std::pair<std::string, std::string>> proxyCredentials_;
   std::function<bool()> cancel_;
+  bool refusedHeader_ = false;
+  std::optional<int32_t> deadlineMs_;
+  std::optional<uint64_t> bodyLimit_;
+  // Set at the first send: the deadline counts from here across retries.
+  std::optional<std::chrono::steady_clock::time_point> firstSend_;
+  uint64_t handedOn_ = 0;  // body bytes read() gave the caller
   std::unique_ptr<Transfer> transfer_;
   std::unique_ptr<Inflater> inflater_;
   int32_t status_ = 0;
