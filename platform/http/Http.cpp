@@ -48,7 +48,7 @@ std::string_view trim(std::string_view s) {
 
 // RFC 9110's token: the only bytes a header name may hold.
 bool isTokenChar(unsigned char c) {
-  return std::isalnum(c) || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+  return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 bool splitsTheLine(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
@@ -156,6 +156,14 @@ void applyBounds(SessionOptions& options, const ClientBounds& bounds) {
   options.lowSpeedBytes = bounds.lowSpeedBytes;
   options.lowSpeedWindowMs = bounds.lowSpeedWindowMs;
   options.maxBodyBytes = bounds.maxTextBytes;
+}
+
+bool isBearerToken(std::string_view token) {
+  const size_t end = token.find_last_not_of('=');
+  if (end == std::string_view::npos) return false;
+  return std::all_of(token.begin(), token.begin() + static_cast<std::ptrdiff_t>(end) + 1, [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("-._~+/").find(c) != std::string_view::npos;
+  });
 }
 
 Session::Session(SessionOptions options) : options_(std::make_shared<const SessionOptions>(std::move(options))) {}

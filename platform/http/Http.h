@@ -115,6 +115,9 @@ struct Url {
 enum class UrlError { None, Malformed, Scheme, HostTooLong, PathTooLong };
 // Only http and https addresses are taken.
 std::optional<Url> splitUrl(std::string_view text, UrlError* error = nullptr);
+// A bearer token as RFC 6750 spells one: letters, digits and - . _ ~ + /,
+// then any number of "=". Anything else from an account service is no token.
+bool isBearerToken(std::string_view token);
 // A text made safe as one query value or path segment: every byte but
 // A-Z a-z 0-9 - . _ ~ as %XX.
 std::string percentEncode(std::string_view text);

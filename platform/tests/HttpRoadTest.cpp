@@ -2,12 +2,7 @@
 // against tinyproxy with basic authentication, each started once for the suite.
 #include <gtest/gtest.h>
 
-#include <malloc.h>
 #include <unistd.h>
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's run time answers it; Debian ships no header for it with g++.
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 #include <chrono>
 
@@ -21,6 +16,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 #include "platform/crypto/Digest.h"
 #include "platform/http/Http.h"
+#include "testbed/services/HeapWatch.h"
 #include "testbed/services/ServiceProcess.h"
 #include "testbed/services/TestAuthority.h"
 
@@ -131,16 +127,6 @@ class HttpRoad : public ::testing::Test {
     EXPECT_EQ(last.transport, Transport::Ok) << "after " << after;
   }
 
-  // The heap in use now; the sanitizer's count when it keeps the heap (its
-  // quarantine of freed blocks makes the resident size no measure).
-  static size_t liveHeapBytes() {
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    const struct mallinfo2 info = ::mallinfo2();
-    return info.uordblks + info.hblkhd;
-#endif
-  }
 
   static SessionOptions options() {
     SessionOptions o;
@@ -365,8 +351,7 @@ TEST_F(HttpRoad, CapsBodiesAndInflatesThemAPieceAtATime) {
   capped.acceptGzip = true;
   capped.maxBodyBytes = 4u << 20;
   const Session session(capped);
-  const size_t heapBefore = liveHeapBytes();
-  size_t heapPeak = heapBefore;
+  const testbed::services::HeapWatch heap;
   struct Case {
     const char* name;
     std::string path;
@@ -393,14 +378,13 @@ TEST_F(HttpRoad, CapsBodiesAndInflatesThemAPieceAtATime) {
       if (!last.ok() || last.size == 0) break;
       total += last.size;
       largest = std::max(largest, last.size);
-      heapPeak = std::max(heapPeak, liveHeapBytes());
     }
     EXPECT_EQ(last.transport, c.passes ? Transport::Ok : Transport::Other) << c.name << ": " << last.detail;
     EXPECT_LE(total, limit + (256u << 10)) << c.name;
     EXPECT_LE(largest, 300u << 10) << c.name;
     expectNextServed(session, true, c.name);
   }
-  EXPECT_LT(heapPeak - heapBefore, 100u << 20);
+  EXPECT_LT(heap.peakGrowth(), 100u << 20);
 }
 
 TEST_F(HttpRoad, EndsTrickledExchangesAtTheirBounds) {
