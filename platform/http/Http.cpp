@@ -248,8 +248,10 @@ struct Request::Transfer {
   const char* forcedWhy = nullptr;
   Clock::time_point lastActivity = Clock::now();
 
-  // The bounds of the whole exchange and of its pace.
-  std::optional<Clock::time_point> deadline;
+  // The bounds of the whole exchange and of its pace: the request's time
+  // spent waiting, against its budget (zero: none).
+  Clock::duration* waited = nullptr;
+  Clock::duration budget{};
   uint32_t lowSpeedBytes = 0;
   Clock::duration lowSpeedWindow{};
   uint64_t moved = 0;  // header, body and upload bytes
@@ -367,13 +369,14 @@ struct Request::Transfer {
   }
 
   // The deadline and the pace of a connected peer; false once either has ended the transfer.
-  bool withinBounds(Clock::duration waited) {
-    if (deadline && Clock::now() >= *deadline) {
+  bool withinBounds(Clock::duration step) {
+    *waited += step;
+    if (budget > Clock::duration::zero() && *waited >= budget) {
       abort(Transport::Timeout, "the exchange passed its deadline");
       return false;
     }
     if (lowSpeedBytes == 0 || lowSpeedWindow <= Clock::duration::zero() || !connected()) return true;
-    waitedInWindow += waited;
+    waitedInWindow += step;
     if (waitedInWindow < lowSpeedWindow) return true;
     if (moved - movedAtWindow < lowSpeedBytes) {
       abort(Transport::Timeout, "the peer sent too slowly");
@@ -485,10 +488,7 @@ bool Request::setHeader(std::string_view name, std::string_view value) {
 
 void Request::setDeadline(int32_t ms) {
   deadlineMs_ = ms;
-  if (transfer_ && firstSend_) {
-    if (ms > 0) transfer_->deadline = *firstSend_ + std::chrono::milliseconds(ms);
-    else transfer_->deadline.reset();
-  }
+  if (transfer_) transfer_->budget = std::chrono::milliseconds(std::max(0, ms));
 }
 
 void Request::setBodyLimit(uint64_t bytes) { bodyLimit_ = bytes; }
@@ -531,19 +531,17 @@ SendResult Request::start(std::optional<uint64_t> uploadLength) {
         return {Transport::Other, 0, "credentials are never sent over plain http"};
     }
   }
-  const Clock::time_point now = Clock::now();
-  if (!firstSend_) firstSend_ = now;
-  const int32_t deadlineMs = deadlineMs_.value_or(options_->deadlineMs);
-  std::optional<Clock::time_point> deadline;
-  if (deadlineMs > 0) deadline = *firstSend_ + std::chrono::milliseconds(deadlineMs);
-  if (deadline && now >= *deadline) return {Transport::Timeout, 0, "the exchange passed its deadline"};
+  const auto budget = std::chrono::milliseconds(std::max(0, deadlineMs_.value_or(options_->deadlineMs)));
+  if (budget > Clock::duration::zero() && waited_ >= budget)
+    return {Transport::Timeout, 0, "the exchange passed its deadline"};
   auto t = std::make_unique<Transfer>();
   t->multi = curl_multi_init();
   t->easy = curl_easy_init();
   if (!t->multi || !t->easy) return {Transport::Other, 0, "no transfer"};
   t->follow = follow_;
   t->secure = url_.secure();
-  t->deadline = deadline;
+  t->waited = &waited_;
+  t->budget = budget;
   t->lowSpeedBytes = options_->lowSpeedBytes;
   t->lowSpeedWindow = std::chrono::milliseconds(std::max(0, options_->lowSpeedWindowMs));
   t->proxyCredentials = proxyCredentials_.has_value();

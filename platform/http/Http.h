@@ -60,8 +60,9 @@ struct SessionOptions {
   // Asks for gzip answers and hands their bodies on decoded; a body whose
   // gzip stream is broken or cut short fails its read.
   bool acceptGzip = false;
-  // The whole exchange, from a request's first send (its retries included) to
-  // the end of its body; later a wait ends as a time-out. 0: no deadline.
+  // The time a request may spend waiting on its peer, over all its sends (a
+  // retry included) and reads, to the end of its body; then a wait ends as a
+  // time-out. The caller's own pauses between them do not count. 0: none.
   int32_t deadlineMs = 0;
   // Fewer than `lowSpeedBytes` moved in `lowSpeedWindowMs` of waiting on a
   // connected peer ends the wait as a time-out: a peer that trickles never
@@ -161,8 +162,8 @@ class Request {
   // Asked between every step of a wait; true ends the send or read with Canceled.
   void setCancelCheck(std::function<bool()> cancel);
   // The session's deadline and body cap for this request alone (a file's,
-  // say); the deadline still counts from the first send, and either may be
-  // changed while the answer is read.
+  // say); either may be changed while the answer is read, the deadline still
+  // counting the time already spent.
   void setDeadline(int32_t ms);
   void setBodyLimit(uint64_t bytes);
 
@@ -211,8 +212,8 @@ class Request {
   bool refusedHeader_ = false;
   std::optional<int32_t> deadlineMs_;
   std::optional<uint64_t> bodyLimit_;
-  // Set at the first send: the deadline counts from here across retries.
-  std::optional<std::chrono::steady_clock::time_point> firstSend_;
+  // Time spent waiting on the peer, over every send and read of the request.
+  std::chrono::steady_clock::duration waited_{};
   uint64_t handedOn_ = 0;  // body bytes read() gave the caller
   std::unique_ptr<Transfer> transfer_;
   std::unique_ptr<Inflater> inflater_;
