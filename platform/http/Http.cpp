@@ -5,7 +5,6 @@
 #include "platform/http/Http.h"
 
 #include <curl/curl.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +13,7 @@
 #include <limits>
 #include <mutex>
 
+#include "platform/http/GzipBody.h"
 #include "platform/settings/LayerSettings.h"
 
 namespace platform::http {
@@ -416,50 +416,6 @@ struct Request::Transfer {
   }
 };
 
-// The gzip decoder of one answer. libcurl's own decoding lets a stream that
-// stops short pass as a whole body, so the layer decodes and checks the end.
-// A decoded body is handed on a bounded piece at a time, so that a small
-// stream that inflates to gigabytes is counted against its cap as it grows.
-struct Request::Inflater {
-  z_stream stream{};
-  bool ended = false;
-  Inflater() { inflateInit2(&stream, 16 + MAX_WBITS); }
-  ~Inflater() { inflateEnd(&stream); }
-  // Decodes from `raw` into `into` until `raw` is used up or `room` bytes have
-  // come; `used` tells how much of `raw` was taken. False for a broken stream
-  // or bytes past its end.
-  bool feed(std::string_view raw, std::string& into, size_t room, size_t& used) {
-    used = 0;
-    if (raw.empty()) return true;
-    if (ended) return false;
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
-    stream.avail_in = static_cast<uInt>(std::min<size_t>(raw.size(), 1u << 30));
-    const uInt offered = stream.avail_in;
-    char out[16384];
-    bool fine = true;
-    for (size_t produced = 0; stream.avail_in > 0 && produced < room;) {
-      stream.next_out = reinterpret_cast<Bytef*>(out);
-      stream.avail_out = static_cast<uInt>(std::min(sizeof out, room - produced));
-      const uInt before = stream.avail_out;
-      const int rc = inflate(&stream, Z_NO_FLUSH);
-      const size_t n = before - stream.avail_out;
-      into.append(out, n);
-      produced += n;
-      if (rc == Z_STREAM_END) {
-        ended = true;
-        fine = stream.avail_in == 0;
-        break;
-      }
-      if (rc != Z_OK) {
-        fine = false;
-        break;
-      }
-    }
-    used = offered - stream.avail_in;
-    return fine;
-  }
-};
-
 std::unique_ptr<Request> Request::open(const Session& session, Method method, std::string_view url, UrlError* error) {
   auto split = splitUrl(url, error);
   if (!split) return nullptr;
@@ -627,7 +583,7 @@ SendResult Request::waitForAnswer() {
   }
   status_ = t.status;
   inflater_.reset();
-  if (options_->acceptGzip && equalNoCase(header("Content-Encoding"), "gzip")) inflater_ = std::make_unique<Inflater>();
+  if (options_->acceptGzip && equalNoCase(header("Content-Encoding"), "gzip")) inflater_ = std::make_unique<GzipBody>();
   return {Transport::Ok, status_, {}};
 }
 
@@ -723,7 +679,7 @@ ReadResult Request::read(std::string& into) {
     if (n > 0) return {Transport::Ok, n, {}};
   }
   if (t.forced == Transport::Ok && t.result == CURLE_OK) {
-    if (inflater_ && !inflater_->ended) return {Transport::ConnectionError, 0, "gzip body cut short"};
+    if (inflater_ && !inflater_->ended()) return {Transport::ConnectionError, 0, "gzip body cut short"};
     return {};
   }
   const SendResult f = failure();

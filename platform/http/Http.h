@@ -24,6 +24,8 @@
 
 namespace platform::http {
 
+class GzipBody;
+
 // Why a send or a read ended without an answer.
 enum class Transport {
   Ok,
@@ -194,7 +196,6 @@ class Request {
 
  private:
   struct Transfer;
-  struct Inflater;
   Request(std::shared_ptr<const SessionOptions> options, Method method, Url url);
   SendResult start(std::optional<uint64_t> uploadLength);
   SendResult waitForAnswer();
@@ -216,7 +217,7 @@ class Request {
   std::chrono::steady_clock::duration waited_{};
   uint64_t handedOn_ = 0;  // body bytes read() gave the caller
   std::unique_ptr<Transfer> transfer_;
-  std::unique_ptr<Inflater> inflater_;
+  std::unique_ptr<GzipBody> inflater_;
   int32_t status_ = 0;
 };
 
