@@ -23,6 +23,7 @@ ZephResult ZephHttp::OpenSession(const std::string& userAgent) {
   options.connectTimeoutMs = settings_.connectionTimeout;
   options.sendTimeoutMs = 30000;
   options.receiveTimeoutMs = 30000;
+  platform::http::applyBounds(options, platform::http::clientBounds("authorization"));
   session_ = std::make_unique<platform::http::Session>(std::move(options));
   return {};
 }

@@ -6,10 +6,12 @@ namespace {
 
 const DownloadTexts kThumbnails = {"contentlink::CGetThumbnails", true, false,
                                    {"Open Connect Create Connection Fail", true, true, "Open Download Request Fail",
-                                    "Open Download Request Canceled", "Timeout"}};
+                                    "Open Download Request Canceled", "Timeout"},
+                                   platform::client::FileKind::Thumbnail};
 const DownloadTexts kContent = {"contentlink::CGetContent", false, true,
                                 {"Open Connect Error", false, true, "Open Download Request Error",
-                                 "Open Download Request Canceled", "Send Request Timeout"}};
+                                 "Open Download Request Canceled", "Send Request Timeout"},
+                                platform::client::FileKind::Content};
 
 }  // namespace
 
@@ -33,6 +35,7 @@ int32_t CDownloadJob::Run() {
   Log().LogDebug("[%s::Run] Call", texts_.name);
   // A thumbnail before a successful Initialize ends with the cleared error.
   if (texts_.needsInitialize && (!isInitialized_ || !isInitialized_())) return RESULT_ERROR;
+  SetFileKind(texts_.kind);
   const int32_t started = StartGet(url_, texts_.steps);
   if (started != RESULT_CONTINUE) return started;
   if (!texts_.logsOpenError) Log().LogDebug("[%s] outputpath = %s", texts_.name, outputPath_.c_str());

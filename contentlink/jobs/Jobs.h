@@ -79,6 +79,7 @@ struct DownloadTexts {
   bool needsInitialize;
   bool logsOpenError;
   StepTexts steps;
+  platform::client::FileKind kind;
 };
 
 class CDownloadJob : public CJobBase {

@@ -32,6 +32,7 @@ void JobSteps::Clear() {
   CloseHandle();
   DropFile();
   limits_ = nullptr;
+  fileKind_ = FileKind::Content;
   proxyCredential_ = nullptr;
   getSession_ = nullptr;
   closeSession_ = nullptr;
@@ -76,6 +77,8 @@ OpenResult JobSteps::OpenSessionWith(const std::string& userAgent, bool gzip, co
   options.receiveTimeoutMs = kReceiveTimeoutMs;
   options.resolveTimeoutMs = kResolveBoundMs;
   options.proxy = platform::http::ProxyMode::Environment;
+  // A trickling peer, a huge answer: every exchange of the library is bounded.
+  platform::http::applyBounds(options, platform::http::clientBounds(ns_));
   if (gzip) {
     log_.LogDebug("[%s] Set Decompression feature.", name.c_str());
     options.acceptGzip = true;
@@ -127,6 +130,7 @@ OpenResult JobSteps::OpenRequestOn(platform::http::Method method, bool refresh, 
     log_.LogError("[%s] WinHttpOpenRequest handle failed", name.c_str());
     return OPEN_FAILED;
   }
+  bounds_ = platform::http::clientBounds(ns_);
   request_->setFollowRedirects(true);
   request_->setRefresh(refresh);
   request_->setCancelCheck([this] { return IsCancel(); });
@@ -149,8 +153,18 @@ JobSteps::Attempted JobSteps::SendAttempts(std::optional<uint64_t> body, const s
     const size_t colon = extraHeader.find(':');
     if (colon == std::string::npos) return Attempted::Failed;
     // Set, not added: a retry sends the header once, as the first attempt did.
-    request_->setHeader(extraHeader.substr(0, colon), extraHeader.substr(extraHeader.find_first_not_of(' ', colon + 1)));
+    const size_t at = std::min(extraHeader.find_first_not_of(' ', colon + 1), extraHeader.size());
+    const std::string headerName = extraHeader.substr(0, colon), value = extraHeader.substr(at);
+    // A bearer token is sent only when it is one: what else came as a token is refused, not passed on.
+    const bool bearer = value.rfind("Bearer ", 0) == 0;
+    if ((bearer && !platform::http::isBearerToken(std::string_view(value).substr(7))) ||
+        !request_->setHeader(headerName, value)) {
+      log_.LogError("[%s] %s result=header refused", name.c_str(), failedText);
+      return Attempted::Failed;
+    }
   }
+  // An upload may be a whole file: its exchange gets a file's deadline.
+  if (body) request_->setDeadline(bounds_.fileDeadlineMs);
   for (int32_t attempt = 0;;) {
     if (IsCancel()) return Attempted::Canceled;
     const platform::http::SendResult sent = request_->send(body);
@@ -230,6 +244,9 @@ int32_t JobSteps::ContinueFileDownload() {
   auto fail = [this](int32_t code, const char* message) { return EndFileStep(code, message); };
   if (IsCancel()) return fail(stepcodes::kCanceled, "File Download Canceled");
   if (!request_) return fail(stepcodes::kStepFailed, "File Download Error");
+  // A file may take longer than a text and be larger, but not without bound.
+  request_->setDeadline(bounds_.fileDeadlineMs);
+  request_->setBodyLimit(fileKind_ == FileKind::Thumbnail ? bounds_.maxThumbnailBytes : bounds_.maxFileBytes);
   std::string chunk;
   const platform::http::ReadResult read = request_->read(chunk);
   if (read.transport == Transport::Canceled) return fail(stepcodes::kCanceled, "File Download Canceled");

@@ -32,6 +32,9 @@ using RetryPause = std::function<void(int32_t milliseconds, const std::function<
 RetryPause& JobRetryPause();
 using ScopedRetryPause = ScopedFunction<RetryPause, &JobRetryPause>;
 
+// What a file download holds, for the cap on its size: a thumbnail or an icon is small.
+enum class FileKind { Content, Thumbnail };
+
 // The codes the read steps answer with.
 namespace stepcodes {
 constexpr int32_t kCanceled = 1003;
@@ -79,6 +82,7 @@ class JobSteps : public RunnableJob {
     errorMessage_ = message;
   }
   void SetConnectLimits(const ConnectLimits* limits) { limits_ = limits; }
+  void SetFileKind(FileKind kind) { fileKind_ = kind; }
 
   // Opens the shared session with `userAgent`, closing an earlier one, gzip
   // accepted when asked for.
@@ -124,6 +128,9 @@ class JobSteps : public RunnableJob {
   SessionSlot* sessionSlot_ = nullptr;
   std::function<void()> closeSession_;
   const ConnectLimits* limits_ = nullptr;
+  // The library's bounds, read from the settings as each request opens.
+  platform::http::ClientBounds bounds_;
+  FileKind fileKind_ = FileKind::Content;
   int32_t errorCode_ = 0;
   const char* errorMessage_ = "";
   std::optional<platform::http::Url> url_;

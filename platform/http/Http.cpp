@@ -5,14 +5,15 @@
 #include "platform/http/Http.h"
 
 #include <curl/curl.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
+#include "platform/http/GzipBody.h"
 #include "platform/settings/LayerSettings.h"
 
 namespace platform::http {
@@ -22,6 +23,8 @@ using Clock = std::chrono::steady_clock;
 
 // Body bytes held for the caller before the transfer is paused.
 constexpr size_t kBodyBuffer = 256 * 1024;
+// The most a gzip body decodes to in one read: a bomb grows by this much at a time, counted.
+constexpr size_t kDecodePiece = 256 * 1024;
 // Redirects followed at most, so that a loop of them ends.
 constexpr long kMaxRedirects = 5;
 constexpr int kPollStepMs = 20;
@@ -42,6 +45,13 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
   return s;
 }
+
+// RFC 9110's token: the only bytes a header name may hold.
+bool isTokenChar(unsigned char c) {
+  return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool splitsTheLine(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
 
 Transport classify(CURLcode code) {
   switch (code) {
@@ -107,6 +117,55 @@ std::string percentEncode(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// A member of `group` that is a number of the field's range, over `into`.
+template <typename T>
+void takeNumber(const nlohmann::json& group, const char* key, T& into) {
+  const auto it = group.find(key);
+  if (it == group.end() || !it->is_number_integer()) return;
+  const auto value = it->get<int64_t>();
+  if (value >= 0 && static_cast<uint64_t>(value) <= static_cast<uint64_t>(std::numeric_limits<T>::max()))
+    into = static_cast<T>(value);
+}
+
+void takeBounds(const nlohmann::json& group, ClientBounds& b) {
+  if (!group.is_object()) return;
+  takeNumber(group, "deadlineMs", b.deadlineMs);
+  takeNumber(group, "fileDeadlineMs", b.fileDeadlineMs);
+  takeNumber(group, "lowSpeedBytes", b.lowSpeedBytes);
+  takeNumber(group, "lowSpeedWindowMs", b.lowSpeedWindowMs);
+  takeNumber(group, "maxTextBytes", b.maxTextBytes);
+  takeNumber(group, "maxFileBytes", b.maxFileBytes);
+  takeNumber(group, "maxThumbnailBytes", b.maxThumbnailBytes);
+}
+
+}  // namespace
+
+ClientBounds clientBounds(std::string_view client) {
+  ClientBounds bounds;
+  const auto http = settings::layerSetting("http");
+  if (!http || !http->is_object()) return bounds;
+  takeBounds(*http, bounds);
+  if (const auto own = http->find(std::string(client)); own != http->end()) takeBounds(*own, bounds);
+  return bounds;
+}
+
+void applyBounds(SessionOptions& options, const ClientBounds& bounds) {
+  options.deadlineMs = bounds.deadlineMs;
+  options.lowSpeedBytes = bounds.lowSpeedBytes;
+  options.lowSpeedWindowMs = bounds.lowSpeedWindowMs;
+  options.maxBodyBytes = bounds.maxTextBytes;
+}
+
+bool isBearerToken(std::string_view token) {
+  const size_t end = token.find_last_not_of('=');
+  if (end == std::string_view::npos) return false;
+  return std::all_of(token.begin(), token.begin() + static_cast<std::ptrdiff_t>(end) + 1, [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("-._~+/").find(c) != std::string_view::npos;
+  });
+}
+
 Session::Session(SessionOptions options) : options_(std::make_shared<const SessionOptions>(std::move(options))) {}
 
 std::optional<Url> splitUrl(std::string_view text, UrlError* error) {
@@ -168,9 +227,11 @@ struct Request::Transfer {
   bool proxyCredentials = false;
   int32_t status = 0;  // of the answer whose headers are being read
   std::vector<std::pair<std::string, std::string>> answerHeaders;
-  bool headersDone = false;
+  bool blockEnded = false;   // the blank line after the current answer's headers came
+  bool headersDone = false;  // ... and that answer is the caller's
 
-  std::string body;  // arrived, not yet pulled
+  std::string body;  // arrived; body[bodyAt...] not yet pulled
+  size_t bodyAt = 0;
   bool recvPaused = false;
 
   std::string pending;  // the part of the upload body the caller gave last
@@ -184,7 +245,18 @@ struct Request::Transfer {
   bool finished = false;
   CURLcode result = CURLE_OK;
   Transport forced = Transport::Ok;
+  const char* forcedWhy = nullptr;
   Clock::time_point lastActivity = Clock::now();
+
+  // The bounds of the whole exchange and of its pace: the request's time
+  // spent waiting, against its budget (zero: none).
+  Clock::duration* waited = nullptr;
+  Clock::duration budget{};
+  uint32_t lowSpeedBytes = 0;
+  Clock::duration lowSpeedWindow{};
+  uint64_t moved = 0;  // header, body and upload bytes
+  uint64_t movedAtWindow = 0;
+  Clock::duration waitedInWindow{};
 
   ~Transfer() {
     if (multi && easy) curl_multi_remove_handle(multi, easy);
@@ -213,14 +285,17 @@ struct Request::Transfer {
     const size_t n = size * count;
     std::string_view line(data, n);
     t->lastActivity = Clock::now();
+    t->moved += n;
     if (line.rfind("HTTP/", 0) == 0) {
       t->answerHeaders.clear();
+      t->blockEnded = false;
       const size_t space = line.find(' ');
       t->status = 0;
       for (size_t i = space == std::string_view::npos ? line.size() : space + 1;
            i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])) && t->status < 1000; ++i)
         t->status = t->status * 10 + (line[i] - '0');
     } else if (trim(line).empty()) {
+      t->blockEnded = true;
       if (t->isFinal()) t->headersDone = true;
     } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
       t->answerHeaders.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
@@ -233,11 +308,12 @@ struct Request::Transfer {
     const size_t n = size * count;
     t->headersDone = true;
     t->lastActivity = Clock::now();
-    if (t->body.size() >= kBodyBuffer) {
+    if (t->body.size() - t->bodyAt >= kBodyBuffer) {
       t->recvPaused = true;
       return CURL_WRITEFUNC_PAUSE;
     }
     t->body.append(data, n);
+    t->moved += n;
     return n;
   }
 
@@ -250,6 +326,7 @@ struct Request::Transfer {
       std::memcpy(buffer, t->pending.data() + t->pendingAt, n);
       t->pendingAt += n;
       t->uploaded += n;
+      t->moved += n;
       return n;
     }
     if (t->uploaded >= t->uploadLength) return 0;
@@ -275,16 +352,46 @@ struct Request::Transfer {
     return secure ? tls > 0 : connect > 0;
   }
 
-  void abort(Transport why) {
+  void abort(Transport why, const char* text = nullptr) {
     finished = true;
     forced = why;
+    forcedWhy = text;
     curl_multi_remove_handle(multi, easy);
+  }
+
+  bool bodyWaiting() const { return bodyAt < body.size(); }
+  void consumed(size_t n) {
+    bodyAt += n;
+    if (bodyAt >= body.size()) {
+      body.clear();
+      bodyAt = 0;
+    }
+  }
+
+  // The deadline and the pace of a connected peer; false once either has ended the transfer.
+  bool withinBounds(Clock::duration step) {
+    *waited += step;
+    if (budget > Clock::duration::zero() && *waited >= budget) {
+      abort(Transport::Timeout, "the exchange passed its deadline");
+      return false;
+    }
+    if (lowSpeedBytes == 0 || lowSpeedWindow <= Clock::duration::zero() || !connected()) return true;
+    waitedInWindow += step;
+    if (waitedInWindow < lowSpeedWindow) return true;
+    if (moved - movedAtWindow < lowSpeedBytes) {
+      abort(Transport::Timeout, "the peer sent too slowly");
+      return false;
+    }
+    waitedInWindow = {};
+    movedAtWindow = moved;
+    return true;
   }
 
   // Drives the transfer until `done` holds or it has ended.
   template <typename Done>
   bool pump(Done&& done, const std::function<bool()>& cancel, int32_t inactivityMs) {
     lastActivity = Clock::now();
+    Clock::time_point step = lastActivity;
     while (true) {
       if (done()) return true;
       if (finished) return false;
@@ -292,6 +399,9 @@ struct Request::Transfer {
         abort(Transport::Canceled);
         return false;
       }
+      const Clock::time_point now = Clock::now();
+      if (!withinBounds(now - step)) return false;
+      step = now;
       int running = 0;
       curl_multi_perform(multi, &running);
       collect();
@@ -306,35 +416,6 @@ struct Request::Transfer {
   }
 };
 
-// The gzip decoder of one answer. libcurl's own decoding lets a stream that
-// stops short pass as a whole body, so the layer decodes and checks the end.
-struct Request::Inflater {
-  z_stream stream{};
-  bool ended = false;
-  Inflater() { inflateInit2(&stream, 16 + MAX_WBITS); }
-  ~Inflater() { inflateEnd(&stream); }
-  // Appends what `raw` decodes to; false for a broken stream or bytes past its end.
-  bool feed(const std::string& raw, std::string& into) {
-    if (raw.empty()) return true;
-    if (ended) return false;
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
-    stream.avail_in = static_cast<uInt>(raw.size());
-    char out[16384];
-    while (stream.avail_in > 0) {
-      stream.next_out = reinterpret_cast<Bytef*>(out);
-      stream.avail_out = sizeof out;
-      const int rc = inflate(&stream, Z_NO_FLUSH);
-      into.append(out, sizeof out - stream.avail_out);
-      if (rc == Z_STREAM_END) {
-        ended = true;
-        return stream.avail_in == 0;
-      }
-      if (rc != Z_OK) return false;
-    }
-    return true;
-  }
-};
-
 std::unique_ptr<Request> Request::open(const Session& session, Method method, std::string_view url, UrlError* error) {
   auto split = splitUrl(url, error);
   if (!split) return nullptr;
@@ -346,12 +427,27 @@ Request::Request(std::shared_ptr<const SessionOptions> options, Method method, U
 
 Request::~Request() = default;
 
-void Request::setHeader(std::string_view name, std::string_view value) {
+bool Request::setHeader(std::string_view name, std::string_view value) {
+  const bool token = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return isTokenChar(static_cast<unsigned char>(c));
+  });
+  if (!token || splitsTheLine(value)) {
+    refusedHeader_ = true;
+    return false;
+  }
   headers_.erase(std::remove_if(headers_.begin(), headers_.end(),
                                 [&](const auto& h) { return equalNoCase(h.first, name); }),
                  headers_.end());
   if (!value.empty()) headers_.emplace_back(std::string(name), std::string(value));
+  return true;
 }
+
+void Request::setDeadline(int32_t ms) {
+  deadlineMs_ = ms;
+  if (transfer_) transfer_->budget = std::chrono::milliseconds(std::max(0, ms));
+}
+
+void Request::setBodyLimit(uint64_t bytes) { bodyLimit_ = bytes; }
 
 void Request::setRefresh(bool refresh) { refresh_ = refresh; }
 void Request::setFollowRedirects(bool follow) { follow_ = follow; }
@@ -362,7 +458,7 @@ void Request::setCancelCheck(std::function<bool()> cancel) { cancel_ = std::move
 
 SendResult Request::failure() const {
   const Transfer& t = *transfer_;
-  if (t.forced != Transport::Ok) return {t.forced, 0, transportName(t.forced)};
+  if (t.forced != Transport::Ok) return {t.forced, 0, t.forcedWhy ? t.forcedWhy : transportName(t.forced)};
   if (t.result != CURLE_OK) {
     // A proxy that refused the tunnel (407 and the like) gave an answer; the line did not break.
     long connectCode = 0;
@@ -370,7 +466,8 @@ SendResult Request::failure() const {
     if (connectCode >= 300) return {Transport::Ok, static_cast<int32_t>(connectCode), {}};
     return {classify(t.result), 0, t.errorText[0] ? t.errorText : curl_easy_strerror(t.result)};
   }
-  // Ended without a status line: nothing usable came back.
+  // Ended without a status line, or inside the header block: nothing usable came back.
+  if (t.status > 0) return {Transport::ConnectionError, 0, "the answer ended inside its headers"};
   return {Transport::ConnectionError, 0, "no status line"};
 }
 
@@ -378,20 +475,31 @@ SendResult Request::start(std::optional<uint64_t> uploadLength) {
   initCurl();
   status_ = 0;
   transfer_.reset();
+  handedOn_ = 0;
   Transport injected;
   if (takeFault(injected)) return {injected, 0, "injected fault"};
+  if (refusedHeader_) return {Transport::Other, 0, "a header name or value that would split the request"};
+  if (splitsTheLine(options_->userAgent)) return {Transport::Other, 0, "a user agent that would split the request"};
   if (!url_.secure()) {
+    // Bearer, Basic, Digest alike: credentials never go in the clear.
     for (const auto& [name, value] : headers_) {
-      if (equalNoCase(name, "Authorization") && value.size() >= 7 && equalNoCase(value.substr(0, 7), "Bearer "))
-        return {Transport::Other, 0, "a bearer token is never sent over plain http"};
+      if (equalNoCase(name, "Authorization"))
+        return {Transport::Other, 0, "credentials are never sent over plain http"};
     }
   }
+  const auto budget = std::chrono::milliseconds(std::max(0, deadlineMs_.value_or(options_->deadlineMs)));
+  if (budget > Clock::duration::zero() && waited_ >= budget)
+    return {Transport::Timeout, 0, "the exchange passed its deadline"};
   auto t = std::make_unique<Transfer>();
   t->multi = curl_multi_init();
   t->easy = curl_easy_init();
   if (!t->multi || !t->easy) return {Transport::Other, 0, "no transfer"};
   t->follow = follow_;
   t->secure = url_.secure();
+  t->waited = &waited_;
+  t->budget = budget;
+  t->lowSpeedBytes = options_->lowSpeedBytes;
+  t->lowSpeedWindow = std::chrono::milliseconds(std::max(0, options_->lowSpeedWindowMs));
   t->proxyCredentials = proxyCredentials_.has_value();
   CURL* e = t->easy;
   const SessionOptions& o = *options_;
@@ -462,8 +570,11 @@ SendResult Request::waitForAnswer() {
   Transfer& t = *transfer_;
   t.pump([&] { return t.headersDone; }, cancel_, options_->receiveTimeoutMs);
   // An answer that looked passable (a challenge libcurl might have answered)
-  // is the final one when the transfer ended on it without a body.
-  if (!t.headersDone && t.finished && t.forced == Transport::Ok && t.result == CURLE_OK && t.status > 0)
+  // is the final one when the transfer ended on it without a body. libcurl
+  // also ends a transfer "fine" that stopped inside the header block: that is
+  // no answer at all.
+  if (!t.headersDone && t.finished && t.forced == Transport::Ok && t.result == CURLE_OK && t.status > 0 &&
+      t.blockEnded)
     t.headersDone = true;
   if (!t.headersDone || t.status == 0) {
     SendResult f = failure();
@@ -472,7 +583,7 @@ SendResult Request::waitForAnswer() {
   }
   status_ = t.status;
   inflater_.reset();
-  if (options_->acceptGzip && equalNoCase(header("Content-Encoding"), "gzip")) inflater_ = std::make_unique<Inflater>();
+  if (options_->acceptGzip && equalNoCase(header("Content-Encoding"), "gzip")) inflater_ = std::make_unique<GzipBody>();
   return {Transport::Ok, status_, {}};
 }
 
@@ -529,31 +640,46 @@ std::string Request::header(std::string_view name) const {
 ReadResult Request::read(std::string& into) {
   if (!transfer_) return {Transport::Other, 0, "not sent"};
   Transfer& t = *transfer_;
+  const uint64_t limit = bodyLimit();
+  auto overLimit = [&] {
+    t.abort(Transport::Other, "the body passed its size limit");
+    t.consumed(t.body.size());
+    return ReadResult{Transport::Other, 0, "the body passed its size limit of " + std::to_string(limit) + " bytes"};
+  };
+  // Refused before a byte of it is pulled when its announced length says so already.
+  if (limit > 0 && !inflater_ && contentLength().value_or(0) > limit) return overLimit();
   // A gzip part can decode to nothing yet: pull until something comes or the body ends.
   while (true) {
-    t.pump([&] { return !t.body.empty(); }, cancel_, options_->receiveTimeoutMs);
-    if (t.body.empty()) break;
-    size_t n = t.body.size();
+    t.pump([&] { return t.bodyWaiting(); }, cancel_, options_->receiveTimeoutMs);
+    if (!t.bodyWaiting()) break;
+    const std::string_view raw(t.body.data() + t.bodyAt, t.body.size() - t.bodyAt);
+    size_t n = raw.size();
     if (inflater_) {
       const size_t before = into.size();
-      const bool fine = inflater_->feed(t.body, into);
+      // One more byte than the cap allows is enough to know it is passed.
+      const uint64_t left = limit > 0 ? limit - std::min(limit, handedOn_) + 1 : kDecodePiece;
+      size_t used = 0;
+      const bool fine = inflater_->feed(raw, into, static_cast<size_t>(std::min<uint64_t>(kDecodePiece, left)), used);
       n = into.size() - before;
+      t.consumed(used);
       if (!fine) {
-        t.body.clear();
+        t.consumed(t.body.size());
         return {Transport::ConnectionError, 0, "broken gzip body"};
       }
     } else {
-      into.append(t.body);
+      into.append(raw);
+      t.consumed(raw.size());
     }
-    t.body.clear();
-    if (t.recvPaused) {
+    handedOn_ += n;
+    if (limit > 0 && handedOn_ > limit) return overLimit();
+    if (t.recvPaused && t.body.size() - t.bodyAt < kBodyBuffer) {
       t.recvPaused = false;
       curl_easy_pause(t.easy, CURLPAUSE_CONT);
     }
     if (n > 0) return {Transport::Ok, n, {}};
   }
   if (t.forced == Transport::Ok && t.result == CURLE_OK) {
-    if (inflater_ && !inflater_->ended) return {Transport::ConnectionError, 0, "gzip body cut short"};
+    if (inflater_ && !inflater_->ended()) return {Transport::ConnectionError, 0, "gzip body cut short"};
     return {};
   }
   const SendResult f = failure();

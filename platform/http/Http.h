@@ -8,8 +8,11 @@
 // The policy is in the type: TLS exactly when the scheme is https, with
 // certificate and host verification always on; redirects only to https (and
 // to http from an http origin), never with the Authorization header to
-// another host; no bearer token over plain http; every wait bounded.
+// another host; no Authorization header over plain http; no header line that
+// could split into two; an answer only once its header block has ended and a
+// body only once it is whole; every wait and every body bounded.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +23,8 @@
 #include <vector>
 
 namespace platform::http {
+
+class GzipBody;
 
 // Why a send or a read ended without an answer.
 enum class Transport {
@@ -57,7 +62,35 @@ struct SessionOptions {
   // Asks for gzip answers and hands their bodies on decoded; a body whose
   // gzip stream is broken or cut short fails its read.
   bool acceptGzip = false;
+  // The time a request may spend waiting on its peer, over all its sends (a
+  // retry included) and reads, to the end of its body; then a wait ends as a
+  // time-out. The caller's own pauses between them do not count. 0: none.
+  int32_t deadlineMs = 0;
+  // Fewer than `lowSpeedBytes` moved in `lowSpeedWindowMs` of waiting on a
+  // connected peer ends the wait as a time-out: a peer that trickles never
+  // trips the inactivity time-out. 0 in either: no such check.
+  uint32_t lowSpeedBytes = 0;
+  int32_t lowSpeedWindowMs = 0;
+  // The most body bytes (decoded) read() hands on; a body that goes past them
+  // fails its read. 0: no cap.
+  uint64_t maxBodyBytes = 0;
 };
+
+// The bounds a network client puts on its exchanges. Defaults here; the
+// layer's settings file may name others, for every client in its member
+// "http" and for one client in "http" → "<client>" (tests make them small).
+struct ClientBounds {
+  int32_t deadlineMs = 120000;            // "deadlineMs": an exchange whose answer is a text or a status
+  int32_t fileDeadlineMs = 1800000;       // "fileDeadlineMs": a file downloaded or any body uploaded
+  uint32_t lowSpeedBytes = 1024;          // "lowSpeedBytes" per "lowSpeedWindowMs" of waiting
+  int32_t lowSpeedWindowMs = 30000;
+  uint64_t maxTextBytes = 8u << 20;       // "maxTextBytes": an answer read into memory
+  uint64_t maxFileBytes = uint64_t{1} << 30;  // "maxFileBytes": a downloaded file, decoded
+  uint64_t maxThumbnailBytes = 16u << 20;     // "maxThumbnailBytes": a thumbnail or an icon, decoded
+};
+ClientBounds clientBounds(std::string_view client);
+// The deadline, the low-speed check and the text cap on a session's requests.
+void applyBounds(SessionOptions& options, const ClientBounds& bounds);
 
 // A session the accessor keeps, replaces and closes; requests copy its options,
 // so closing it never pulls the ground from under a request that still runs.
@@ -85,6 +118,9 @@ struct Url {
 enum class UrlError { None, Malformed, Scheme, HostTooLong, PathTooLong };
 // Only http and https addresses are taken.
 std::optional<Url> splitUrl(std::string_view text, UrlError* error = nullptr);
+// A bearer token as RFC 6750 spells one: letters, digits and - . _ ~ + /,
+// then any number of "=". Anything else from an account service is no token.
+bool isBearerToken(std::string_view token);
 // A text made safe as one query value or path segment: every byte but
 // A-Z a-z 0-9 - . _ ~ as %XX.
 std::string percentEncode(std::string_view text);
@@ -116,8 +152,10 @@ class Request {
 
   const Url& url() const { return url_; }
   // Sets the header, replacing an earlier value of the same name: a retry never
-  // sends it twice. An empty value removes it.
-  void setHeader(std::string_view name, std::string_view value);
+  // sends it twice. An empty value removes it. A name that is not a token, or
+  // a value holding CR, LF or NUL, is refused (false), and so is every later
+  // send of the request: such bytes would end the line and start another.
+  bool setHeader(std::string_view name, std::string_view value);
   // "Cache-Control: no-cache" and "Pragma: no-cache".
   void setRefresh(bool refresh);
   void setFollowRedirects(bool follow);
@@ -125,6 +163,11 @@ class Request {
   void setProxyCredentials(std::string user, std::string password);
   // Asked between every step of a wait; true ends the send or read with Canceled.
   void setCancelCheck(std::function<bool()> cancel);
+  // The session's deadline and body cap for this request alone (a file's,
+  // say); either may be changed while the answer is read, the deadline still
+  // counting the time already spent.
+  void setDeadline(int32_t ms);
+  void setBodyLimit(uint64_t bytes);
 
   // Sends the request and waits for the final answer's status and headers.
   // With `uploadLength` set the request carries a body of that many bytes and
@@ -143,7 +186,9 @@ class Request {
   // The final answer's header of that name (case-insensitive); "" when absent.
   std::string header(std::string_view name) const;
   // Appends what has arrived of the body to `into`, waiting for the next part
-  // when nothing is there yet. size 0 with Ok: the whole body has come.
+  // when nothing is there yet; a gzip body is decoded a bounded piece at a
+  // time. size 0 with Ok: the whole body has come (its Content-Length
+  // reached, its chunked or gzip stream ended). A body past its cap: Other.
   ReadResult read(std::string& into);
   // True when the body is a gzip stream that read() decodes: Content-Length
   // then counts the bytes on the wire, not those read() hands on.
@@ -151,11 +196,11 @@ class Request {
 
  private:
   struct Transfer;
-  struct Inflater;
   Request(std::shared_ptr<const SessionOptions> options, Method method, Url url);
   SendResult start(std::optional<uint64_t> uploadLength);
   SendResult waitForAnswer();
   SendResult failure() const;
+  uint64_t bodyLimit() const { return bodyLimit_ ? *bodyLimit_ : options_->maxBodyBytes; }
 
   std::shared_ptr<const SessionOptions> options_;
   Method method_;
@@ -165,8 +210,14 @@ class Request {
   bool follow_ = false;
   std::optional<std::pair<std::string, std::string>> proxyCredentials_;
   std::function<bool()> cancel_;
+  bool refusedHeader_ = false;
+  std::optional<int32_t> deadlineMs_;
+  std::optional<uint64_t> bodyLimit_;
+  // Time spent waiting on the peer, over every send and read of the request.
+  std::chrono::steady_clock::duration waited_{};
+  uint64_t handedOn_ = 0;  // body bytes read() gave the caller
   std::unique_ptr<Transfer> transfer_;
-  std::unique_ptr<Inflater> inflater_;
+  std::unique_ptr<GzipBody> inflater_;
   int32_t status_ = 0;
 };
 

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <chrono>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,8 +16,14 @@
 
 #include "platform/crypto/Digest.h"
 #include "platform/http/Http.h"
+#include "testbed/services/HeapWatch.h"
 #include "testbed/services/ServiceProcess.h"
 #include "testbed/services/TestAuthority.h"
+
+namespace platform::http {
+// Failures name the transport class, not its bytes.
+void PrintTo(Transport t, std::ostream* out) { *out << transportName(t); }
+}  // namespace platform::http
 
 namespace fs = std::filesystem;
 using namespace platform::http;
@@ -37,8 +45,10 @@ class HttpRoad : public ::testing::Test {
   static inline ServiceProcess* plain = nullptr;
   static inline ServiceProcess* tls = nullptr;
   static inline ServiceProcess* proxy = nullptr;
-  static inline int plainPort = 0, tlsPort = 0, proxyPort = 0;
-  static inline std::string record;
+  static inline ServiceProcess* hostile = nullptr;
+  static inline ServiceProcess* hostileTls = nullptr;
+  static inline int plainPort = 0, tlsPort = 0, proxyPort = 0, hostilePort = 0, hostileTlsPort = 0;
+  static inline std::string record, hostileRecord;
 
   static void SetUpTestSuite() {
     // Loopback is reached directly whatever proxies the machine names.
@@ -56,6 +66,15 @@ class HttpRoad : public ::testing::Test {
                            {"--port", "0", "--record", record, "--tls", authority->certFile, authority->keyFile}));
     plainPort = std::stoi(plain->readyLine());
     tlsPort = std::stoi(tls->readyLine());
+    hostileRecord = (folder / "hostile.jsonl").string();
+    hostile = new ServiceProcess;
+    hostileTls = new ServiceProcess;
+    ASSERT_TRUE(hostile->start(testbed::services::hostilehttpProgram(), {"--port", "0", "--record", hostileRecord}));
+    ASSERT_TRUE(hostileTls->start(testbed::services::hostilehttpProgram(),
+                                  {"--port", "0", "--record", hostileRecord, "--tls", authority->certFile,
+                                   authority->keyFile}));
+    hostilePort = std::stoi(hostile->readyLine());
+    hostileTlsPort = std::stoi(hostileTls->readyLine());
 
     const std::string tinyproxy = tinyproxyProgram();
     ASSERT_FALSE(tinyproxy.empty()) << "tinyproxy is missing: scripts/setup installs it";
@@ -72,6 +91,8 @@ class HttpRoad : public ::testing::Test {
     delete plain;
     delete tls;
     delete proxy;
+    delete hostile;
+    delete hostileTls;
     std::error_code ec;
     fs::remove_all(folder, ec);
   }
@@ -80,6 +101,32 @@ class HttpRoad : public ::testing::Test {
   static std::string tlsUrl(const std::string& path, const std::string& host = "127.0.0.1") {
     return "https://" + host + ":" + std::to_string(tlsPort) + path;
   }
+
+  static std::string hostileUrl(const std::string& path, bool secure) {
+    return (secure ? "https://127.0.0.1:" + std::to_string(hostileTlsPort) : "http://127.0.0.1:" + std::to_string(hostilePort)) +
+           path;
+  }
+
+  // The paths the hostile servers were asked for.
+  static std::vector<std::string> hostilePaths() {
+    std::vector<std::string> paths;
+    std::ifstream in(hostileRecord);
+    for (std::string line; std::getline(in, line);) {
+      auto j = nlohmann::json::parse(line, nullptr, false);
+      if (!j.is_discarded()) paths.push_back(j["path"]);
+    }
+    return paths;
+  }
+
+  // After a hostile answer the same session still serves a plain one.
+  static void expectNextServed(const Session& session, bool secure, const std::string& after) {
+    auto next = Request::open(session, Method::Get, hostileUrl("/ok", secure));
+    ASSERT_EQ(next->send().status, 200) << "after " << after;
+    ReadResult last;
+    EXPECT_EQ(body(*next, &last), "{\"ok\":true}") << "after " << after;
+    EXPECT_EQ(last.transport, Transport::Ok) << "after " << after;
+  }
+
 
   static SessionOptions options() {
     SessionOptions o;
@@ -220,10 +267,172 @@ TEST_F(HttpRoad, NeverForwardsTheBearerHeaderToAnotherHost) {
     ASSERT_EQ(lines.size(), before + 1) << host;
     EXPECT_EQ(headerCount(lines.back(), "Authorization"), host == "127.0.0.1" ? 1 : 0) << host;
   }
-  // Nor over plain http at all.
-  auto clear = Request::open(session, Method::Get, plainUrl("/probe/echo"));
-  clear->setHeader("Authorization", "Bearer road-token");
-  EXPECT_EQ(clear->send().transport, Transport::Other);
+  // Nor any credentials over plain http at all, whatever their scheme.
+  const std::string path = "/probe/echo";
+  const size_t before = recorded(path).size();
+  for (const char* credentials : {"Bearer road-token", "Basic cm9hZDpzZWNyZXQ=", "Digest username=\"road\", nonce=\"n\"",
+                                  "road-token"}) {
+    auto clear = Request::open(session, Method::Get, plainUrl(path));
+    clear->setHeader("Authorization", credentials);
+    EXPECT_EQ(clear->send().transport, Transport::Other) << credentials;
+  }
+  EXPECT_EQ(recorded(path).size(), before);
+}
+
+TEST_F(HttpRoad, RefusesHeaderLinesThatWouldSplitTheRequest) {
+  Session session(options());
+  const std::string smuggling = "tok\r\nContent-Length: 0\r\n\r\nGET /smuggled HTTP/1.1\r\nHost: x\r\n";
+  struct Case {
+    const char* name;
+    std::string header, value;
+  } cases[] = {
+      {"a token that carries a second request", "Authorization", "Bearer " + smuggling},
+      {"a bare line feed", "X-Note", "one\ntwo: three"},
+      {"a bare carriage return", "X-Note", "one\rtwo"},
+      {"a NUL", "X-Note", std::string("one\0two", 7)},
+      {"a name with a colon", "X-Note: injected", "v"},
+      {"a name with a space", "X Note", "v"},
+      {"an empty name", "", "v"},
+  };
+  for (const Case& c : cases) {
+    auto request = Request::open(session, Method::Get, hostileUrl("/ok", true));
+    EXPECT_FALSE(request->setHeader(c.header, c.value)) << c.name;
+    // Setting it right afterwards does not make the request sendable again.
+    request->setHeader("X-Later", "fine");
+    EXPECT_EQ(request->send().transport, Transport::Other) << c.name;
+  }
+  for (const std::string& path : hostilePaths()) EXPECT_NE(path, "/smuggled");
+  SessionOptions splitAgent = options();
+  splitAgent.userAgent = "road\r\nX-Injected: 1";
+  auto agent = Request::open(Session(splitAgent), Method::Get, hostileUrl("/ok", true));
+  EXPECT_EQ(agent->send().transport, Transport::Other);
+  // A value with tabs and any other text is a header like any other.
+  auto fine = Request::open(session, Method::Get, hostileUrl("/ok", true));
+  EXPECT_TRUE(fine->setHeader("Authorization", "Bearer abc-._~+/=\tx"));
+  EXPECT_EQ(fine->send().status, 200);
+}
+
+TEST_F(HttpRoad, TakesAnAnswerOnlyWhenItsHeadersEndedAndItsBodyIsWhole) {
+  SessionOptions gzip = options();
+  gzip.acceptGzip = true;
+  const Session session(gzip);
+  struct Case {
+    const char* name;
+    std::string path;
+    bool secure;
+    Transport sent, read;  // the send's answer; the read's end when the send answered
+  } cases[] = {
+      {"headers cut, plain", "/cut-headers", false, Transport::ConnectionError, Transport::Ok},
+      {"headers cut, TLS closed cleanly", "/cut-headers", true, Transport::ConnectionError, Transport::Ok},
+      {"headers cut, TLS closed abruptly", "/cut-headers?close=abrupt", true, Transport::ConnectionError, Transport::Ok},
+      {"body below its Content-Length", "/short?length=5000&sent=10", false, Transport::Ok, Transport::ConnectionError},
+      {"chunked stream without its last chunk", "/chunked-open?size=5000", true, Transport::Ok,
+       Transport::ConnectionError},
+      {"gzip stream cut inside a whole transfer", "/gzip-cut", true, Transport::Ok, Transport::ConnectionError},
+  };
+  for (const Case& c : cases) {
+    auto request = Request::open(session, Method::Get, hostileUrl(c.path, c.secure));
+    const SendResult sent = request->send();
+    EXPECT_EQ(sent.transport, c.sent) << c.name << ": " << sent.detail;
+    if (sent.ok()) {
+      EXPECT_EQ(sent.status, 200) << c.name;
+      ReadResult last;
+      body(*request, &last);
+      EXPECT_EQ(last.transport, c.read) << c.name << ": " << last.detail;
+    } else {
+      EXPECT_EQ(sent.status, 0) << c.name;
+    }
+    expectNextServed(session, c.secure, c.name);
+  }
+}
+
+TEST_F(HttpRoad, CapsBodiesAndInflatesThemAPieceAtATime) {
+  SessionOptions capped = options();
+  capped.acceptGzip = true;
+  capped.maxBodyBytes = 4u << 20;
+  const Session session(capped);
+  const testbed::services::HeapWatch heap;
+  struct Case {
+    const char* name;
+    std::string path;
+    std::optional<uint64_t> limit;  // the request's own, over the session's
+    bool passes;
+  } cases[] = {
+      {"a huge text with its length", "/huge?mb=64", std::nullopt, false},
+      {"a huge text in chunks", "/huge?mb=64&chunked=1", std::nullopt, false},
+      {"a gzip bomb of a gigabyte", "/gzip-bomb?mb=1024", std::nullopt, false},
+      {"the bomb under a file's larger cap", "/gzip-bomb?mb=1024", 32u << 20, false},
+      {"a text under the cap", "/huge?mb=3", std::nullopt, true},
+      {"a text over the session's cap, under its own", "/huge?mb=6", 8u << 20, true},
+  };
+  for (const Case& c : cases) {
+    auto request = Request::open(session, Method::Get, hostileUrl(c.path, true));
+    ASSERT_EQ(request->send().status, 200) << c.name;
+    if (c.limit) request->setBodyLimit(*c.limit);
+    const uint64_t limit = c.limit.value_or(capped.maxBodyBytes);
+    ReadResult last;
+    size_t total = 0, largest = 0;
+    for (int i = 0; i < 100000; ++i) {
+      std::string part;
+      last = request->read(part);
+      if (!last.ok() || last.size == 0) break;
+      total += last.size;
+      largest = std::max(largest, last.size);
+    }
+    EXPECT_EQ(last.transport, c.passes ? Transport::Ok : Transport::Other) << c.name << ": " << last.detail;
+    EXPECT_LE(total, limit + (256u << 10)) << c.name;
+    EXPECT_LE(largest, 300u << 10) << c.name;
+    expectNextServed(session, true, c.name);
+  }
+  EXPECT_LT(heap.peakGrowth(), 100u << 20);
+}
+
+TEST_F(HttpRoad, EndsTrickledExchangesAtTheirBounds) {
+  using Clock = std::chrono::steady_clock;
+  SessionOptions deadline = options();
+  deadline.deadlineMs = 300;
+  SessionOptions lowSpeed = options();
+  lowSpeed.lowSpeedBytes = 1000;
+  lowSpeed.lowSpeedWindowMs = 200;
+  const Session byDeadline(deadline), byPace(lowSpeed);
+  struct Case {
+    const char* name;
+    const Session& session;
+    std::string path;
+    bool inHeaders;
+  } cases[] = {
+      {"a body trickled past the deadline", byDeadline, "/trickle?ms=20&bytes=100000", false},
+      {"headers trickled past the deadline", byDeadline, "/trickle?ms=20&bytes=100000&where=headers", true},
+      {"a body trickled too slowly", byPace, "/trickle?ms=20&bytes=100000", false},
+      {"headers trickled too slowly", byPace, "/trickle?ms=20&bytes=100000&where=headers", true},
+  };
+  for (const Case& c : cases) {
+    const auto start = Clock::now();
+    auto request = Request::open(c.session, Method::Get, hostileUrl(c.path, true));
+    const SendResult sent = request->send();
+    ReadResult last;
+    if (c.inHeaders) {
+      EXPECT_EQ(sent.transport, Transport::Timeout) << c.name << ": " << sent.detail;
+    } else {
+      ASSERT_EQ(sent.status, 200) << c.name;
+      body(*request, &last);
+      EXPECT_EQ(last.transport, Transport::Timeout) << c.name << ": " << last.detail;
+    }
+    // Far below the inactivity time-out of five seconds that each byte resets.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3)) << c.name;
+    // The deadline holds across a retry of the same request.
+    if (&c.session == &byDeadline) {
+      EXPECT_EQ(request->send().transport, Transport::Timeout) << c.name;
+    }
+    expectNextServed(c.session, true, c.name);
+  }
+  // A request may have a longer deadline of its own.
+  auto longer = Request::open(byDeadline, Method::Get, hostileUrl("/trickle?ms=10&bytes=40", true));
+  longer->setDeadline(20000);
+  ASSERT_EQ(longer->send().status, 200);
+  ReadResult last;
+  EXPECT_EQ(body(*longer, &last), std::string(40, ' '));
+  EXPECT_EQ(last.transport, Transport::Ok) << last.detail;
 }
 
 TEST_F(HttpRoad, ARetrySetsItsHeadersOnce) {

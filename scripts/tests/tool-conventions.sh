@@ -27,6 +27,7 @@ collagedraw            | out.png 8 1 -3000 2000 10x10 | $work/o.png 8 1 3000 200
 colourcheck            | 0                            | -
 fdtrain                | --no-such-option             | --config $none/c --data $none/d --model $work/m.cpp --manifest $work/m.txt
 fillcalendarpage       | a b 2026 13 en out.svg       | $none/p.svg $none/l.xml 2026 1 en_US $work/o.svg
+hostilehttp            | --no-such-option             | --tls $none/c.pem $none/k.pem
 imaging_fixture_tool   | a b                          | /proc/$none/x
 photomake              | out.jpg -1 5                 | $none/o.jpg 10 10
 phototool              | only-one                     | $none/in.ppm $work/o.ppm copy8

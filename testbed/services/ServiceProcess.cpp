@@ -72,10 +72,15 @@ void ServiceProcess::stop() {
   stream_ = -1;
 }
 
-std::string simservicesProgram() {
+namespace {
+std::string testbedProgram(const char* name) {
   const char* build = std::getenv("ORVANE_BUILD_DIR");
-  return std::string(build ? build : "build/dev") + "/testbed/bin/simservices";
+  return std::string(build ? build : "build/dev") + "/testbed/bin/" + name;
 }
+}  // namespace
+
+std::string simservicesProgram() { return testbedProgram("simservices"); }
+std::string hostilehttpProgram() { return testbedProgram("hostilehttp"); }
 
 int freeLoopbackPort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

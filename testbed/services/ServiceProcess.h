@@ -35,6 +35,8 @@ class ServiceProcess {
 
 // The simulated services program of this build (build/<preset>/testbed/bin/simservices).
 std::string simservicesProgram();
+// The raw server of broken and hostile answers of this build (build/<preset>/testbed/bin/hostilehttp).
+std::string hostilehttpProgram();
 // A port free on 127.0.0.1 at the time of asking, for a program that cannot
 // be told to choose its own.
 int freeLoopbackPort();

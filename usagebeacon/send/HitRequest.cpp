@@ -64,6 +64,7 @@ long HitRequest::post(const std::u16string& body, const std::u16string& measurem
     options.connectTimeoutMs = 10000;
     options.sendTimeoutMs = 30000;
     options.receiveTimeoutMs = 10000;
+    http::applyBounds(options, http::clientBounds("usagebeacon"));
     http::Session session(options);
     http::UrlError urlError = http::UrlError::None;
     auto request = http::Request::open(session, http::Method::Post, url, &urlError);

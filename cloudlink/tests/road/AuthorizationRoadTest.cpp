@@ -7,13 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "cloudlink/authorization/ZephHttp.h"
 #include "cloudlink/authorization/ZephProcess.h"
 #include "cloudlink/authorization/ZephSystem.h"
 #include "cloudlink/tests/FileProbe.h"
@@ -22,6 +25,7 @@
 #include "platform/crypto/Digest.h"
 #include "platform/crypto/SealedText.h"
 #include "platform/http/Http.h"
+#include "testbed/services/HeapWatch.h"
 #include "testbed/services/ServiceProcess.h"
 #include "testbed/services/TestAuthority.h"
 
@@ -61,6 +65,7 @@ class AuthorizationRoad : public ::testing::Test {
   static inline std::string server_;
   static inline std::string record_;
   static inline testbed::services::ServiceProcess* service_ = nullptr;
+  static inline std::optional<testbed::services::TestAuthority> authority_;
 
   static void SetUpTestSuite() {
     char name[] = "/tmp/kelp-road-XXXXXX";
@@ -69,14 +74,14 @@ class AuthorizationRoad : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
     ::setenv("HOME", root_.c_str(), 1);
     ::setenv("no_proxy", "127.0.0.1,localhost", 1);
-    const auto authority = testbed::services::TestAuthority::make(root_, "account");
-    ASSERT_TRUE(authority);
-    std::ofstream(root_ / "data" / "Orvane" / "platform.json") << json{{"caFile", authority->caFile}}.dump();
+    authority_ = testbed::services::TestAuthority::make(root_, "account");
+    ASSERT_TRUE(authority_);
+    std::ofstream(root_ / "data" / "Orvane" / "platform.json") << json{{"caFile", authority_->caFile}}.dump();
     writeDeployment("https://127.0.0.1:1");
     record_ = (root_ / "record.jsonl").string();
     service_ = new testbed::services::ServiceProcess;
     ASSERT_TRUE(service_->start(testbed::services::simservicesProgram(),
-                                {"--port", "0", "--tls", authority->certFile, authority->keyFile, "--record", record_,
+                                {"--port", "0", "--tls", authority_->certFile, authority_->keyFile, "--record", record_,
                                  "--account", DeploymentSettingsPath(), InstallationKeyPath()}));
     server_ = "https://127.0.0.1:" + service_->readyLine();
     writeDeployment(server_);
@@ -382,6 +387,57 @@ TEST_F(AuthorizationRoad, RefusalsAndHostileAnswers) {
   EXPECT_EQ(token.message, "invalid_realm");
   EXPECT_EQ(records().back()["query"], "realm=other%26realm%3Dx");
   EXPECT_EQ(tokenNow().code, 0);
+}
+
+// An account service that cuts, inflates or trickles its answers: the
+// library's client ends each exchange in an error within its bounds, with
+// little memory, and the next exchange is served.
+TEST_F(AuthorizationRoad, HostileAnswersEndWithinTheirBounds) {
+  using Clock = std::chrono::steady_clock;
+  testbed::services::ServiceProcess hostile;
+  ASSERT_TRUE(hostile.start(testbed::services::hostilehttpProgram(),
+                            {"--port", "0", "--tls", authority_->certFile, authority_->keyFile}));
+  const std::string rough = "https://127.0.0.1:" + hostile.readyLine();
+  const fs::path settings = root_ / "data" / "Orvane" / "platform.json";
+  std::ofstream(settings) << json{{"caFile", authority_->caFile},
+                                  {"http",
+                                   {{"authorization",
+                                     {{"deadlineMs", 500}, {"lowSpeedBytes", 4000}, {"lowSpeedWindowMs", 300},
+                                      {"maxTextBytes", 1 << 20}}}}}}
+                                 .dump();
+  const testbed::services::HeapWatch heap;
+  // One exchange: the step that failed, or "" when the answer was read.
+  auto exchange = [](const std::string& url) -> std::string {
+    ZephHttp http(ZephSettings{}, {});
+    http.OpenSession("road-agent");
+    if (const ZephResult r = http.OpenConnect(url); r.code != codes::kOk) return "connect: " + r.message;
+    if (const ZephResult r = http.OpenRequest({{"Content-Type", "application/json"}}); r.code != codes::kOk)
+      return "open: " + r.message;
+    if (const ZephResult r = http.SendRequest("{}"); r.code != codes::kOk) return "send: " + r.message;
+    std::string answer;
+    if (const ZephResult r = http.ReadResponse(answer); r.code != codes::kOk) return "read: " + r.message;
+    return "";
+  };
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string failure;
+  } cases[] = {
+      {"headers cut", "/cut-headers", "send: WinHttpSendRequest error"},
+      {"an answer trickled", "/trickle/ms=20", "read: WinHttpReadData Error"},
+      {"headers trickled", "/trickle/ms=20/where=headers", "send: WinHttpSendRequest Timeout error"},
+      {"a huge answer", "/huge/mb=64", "read: WinHttpReadData Error"},
+      {"a body below its length", "/short", "read: WinHttpReadData Error"},
+  };
+  for (const Case& c : cases) {
+    const auto start = Clock::now();
+    EXPECT_EQ(exchange(rough + c.path), c.failure) << c.name;
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << c.name;
+  }
+  EXPECT_LT(heap.peakGrowth(), 100u << 20);
+  EXPECT_EQ(exchange(rough + "/ok"), "");
+  std::ofstream(settings) << json{{"caFile", authority_->caFile}}.dump();
+  EXPECT_EQ(registerNow().code, 0);
 }
 
 }  // namespace

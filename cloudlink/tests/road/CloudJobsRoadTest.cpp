@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -32,6 +33,7 @@
 #include "cloudlink/tests/FileProbe.h"
 #include "cloudlink/tests/road/RoadServices.h"
 #include "platform/http/Http.h"
+#include "testbed/services/HeapWatch.h"
 #include "testbed/services/RecordedRequests.h"
 #include "testbed/services/ServiceProcess.h"
 #include "testbed/services/TestAuthority.h"
@@ -115,6 +117,7 @@ class CloudJobsRoad : public ::testing::Test {
   static inline std::atomic<int> pauses_{0};
   static inline ScopedRetryPause* pause_ = nullptr;
   static inline libkelp::ScopedRetryPause* kelpPause_ = nullptr;
+  static inline std::optional<testbed::services::TestAuthority> authority_;
 
   static void SetUpTestSuite() {
     char name[] = "/tmp/cloudjobs-road-XXXXXX";
@@ -123,14 +126,14 @@ class CloudJobsRoad : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
     ::setenv("HOME", root_.c_str(), 1);
     ::setenv("no_proxy", "127.0.0.1,localhost", 1);
-    const auto authority = testbed::services::TestAuthority::make(root_, "cloud");
-    ASSERT_TRUE(authority);
-    std::ofstream(root_ / "data" / "Orvane" / "platform.json") << json{{"caFile", authority->caFile}}.dump();
+    authority_ = testbed::services::TestAuthority::make(root_, "cloud");
+    ASSERT_TRUE(authority_);
+    writeSettings();
     writeDeployment("https://127.0.0.1:1");
     record_ = (root_ / "record.jsonl").string();
     process_ = new testbed::services::ServiceProcess;
     ASSERT_TRUE(process_->start(testbed::services::simservicesProgram(),
-                                {"--port", "0", "--tls", authority->certFile, authority->keyFile, "--record", record_,
+                                {"--port", "0", "--tls", authority_->certFile, authority_->keyFile, "--record", record_,
                                  "--account", libkelp::DeploymentSettingsPath(), libkelp::InstallationKeyPath()}));
     server_ = "https://127.0.0.1:" + process_->readyLine();
     service_ = server_ + "/cloud";
@@ -148,6 +151,12 @@ class CloudJobsRoad : public ::testing::Test {
     delete process_;
     fs::remove_all(root_);
   }
+  // The layer's settings: the suite's CA, and the library's bounds when given.
+  static void writeSettings(const json& bounds = nullptr) {
+    json settings = {{"caFile", authority_->caFile}};
+    if (!bounds.is_null()) settings["http"] = {{"cloudlink", bounds}};
+    std::ofstream(root_ / "data" / "Orvane" / "platform.json") << settings.dump();
+  }
   static void writeDeployment(const std::string& server) {
     ASSERT_TRUE(roadservices::sealDeployment(server, "cloud road realm", "cloud-road-registrar", "cloud road password"));
   }
@@ -155,10 +164,11 @@ class CloudJobsRoad : public ::testing::Test {
     return roadservices::call(server_, method, path, body);
   }
   static void mode(const json& m) { call(platform::http::Method::Post, "/cloud/mode", m.dump()); }
-  static std::string initialize(int32_t retryCount = 2, int32_t statusInterval = 1) {
+  static std::string initialize(int32_t retryCount = 2, int32_t statusInterval = 1,
+                                const std::string& service = service_) {
     CLOUDLINK_ConnectSetting setting{retryCount, 1, 5000, 0, "", statusInterval, work_.c_str(), 5, 3000};
     return ask([&] {
-      CLOUDLINK_Initialize("road-app", "road-agent", "en", {server_.c_str(), server_.c_str(), service_.c_str()},
+      CLOUDLINK_Initialize("road-app", "road-agent", "en", {server_.c_str(), server_.c_str(), service.c_str()},
                            &setting, nullptr, nothing());
     });
   }
@@ -496,6 +506,94 @@ TEST_F(CloudJobsRoad, AnUploadThatNeverFinishesEndsAndTheLibraryAnswersOn) {
   EXPECT_EQ(ask([&] { CLOUDLINK_PostContent("0001", "root", "slow.png", dir.c_str(), nothing()); }),
             "error 1004 Upload status not done in time");
   EXPECT_EQ(count("/cloud/services/0001/status") - before, static_cast<size_t>(kMaxStatusPolls));
+  EXPECT_EQ(ask([] { CLOUDLINK_GetServiceList(object()); }), "object services=2");
+}
+
+// A server that cuts, inflates or trickles its answers: each request ends in
+// an error within the library's bounds, with little memory and no file, and
+// the next request is served.
+TEST_F(Download, HostileAnswersEndInErrorsWithinTheirBounds) {
+  using Clock = std::chrono::steady_clock;
+  testbed::services::ServiceProcess hostile;
+  ASSERT_TRUE(hostile.start(testbed::services::hostilehttpProgram(),
+                            {"--port", "0", "--tls", authority_->certFile, authority_->keyFile}));
+  const std::string rough = "https://127.0.0.1:" + hostile.readyLine();
+  writeSettings({{"deadlineMs", 500}, {"fileDeadlineMs", 800}, {"lowSpeedBytes", 4000}, {"lowSpeedWindowMs", 300},
+                 {"maxTextBytes", 1 << 20}, {"maxFileBytes", 4 << 20}});
+  const testbed::services::HeapWatch heap;
+  auto timed = [](auto&& request, const std::string& name) {
+    const auto start = Clock::now();
+    std::string got = request();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << name;
+    // A failure here must not print a whole hostile answer.
+    return got.substr(0, 200);
+  };
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string answer;
+  } downloads[] = {
+      {"headers cut", "/cut-headers", "error 1099 Send Request Failed"},
+      {"a gzip bomb past the file cap", "/gzip-bomb/mb=1024", "error 1099 Network error at Continue."},
+      {"a body below its length", "/short/length=100000/sent=1000", "error 1099 Network error at Continue."},
+      {"chunks never ended", "/chunked-open", "error 1099 Network error at Continue."},
+      {"a body trickled", "/trickle/ms=20", "error 1099 Network error at Continue."},
+      {"a huge body past the file cap", "/huge/mb=8", "error 1099 Network error at Continue."},
+  };
+  for (const Case& c : downloads) {
+    fs::remove(out_);
+    mode({{"downloadUrl", rough + c.path}});
+    EXPECT_EQ(timed([&] { return get("p3"); }, c.name), c.answer) << c.name;
+    EXPECT_FALSE(fs::exists(out_)) << c.name;
+    EXPECT_EQ(leftovers(), 0u) << c.name;
+  }
+  mode({{"reset", true}});
+  struct TextCase {
+    const char* name;
+    std::string service;
+    void (*request)();
+    std::string answer;
+  } texts[] = {
+      {"a service list with its headers cut", rough + "/cut-headers", [] { CLOUDLINK_GetServiceList(object()); },
+       "error 1099 Send Request Failed"},
+      {"a user with its headers cut", rough + "/cut-headers", [] { CLOUDLINK_GetUserId("0001", object()); },
+       "error 1099 Send Request Failed"},
+      {"a huge service list", rough + "/huge/mb=64", [] { CLOUDLINK_GetServiceList(object()); },
+       "error 1099 Data Download Error"},
+      {"a service list trickled", rough + "/trickle/ms=20", [] { CLOUDLINK_GetServiceList(object()); },
+       "error 1099 Data Download Error"},
+      {"a logout trickled in its headers", rough + "/trickle/ms=20/where=headers",
+       [] { CLOUDLINK_Logout("0001", object()); }, "error 1004 Send Request Timeout"},
+  };
+  for (const TextCase& c : texts) {
+    ASSERT_EQ(initialize(2, 1, c.service), "success") << c.name;
+    EXPECT_EQ(timed([&] { return ask(c.request); }, c.name), c.answer) << c.name;
+  }
+  EXPECT_LT(heap.peakGrowth(), 100u << 20);
+  writeSettings();
+  // The library serves the next requests as before.
+  ASSERT_EQ(initialize(), "success");
+  EXPECT_EQ(ask([] { CLOUDLINK_GetServiceList(object()); }), "object services=2");
+  EXPECT_EQ(get("p2"), "success");
+}
+
+// A token that holds a line break would put lines of its own, and a second
+// request, on the service's connection; one of other bytes is no token
+// either. Such a token, as the account service might hand it out, is never
+// sent, and nothing reaches the service.
+TEST_F(CloudJobsRoad, ATokenThatIsNoTokenIsNeverSent) {
+  const size_t lists = count("/cloud/services");
+  const std::vector<std::string> tokens = {"tok\r\nContent-Length: 0\r\n\r\nGET /smuggled HTTP/1.1\r\nHost: x\r\n\r\n",
+                                           std::string("tok\0en", 6), "tok en", "tok\"en", "=tok", ""};
+  for (const std::string& token : tokens) {
+    NimboAccessor::GetInstance().SetAccessToken(token);
+    EXPECT_EQ(ask([] { CLOUDLINK_GetServiceList(object()); }), "error 1099 Send Request Failed") << token;
+  }
+  EXPECT_EQ(count("/smuggled"), 0u);
+  EXPECT_EQ(count("/cloud/services"), lists);
+  NimboAccessor::GetInstance().SetAccessToken("abc-._~+/123==");
+  EXPECT_EQ(ask([] { CLOUDLINK_GetServiceList(object()); }), "object services=2");
+  ASSERT_EQ(initialize(), "success");
   EXPECT_EQ(ask([] { CLOUDLINK_GetServiceList(object()); }), "object services=2");
 }
 

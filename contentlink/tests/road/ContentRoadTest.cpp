@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "contentlink/base/ContentLink.h"
 #include "platform/http/Http.h"
 #include "testbed/services/ContentCatalog.h"
+#include "testbed/services/HeapWatch.h"
 #include "testbed/services/RecordedRequests.h"
 #include "testbed/services/ServiceProcess.h"
 #include "testbed/services/TestAuthority.h"
@@ -114,13 +116,14 @@ class ContentRoad : public ::testing::Test {
   static inline std::string record, base;
   static inline ServiceProcess* tls = nullptr;
   static inline ServiceProcess* gate = nullptr;  // a proxy that wants Basic credentials
+  static inline std::optional<testbed::services::TestAuthority> authority;
 
   static void SetUpTestSuite() {
     folder = fs::temp_directory_path() / ("content-road-" + std::to_string(::getpid()));
     fs::create_directories(folder / "data" / "Orvane");
     fs::create_directories(folder / "logs");
     fs::create_directories(folder / "out");
-    const auto authority = testbed::services::TestAuthority::make(folder, "content");
+    authority = testbed::services::TestAuthority::make(folder, "content");
     ASSERT_TRUE(authority);
     ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
     std::ofstream(folder / "data" / "Orvane" / "platform.json") << nlohmann::json{{"caFile", authority->caFile}}.dump();
@@ -169,6 +172,13 @@ class ContentRoad : public ::testing::Test {
 
   static std::vector<nlohmann::json> recorded(const std::string& path) {
     return testbed::services::recordedRequests(record, path);
+  }
+
+  // The layer's settings: the suite's CA, and the library's bounds when given.
+  static void writeSettings(const nlohmann::json& bounds = nullptr) {
+    nlohmann::json settings = {{"caFile", authority->caFile}};
+    if (!bounds.is_null()) settings["http"] = {{"contentlink", bounds}};
+    std::ofstream(folder / "data" / "Orvane" / "platform.json") << settings.dump();
   }
 };
 
@@ -332,6 +342,80 @@ TEST_F(ContentRoad, ADownloadThatDoesNotEndWholeLeavesNoFile) {
   for (const auto& entry : fs::directory_iterator(folder / "out")) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"template-all.pkg", "template-all.png"}));
+}
+
+// A server that cuts, inflates or trickles its answers: each request ends in
+// an error within the library's bounds, with little memory and no file, and
+// the next request is served.
+TEST_F(ContentRoad, HostileAnswersEndInErrorsWithinTheirBounds) {
+  using Clock = std::chrono::steady_clock;
+  ServiceProcess hostile;
+  ASSERT_TRUE(hostile.start(testbed::services::hostilehttpProgram(),
+                            {"--port", "0", "--tls", authority->certFile, authority->keyFile}));
+  const std::string rough = "https://127.0.0.1:" + hostile.readyLine();
+  writeSettings({{"deadlineMs", 500}, {"fileDeadlineMs", 800}, {"lowSpeedBytes", 4000}, {"lowSpeedWindowMs", 300},
+                 {"maxTextBytes", 1 << 20}, {"maxThumbnailBytes", 1 << 20}, {"maxFileBytes", 4 << 20}});
+  const testbed::services::HeapWatch heap;
+  struct InitCase {
+    const char* name;
+    std::string server;
+    std::string answer;
+  } inits[] = {
+      {"headers cut", rough + "/cut-headers", "error 1099 Send Request Error"},
+      {"a huge text", rough + "/huge/mb=64", "error 1099 Data Download Error"},
+      {"a gzip bomb", rough + "/gzip-bomb/mb=1024", "error 1099 Data Download Error"},
+      {"a body trickled", rough + "/trickle/ms=20", "error 1099 Data Download Error"},
+      {"headers trickled", rough + "/trickle/ms=20/where=headers", "error 1004 Timeout"},
+  };
+  for (const InitCase& c : inits) {
+    const auto start = Clock::now();
+    // A failure here must not print a whole hostile answer.
+    EXPECT_EQ(initialize("standard", true, nullptr, c.server).substr(0, 200), c.answer) << c.name;
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << c.name;
+  }
+  ASSERT_EQ(initialize("standard", true).rfind("success", 0), 0u);
+
+  const fs::path out = folder / "hostile-out";
+  fs::create_directories(out);
+  struct DownloadCase {
+    const char* name;
+    bool thumbnail;
+    std::string path;
+    std::string answer;
+  } downloads[] = {
+      {"a thumbnail bomb", true, "/gzip-bomb/mb=256/type=image%2Fpng", "error 1099 File Download Error"},
+      {"a package bomb past the file cap", false, "/gzip-bomb/mb=1024", "error 1099 File Download Error"},
+      {"a thumbnail with its headers cut", true, "/cut-headers", "error 1099 Send Request Error"},
+      {"a package below its length", false, "/short/length=100000/sent=1000", "error 1099 File Download Error"},
+      {"a package in chunks never ended", false, "/chunked-open", "error 1099 File Download Error"},
+      {"a thumbnail trickled", true, "/trickle/ms=20", "error 1099 File Download Error"},
+      {"a thumbnail past its cap", true, "/huge/mb=2", "error 1099 File Download Error"},
+  };
+  int tag = 60;
+  for (const DownloadCase& c : downloads) {
+    static std::map<int, CONTENTLINK_Callbacks> table = {
+        {60, callbacks<60>(&onNothing<60>)}, {61, callbacks<61>(&onNothing<61>)}, {62, callbacks<62>(&onNothing<62>)},
+        {63, callbacks<63>(&onNothing<63>)}, {64, callbacks<64>(&onNothing<64>)}, {65, callbacks<65>(&onNothing<65>)},
+        {66, callbacks<66>(&onNothing<66>)}};
+    const std::string url = rough + c.path, file = (out / ("f" + std::to_string(tag))).string();
+    const auto start = Clock::now();
+    ASSERT_EQ(c.thumbnail ? CONTENTLINK_GetThumbnails(url.c_str(), file.c_str(), table.at(tag))
+                          : CONTENTLINK_GetContent(url.c_str(), file.c_str(), table.at(tag)),
+              0);
+    EXPECT_EQ(answers.waitFor(tag), std::vector<std::string>{c.answer}) << c.name;
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << c.name;
+    ++tag;
+  }
+  EXPECT_TRUE(fs::is_empty(out));
+  EXPECT_LT(heap.peakGrowth(), 100u << 20);
+  // The library serves the next request as before.
+  const fs::path thumb = out / "after.png";
+  ASSERT_EQ(CONTENTLINK_GetThumbnails((base + "/content/thumbs/template-all.png").c_str(), thumb.c_str(),
+                                      callbacks<67>(&onNothing<67>)),
+            0);
+  EXPECT_EQ(answers.waitFor(67), std::vector<std::string>{"success"});
+  EXPECT_EQ(fileText(thumb), testbed::services::contentBytes("template-all.png", 6000));
+  writeSettings();
 }
 
 TEST_F(ContentRoad, ServerInformationThatIsNotJsonFailsAndListsWaitForASuccess) {

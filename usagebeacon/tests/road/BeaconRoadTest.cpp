@@ -24,6 +24,7 @@
 #include "platform/dynlib/Library.h"
 #include "platform/http/Http.h"
 #include "platform/net/Network.h"
+#include "testbed/services/HeapWatch.h"
 #include "testbed/services/ServiceProcess.h"
 #include "testbed/services/TestAuthority.h"
 #include "usagebeacon/base/UsageBeacon.h"
@@ -32,6 +33,7 @@
 #include "usagebeacon/base/Log.h"
 #include "usagebeacon/base/Wide.h"
 #include "usagebeacon/config/ServiceConfig.h"
+#include "usagebeacon/send/HitRequest.h"
 #include "usagebeacon/send/HitRequestService.h"
 
 namespace fs = std::filesystem;
@@ -397,6 +399,56 @@ TEST_F(BeaconRoad, ConcurrentSendsOnOneTrackerAreGuarded) {
   for (int i = 0; i < 2000 && manager->hasPendingTasks(); ++i) ::usleep(1000);
   EXPECT_EQ(manager->getCount(u"G-THREADS"), 0);
   manager->removeTracker(u"G-THREADS");
+}
+
+// A collection service that cuts, inflates or trickles its answers: each post
+// ends in an error within its bounds and with little memory, a hit so
+// answered stays on disk, and the next post is served.
+TEST_F(BeaconRoad, HostileAnswersEndPostsWithinTheirBounds) {
+  using Clock = std::chrono::steady_clock;
+  ServiceProcess hostile;
+  ASSERT_TRUE(hostile.start(testbed::services::hostilehttpProgram(),
+                            {"--port", "0", "--tls", authority->certFile, authority->keyFile}));
+  const std::string rough = "https://127.0.0.1:" + hostile.readyLine();
+  const fs::path settings = folder / "data" / "Orvane" / "platform.json";
+  std::ofstream(settings) << nlohmann::json{{"caFile", authority->caFile},
+                                            {"http",
+                                             {{"usagebeacon",
+                                               {{"deadlineMs", 500}, {"lowSpeedBytes", 4000}, {"lowSpeedWindowMs", 300},
+                                                {"maxTextBytes", 1 << 20}}}}}}
+                                 .dump();
+  const testbed::services::HeapWatch heap;
+  struct Case {
+    const char* name;
+    std::string path;
+    long result;
+  } cases[] = {
+      {"headers cut", "/cut-headers", kPostConnectionError},
+      {"a reply trickled", "/trickle/ms=20", kPostTimeout},
+      {"headers trickled", "/trickle/ms=20/where=headers", kPostTimeout},
+      {"a huge reply", "/huge/mb=64", kPostOther},  // it asks for no gzip: a bomb is only bytes to it
+  };
+  for (const Case& c : cases) {
+    const auto start = Clock::now();
+    HitRequest request(false);
+    EXPECT_EQ(request.post(u"{\"events\":[]}", u"G-ROUGH", u"s3cret", {rough + c.path, "road-agent", nullptr}), c.result)
+        << c.name;
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << c.name;
+  }
+  EXPECT_LT(heap.peakGrowth(), 100u << 20);
+  // A hit whose post was cut short was not delivered: it is kept.
+  const std::string r = root("rough", rough + "/cut-headers");
+  ServiceConfig config;
+  config.setRootFolder(r);
+  HitRequestService s(config);
+  openGates(s);
+  ASSERT_TRUE(s.sendPayload(hit(u"G-ROUGH", 1)));
+  ASSERT_TRUE(s.dispatch()->waitFor(kWaitMs));
+  EXPECT_EQ(s.getCount(u"G-ROUGH"), 1);
+  std::ofstream(settings) << nlohmann::json{{"caFile", authority->caFile}}.dump();
+  // The next post is served.
+  HitRequest next(false);
+  EXPECT_EQ(next.post(u"{\"events\":[]}", u"G-ROUGH", u"s3cret", {liveUrl(), "road-agent", nullptr}), kPostOk);
 }
 
 }  // namespace
