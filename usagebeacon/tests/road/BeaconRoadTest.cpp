@@ -431,7 +431,7 @@ TEST_F(BeaconRoad, HostileAnswersEndPostsWithinTheirBounds) {
   for (const Case& c : cases) {
     const auto start = Clock::now();
     HitRequest request(false);
-    EXPECT_EQ(request.post(u"{\"events\":[]}", u"G-ROUGH", u"s3cret", {rough + c.path, "road-agent", nullptr}), c.result)
+    EXPECT_EQ(request.post(u"{\"events\":[]}", u"G-ROUGH", u"s3cret", {rough + c.path, "road-agent", nullptr, nullptr}), c.result)
         << c.name;
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << c.name;
   }
@@ -448,7 +448,7 @@ TEST_F(BeaconRoad, HostileAnswersEndPostsWithinTheirBounds) {
   std::ofstream(settings) << nlohmann::json{{"caFile", authority->caFile}}.dump();
   // The next post is served.
   HitRequest next(false);
-  EXPECT_EQ(next.post(u"{\"events\":[]}", u"G-ROUGH", u"s3cret", {liveUrl(), "road-agent", nullptr}), kPostOk);
+  EXPECT_EQ(next.post(u"{\"events\":[]}", u"G-ROUGH", u"s3cret", {liveUrl(), "road-agent", nullptr, nullptr}), kPostOk);
 }
 
 }  // namespace
