@@ -360,7 +360,10 @@ std::string KavoConnect::downloadTemplateThumbnails(const std::vector<std::pair<
   std::lock_guard<std::mutex> lock(s.call.unitMutex());
   // Every pair is tried; a failure of any of them is answered, not only the last.
   std::string failure;
-  for (const auto& [path, url] : pathAndUrl) {
+  // Named references, not a structured binding: clang 14 cannot capture one in the lambda.
+  for (const auto& pair : pathAndUrl) {
+    const std::string& path = pair.first;
+    const std::string& url = pair.second;
     const auto got = s.request([&] {
       s.x.GetThumbnails(url.c_str(), path.c_str(), callbacks(reinterpret_cast<void*>(&plainSuccess), &downloadError));
     });
