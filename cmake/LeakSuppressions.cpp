@@ -3,7 +3,8 @@
 // Visible, so that the sanitizer runtime finds it in the executable.
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
   // newlocale drops the search list it builds from LOCPATH, which the tests set
-  // to reach the locales the build compiles.
-  return "leak:__argz_create_sep\n"
-         "leak:__argz_add_sep\n";
+  // to reach the locales the build compiles. The names without their leading
+  // underscores match both how gcc's runtime and how clang's name the frames.
+  return "leak:argz_create_sep\n"
+         "leak:argz_add_sep\n";
 }

@@ -135,9 +135,17 @@ function(orvane_add_library name)
   if(NOT srcs)
     set(srcs ${stub})
   endif()
+  # A fuzz target takes the sanitizer runtime statically, and a shared library
+  # of ours brings the shared runtime with it: two runtimes in one process stop
+  # it at start. The fuzz preset therefore links our libraries' static archives
+  # wherever a library names another of ours.
+  set(libs)
+  foreach(lib ${L_LIBS})
+    list(APPEND libs "$<IF:$<AND:$<BOOL:${ORVANE_FUZZ}>,$<TARGET_EXISTS:${lib}_static>>,${lib}_static,${lib}>")
+  endforeach()
   add_library(${name}_static STATIC ${srcs})
   target_include_directories(${name}_static PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name}_static PUBLIC platform ${parts} ${L_LIBS})
+  target_link_libraries(${name}_static PUBLIC platform ${parts} ${libs})
   set_target_properties(${name}_static PROPERTIES OUTPUT_NAME ${name}_static)
   add_library(${name} SHARED ${stub})
   target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}_static>")

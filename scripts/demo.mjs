@@ -274,7 +274,6 @@ try {
     expWBFlag: true, crFlag: true, sceneManualSetting: -1 });
   show('setAutoImageFixParam (on)', await call('setAutoImageFixParam', fix));
   show('imageProcessingExecNormal (fixed)', await savePreview(after));
-  show('getAutoImageFixParam', await call('getAutoImageFixParam', imageId));
   const sideBySide = path.join(buildDir, 'demo', 'autofix-before-after.html');
   fs.writeFileSync(sideBySide, `<!doctype html><meta charset="utf-8"><title>The automatic fix</title>
 <p>The camera-like photo's preview as taken (left) and after the automatic fix (right).</p>

@@ -186,6 +186,8 @@ async function printRoadSeeds(top) {
   seed('RegistryFilesFuzz', 'session', joined(renumbered, manager, records1, records2));
   seed('RegistryFilesFuzz', 'record-missing', joined(renumbered, manager, records1));
   seed('RegistryFilesFuzz', 'no-manager', joined(renumbered, Buffer.alloc(0), records1, records2));
+  // A list that is JSON but no object, as a damaged disk or another program may leave it.
+  seed('RegistryFilesFuzz', 'list-not-object', '[]');
   for (const [i, name] of fs.readdirSync(registry).filter((n) => n.startsWith('common_printer_')).entries())
     seed('PrinterRecordFuzz', `record-${i + 1}`, file(name));
 

@@ -38,7 +38,17 @@ inline void Grey(const uint8_t* r, const uint8_t* g, const uint8_t* b, int n, in
 
 // The three-byte case is most of the time on a large photo: where the processor has them,
 // byte shuffles of a wider instruction set gather the channels (same integer results).
-#if defined(__x86_64__)
+// Not under ThreadSanitizer: the clones' resolver runs while the program is relocated,
+// before that sanitizer's runtime is set up, and its instrumented entry stops every
+// program that links the detector at start.
+#if defined(__SANITIZE_THREAD__)
+#define FD_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define FD_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__x86_64__) && !defined(FD_THREAD_SANITIZER)
 #define FD_WIDER_WHERE_AVAILABLE [[gnu::target_clones("avx2", "default")]]
 #else
 #define FD_WIDER_WHERE_AVAILABLE

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int kTop = QORAutoFixCurves::kCurveTop;
-
 int CurveIndex(double luma) { return static_cast<int>(256.0 * std::clamp(luma, 0.0, 255.0)); }
 
 // One key colour through the tone step of a set, as every table node goes through it.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/locale/PosixLocale.h"
 
@@ -20,13 +21,30 @@ std::optional<int> paperSizeOfSheet(int widthMm, int heightMm) {
   return std::nullopt;
 }
 
+namespace {
+
+// The paper number of a country's locales, for a locale that is not installed.
+int paperSizeOfCountry(const std::string& country) {
+  // The countries whose locales the C library gives letter paper; every other
+  // country's locale has A4.
+  static constexpr std::string_view kLetterCountries[] = {"BO", "CA", "CL", "CO", "CR", "GT", "MX",
+                                                          "NI", "PA", "PH", "PR", "SV", "US", "VE"};
+  for (std::string_view letter : kLetterCountries)
+    if (country == letter) return kPaperLetter;
+  return kPaperA4;
+}
+
+}  // namespace
+
 std::optional<int> userPaperSize() {
   const std::string name = localeFor("LC_PAPER");
+  const std::string country = splitLocale(name).country;
   // The C locale's paper is a default of the library, not the user's choice.
-  if (splitLocale(name).country.empty()) return std::nullopt;
+  if (country.empty()) return std::nullopt;
   // A locale object of our own: setlocale would change the whole process.
   locale_t paper = newlocale(LC_PAPER_MASK, name.c_str(), static_cast<locale_t>(0));
-  if (paper == static_cast<locale_t>(0)) return std::nullopt;
+  // A machine often has only some locales compiled: the country then decides.
+  if (paper == static_cast<locale_t>(0)) return paperSizeOfCountry(country);
   // glibc answers these two numeric items in the pointer itself.
   const int width = static_cast<int>(reinterpret_cast<intptr_t>(nl_langinfo_l(_NL_PAPER_WIDTH, paper)));
   const int height = static_cast<int>(reinterpret_cast<intptr_t>(nl_langinfo_l(_NL_PAPER_HEIGHT, paper)));

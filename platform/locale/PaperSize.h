@@ -14,8 +14,9 @@ constexpr int kPaperA4 = 9;
 // for a sheet with no number.
 std::optional<int> paperSizeOfSheet(int widthMm, int heightMm);
 // The user's paper size as the POSIX locale's LC_PAPER category sets it (the
-// locale LC_ALL, LC_PAPER or LANG names); nullopt when the locale names no
-// country ("C", "POSIX", unset) or is not installed.
+// locale LC_ALL, LC_PAPER or LANG names), or as its country has it when that
+// locale is not installed; nullopt when the locale names no country ("C",
+// "POSIX", unset).
 std::optional<int> userPaperSize();
 
 }  // namespace platform::locale

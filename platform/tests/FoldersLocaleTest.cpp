@@ -73,14 +73,20 @@ TEST(PaperSize, TheLocalesPaperDecides) {
                         {"", "", "ja_JP.UTF-8", 9}, {nullptr, nullptr, "C.UTF-8", std::nullopt},
                         {nullptr, nullptr, "POSIX", std::nullopt}, {nullptr, nullptr, "en", std::nullopt},
                         {nullptr, nullptr, nullptr, std::nullopt},
-                        // not installed, and a sheet with no number
-                        {nullptr, nullptr, "fr_FR.UTF-8", std::nullopt}, {nullptr, nullptr, "xx_XX.UTF-8", std::nullopt}}) {
+                        // not installed: the country of the name decides
+                        {nullptr, nullptr, "fr_FR.UTF-8", 9}, {nullptr, nullptr, "fr_CA.UTF-8", 1},
+                        {nullptr, "es_CO", "de_DE.UTF-8", 1}, {nullptr, nullptr, "pt_BR.UTF-8@euro", 9},
+                        // installed, with a sheet that has no number
+                        {nullptr, nullptr, "xx_XX.UTF-8", std::nullopt}}) {
     setOrUnset("LC_ALL", c.all);
     setOrUnset("LC_PAPER", c.paper);
     setOrUnset("LANG", c.lang);
     EXPECT_EQ(platform::locale::userPaperSize(), c.size) << (c.lang ? c.lang : "-");
   }
   unsetenv("LOCPATH");
+  // Wherever the C library finds no such locale, as on a machine with few compiled.
+  setOrUnset("LANG", "en_US.UTF-8");
+  EXPECT_EQ(platform::locale::userPaperSize(), platform::locale::kPaperLetter);
   EXPECT_EQ(platform::locale::paperSizeOfSheet(216, 356), platform::locale::kPaperLegal);
   EXPECT_EQ(platform::locale::paperSizeOfSheet(297, 210), std::nullopt);
   const auto parts = platform::locale::splitLocale("pt_BR.UTF-8");

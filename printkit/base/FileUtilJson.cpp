@@ -59,6 +59,11 @@ bool FileUtil::WriteKeyValueToJsonFile(const std::string& path, const std::strin
     KREL_LOG(kError, "WriteJsonFile ReadJsonFile error: %s", e.getMessage().c_str());
     return false;
   }
+  // JSON of another kind than an object has no member to set.
+  if (!object.getValue().is_null() && !object.getValue().is_object()) {
+    KREL_LOG(kError, "WriteJsonFile key error: %s", key.c_str());
+    return false;
+  }
   object.setString(key, value);
   try {
     WriteJsonFile(path, object);

@@ -507,16 +507,6 @@ bool tqhSetAutoImageFix(const std::string& name, int32_t processType, bool redEy
   return p->lastError == TQR_SUCCESS;
 }
 
-bool tqhGetAutoImageFix(const std::string& name, TQAutoImageFixValues& values) {
-  TQDataSet* ds = begin(name);
-  if (ds == nullptr || ds->qorParam.state == nullptr) return false;
-  stFuncCurrentInfo info;
-  QOR_AutoImageFixStatus(&ds->qorParam, values.redEye, values.useExif, values.honourCustomRendered,
-                         values.sceneRequest, info);
-  values.on = info.isEnabled && info.canJobBack;
-  return ds->qorParam.lastError == TQR_SUCCESS;
-}
-
 bool tqhSetSepiaTrans(const std::string& name, int32_t processType, int32_t value) {
   TQDataSet* ds = begin(name);
   if (ds == nullptr) return false;

@@ -73,13 +73,6 @@ bool tqhSourceShort(const std::string& name);
 bool tqhSetAutoRedeyeRemoval(const std::string& name, int32_t processType, int32_t level);
 bool tqhSetAutoImageFix(const std::string& name, int32_t processType, bool redEye, bool useExif,
                         bool honourCustomRendered, int32_t sceneRequest);
-// What the automatic fix of the data set holds since its last run; false for an unknown name.
-struct TQAutoImageFixValues {
-  bool on = false;  // enabled, with a current entry
-  bool redEye = false, useExif = false, honourCustomRendered = true;
-  int32_t sceneRequest = -1;
-};
-bool tqhGetAutoImageFix(const std::string& name, TQAutoImageFixValues& values);
 bool tqhSetSepiaTrans(const std::string& name, int32_t processType, int32_t value);
 bool tqhSetArtFilter(const std::string& name, int32_t processType, int32_t filterNo);
 void tqhReleaseAllDataSets();

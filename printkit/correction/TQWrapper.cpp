@@ -392,27 +392,7 @@ std::string TQWrapper::setAutoImageFixParam(const std::string& text) {
 }
 
 std::string TQWrapper::getAutoImageFixParam(const std::string& text) {
-  std::lock_guard guard(lock());
-  json::CJsonObject request;
-  request.parse(text);
-  auto id = request.getString("print-image-id");
-  if (id == nullptr) {
-    KREL_LOG(kError, "getAutoImageFixParam : identifier error");
-    return util::MakeErrorResult(util::ARGUMENT_ERROR);
-  }
-  TQAutoImageFixValues values;
-  if (!tqhGetAutoImageFix(id->getJson().get<std::string>(), values)) {
-    KREL_LOG(kError, "getAutoImageFixParam : call error");
-    return util::MakeErrorResult(util::GETTING_VALUES_ERROR);
-  }
-  nlohmann::json body = {{"result", "true"},
-                         {"print-image-id", id->getJson().get<std::string>()},
-                         {"processType", values.on ? kProcessOn : kProcessOff},
-                         {"autoRedEyeFlag", values.redEye},
-                         {"expWBFlag", values.useExif},
-                         {"crFlag", values.honourCustomRendered},
-                         {"sceneManualSetting", values.sceneRequest}};
-  return body.dump();
+  return notSupported(text, "getAutoImageFixParam : identifier error", "getAutoImageFixParam : call error");
 }
 
 std::string TQWrapper::setSepiaTransParam(const std::string& text) {

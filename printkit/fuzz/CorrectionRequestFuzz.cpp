@@ -1,8 +1,7 @@
 // Fuzzes what the image-correction requests read from a script: the EXIF JSON
 // form (its tags and the Adobe RGB test) and the setter requests over one
-// registered print image. Run by hand, e.g.
-//   build/fuzz/fuzz/CorrectionRequestFuzz -max_len=4096 -max_total_time=120 \
-//     printkit/fuzz/corpus/CorrectionRequestFuzz
+// registered print image. Run by hand, e.g. with -max_len=4096 -max_total_time=120
+// and the folder printkit/fuzz/corpus/CorrectionRequestFuzz.
 #include <cstdint>
 #include <string>
 
@@ -30,7 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     wrapper.setArtFilterParam(text);
     wrapper.setSepiaTransParam(text);
+    wrapper.setAutoImageFixParam(text);
+    wrapper.setAutoRedeyeRemovalParam(text);
     wrapper.getArtFilterParam(text);
+    wrapper.getAutoImageFixParam(text);
   } catch (const util::CKrelException&) {
     // A request that is not JSON: the controller answers it.
   }

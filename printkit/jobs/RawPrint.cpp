@@ -381,7 +381,8 @@ bool SendPrintData(CPrintJob& job, const std::string& path, uint64_t length, std
     // Without a host's own calls the page goes from file to job file inside
     // the spooler, in one call; a host that replaced them sees it pass
     // through its ReadFile and WritePrinter.
-    if (typeid(api()) == typeid(CWin32APIWrapper)) {
+    const auto& host = api();
+    if (typeid(host) == typeid(CWin32APIWrapper)) {
       for (w32::DWORD left = dataSize; left > 0;) {
         w32::DWORD moved = 0;
         const w32::BOOL done = w32::WritePrinterFromFile(raw().printer, file, left, &moved);

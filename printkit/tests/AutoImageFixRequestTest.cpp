@@ -1,4 +1,4 @@
-// The automatic image fix as the print SDK's requests reach it: set, run, read back, off.
+// The automatic image fix as the print SDK's requests reach it: set, run, off, and a getter that reads nothing back.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -70,21 +70,21 @@ struct Photo : sdktest::TempBase {
 
 }  // namespace
 
-TEST(AutoImageFixRequest, OnRunReadBackOffRunAgain) {
+TEST(AutoImageFixRequest, OnRunOffRunAgain) {
   Photo photo;
   const double plain = rawMean(photo.raw);
   ASSERT_EQ(photo.wrapper.setAutoImageFixParam(fixRequest(1001)), R"({"ret":"OK"})");
   ASSERT_EQ(photo.wrapper.execNormal(R"({"print-image-id":"p"})").find(R"("result":"true")") != std::string::npos,
             true);
+  // The getter reads nothing back, also for a photo whose fix is on, as the other getters.
+  ::testing::internal::CaptureStdout();
   EXPECT_EQ(photo.wrapper.getAutoImageFixParam(R"({"print-image-id":"p"})"),
-            R"({"autoRedEyeFlag":false,"crFlag":true,"expWBFlag":true,"print-image-id":"p","processType":1001,)"
-            R"("result":"true","sceneManualSetting":-1})");
+            R"({"code":2003,"message":"Getting values error","result":"false"})");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Not supported.");
   EXPECT_GT(photo.finalMean(), plain + 10);
 
   ASSERT_EQ(photo.wrapper.setAutoImageFixParam(fixRequest(1002)), R"({"ret":"OK"})");
   EXPECT_NEAR(photo.finalMean(), plain, 0.01);
-  EXPECT_NE(photo.wrapper.getAutoImageFixParam(R"({"print-image-id":"p"})").find(R"("processType":1002)"),
-            std::string::npos);
 }
 
 TEST(AutoImageFixRequest, KeysAreReadInOrderAndBadRequestsRefused) {

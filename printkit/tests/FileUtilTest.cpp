@@ -164,4 +164,8 @@ TEST(JsonFile, KeysAreReadWrittenAndRemoved) {
   EXPECT_EQ(sdktest::readFile(file), "{torn");  // a torn file is never replaced by a near-empty one
   sdktest::writeFile(file, "");
   EXPECT_FALSE(FileUtil::RemoveKey(file, "lang"));
+  // JSON that is no object has no keys to set: refused, and the file is kept.
+  sdktest::writeFile(file, "[]");
+  EXPECT_FALSE(FileUtil::WriteKeyValueToJsonFile(file, "lang", "x"));
+  EXPECT_EQ(sdktest::readFile(file), "[]");
 }

@@ -126,6 +126,27 @@ TEST_F(Registry, ATornOrStaleManagerFileIsRepairedFromTheFilesPresent) {
   EXPECT_EQ(read("printer_manager.json")["printer_manager_selected_id"], "a");  // a readable file keeps its selection
 }
 
+TEST_F(Registry, AListFileThatCannotBeReadIsRebuiltByTheNextRegistration) {
+  // Not a JSON object, or torn: the next registration starts a new list
+  // instead of failing (and using up a number) until the file is deleted.
+  CPrinterManager m;
+  add(m, "a");
+  int32_t expected = 2;
+  for (const char* text : {"7", "[]", R"("x")", R"({"a":)"}) {
+    sdktest::writeFile(file("printer_list.json"), text);
+    EXPECT_EQ(m.SetPrinterIdToSettingFile("b"), expected) << text;
+    EXPECT_EQ(read("printer_list.json"), (Json{{"b", std::to_string(expected)}})) << text;
+    ++expected;
+  }
+  sdktest::writeFile(file("printer_list.json"), "[]");
+  CPrinterDevice d;
+  d.printerId = "d";
+  ASSERT_TRUE(m.UpdateSelectedPrinter(d));
+  ASSERT_TRUE(m.LoadAllPrinters());
+  EXPECT_EQ(ids(m.printers()), (std::vector<std::string>{"d"}));
+  EXPECT_EQ(m.GetPrinterNumber("d"), expected);
+}
+
 TEST_F(Registry, AFailedWriteOfTheNextNumberListsNothing) {
   CPrinterManager m;
   add(m, "a");

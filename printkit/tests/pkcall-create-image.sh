@@ -2,7 +2,8 @@
 # createImage tried from a shell, as a new user would, through pkcall: before
 # initSdk it answers the init error, right after initSdk (while the first
 # clean-up may still run) it answers the print image, which the same run then
-# corrects by its id ("{id}"): the automatic fix on, read back.
+# corrects by its id ("{id}"): the automatic fix on, and the getter, which
+# reads nothing back, answers by the id too.
 # usage: pkcall-create-image.sh PKCALL LIBPRINTKIT PHOTO_TOOL
 set -eu
 export LC_ALL=C
@@ -30,7 +31,7 @@ fixed=$(printf '%s\n' "$out" | sed -n 4p)
 [ "$fixed" = '{"ret":"OK"}' ] || { echo "FAIL setAutoImageFixParam by {id}: $fixed"; status=1; }
 read=$(printf '%s\n' "$out" | sed -n 6p)
 case "$read" in
-  *'"print-image-id":"'"$id"'","processType":1001,'*) ;;
+  *'{"code":2003,"message":"Getting values error","result":"false"}') ;;
   *) echo "FAIL getAutoImageFixParam by {id}: $read"; status=1 ;;
 esac
 exit $status

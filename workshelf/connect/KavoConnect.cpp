@@ -374,6 +374,7 @@ std::string KavoConnect::downloadTemplateThumbnails(const std::vector<std::pair<
   std::lock_guard lock(s.call.unitMutex());
   // Every pair is tried; a failure of any of them is answered, not only the last.
   std::string failure;
+  // Named references, not a structured binding: clang 14 cannot capture one in the lambda.
   for (const auto& pair : pathAndUrl) {
     const std::string& path = pair.first;
     const std::string& url = pair.second;

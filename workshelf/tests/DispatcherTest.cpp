@@ -92,7 +92,9 @@ TEST(Dispatcher, PaperSizeFollowsTheUserLocale) {
   struct Case { const char* all; const char* paper; const char* lang; const char* answer; };
   for (const Case& c : {Case{nullptr, nullptr, "en_US.UTF-8", "true"}, {nullptr, nullptr, "de_DE.UTF-8", "false"},
                         {nullptr, "en_CA.UTF-8", "de_DE.UTF-8", "true"}, {"ja_JP.UTF-8", "en_US", "en_US", "false"},
-                        {nullptr, nullptr, "C.UTF-8", "false"}, {nullptr, nullptr, nullptr, "false"}}) {
+                        {nullptr, nullptr, "C.UTF-8", "false"}, {nullptr, nullptr, nullptr, "false"},
+                        // not compiled: the country of the name decides
+                        {nullptr, nullptr, "es_CO.UTF-8", "true"}, {nullptr, nullptr, "fr_FR.UTF-8", "false"}}) {
     for (auto [var, value] : {std::pair{"LC_ALL", c.all}, {"LC_PAPER", c.paper}, {"LANG", c.lang}}) {
       if (value) setenv(var, value, 1);
       else unsetenv(var);

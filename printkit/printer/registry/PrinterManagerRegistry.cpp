@@ -182,7 +182,21 @@ int32_t CPrinterManager::takeNextNumber() {
 }
 
 bool CPrinterManager::listPrinter(const std::string& printerId, int32_t n) {
-  if (!FileUtil::WriteKeyValueToJsonFile(registryPath(m_PrinterListFile), printerId, std::to_string(n))) {
+  const std::string listPath = registryPath(m_PrinterListFile);
+  CJsonObject list;
+  // A list that cannot be read (torn, or JSON that is no object) is rebuilt,
+  // as the manager file is: kept, it would refuse every registration until
+  // someone deleted it. The printers it listed lose their numbers; their
+  // files still count as numbers in use.
+  if (!readRegistryFile(m_PrinterListFile, list)) {
+    if (FileUtil::IsFileExist(listPath))
+      KREL_LOG(kError, "SetPrinterIdToSettingFile : %s cannot be read, rebuilt", m_PrinterListFile.c_str());
+    list = CJsonObject();
+  }
+  list.setString(printerId, std::to_string(n));
+  try {
+    FileUtil::WriteJsonFile(listPath, list);
+  } catch (const util::CKrelException&) {
     KREL_LOG(kError, "SetPrinterIdToSettingFile PrinterList WriteJsonFile error");
     return false;
   }
