@@ -37,6 +37,7 @@ printkit_photo_tool    | out.jpg 0 5                  | $none/o.jpg 10 10
 qortool                | only-one                     | $none/in.jpg $work/o.jpg
 simservices            | --no-such-option             | --tls $none/c.pem $none/k.pem
 simprinter             | --no-such-option             | --model $none/model --socket $work/s.sock
+simport                | only-one                     | 1 user title 1 opts $none/job
 tourlaunch             | -                            | -
 veskcmd                | build                        | parse status $none/a.xml
 workshelf_fixture_tool | a b                          | /proc/$none/x
