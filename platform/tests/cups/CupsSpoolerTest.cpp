@@ -327,6 +327,15 @@ TEST_F(CupsSpooler, DrawnPagesGoAsOneRasterDocumentPaddedToTheSheetInOrder) {
     EXPECT_EQ(at(margin + 150, margin + 150), (imagingfixtures::Rgb{255, 255, 255}));
   }
 
+  // A paper the device has not (A3) never becomes a job: CUPS would print it on the default paper.
+  dm.dmPaperSize = w32::DMPAPER_A3;
+  w32::HDC a3 = w32::CreateDCW(u"WINSPOOL", name.c_str(), nullptr, &dm);
+  ASSERT_NE(a3, nullptr);
+  EXPECT_EQ(w32::StartDocW(a3, &info), w32::SP_ERROR);
+  EXPECT_EQ(w32::GetLastError(), w32::ERROR_INVALID_PARAMETER);
+  w32::DeleteDC(a3);
+  EXPECT_EQ(unfinishedJobs(), 0);
+
   // Pages are no printer commands: a raw queue does not take them.
   w32::HDC raw = w32::CreateDCW(u"WINSPOOL", platform::text::utf8ToUtf16(testbed::cups::kRawName).c_str(), nullptr, nullptr);
   ASSERT_NE(raw, nullptr);
