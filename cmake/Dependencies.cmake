@@ -12,6 +12,8 @@ find_package(ZLIB REQUIRED)
 find_package(LibXml2 REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(PNG REQUIRED)
+# The system's print spooler (libcups2-dev).
+find_package(Cups 2.4 REQUIRED)
 pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(VIPS QUIET IMPORTED_TARGET vips)

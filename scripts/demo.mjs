@@ -299,6 +299,15 @@ try {
 
   // The print road: three photos to the simulated printer through the print SDK.
   for (const page of await printRoad(root, buildDir, show, [pagePath, ...(cloudPhoto ? [cloudPhoto] : [])])) keep('a page on its printed sheet', page);
+
+  // The print JPEG again, through a private CUPS to an IPP Everywhere photo
+  // printer, one 4x6 page each; the pages it received, decoded.
+  const cupsPages = path.join(buildDir, 'demo', 'cups');
+  fs.rmSync(cupsPages, { recursive: true, force: true });
+  const cupsRun = execFileSync(path.join(buildDir, 'testbed', 'bin', 'cupsdemo'),
+    [cupsPages, pagePath, ...(cloudPhoto ? [cloudPhoto] : [])], { encoding: 'utf8' });
+  for (const line of cupsRun.trimEnd().split('\n')) show('cupsdemo', line);
+  for (const page of fs.readdirSync(cupsPages).sort()) keep('a page the CUPS photo printer received', path.join(cupsPages, page));
 } finally {
   services.child.kill();
   fs.rmSync(root, { recursive: true, force: true });

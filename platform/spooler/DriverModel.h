@@ -85,6 +85,12 @@ struct DriverModel {
   std::map<int32_t, DriverItem> items;  // by driver item number
   std::map<int32_t, int32_t> qualityResolution;  // quality value -> dots per inch
   int32_t qualityItem = 5;
+  // What a CUPS printer's device lists besides (CupsDevice.h); a model file
+  // gives none of them, and then its resolutions are its quality's.
+  std::vector<std::string> bins;
+  std::vector<int32_t> resolutions;
+  bool duplexCapable = false;
+  bool colorCapable = true;
 
   const DriverPaper* paperByNumber(int32_t number) const;
   const DriverPaper* paperByDriverValue(int32_t value) const;

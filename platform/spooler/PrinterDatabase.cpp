@@ -96,7 +96,7 @@ std::optional<std::vector<PrinterRecord>> parsePrinters(const std::string& json,
   return printers;
 }
 
-std::optional<std::vector<PrinterRecord>> loadPrinters() {
+std::optional<std::vector<PrinterRecord>> loadTestBedPrinters() {
   const std::string folder = spoolerFolder();
   if (folder.empty()) return std::nullopt;
   std::string bytes;
@@ -104,16 +104,16 @@ std::optional<std::vector<PrinterRecord>> loadPrinters() {
   return parsePrinters(bytes, folder);
 }
 
-std::optional<PrinterRecord> findPrinter(const std::string& name) {
-  const auto printers = loadPrinters();
+std::optional<PrinterRecord> findTestBedPrinter(const std::string& name) {
+  const auto printers = loadTestBedPrinters();
   if (!printers) return std::nullopt;
   for (const PrinterRecord& p : *printers)
     if (text::equalsIgnoringAsciiCase(p.name, name)) return p;
   return std::nullopt;
 }
 
-std::optional<PrinterRecord> defaultPrinter() {
-  const auto printers = loadPrinters();
+std::optional<PrinterRecord> defaultTestBedPrinter() {
+  const auto printers = loadTestBedPrinters();
   if (!printers) return std::nullopt;
   for (const PrinterRecord& p : *printers)
     if (p.isDefault) return p;

@@ -39,16 +39,30 @@ struct PrinterRecord {
   uint32_t status = 0;      // PRINTER_STATUS_* bits
   bool isDefault = false;
   DriverRecord driver;      // an empty name when the driver is not described
+  // A destination of CUPS (SpoolerChoice.h): its queue name ("" for the
+  // stand-in's printers), its device, and whether the queue is raw (its
+  // backend takes printer-command bytes as they are).
+  std::string queue, deviceUri;
+  bool rawQueue = false;
 };
 
 std::string spoolerFolder();
-// nullopt when the file is missing or not a printer file.
+// The printers of the spooler in use (SpoolerChoice.h). For the stand-in:
+// nullopt when the file is missing or not a printer file; for CUPS, when the
+// server does not answer.
 std::optional<std::vector<PrinterRecord>> loadPrinters();
 // The same from a printer file's text, its relative paths below `folder`.
 std::optional<std::vector<PrinterRecord>> parsePrinters(const std::string& json, const std::string& folder);
-// Printer names are found without regard to ASCII case, as the spooler does.
+// Printer names are found without regard to ASCII case, as the spooler does;
+// a CUPS queue also by its queue name.
 std::optional<PrinterRecord> findPrinter(const std::string& name);
 // The printer marked "default" (the first such), nullopt when there is none.
 std::optional<PrinterRecord> defaultPrinter();
+// The same of the stand-in spooler whichever spooler is in use (its
+// printers' ports are the test bed's own). Apart from the three above, in
+// a file of their own, so that what links only these needs no libcups.
+std::optional<std::vector<PrinterRecord>> loadTestBedPrinters();
+std::optional<PrinterRecord> findTestBedPrinter(const std::string& name);
+std::optional<PrinterRecord> defaultTestBedPrinter();
 
 }  // namespace platform::spooler

@@ -18,7 +18,7 @@ std::string portSocketPath(const std::string& portName) {
 }
 
 std::string printerSocketPath(const std::string& printerName) {
-  const auto printer = findPrinter(printerName);
+  const auto printer = findTestBedPrinter(printerName);
   return printer ? portSocketPath(printer->portName) : "";
 }
 

@@ -10,8 +10,8 @@ std::string portFolder();
 // "" for a port name that would leave the port folder (empty, ".", "..",
 // or holding '/' or a NUL).
 std::string portSocketPath(const std::string& portName);
-// The socket of the port of the spooler's printer `printerName`; "" when the
-// printer is not installed or its port has no socket name.
+// The socket of the port of the stand-in spooler's printer `printerName`; ""
+// when the printer is not installed or its port has no socket name.
 std::string printerSocketPath(const std::string& printerName);
 
 }  // namespace platform::spooler

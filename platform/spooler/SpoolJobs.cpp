@@ -241,6 +241,10 @@ bool deliverToPort(const std::string& portName, const std::string& dataPath, std
     answer = "the port has no printer";
     return false;
   }
+  return deliverToSocket(socket, dataPath, answer);
+}
+
+bool deliverToSocket(const std::string& socket, const std::string& dataPath, std::string& answer) {
   const auto timeout = answerTimeout();
   const auto whole = ipc::UnixStream::Clock::now() + timeout * kDeliveryAnswers;
   ipc::UnixStream stream = ipc::UnixStream::connect(socket, std::min(whole, ipc::UnixStream::Clock::now() + timeout));

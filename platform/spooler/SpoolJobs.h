@@ -53,5 +53,7 @@ int startSpoolJob(SpoolJob& job);
 // within "printerAnswerTimeoutMs" of the layer's settings (30 s when absent)
 // and the whole delivery within twenty of those, or the job fails.
 bool deliverToPort(const std::string& portName, const std::string& dataPath, std::string& answer);
+// The same to the printer listening at `socketPath` (a CUPS backend's device).
+bool deliverToSocket(const std::string& socketPath, const std::string& dataPath, std::string& answer);
 
 }  // namespace platform::spooler

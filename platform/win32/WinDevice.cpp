@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/spooler/CupsDevice.h"
 #include "platform/spooler/DriverModel.h"
 #include "platform/text/Utf.h"
 #include "platform/win32/PrinterHandle.h"
@@ -28,7 +29,7 @@ std::optional<PrinterAndModel> resolve(HANDLE hPrinter, LPCWSTR name) {
     SetLastError(hPrinter != nullptr ? ERROR_INVALID_HANDLE : ERROR_INVALID_PRINTER_NAME);
     return std::nullopt;
   }
-  auto model = spooler::loadDriverModel(printer->driver.modelFile);
+  auto model = spooler::cups::printerModel(*printer);
   if (!model) {
     SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
     return std::nullopt;
@@ -66,6 +67,23 @@ void merge(DEVMODEW& out, const DEVMODEW& in, const spooler::DriverModel& model)
     int32_t* to = spooler::privateValue(&out, item);
     if (from != nullptr && to != nullptr) *to = *from;
   }
+}
+
+// The driver item that turns two-sided printing on.
+constexpr int32_t kDuplexItem = 41;
+
+// Names as entries of `chars` WCHARs each, NUL-padded and cut to fit.
+int nameEntries(const std::vector<std::string>& names, size_t chars, LPWSTR out) {
+  if (out != nullptr) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      WCHAR* entry = out + i * chars;
+      std::u16string name = text::utf8ToUtf16(names[i]);
+      name.resize(std::min(name.size(), chars - 1));
+      std::fill(entry, entry + chars, u'\0');
+      std::copy(name.begin(), name.end(), entry);
+    }
+  }
+  return static_cast<int>(names.size());
 }
 
 }  // namespace
@@ -126,18 +144,35 @@ int DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR, WORD fwCapability, LPWSTR pOut
     }
     case DC_COPIES:
       return model.maxCopies;
-    case DC_PERSONALITY: {
+    case DC_PERSONALITY:
+      return nameEntries(model.personalities, DC_PERSONALITY_CHARS, pOutput);
+    case DC_BINNAMES:
+      return nameEntries(model.bins, DC_BINNAME_CHARS, pOutput);
+    case DC_BINS: {
       if (pOutput != nullptr) {
-        for (size_t i = 0; i < model.personalities.size(); ++i) {
-          WCHAR* entry = pOutput + i * DC_PERSONALITY_CHARS;
-          std::u16string name = text::utf8ToUtf16(model.personalities[i]);
-          name.resize(std::min(name.size(), DC_PERSONALITY_CHARS - 1));
-          std::fill(entry, entry + DC_PERSONALITY_CHARS, u'\0');
-          std::copy(name.begin(), name.end(), entry);
-        }
+        auto* out = reinterpret_cast<WORD*>(pOutput);
+        for (size_t i = 0; i < model.bins.size(); ++i) out[i] = static_cast<WORD>(DMBIN_USER + i);
       }
-      return static_cast<int>(model.personalities.size());
+      return static_cast<int>(model.bins.size());
     }
+    case DC_ENUMRESOLUTIONS: {
+      std::vector<int32_t> dpi = model.resolutions;
+      if (dpi.empty()) {
+        dpi.push_back(model.resolution);
+        for (const auto& [quality, value] : model.qualityResolution) dpi.push_back(value);
+        std::sort(dpi.begin(), dpi.end());
+        dpi.erase(std::unique(dpi.begin(), dpi.end()), dpi.end());
+      }
+      if (pOutput != nullptr) {
+        auto* out = reinterpret_cast<LONG*>(pOutput);
+        for (size_t i = 0; i < dpi.size(); ++i) out[2 * i] = out[2 * i + 1] = dpi[i];
+      }
+      return static_cast<int>(dpi.size());
+    }
+    case DC_DUPLEX:
+      return model.duplexCapable || model.items.count(kDuplexItem) ? 1 : 0;
+    case DC_COLORDEVICE:
+      return model.colorCapable ? 1 : 0;
     default:
       SetLastError(ERROR_INVALID_PARAMETER);
       return -1;

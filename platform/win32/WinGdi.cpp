@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/spooler/CupsDevice.h"
 #include "platform/spooler/DriverModel.h"
 #include "platform/spooler/PrinterDatabase.h"
 #include "platform/text/Names.h"
@@ -100,7 +101,7 @@ HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR pwszDevice, LPCWSTR, const DEVMODEW* p
     SetLastError(ERROR_INVALID_PRINTER_NAME);
     return nullptr;
   }
-  auto model = spooler::loadDriverModel(printer->driver.modelFile);
+  auto model = spooler::cups::printerModel(*printer);
   if (!model) {
     SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
     return nullptr;

@@ -1,6 +1,8 @@
 // Drawing on printer device contexts over the embedded spooler: documents
 // become jobs of the spooler's job folder, pages are kept as rasters and written as
 // PNG files when they end, and every drawing call is logged in the job file.
+// On a CUPS printer a document is one job whose pages go, as they end, into
+// its one PWG raster document.
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -17,7 +19,11 @@
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FolderLock.h"
 #include "platform/imaging/ImageFiles.h"
+#include "platform/spooler/CupsDevice.h"
+#include "platform/spooler/RasterDocument.h"
 #include "platform/spooler/SpoolJobs.h"
+#include "platform/win32/PrinterHandle.h"
+#include "platform/win32/WinSpool.h"
 #include "platform/text/Utf.h"
 #include "platform/win32/GdiContext.h"
 #include "platform/win32/WinGdi.h"
@@ -114,6 +120,7 @@ struct detail::DrawState {
   std::string stem;  // "doc-<id>"
   Json record;
   std::optional<Page> page;
+  std::unique_ptr<spooler::cups::RasterDocument> cups;  // the document on a CUPS printer
 
   ~DrawState() {
     // A context deleted with its document open leaves an aborted job.
@@ -124,6 +131,12 @@ struct detail::DrawState {
   bool writeRecord() const { return fs::writeFileAtomic(recordPath(), record.dump(2)); }
   bool finish(const char* status) {
     page.reset();
+    if (cups) {
+      if (jobId > 0) cups->cancel();
+      cups.reset();
+      jobId = 0;
+      return true;
+    }
     record["status"] = status;
     const bool written = writeRecord();
     jobId = 0;
@@ -256,11 +269,35 @@ int SetStretchBltMode(HDC hdc, int mode) {
   return std::exchange(d->stretchMode, mode);
 }
 
+// A document on a CUPS printer: its paper checked against the device's
+// before the job exists, at the context's resolution, which is one the device lists.
+int startCupsDocument(HDC hdc, DrawState& d, const DeviceContext& dc, const DOCINFOW& info) {
+  // A raw queue hands its bytes to the printer as they are: pages are no printer commands.
+  if (dc.printer.rawQueue) return fail(ERROR_NOT_SUPPORTED);
+  const auto device = spooler::cups::deviceAttributes(dc.printer);
+  if (!device) return fail(ERROR_NOT_READY);
+  const DEVMODEW& mode = dc.mode();
+  const spooler::cups::DevicePaper* paper =
+      spooler::cups::paperOfNumber(*device, mode.dmPaperSize, mode.dmPaperWidth, mode.dmPaperLength);
+  if (paper == nullptr) return fail(ERROR_INVALID_PARAMETER);
+  spooler::cups::StartFailure failure{};
+  std::string why;
+  auto document = spooler::cups::RasterDocument::start(
+      dc.printer, info.lpszDocName ? text::utf16ToUtf8(info.lpszDocName) : "", {paper->name, false},
+      GetDeviceCaps(hdc, LOGPIXELSX), std::max<int>(1, mode.dmCopies), failure, why);
+  if (!document) return fail(detail::errorOfStart(failure));
+  d.jobId = document->jobId();
+  d.cups = std::move(document);
+  d.record = {{"pages", Json::array()}};
+  return d.jobId;
+}
+
 int StartDocW(HDC hdc, const DOCINFOW* lpdi) {
   DrawState* d = drawingFor(hdc, "StartDocW");
   if (d == nullptr) return SP_ERROR;
   if (lpdi == nullptr || d->jobId > 0) return fail(ERROR_INVALID_PARAMETER);
   const DeviceContext& dc = *detail::findHandleAs<DeviceContext>(hdc);
+  if (!dc.printer.queue.empty()) return startCupsDocument(hdc, *d, dc, *lpdi);
   // Beside the raw documents, in the spooler's one job folder.
   const fsys::path folder = spooler::spoolJobFolder();
   std::error_code ec;
@@ -321,6 +358,17 @@ int EndPage(HDC hdc) {
   if (d->jobId <= 0 || !d->page) return fail(ERROR_INVALID_PARAMETER);
   Page page = std::move(*d->page);
   d->page.reset();
+  if (d->cups) {
+    const spooler::cups::RasterPage raster{.bgr = page.bgr.data(),
+                                           .width = page.rasterWidth,
+                                           .height = page.rasterHeight,
+                                           .scale = page.scale,
+                                           .offsetX = static_cast<uint32_t>(GetDeviceCaps(hdc, PHYSICALOFFSETX)),
+                                           .offsetY = static_cast<uint32_t>(GetDeviceCaps(hdc, PHYSICALOFFSETY))};
+    if (!d->cups->addPage(raster)) return fail(ERROR_GEN_FAILURE);
+    d->record["pages"].push_back(page.record);
+    return 1;
+  }
   const std::string file = page.record["file"].get<std::string>();
   const fsys::path target = d->jobsFolder / file;
   const fsys::path staged = d->jobsFolder / ("." + file + ".part");
@@ -350,6 +398,13 @@ int EndDoc(HDC hdc) {
   DrawState* d = drawingFor(hdc, "EndDoc");
   if (d == nullptr) return SP_ERROR;
   if (d->jobId <= 0) return fail(ERROR_INVALID_PARAMETER);
+  if (d->cups) {
+    // The job's end is the document's: printed, or the printer's failure.
+    std::unique_ptr<spooler::cups::RasterDocument> document = std::move(d->cups);
+    d->page.reset();
+    d->jobId = 0;
+    return document->finish().printed ? 1 : fail(ERROR_PRINT_CANCELLED);
+  }
   // A page that was never ended is not printed.
   return d->finish("completed") ? 1 : fail(ERROR_DISK_FULL);
 }

@@ -30,7 +30,14 @@ inline constexpr LONG IDOK = 1;
 // DeviceCapabilitiesW
 inline constexpr WORD DC_PAPERS = 2;
 inline constexpr WORD DC_PAPERSIZE = 3;
+inline constexpr WORD DC_BINS = 6;
+inline constexpr WORD DC_DUPLEX = 7;
+inline constexpr WORD DC_BINNAMES = 12;
+inline constexpr size_t DC_BINNAME_CHARS = 24;  // WCHARs per entry
+inline constexpr WORD DC_ENUMRESOLUTIONS = 13;
 inline constexpr WORD DC_COPIES = 18;
+inline constexpr WORD DC_COLORDEVICE = 32;
+inline constexpr WORD DMBIN_USER = 256;
 inline constexpr WORD DC_PERSONALITY = 25;
 inline constexpr size_t DC_PERSONALITY_CHARS = 32;  // WCHARs per entry
 
@@ -132,7 +139,10 @@ LONG DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, PDEVMOD
                          PDEVMODEW pDevModeInput, DWORD fMode);
 // What the printer's driver reports: DC_PAPERS (WORD paper numbers),
 // DC_PAPERSIZE (a POINT per paper, 0.1 mm), DC_COPIES, DC_PERSONALITY
-// (32-WCHAR entries). A null pOutput answers the count; -1 on failure.
+// (32-WCHAR entries; a CUPS printer's document formats), DC_BINS (WORD bin
+// numbers from DMBIN_USER), DC_BINNAMES (24-WCHAR entries),
+// DC_ENUMRESOLUTIONS (two LONGs, x and y dots per inch, each), DC_DUPLEX and
+// DC_COLORDEVICE (1 or 0). A null pOutput answers the count; -1 on failure.
 int DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR pPort, WORD fwCapability, LPWSTR pOutput,
                         const DEVMODEW* pDevMode);
 
@@ -142,6 +152,7 @@ inline constexpr DWORD ERROR_NOT_READY = 21;
 inline constexpr DWORD ERROR_READ_FAULT = 30;
 inline constexpr DWORD ERROR_GEN_FAILURE = 31;
 inline constexpr DWORD ERROR_HANDLE_EOF = 38;
+inline constexpr DWORD ERROR_NOT_SUPPORTED = 50;
 inline constexpr DWORD ERROR_INVALID_DATATYPE = 1804;
 inline constexpr DWORD ERROR_INVALID_PRINTER_STATE = 1906;
 inline constexpr DWORD ERROR_PRINT_CANCELLED = 63;
@@ -155,6 +166,9 @@ struct DOC_INFO_1W {
 
 // Level 1 only. Answers the spooler job id, 0 on failure. A printer that works
 // offline refuses with ERROR_NOT_READY; one handle holds one document at a time.
+// On a CUPS printer only a raw queue takes a document (ERROR_NOT_SUPPORTED on
+// others), of the datatype "RAW"; a server that does not answer fails with
+// ERROR_NOT_READY and a queue gone since the open with ERROR_INVALID_PRINTER_NAME.
 DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo);
 BOOL StartPagePrinter(HANDLE hPrinter);
 // Appends to the job file; *pcWritten is what was written, which a full disk
@@ -168,7 +182,8 @@ BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);
 // in *pcWritten), ERROR_INVALID_HANDLE when hFile is no such file.
 BOOL WritePrinterFromFile(HANDLE hPrinter, HANDLE hFile, DWORD cbBuf, LPDWORD pcWritten);
 BOOL EndPagePrinter(HANDLE hPrinter);
-// Closes the job file and delivers it to the printer's port, and answers
+// Closes the job file and delivers it to the printer's port (on a CUPS
+// printer: finishes the job and follows it to its end within its bound), and answers
 // whether the printer took it: when it did not (no printer on the port, or
 // one that refused or gave up the job), the call fails with
 // ERROR_PRINT_CANCELLED and the job is "error" with the printer's answer; a

@@ -1,5 +1,6 @@
 // The spooler's document calls: a raw document becomes a job file of the
-// embedded spooler and is delivered to the printer's port when it ends.
+// embedded spooler and is delivered to the printer's port when it ends, or on
+// a CUPS printer a job of its raw queue.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -193,6 +194,17 @@ class SpoolDocument {
   int hold_;
 };
 
+uint32_t errorOfStart(spooler::cups::StartFailure failure) {
+  using spooler::cups::StartFailure;
+  switch (failure) {
+    case StartFailure::NoServer: return ERROR_NOT_READY;
+    case StartFailure::NoPrinter: return ERROR_INVALID_PRINTER_NAME;
+    case StartFailure::FormatRefused: return ERROR_INVALID_DATATYPE;
+    case StartFailure::PaperRefused: return ERROR_INVALID_PARAMETER;
+    default: return ERROR_ACCESS_DENIED;
+  }
+}
+
 PrinterObject::PrinterObject() = default;
 PrinterObject::~PrinterObject() = default;
 
@@ -216,7 +228,64 @@ detail::SpoolDocument* documentOf(HANDLE h) {
   return p->document.get();
 }
 
+// The CUPS job of a printer's open document; null for the stand-in's.
+spooler::cups::CupsJob* cupsJobOf(HANDLE h) {
+  PrinterObject* p = detail::findHandleAs<PrinterObject>(h);
+  return p != nullptr ? p->cupsJob.get() : nullptr;
+}
+
+// Printer-command bytes go only to a raw queue, whose backend hands them to
+// the printer; a driverless queue would print them as a page of text or
+// refuse them after they were sent.
+DWORD startCupsDocument(PrinterObject& printer, const std::string& datatype, const std::string& docName) {
+  using spooler::cups::StartFailure;
+  if (datatype != "RAW") {
+    SetLastError(ERROR_INVALID_DATATYPE);
+    return 0;
+  }
+  if (!printer.record.rawQueue) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return 0;
+  }
+  StartFailure failure = StartFailure::None;
+  std::string why;
+  auto job = spooler::cups::CupsJob::start(printer.record, docName, "application/vnd.cups-raw", {}, failure, why);
+  if (!job) {
+    SetLastError(detail::errorOfStart(failure));
+    return 0;
+  }
+  const DWORD id = static_cast<DWORD>(job->id());
+  printer.cupsJob = std::move(job);
+  printer.heldDocument = true;
+  return id;
+}
+
 std::string textOf(LPCWSTR w) { return w == nullptr ? "" : text::utf16ToUtf8(w); }
+
+// The next `size` bytes of the file `from` into a CUPS job, as
+// WritePrinterFromFile answers for the stand-in's job file.
+BOOL writeFileToCups(spooler::cups::CupsJob& job, int from, DWORD size, DWORD& written) {
+  constexpr size_t kBuffer = 1u << 16;
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kBuffer]);
+  if (!buffer) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+  while (written < size) {
+    const ssize_t n = ::read(from, buffer.get(), std::min<size_t>(kBuffer, size - written));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      SetLastError(n == 0 ? ERROR_HANDLE_EOF : ERROR_READ_FAULT);
+      return 0;
+    }
+    if (!job.write(buffer.get(), static_cast<size_t>(n))) {
+      SetLastError(ERROR_GEN_FAILURE);
+      return 0;
+    }
+    written += static_cast<DWORD>(n);
+  }
+  return 1;
+}
 
 }  // namespace
 
@@ -232,12 +301,13 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  if (printer->document) {
+  if (printer->document || printer->cupsJob) {
     SetLastError(ERROR_INVALID_PRINTER_STATE);
     return 0;
   }
   const spooler::PrinterRecord& r = printer->record;
   std::string datatype = info->pDatatype ? textOf(info->pDatatype) : r.driver.defaultDataType;
+  if (!r.queue.empty()) return startCupsDocument(*printer, datatype, textOf(info->pDocName));
   if (datatype != "RAW" && datatype != "XPS_PASS") {
     SetLastError(ERROR_INVALID_DATATYPE);
     return 0;
@@ -273,6 +343,7 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
 }
 
 BOOL StartPagePrinter(HANDLE hPrinter) {
+  if (cupsJobOf(hPrinter) != nullptr) return 1;
   detail::SpoolDocument* document = documentOf(hPrinter);
   if (document == nullptr) return 0;
   if (spoolFaults().refusePage) {
@@ -285,6 +356,18 @@ BOOL StartPagePrinter(HANDLE hPrinter) {
 
 BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
   if (pcWritten != nullptr) *pcWritten = 0;
+  if (spooler::cups::CupsJob* job = cupsJobOf(hPrinter)) {
+    if (pcWritten == nullptr || (pBuf == nullptr && cbBuf > 0)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    if (!job->write(pBuf, cbBuf)) {
+      SetLastError(ERROR_GEN_FAILURE);
+      return 0;
+    }
+    *pcWritten = cbBuf;
+    return 1;
+  }
   detail::SpoolDocument* document = documentOf(hPrinter);
   if (document == nullptr) return 0;
   if (pcWritten == nullptr || (pBuf == nullptr && cbBuf > 0)) {
@@ -300,8 +383,9 @@ BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) 
 
 BOOL WritePrinterFromFile(HANDLE hPrinter, HANDLE hFile, DWORD cbBuf, LPDWORD pcWritten) {
   if (pcWritten != nullptr) *pcWritten = 0;
-  detail::SpoolDocument* document = documentOf(hPrinter);
-  if (document == nullptr) return 0;
+  spooler::cups::CupsJob* job = cupsJobOf(hPrinter);
+  detail::SpoolDocument* document = job != nullptr ? nullptr : documentOf(hPrinter);
+  if (job == nullptr && document == nullptr) return 0;
   if (pcWritten == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -311,6 +395,7 @@ BOOL WritePrinterFromFile(HANDLE hPrinter, HANDLE hFile, DWORD cbBuf, LPDWORD pc
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
+  if (job != nullptr) return writeFileToCups(*job, from, cbBuf, *pcWritten);
   DWORD written = 0, error = ERROR_SUCCESS;
   const bool ok = document->writeFromFile(from, cbBuf, written, error);
   *pcWritten = written;
@@ -319,6 +404,7 @@ BOOL WritePrinterFromFile(HANDLE hPrinter, HANDLE hFile, DWORD cbBuf, LPDWORD pc
 }
 
 BOOL EndPagePrinter(HANDLE hPrinter) {
+  if (cupsJobOf(hPrinter) != nullptr) return 1;
   if (documentOf(hPrinter) == nullptr) return 0;
   if (spoolFaults().failEndPage) {
     SetLastError(ERROR_GEN_FAILURE);
@@ -330,6 +416,14 @@ BOOL EndPagePrinter(HANDLE hPrinter) {
 BOOL EndDocPrinter(HANDLE hPrinter) {
   PrinterObject* printer = printerOf(hPrinter);
   if (printer == nullptr) return 0;
+  if (printer->cupsJob) {
+    std::unique_ptr<spooler::cups::CupsJob> job = std::move(printer->cupsJob);
+    if (!job->finish().printed) {
+      SetLastError(ERROR_PRINT_CANCELLED);
+      return 0;
+    }
+    return 1;
+  }
   if (!printer->document) {
     SetLastError(ERROR_SPL_NO_STARTDOC);
     return 0;
@@ -345,6 +439,11 @@ BOOL EndDocPrinter(HANDLE hPrinter) {
 BOOL AbortPrinter(HANDLE hPrinter) {
   PrinterObject* printer = printerOf(hPrinter);
   if (printer == nullptr) return 0;
+  if (printer->cupsJob) {
+    std::unique_ptr<spooler::cups::CupsJob> job = std::move(printer->cupsJob);
+    job->cancel();
+    return 1;
+  }
   if (!printer->document) {
     SetLastError(ERROR_SPL_NO_STARTDOC);
     return 0;

@@ -23,6 +23,7 @@ fail() { echo "tool-conventions: $*"; failures=$((failures + 1)); }
 table="
 beaconcall             | --no-such-option             | -
 clcall                 | only-one                     | $none/lib.so Initialize
+cupsdemo               | only-one                     | $work/out $none/p.jpg
 collagedraw            | out.png 8 1 -3000 2000 10x10 | $work/o.png 8 1 3000 2000 $none/p.jpg
 colourcheck            | 0                            | -
 fdtrain                | --no-such-option             | --config $none/c --data $none/d --model $work/m.cpp --manifest $work/m.txt
@@ -38,6 +39,7 @@ printkit_photo_tool    | out.jpg 0 5                  | $none/o.jpg 10 10
 qortool                | only-one                     | $none/in.jpg $work/o.jpg
 simservices            | --no-such-option             | --tls $none/c.pem $none/k.pem
 simprinter             | --no-such-option             | --model $none/model --socket $work/s.sock
+simport                | only-one                     | 1 user title 1 opts $none/job
 tourlaunch             | -                            | -
 veskcmd                | build                        | parse status $none/a.xml
 workshelf_fixture_tool | a b                          | /proc/$none/x

@@ -1,0 +1,56 @@
+#pragma once
+// The driver print path's pages as one PWG raster document of one CUPS job:
+// every driverless printer takes the format, all pages go in the one
+// document (a second document of a job is lost by some printers) in the
+// order they were drawn (CUPS passes raster as sent, where it reverses a
+// PDF's pages for a face-up bin), and each page is padded from its
+// printable area to the whole sheet at the resolution the device lists.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/spooler/CupsJob.h"
+
+typedef struct _cups_raster_s cups_raster_t;
+
+namespace platform::spooler::cups {
+
+struct RasterPage {
+  // The printable area's pixels: BGR, `width` x `height` raster pixels, top
+  // row first; each raster pixel is `scale` device pixels square.
+  const uint8_t* bgr = nullptr;
+  uint32_t width = 0, height = 0, scale = 1;
+  // Where the printable area lies on the sheet, in device pixels.
+  uint32_t offsetX = 0, offsetY = 0;
+};
+
+class RasterDocument {
+ public:
+  ~RasterDocument();
+  RasterDocument(const RasterDocument&) = delete;
+  RasterDocument& operator=(const RasterDocument&) = delete;
+
+  // Starts the job on `paper` at `dpi`; null with the failure when the
+  // printer does not take the paper, the format or the job.
+  static std::unique_ptr<RasterDocument> start(const PrinterRecord& printer, const std::string& title,
+                                               const JobPaper& paper, int dpi, int copies, StartFailure& failure,
+                                               std::string& why);
+  int jobId() const { return job_->id(); }
+  // The sheet's size in device pixels.
+  uint32_t sheetWidth() const;
+  uint32_t sheetHeight() const;
+  bool addPage(const RasterPage& page);
+  // Ends the document and follows the job to its end (CupsJob::finish).
+  JobEnd finish();
+  void cancel();
+
+ private:
+  RasterDocument() = default;
+  std::unique_ptr<CupsJob> job_;
+  cups_raster_t* raster_ = nullptr;
+  struct Header;
+  std::unique_ptr<Header> header_;
+  bool failed_ = false;
+};
+
+}  // namespace platform::spooler::cups

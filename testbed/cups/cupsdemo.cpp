@@ -1,0 +1,125 @@
+// The demo's road through CUPS: starts the test bed's private CUPS, prints
+// the photos (one 4x6 page each, fitted to the printable area) as one job
+// to its IPP Everywhere printer through the layer's printer device context,
+// and writes each page the printer received, decoded, as a PNG.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cups/raster.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/cli/Help.h"
+#include "platform/imaging/ImageFiles.h"
+#include "platform/text/Utf.h"
+#include "platform/win32/WinGdi.h"
+#include "platform/win32/WinGdiPlus.h"
+#include "platform/win32/WinSpool.h"
+#include "testbed/cups/CupsTestBed.h"
+
+namespace w32 = platform::win32;
+
+namespace {
+
+const char* kUsage =
+    "usage: cupsdemo OUTDIR PHOTO...\n"
+    "  Starts a private CUPS with an IPP Everywhere photo printer, prints the\n"
+    "  photos as one job (a 4x6 page each) through the platform layer's printer\n"
+    "  device context, and writes the pages the printer received to\n"
+    "  OUTDIR/page-N.png.\n";
+
+// Draws the photo fitted into the page's printable area, centred.
+bool drawPhoto(w32::HDC dc, const std::string& photo) {
+  w32::GpBitmap* bitmap = nullptr;
+  if (w32::GdipCreateBitmapFromFile(platform::text::utf8ToUtf16(photo).c_str(), &bitmap) != w32::Ok) return false;
+  w32::UINT width = 0, height = 0;
+  w32::GdipGetImageWidth(w32::asImage(bitmap), &width);
+  w32::GdipGetImageHeight(w32::asImage(bitmap), &height);
+  w32::HBITMAP hbitmap = nullptr;
+  const bool made = w32::GdipCreateHBITMAPFromBitmap(bitmap, &hbitmap, 0xFFFFFFFF) == w32::Ok;
+  w32::GdipDisposeImage(w32::asImage(bitmap));
+  if (!made || width == 0 || height == 0) return false;
+  const int areaW = w32::GetDeviceCaps(dc, w32::HORZRES), areaH = w32::GetDeviceCaps(dc, w32::VERTRES);
+  const double fit = std::min(double(areaW) / width, double(areaH) / height);
+  const int w = std::max(1, int(width * fit)), h = std::max(1, int(height * fit));
+  w32::HDC memory = w32::CreateCompatibleDC(dc);
+  w32::HGDIOBJ previous = w32::SelectObject(memory, hbitmap);
+  const bool drawn = w32::StretchBlt(dc, (areaW - w) / 2, (areaH - h) / 2, w, h, memory, 0, 0, int(width),
+                                     int(height), w32::SRCCOPY);
+  w32::SelectObject(memory, previous);
+  w32::DeleteObject(hbitmap);
+  w32::DeleteDC(memory);
+  return drawn;
+}
+
+// The pages of a PWG raster document as PNG files; how many were written.
+int writePages(const std::string& document, const std::string& folder) {
+  const int fd = ::open(document.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
+  cups_page_header2_t header;
+  int pages = 0;
+  while (raster != nullptr && cupsRasterReadHeader2(raster, &header) && header.cupsBitsPerPixel == 24) {
+    std::vector<uint8_t> sheet(size_t(header.cupsBytesPerLine) * header.cupsHeight);
+    for (uint32_t y = 0; y < header.cupsHeight; ++y)
+      cupsRasterReadPixels(raster, &sheet[size_t(y) * header.cupsBytesPerLine], header.cupsBytesPerLine);
+    for (size_t i = 0; i + 2 < sheet.size(); i += 3) std::swap(sheet[i], sheet[i + 2]);  // RGB to BGR
+    const std::string png = folder + "/page-" + std::to_string(++pages) + ".png";
+    if (!platform::imaging::writeBgrPng(png, header.cupsWidth, header.cupsHeight, sheet.data(), header.cupsBytesPerLine))
+      break;
+    std::printf("page %d: %ux%u at %u dpi, %s\n", pages, header.cupsWidth, header.cupsHeight, header.HWResolution[0],
+                png.c_str());
+  }
+  if (raster != nullptr) cupsRasterClose(raster);
+  ::close(fd);
+  return pages;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (platform::cli::askedForHelp(argc, argv)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc < 3) return platform::cli::usageError("cupsdemo", "an output folder and a photo are needed", kUsage);
+  const std::string out = argv[1];
+  for (int i = 2; i < argc; ++i)
+    if (!std::filesystem::is_regular_file(argv[i])) {
+      std::fprintf(stderr, "cupsdemo: no such photo: %s\n", argv[i]);
+      return 1;
+    }
+  std::error_code ec;
+  std::filesystem::create_directories(out, ec);
+  testbed::cups::CupsTestBed bed;
+  std::string error;
+  testbed::cups::Options options;
+  options.rawPrinter = false;
+  if (!bed.start(options, error)) {
+    std::fprintf(stderr, "cupsdemo: the private CUPS did not start: %s\n", error.c_str());
+    return 1;
+  }
+  const std::u16string name = platform::text::utf8ToUtf16(testbed::cups::kPhotoName);
+  std::vector<w32::WORD> papers(16);
+  w32::DeviceCapabilitiesW(name.c_str(), nullptr, w32::DC_PAPERS, reinterpret_cast<w32::LPWSTR>(papers.data()), nullptr);
+  w32::DEVMODEW dm{};
+  dm.dmSize = sizeof dm;
+  dm.dmFields = w32::DM_PAPERSIZE;
+  dm.dmPaperSize = static_cast<int16_t>(papers[0]);  // the printer's first paper: 4x6
+  w32::HDC dc = w32::CreateDCW(u"WINSPOOL", name.c_str(), nullptr, &dm);
+  w32::DOCINFOW info{sizeof(w32::DOCINFOW), u"Photos", nullptr, nullptr, 0};
+  bool printed = dc != nullptr && w32::StartDocW(dc, &info) > 0;
+  for (int i = 2; printed && i < argc; ++i)
+    printed = w32::StartPage(dc) > 0 && drawPhoto(dc, argv[i]) && w32::EndPage(dc) > 0;
+  printed = printed && w32::EndDoc(dc) > 0;
+  if (dc != nullptr) w32::DeleteDC(dc);
+  std::printf("job to \"%s\" (queue %s): %s\n", testbed::cups::kPhotoName, testbed::cups::kPhotoQueue,
+              printed ? "printed" : "failed");
+  const auto documents = bed.photoDocuments();
+  const int pages = documents.empty() ? 0 : writePages(documents.back(), out);
+  return printed && pages == argc - 2 ? 0 : 1;
+}
