@@ -92,11 +92,12 @@ try {
     await json('setCurrentImgSettings', settings);
     const job = await json('createImgJob', { printerId: id, printImage: [printFile] });
     if (!job.jobId) throw new Error(`createImgJob answered ${JSON.stringify(job)}`);
+    // executePrint answers when the printer has ended the job, printed or not.
     const end = await json('executePrint', { jobId: job.jobId });
-    const state = await json('checkJobStatus', { jobId: job.jobId });
+    const printed = end.result === 'true';
     console.log(`job ${job.jobId} to "${chosen.info}" (CUPS queue ${chosen.queue}), ${copies} cop${copies === 1 ? 'y' : 'ies'}: ` +
-      `${JSON.stringify(end)}; status ${JSON.stringify(state)}`);
-    status = end.result === 'true' || end.result === true ? 0 : 1;
+      (printed ? `printed (${end.jobStatus})` : `failed (${end.code} ${end.message})`));
+    status = printed ? 0 : 1;
   }
 } catch (e) {
   console.error(`print-photo: ${e.message}`);
