@@ -7,6 +7,7 @@ import { fileURLToPath } from 'node:url';
 
 import { forgetStarts, installSpooler, recordedStarts, samplePhotos } from '../tests/lib/standins.mjs';
 import { printRoad } from './demo-print.mjs';
+import { printedStream } from '../tests/lib/printroad.mjs';
 import { buildDir, freshDataRoot, libraryPath, loadAddon, promised } from '../tests/lib/workshelf.mjs';
 import { loadAddonNamed } from '../tests/lib/addons.mjs';
 import { getJson, makeAuthority, sealDeployment, standInSettings, startServices, trustAuthority } from '../tests/lib/network.mjs';
@@ -301,13 +302,22 @@ try {
   for (const page of await printRoad(root, buildDir, show, [pagePath, ...(cloudPhoto ? [cloudPhoto] : [])])) keep('a page on its printed sheet', page);
 
   // The print JPEG again, through a private CUPS to an IPP Everywhere photo
-  // printer, one 4x6 page each; the pages it received, decoded.
+  // printer, one 4x6 page each; the pages it received, decoded. The printer
+  // commands the SDK sent above go the raw path through the same CUPS, by
+  // its raw queue, to the simulated printer, which keeps its sheets.
   const cupsPages = path.join(buildDir, 'demo', 'cups');
   fs.rmSync(cupsPages, { recursive: true, force: true });
+  fs.mkdirSync(cupsPages, { recursive: true });
+  const rawJob = path.join(buildDir, 'demo', 'printer-commands.prn');
+  fs.writeFileSync(rawJob, printedStream(path.join(buildDir, 'demo', 'printed', 'job-1')));
   const cupsRun = execFileSync(path.join(buildDir, 'testbed', 'bin', 'cupsdemo'),
-    [cupsPages, pagePath, ...(cloudPhoto ? [cloudPhoto] : [])], { encoding: 'utf8' });
+    ['--raw', rawJob, cupsPages, pagePath, ...(cloudPhoto ? [cloudPhoto] : [])], { encoding: 'utf8' });
   for (const line of cupsRun.trimEnd().split('\n')) show('cupsdemo', line);
-  for (const page of fs.readdirSync(cupsPages).sort()) keep('a page the CUPS photo printer received', path.join(cupsPages, page));
+  for (const page of fs.readdirSync(cupsPages).filter((n) => n.endsWith('.png')).sort())
+    keep('a page the CUPS photo printer received', path.join(cupsPages, page));
+  const rawRecord = path.join(cupsPages, 'raw', 'record.json');
+  const rawSheets = fs.existsSync(rawRecord) ? JSON.parse(fs.readFileSync(rawRecord, 'utf8')).sheets ?? [] : [];
+  for (const sheet of rawSheets) keep('a sheet the simulated printer printed through CUPS', path.join(cupsPages, 'raw', sheet));
 } finally {
   services.child.kill();
   fs.rmSync(root, { recursive: true, force: true });

@@ -19,7 +19,7 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
-import { installPrintSpooler, makePhotos, printerId, registerPrinter, startPrinter } from '../tests/lib/printroad.mjs';
+import { installPrintSpooler, makePhotos, printedStream, printerId, registerPrinter, startPrinter } from '../tests/lib/printroad.mjs';
 
 const tree = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const buildDir = path.resolve(process.argv[2] ?? path.join(tree, 'build', 'fuzz'));
@@ -218,9 +218,7 @@ async function printRoadSeeds(top) {
   // The raw job as the spooler delivered it: the simulated printer's record
   // keeps each command as it was sent and each page's data.
   for (const job of fs.existsSync(records) ? fs.readdirSync(records) : []) {
-    const record = JSON.parse(fs.readFileSync(path.join(records, job, 'record.json'), 'utf8'));
-    const stream = Buffer.concat(record.commands.flatMap((c) => [Buffer.from(c.command),
-      ...(c.operation === 'SendData' ? [fs.readFileSync(path.join(records, job, record.pages[c.page - 1]))] : [])]));
+    const stream = printedStream(path.join(records, job));
     seed('raw_job_fuzz', job, stream);
     seed('raw_job_fuzz', `${job}-cut`, stream.subarray(0, Math.floor(stream.length / 2)));
   }

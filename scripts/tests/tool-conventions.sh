@@ -23,6 +23,7 @@ fail() { echo "tool-conventions: $*"; failures=$((failures + 1)); }
 table="
 beaconcall             | --no-such-option             | -
 clcall                 | only-one                     | $none/lib.so Initialize
+cupsbed                | --no-such-option             | -- $none/cmd
 cupsdemo               | only-one                     | $work/out $none/p.jpg
 collagedraw            | out.png 8 1 -3000 2000 10x10 | $work/o.png 8 1 3000 2000 $none/p.jpg
 colourcheck            | 0                            | -

@@ -44,8 +44,10 @@ constexpr const char* kSizeNames =
 
 std::string attributeFile() {
   std::ostringstream out;
-  out << "ATTR text printer-make-and-model \"Orva Photo 100\"\n"
-         "ATTR text printer-device-id \"MFG:Orva;MDL:Photo 100;CMD:PWGRaster,JPEG,PDF;\"\n"
+  // One of the maker's photo printers, so that the print SDK's discovery,
+  // which takes only the maker's printers, looks at it.
+  out << "ATTR text printer-make-and-model \"Orvane PX-P100\"\n"
+         "ATTR text printer-device-id \"MFG:Orvane;MDL:PX-P100;CMD:PWGRaster,JPEG,PDF;\"\n"
       << "ATTR keyword media-supported " << kSizeNames << "\n"
       << "ATTR keyword media-default na_index-4x6_4x6in\n"
          "ATTR keyword media-ready na_index-4x6_4x6in\n"
@@ -236,7 +238,7 @@ bool CupsTestBed::startPhotoPrinter(std::string& error) {
   ::setenv("ENGINE_RECORD", photoRecord().c_str(), 1);
   ipp_ = spawn({"ippeveprinter", "-n", "localhost", "-p", std::to_string(ippPort_), "-r", "off", "-a",
                 folder_ + "/photo.conf", "-c", testbedProgramFolder() + "/../cups/engine", "-d", folder_ + "/ipp",
-                "Orva Photo 100"},
+                "Orvane PX-P100"},
                folder_ + "/ipp.log");
   ::unsetenv("ENGINE_RECORD");
   if (ipp_ <= 0 || !waitReady(ipp_, [&] { return loopbackAnswers(ippPort_); }))

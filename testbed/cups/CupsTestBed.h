@@ -21,7 +21,7 @@ namespace testbed::cups {
 
 // The names the test bed's queues carry.
 inline constexpr const char* kPhotoQueue = "Photo_Printer";
-inline constexpr const char* kPhotoName = "Orva Photo 100 (Studio)";
+inline constexpr const char* kPhotoName = "Orvane PX-P100 (Studio)";
 inline constexpr const char* kRawQueue = "Sim_Printer";
 inline constexpr const char* kRawName = "Orvane PX-101 (CUPS)";
 

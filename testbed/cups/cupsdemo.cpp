@@ -1,17 +1,24 @@
 // The demo's road through CUPS: starts the test bed's private CUPS, prints
 // the photos (one 4x6 page each, fitted to the printable area) as one job
 // to its IPP Everywhere printer through the layer's printer device context,
-// and writes each page the printer received, decoded, as a PNG.
+// and writes each page the printer received, decoded, as a PNG. With a job
+// of printer commands it also sends that job through the raw queue to the
+// simulated printer, and keeps what the simulated printer printed.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cups/raster.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/cli/Help.h"
 #include "platform/imaging/ImageFiles.h"
@@ -26,11 +33,13 @@ namespace w32 = platform::win32;
 namespace {
 
 const char* kUsage =
-    "usage: cupsdemo OUTDIR PHOTO...\n"
+    "usage: cupsdemo [--raw JOB] OUTDIR PHOTO...\n"
     "  Starts a private CUPS with an IPP Everywhere photo printer, prints the\n"
     "  photos as one job (a 4x6 page each) through the platform layer's printer\n"
     "  device context, and writes the pages the printer received to\n"
-    "  OUTDIR/page-N.png.\n";
+    "  OUTDIR/page-N.png. With --raw, also sends JOB (printer commands) through\n"
+    "  the raw queue to the simulated printer, whose record of the job (its\n"
+    "  pages and their sheets) goes to OUTDIR/raw.\n";
 
 // Draws the photo fitted into the page's printable area, centred.
 bool drawPhoto(w32::HDC dc, const std::string& photo) {
@@ -79,12 +88,59 @@ int writePages(const std::string& document, const std::string& folder) {
   return pages;
 }
 
+// Sends the printer commands in `job` through the raw queue as the raw print
+// path does (a RAW document of the spooler), and copies the simulated
+// printer's record of it to `folder`; whether it printed.
+bool printRaw(testbed::cups::CupsTestBed& bed, const std::string& job, const std::string& folder) {
+  std::ifstream in(job, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::u16string name = platform::text::utf8ToUtf16(testbed::cups::kRawName);
+  std::u16string title = u"Printer commands", type = u"RAW";
+  w32::HANDLE printer = nullptr;
+  bool sent = w32::OpenPrinterW(name.data(), &printer, nullptr) && printer != nullptr;
+  w32::DOC_INFO_1W info{title.data(), nullptr, type.data()};
+  sent = sent && w32::StartDocPrinterW(printer, 1, reinterpret_cast<w32::LPBYTE>(&info)) != 0;
+  w32::DWORD written = 0;
+  sent = sent && w32::WritePrinter(printer, const_cast<char*>(bytes.data()), w32::DWORD(bytes.size()), &written) &&
+         written == bytes.size();
+  sent = sent && w32::EndDocPrinter(printer);
+  if (printer != nullptr) w32::ClosePrinter(printer);
+  const auto records = bed.rawJobRecords();
+  std::string result = "no record";
+  if (!records.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    std::filesystem::copy(records.back(), folder, std::filesystem::copy_options::recursive, ec);
+    const auto record = nlohmann::json::parse(std::ifstream(folder + "/record.json"), nullptr, false);
+    if (record.is_object() && record.contains("result") && record["result"].is_string())
+      result = record["result"].get<std::string>();
+    const auto count = [&](const char* list) {
+      return record.is_object() && record.contains(list) && record[list].is_array() ? record[list].size() : size_t{0};
+    };
+    std::printf("raw: %zu pages on %zu sheets in %s\n", count("pages"), count("sheets"), folder.c_str());
+  }
+  std::printf("raw job of %zu bytes to \"%s\" (queue %s): %s, the simulated printer: %s\n", bytes.size(),
+              testbed::cups::kRawName, testbed::cups::kRawQueue, sent ? "printed" : "failed", result.c_str());
+  return sent && result == "printed";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (platform::cli::askedForHelp(argc, argv)) {
     std::fputs(kUsage, stdout);
     return 0;
+  }
+  std::string rawJob;
+  if (argc > 1 && std::strcmp(argv[1], "--raw") == 0) {
+    if (argc < 3) return platform::cli::usageError("cupsdemo", "--raw needs a job file", kUsage);
+    rawJob = argv[2];
+    argv += 2;
+    argc -= 2;
+    if (!std::filesystem::is_regular_file(rawJob)) {
+      std::fprintf(stderr, "cupsdemo: no such job file: %s\n", rawJob.c_str());
+      return 1;
+    }
   }
   if (argc < 3) return platform::cli::usageError("cupsdemo", "an output folder and a photo are needed", kUsage);
   const std::string out = argv[1];
@@ -98,7 +154,7 @@ int main(int argc, char** argv) {
   testbed::cups::CupsTestBed bed;
   std::string error;
   testbed::cups::Options options;
-  options.rawPrinter = false;
+  options.rawPrinter = !rawJob.empty();
   if (!bed.start(options, error)) {
     std::fprintf(stderr, "cupsdemo: the private CUPS did not start: %s\n", error.c_str());
     return 1;
@@ -121,5 +177,6 @@ int main(int argc, char** argv) {
               printed ? "printed" : "failed");
   const auto documents = bed.photoDocuments();
   const int pages = documents.empty() ? 0 : writePages(documents.back(), out);
-  return printed && pages == argc - 2 ? 0 : 1;
+  const bool rawPrinted = rawJob.empty() || printRaw(bed, rawJob, out + "/raw");
+  return printed && pages == argc - 2 && rawPrinted ? 0 : 1;
 }

@@ -91,3 +91,12 @@ export async function startPrintRoad(buildDir, prefix, { faults = [] } = {}) {
   const printer = await startPrinter(buildDir, { ...process.env }, records, { faults });
   return { root, base, records, printer };
 }
+
+// The printer-command stream the simulated printer received for the job
+// whose record is in `folder`: each command as it was sent, each page's data
+// after its SendData.
+export function printedStream(folder) {
+  const record = JSON.parse(fs.readFileSync(path.join(folder, 'record.json'), 'utf8'));
+  return Buffer.concat(record.commands.flatMap((c) => [Buffer.from(c.command),
+    ...(c.operation === 'SendData' ? [fs.readFileSync(path.join(folder, record.pages[c.page - 1]))] : [])]));
+}

@@ -116,7 +116,7 @@ TEST_F(CupsSpooler, EveryDestinationIsAPrinterNamedAsTheUserSeesIt) {
   std::map<std::string, std::string> drivers;
   for (const auto& p : printers) drivers[text(p.pPrinterName)] = text(p.pDriverName);
   // A driverless queue calls itself after the standard it speaks: the name is the device's.
-  EXPECT_EQ(drivers[testbed::cups::kPhotoName], "Orva Photo 100");
+  EXPECT_EQ(drivers[testbed::cups::kPhotoName], "Orvane PX-P100");
   EXPECT_EQ(drivers[testbed::cups::kRawName], "Local Raw Printer");
 
   char16_t name[256];
@@ -125,14 +125,14 @@ TEST_F(CupsSpooler, EveryDestinationIsAPrinterNamedAsTheUserSeesIt) {
   EXPECT_EQ(text(name), testbed::cups::kPhotoName);
 
   // Names with spaces open, either way of writing them, and so does the queue name.
-  for (const std::string& n : std::vector<std::string>{testbed::cups::kPhotoName, "orva photo 100 (studio)", testbed::cups::kPhotoQueue}) {
+  for (const std::string& n : std::vector<std::string>{testbed::cups::kPhotoName, "orvane px-p100 (studio)", testbed::cups::kPhotoQueue}) {
     w32::HANDLE h = open(n);
     ASSERT_NE(h, nullptr) << n;
     w32::DWORD needed = 0;
     w32::GetPrinterDriverW(h, nullptr, 6, nullptr, 0, &needed);
     std::vector<uint8_t> driver(needed);
     ASSERT_TRUE(w32::GetPrinterDriverW(h, nullptr, 6, driver.data(), needed, &needed));
-    EXPECT_EQ(text(reinterpret_cast<w32::DRIVER_INFO_6W*>(driver.data())->pszMfgName), "Orva");
+    EXPECT_EQ(text(reinterpret_cast<w32::DRIVER_INFO_6W*>(driver.data())->pszMfgName), "Orvane");
     w32::ClosePrinter(h);
   }
 }
