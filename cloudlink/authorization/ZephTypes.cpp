@@ -1,8 +1,6 @@
 #include "cloudlink/authorization/ZephTypes.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cstdint>
 #include <optional>
 
 #include "platform/crypto/SealedText.h"
@@ -14,7 +12,7 @@
 namespace libkelp {
 namespace {
 // Far beyond a settings file of four members.
-constexpr off_t kMaxSettingsBytes = 1 << 20;
+constexpr uint64_t kMaxSettingsBytes = 1 << 20;
 }  // namespace
 
 platform::client::ClientLog& Log() {
@@ -55,13 +53,9 @@ struct SettingsFile {
 SettingsFile readSettingsFile(const std::string& path) {
   SettingsFile file;
   platform::fs::RegularFile opened;
-  if (!opened.open(path)) return file;
-  struct stat st {};
-  struct stat link {};
-  if (::fstat(opened.descriptor(), &st) != 0 || st.st_size > kMaxSettingsBytes) return file;
-  file.privateToUser = ::lstat(path.c_str(), &link) == 0 && S_ISREG(link.st_mode) && link.st_dev == st.st_dev &&
-                       link.st_ino == st.st_ino && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-  file.text.resize(static_cast<size_t>(st.st_size));
+  if (!opened.open(path) || opened.size() > kMaxSettingsBytes) return file;
+  file.privateToUser = opened.privateToUser(path);
+  file.text.resize(static_cast<size_t>(opened.size()));
   const long long n = opened.readAt(0, file.text.data(), file.text.size());
   if (n < 0) return file;
   file.text.resize(static_cast<size_t>(n));

@@ -81,6 +81,13 @@ bool RegularFile::open(const std::filesystem::path& path) {
   return true;
 }
 
+bool RegularFile::privateToUser(const std::filesystem::path& path) const {
+  struct stat st{};
+  struct stat link{};
+  return fd_ >= 0 && ::fstat(fd_, &st) == 0 && ::lstat(path.string().c_str(), &link) == 0 && S_ISREG(link.st_mode) &&
+         link.st_dev == st.st_dev && link.st_ino == st.st_ino && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
 long long RegularFile::readAt(uint64_t offset, void* out, size_t n) const {
   if (fd_ < 0) return -1;
   size_t got = 0;

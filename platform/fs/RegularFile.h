@@ -40,6 +40,9 @@ class RegularFile {
   // The open file, for calls that move its bytes in the kernel; its position
   // is the start of the file until such a call moves it (readAt leaves it).
   int descriptor() const { return fd_; }
+  // Whether the open file is this user's own, open to no one else, and `path`
+  // names it without a link: a file that may hold values in the clear.
+  bool privateToUser(const std::filesystem::path& path) const;
   const std::string& error() const { return error_; }
 
  private:
