@@ -157,6 +157,10 @@ struct FaceCrop {
   int size = 25;
   double cx = 12, cy = 13.5, side = 22;
   std::vector<float> px;  // size x size, 0..255
+  // A crop cut tight around the face (brow to chin) is shown pasted onto a face-free photo
+  // with a soft edge, as a face of a photo has no border; a real face cut out of its photo
+  // with room around it is shown as it is.
+  bool composite = true;
 };
 struct FaceCrops {
   std::vector<FaceCrop> faces;  // the face subset's crops, then the real faces of the photos
@@ -166,14 +170,30 @@ struct SetSpec {
   int kind, angle, index;
 };
 
-FdGreyImage WarpFace(const FaceCrop& crop, const SetSpec& spec, Rng& rng, bool jitter) {
+// Where a composite face's surroundings come from: a grey level of a face-free photo, a
+// position in it and its pixels per crop pixel.
+struct Backdrop {
+  const FdGreyImage* image = nullptr;
+  double x = 0, y = 0, scale = 1;
+  double At(double u, double v) const {
+    const int x0 = std::clamp(static_cast<int>(x + u * scale), 0, image->width - 1);
+    const int y0 = std::clamp(static_cast<int>(y + v * scale), 0, image->height - 1);
+    return image->Row(y0)[x0];
+  }
+};
+
+FdGreyImage WarpFace(const FaceCrop& crop, const SetSpec& spec, Rng& rng, bool jitter, const Backdrop* backdrop) {
   const bool mirror = rng.Unit() < 0.5;
   const double angle = spec.angle + (jitter ? rng.Range(-4, 4) : 0);
   const double scale = jitter ? rng.Range(0.9, 1.1) : 1.0;
   const double sx = jitter ? rng.Range(-0.06, 0.06) : 0, sy = jitter ? rng.Range(-0.06, 0.06) : 0;
   const double gamma = jitter ? rng.Range(0.6, 1.6) : 1.0, contrast = jitter ? rng.Range(0.7, 1.3) : 1.0;
   const double bright = jitter ? rng.Range(-25, 25) : 0, noise = jitter ? rng.Range(0, 6) : 0;
-  const bool blur = jitter && rng.Unit() < 0.3;
+  const int blur = jitter ? (rng.Unit() < 0.3 ? 1 : rng.Unit() < 0.15 ? 2 : 0) : 0;
+  // The paste's soft edge, in crop pixels: the face's own outermost pixels fade into the
+  // backdrop, so that no window learns a border a face of a photo does not have.
+  const bool pasted = crop.composite && backdrop && backdrop->image;
+  const double feather = jitter ? rng.Range(1.5, 4.0) : 3.0;
   // Turned and profile faces: the features slide towards the left of the box and the far
   // half of the face is foreshortened.
   const double centre = spec.kind == 2 ? 0.40 : spec.kind == 8 ? 0.32 : 0.5;
@@ -190,16 +210,20 @@ FdGreyImage WarpFace(const FaceCrop& crop, const SetSpec& spec, Rng& rng, bool j
       double px = crop.cx + (cx - 0.5) * crop.side / scale, py = crop.cy + ry * crop.side / scale;
       if (mirror) px = 2 * crop.cx - px;
       const double last = crop.size - 1;
+      const double inside = std::min(std::min(px + 0.5, py + 0.5), std::min(crop.size - 0.5 - px, crop.size - 0.5 - py));
+      const double alpha = pasted ? std::clamp(inside / feather, 0.0, 1.0) : 1.0;
+      const double bx = px - crop.cx, by = py - crop.cy;  // the backdrop's coordinates
       px = std::clamp(px, 0.0, last), py = std::clamp(py, 0.0, last);
       const int x0 = std::min(static_cast<int>(px), crop.size - 2), y0 = std::min(static_cast<int>(py), crop.size - 2);
       const double tx = px - x0, ty = py - y0;
       auto at = [&](int x, int y) { return crop.px[y * crop.size + x]; };
       double g = (1 - ty) * ((1 - tx) * at(x0, y0) + tx * at(x0 + 1, y0)) + ty * ((1 - tx) * at(x0, y0 + 1) + tx * at(x0 + 1, y0 + 1));
+      if (alpha < 1.0) g = alpha * g + (1 - alpha) * backdrop->At(bx, by);
       g = 255.0 * std::pow(std::clamp(g / 255.0, 0.0, 1.0), gamma);
       g = (g - 128) * contrast + 128 + bright + noise * (rng.Unit() + rng.Unit() + rng.Unit() - 1.5) * 2;
       big[v * kOver + u] = static_cast<uint8_t>(std::clamp(std::lround(g), 0L, 255L));
     }
-  if (blur) {
+  for (int pass = 0; pass < blur; ++pass) {
     std::vector<uint8_t> b = big;
     for (int v = 1; v < kOver - 1; ++v)
       for (int u = 1; u < kOver - 1; ++u) {
@@ -240,19 +264,43 @@ FaceCrop CropRealFace(const Rgb& photo, const RealFace& r) {
   const double f = static_cast<double>(kSize) / n;
   c.cx = (cx - x0) * f - 0.5, c.cy = (cy - y0) * f - 0.5, c.side = side * f;
   c.px.assign(small.data.begin(), small.data.end());
+  c.composite = false;
   return c;
 }
 
 // ---- negatives: windows of the face-free photos at every pyramid level ----
+// A box in a picture's pixels: where a photo with people shows a head, which no face-free
+// window may touch.
+struct KeepOut {
+  double x0, y0, x1, y1;
+};
 struct NegLevel {
   FdGreyImage image;
   FdLevelMaps maps;
+  std::vector<KeepOut> keepOut;  // in the level's pixels
 };
 struct NegPhoto {
   std::vector<NegLevel> levels;
 };
 
+bool Free(const NegLevel& l, int x, int y) {
+  for (const KeepOut& k : l.keepOut)
+    if (x < k.x1 && x + kWindow > k.x0 && y < k.y1 && y + kWindow > k.y0) return false;
+  return true;
+}
+
+// A photo with its head boxes, turned and scaled with it.
+// The head around a listed face box, hair and neck included.
+KeepOut HeadOf(const RealFace& r) {
+  return {r.x - 0.6 * r.w, r.y - 0.8 * r.h, r.x + 1.6 * r.w, r.y + 1.7 * r.h};
+}
+
+// Face-free photos a tiny model learns from.
+constexpr size_t kTinyPhotos = 6;
+
 // The photo turned clockwise by a quarter: its windows are face-free as well.
+KeepOut QuarterTurn(const KeepOut& k, int height) { return {height - k.y1, k.x0, height - k.y0, k.x1}; }
+
 Rgb QuarterTurn(const Rgb& in) {
   Rgb out;
   out.w = in.h, out.h = in.w;
@@ -273,7 +321,7 @@ FdDetectOption EngineWorkSize(const Rgb& rgb, int shortSide) {
   return opt;
 }
 
-NegPhoto PhotoLevels(const Rgb& rgb, int shortSide) {
+NegPhoto PhotoLevels(const Rgb& rgb, int shortSide, const std::vector<KeepOut>& heads = {}) {
   FdGreyImage work;
   FdMakeWorkImage(InfoOf(rgb), EngineWorkSize(rgb, shortSide), work);
   std::vector<FdGreyImage> levels;
@@ -282,6 +330,8 @@ NegPhoto PhotoLevels(const Rgb& rgb, int shortSide) {
   for (FdGreyImage& l : levels) {
     if (l.width < kWindow || l.height < kWindow) continue;
     NegLevel nl;
+    const double f = static_cast<double>(l.width) / rgb.w;
+    for (const KeepOut& k : heads) nl.keepOut.push_back({k.x0 * f, k.y0 * f, k.x1 * f, k.y1 * f});
     nl.image = std::move(l);
     FdBuildLevelMaps(nl.image, nl.maps);
     p.levels.push_back(std::move(nl));
@@ -313,17 +363,22 @@ std::vector<NegView> ParseViews(const std::vector<std::string>& words) {
 
 // A photo smaller than a work size is not enlarged by the engine, so several views may give
 // the same work image: each size and turn is kept once.
-void AddViews(const Rgb& photo, const std::vector<NegView>& views, std::vector<NegPhoto>& out) {
+void AddViews(const Rgb& photo, const std::vector<NegView>& views, std::vector<NegPhoto>& out,
+              const std::vector<KeepOut>& heads = {}) {
   std::vector<std::pair<int, int>> seen;
   for (const NegView& v : views) {
     Rgb rgb = photo;
+    std::vector<KeepOut> turned = heads;
     for (int turn = 0; turn < v.turns; ++turn) {
-      if (turn) rgb = QuarterTurn(rgb);
+      if (turn) {
+        for (KeepOut& k : turned) k = QuarterTurn(k, rgb.h);
+        rgb = QuarterTurn(rgb);
+      }
       const int shortSide = static_cast<int>(std::lround(416 * v.scale));
       const int used = std::min(shortSide, std::min(rgb.w, rgb.h));
       if (std::find(seen.begin(), seen.end(), std::make_pair(used, turn)) != seen.end()) continue;
       seen.emplace_back(used, turn);
-      NegPhoto levels = PhotoLevels(rgb, shortSide);
+      NegPhoto levels = PhotoLevels(rgb, shortSide, turned);
       if (!levels.levels.empty()) out.push_back(std::move(levels));  // smaller than a window
     }
   }
@@ -352,6 +407,19 @@ Rgb Mosaic(const std::vector<std::vector<uint8_t>>& crops, double factor) {
       std::memset(&out.px[(static_cast<size_t>(y) * out.w + x) * 3], v, 3);
     }
   return out;
+}
+
+// A backdrop for one composite face: a random place of a random level of the first `count`
+// photos (the face-free ones), at a random grain.
+Backdrop PickBackdrop(const std::vector<NegPhoto>& photos, size_t count, Rng& rng) {
+  Backdrop b;
+  if (count == 0) return b;
+  const NegPhoto& ph = photos[static_cast<size_t>(rng.Int(static_cast<int>(count)))];
+  const NegLevel& l = ph.levels[static_cast<size_t>(rng.Int(static_cast<int>(ph.levels.size())))];
+  b.image = &l.image;
+  b.scale = rng.Range(0.5, 1.8) * kWindow / 22.0;
+  b.x = rng.Range(0, l.image.width), b.y = rng.Range(0, l.image.height);
+  return b;
 }
 
 FdGreyImage Patch(const FdGreyImage& level, int x, int y) {
@@ -411,10 +479,12 @@ bool Gated(const FdLevelMaps& m, int x, int y) {
   return e1[18] - e1[0] - e0[18] + e0[0] >= 60;
 }
 
-// Windows that the partial cascade accepts, spread over all photos and levels.
-void Mine(const std::vector<NegPhoto>& photos, const Trained& t, int32_t finalThreshold, size_t need, Rng& rng,
-          std::vector<Sample>& out, int step) {
-  if (need == 0) return;
+// Windows that the partial cascade accepts, spread over all photos and levels; with out null
+// they are only counted (the held-out figures need no copy of them).
+size_t Mine(const std::vector<NegPhoto>& photos, const Trained& t, int32_t finalThreshold, size_t need, Rng& rng,
+            std::vector<Sample>* out, int step) {
+  size_t found = 0;
+  if (need == 0) return found;
   PartialScan scan(t, finalThreshold);
   // Estimate the rate of accepted windows to sample them evenly.
   size_t tried = 0, passed = 0, total = 0;
@@ -424,7 +494,7 @@ void Mine(const std::vector<NegPhoto>& photos, const Trained& t, int32_t finalTh
     const NegPhoto& ph = photos[rng.Int(static_cast<int>(photos.size()))];
     const NegLevel& l = ph.levels[rng.Int(static_cast<int>(ph.levels.size()))];
     const int x = rng.Int(l.image.width - kWindow + 1), y = rng.Int(l.image.height - kWindow + 1);
-    if (!Gated(l.maps, x, y)) continue;
+    if (!Gated(l.maps, x, y) || !Free(l, x, y)) continue;
     scan.Bind(l.maps);
     ++tried;
     passed += scan.Accepts(l.maps, y * l.maps.pitch + x);
@@ -432,21 +502,24 @@ void Mine(const std::vector<NegPhoto>& photos, const Trained& t, int32_t finalTh
   const double rate = std::max(1.0, static_cast<double>(passed)) / std::max<size_t>(tried, 1) * 0.5;
   const double expected = rate * static_cast<double>(total) / step / step;
   double keep = std::min(1.0, 1.5 * static_cast<double>(need) / std::max(1.0, expected));
-  for (int pass = 0; pass < 3 && out.size() < need; ++pass, keep = std::min(1.0, keep * 4)) {
+  for (int pass = 0; pass < 3 && found < need; ++pass, keep = std::min(1.0, keep * 4)) {
     if (pass > 0 && keep >= 1.0 && step == 1) break;  // every window has been looked at
     for (const NegPhoto& ph : photos)
       for (const NegLevel& l : ph.levels) {
         scan.Bind(l.maps);
         const int ox = rng.Int(step), oy = rng.Int(step);
-        for (int y = oy; y + kWindow <= l.image.height && out.size() < need; y += step)
-          for (int x = ox; x + kWindow <= l.image.width && out.size() < need; x += step) {
+        for (int y = oy; y + kWindow <= l.image.height && found < need; y += step)
+          for (int x = ox; x + kWindow <= l.image.width && found < need; x += step) {
             if (keep < 1.0 && rng.Unit() >= keep) continue;
-            if (!Gated(l.maps, x, y) || !scan.Accepts(l.maps, y * l.maps.pitch + x)) continue;
+            if (!Gated(l.maps, x, y) || !Free(l, x, y) || !scan.Accepts(l.maps, y * l.maps.pitch + x)) continue;
             Sample s;
-            if (MakeSample(Patch(l.image, x, y), s)) out.push_back(s);
+            if (!MakeSample(Patch(l.image, x, y), s)) continue;
+            ++found;
+            if (out) out->push_back(s);
           }
       }
   }
+  return found;
 }
 
 // The cascade's sum so far at window (x, y) of a level, every threshold ignored.
@@ -487,7 +560,7 @@ void NearMisses(const std::vector<NegPhoto>& photos, const Trained& t, size_t ne
     const uint32_t li = static_cast<uint32_t>(rng.Int(static_cast<int>(ph.levels.size())));
     const NegLevel& l = ph.levels[li];
     const int x = rng.Int(l.image.width - kWindow + 1), y = rng.Int(l.image.height - kWindow + 1);
-    if (!Gated(l.maps, x, y)) continue;
+    if (!Gated(l.maps, x, y) || !Free(l, x, y)) continue;
     seen.push_back({SumAt(t, l.maps, x, y), pi, li, x, y});
   }
   const size_t n = std::min(need, seen.size());
@@ -631,8 +704,11 @@ void AddScores(Pool& pool, const std::function<int(const Sample&)>& score) {
   for (size_t i = 0; i < pool.neg.size(); ++i) pool.fneg[i] += score(pool.neg[i]);
 }
 
+// negatives: the face-free photos' views first (freePhotos of them), then those of the photos
+// with people, their heads kept out.
 Trained TrainSet(const SetSpec& spec, const Plan& plan, const FaceCrops& crops, const std::vector<int>& train,
-                 const std::vector<int>& trainReal, const std::vector<NegPhoto>& negatives, uint64_t seed) {
+                 const std::vector<int>& trainReal, const std::vector<NegPhoto>& negatives, size_t freePhotos,
+                 uint64_t seed) {
   Rng rng(seed * 1000003 + static_cast<uint64_t>(spec.index));
   Trained t;
   t.spec = spec;
@@ -641,10 +717,11 @@ Trained TrainSet(const SetSpec& spec, const Plan& plan, const FaceCrops& crops, 
     for (int face : *faces)
       for (int v = 0; v < variants; ++v) {
         Sample s;
-        if (MakeSample(WarpFace(crops.faces[face], spec, rng, true), s)) pool.pos.push_back(s);
+        const Backdrop b = PickBackdrop(negatives, freePhotos, rng);
+        if (MakeSample(WarpFace(crops.faces[face], spec, rng, true, &b), s)) pool.pos.push_back(s);
       }
   pool.fpos.assign(pool.pos.size(), 0);
-  Mine(negatives, t, 0, plan.negatives, rng, pool.neg, 1);
+  Mine(negatives, t, 0, plan.negatives, rng, &pool.neg, 1);
   pool.fneg.assign(pool.neg.size(), 0);
   std::ostringstream rep;
   rep << "set kind " << spec.kind << " angle " << spec.angle << ": " << pool.pos.size() << " positives, "
@@ -703,7 +780,7 @@ Trained TrainSet(const SetSpec& spec, const Plan& plan, const FaceCrops& crops, 
       DropRejected(pool, th);
       const size_t before = pool.neg.size();
       std::vector<Sample> fresh;
-      Mine(negatives, t, th, plan.negatives - std::min<size_t>(plan.negatives, before), rng, fresh, 1);
+      Mine(negatives, t, th, plan.negatives - std::min<size_t>(plan.negatives, before), rng, &fresh, 1);
       for (Sample& s : fresh) {
         pool.neg.push_back(s);
         pool.fneg.push_back(FullSum(t, s, nullptr, nullptr));
@@ -882,15 +959,36 @@ int main(int argc, char** argv) {
     }
     // Negatives: the face-free photos in every configured view, and the face-free crops of
     // the face subset (the first non_face_crops of them; the rest are never trained on).
+    // A tiny model learns from a few of them, upright, so that it needs little memory.
     std::vector<NegPhoto> negatives;
-    const std::vector<NegView> views = ParseViews(cfg.List("negative_views"));
-    for (const std::string& n : cfg.List("negatives")) AddViews(ReadPpm(data + "/" + n + ".ppm"), views, negatives);
+    std::vector<NegView> views = ParseViews(cfg.List("negative_views"));
+    std::vector<std::string> negativeNames = cfg.List("negatives"), cropScales = cfg.List("non_face_scales");
+    if (tiny) {
+      views = {{1.0, 1}};
+      negativeNames.resize(std::min<size_t>(negativeNames.size(), kTinyPhotos));
+      cropScales.resize(std::min<size_t>(cropScales.size(), 1));
+    }
+    for (const std::string& n : negativeNames) AddViews(ReadPpm(data + "/" + n + ".ppm"), views, negatives);
     {
       std::vector<std::vector<uint8_t>> nonFaces;
       const int count = static_cast<int>(cfg.Num("non_face_crops"));
       for (int f = 100; f < 100 + std::clamp(count, 0, 100); ++f) nonFaces.emplace_back(raw.begin() + f * 625, raw.begin() + (f + 1) * 625);
       if (!nonFaces.empty())
-        for (const std::string& factor : cfg.List("non_face_scales")) AddViews(Mosaic(nonFaces, std::stod(factor)), views, negatives);
+        for (const std::string& factor : cropScales) AddViews(Mosaic(nonFaces, std::stod(factor)), views, negatives);
+    }
+    const size_t freePhotos = negatives.size();
+    // Photos with people, trained on for what is not a face in them (clothes, hands, hair):
+    // every head of the real faces listed for the photo is kept out, with room around it.
+    if (cfg.v.count("people_negatives") && !tiny) {
+      const std::string dir = configFile.find('/') == std::string::npos ? "." : configFile.substr(0, configFile.rfind('/'));
+      const std::vector<RealFace> listed = ReadRealFaces(dir + "/" + cfg.Str("real_faces"));
+      for (const std::string& path : cfg.List("people_negatives")) {
+        std::vector<KeepOut> heads;
+        for (const RealFace& r : listed)
+          if (r.path == path) heads.push_back(HeadOf(r));
+        if (heads.empty()) throw std::runtime_error("people_negatives: " + path + " has no face listed in " + cfg.Str("real_faces"));
+        AddViews(ReadPpm(data + "/" + PhotoFileName(path)), views, negatives, heads);
+      }
     }
     std::vector<NegPhoto> heldNegatives;
     double heldMegapixels = 0;
@@ -938,7 +1036,7 @@ int main(int argc, char** argv) {
         const std::string pre = kind == 1 ? "frontal" : kind == 2 ? "turned" : "profile";
         p.q0 = cfg.Num(pre + "_quantile_first");
         p.qStep = cfg.Num(pre + "_quantile_step");
-        done[i] = TrainSet(specs[i], p, crops, train, trainReal, negatives, seed);
+        done[i] = TrainSet(specs[i], p, crops, train, trainReal, negatives, freePhotos, seed);
         std::lock_guard<std::mutex> lock(logLock);
         std::cout << done[i].report << std::flush;
       }
@@ -959,19 +1057,20 @@ int main(int argc, char** argv) {
     man << "\n";
     for (const Trained& t : done) {
       Rng rng(seed + 77 + static_cast<uint64_t>(t.spec.index));
-      std::vector<Sample> hp, hr, hn;
+      std::vector<Sample> hp, hr;
       for (const auto& [faces, out] : {std::pair{&held, &hp}, std::pair{&heldReal, &hr}})
         for (int f : *faces)
           for (int v = 0; v < 10; ++v) {
             Sample s;
-            if (MakeSample(WarpFace(crops.faces[f], t.spec, rng, true), s)) out->push_back(s);
+            const Backdrop b = PickBackdrop(heldNegatives, heldNegatives.size(), rng);
+            if (MakeSample(WarpFace(crops.faces[f], t.spec, rng, true, &b), s)) out->push_back(s);
           }
-      Mine(heldNegatives, t, t.thresholds[0], 1000000, rng, hn, 1);
+      const size_t heldFalse = Mine(heldNegatives, t, t.thresholds[0], 1000000, rng, nullptr, 1);
       man << "set kind " << t.spec.kind << " angle " << t.spec.angle << ": " << t.patterns.size() << " pattern, "
           << t.rects.size() << " rectangle features; held-out face windows accepted " << AcceptRate(t, hp) * 100
           << " %";
       if (!hr.empty()) man << ", held-out real face windows " << AcceptRate(t, hr) * 100 << " %";
-      man << "; held-out face-free windows accepted " << hn.size() << " of every window of " << heldMegapixels
+      man << "; held-out face-free windows accepted " << heldFalse << " of every window of " << heldMegapixels
           << " MP of photos (both at the default sensitivity)\n";
       man << t.report;
     }
