@@ -61,7 +61,7 @@ export async function printRoad(root, buildDir, show, moreImages = []) {
   }
   const folder = path.join(records, 'job-1');
   const record = JSON.parse(fs.readFileSync(path.join(folder, 'record.json'), 'utf8'));
-  show('the printer printed', `${record.result}: ${record.commands.map((c) => c.operation).join(', ')}`);
+  show('the simulated printer', `${record.result}, by the commands ${record.commands.map((c) => c.operation).join(', ')}`);
   for (const page of record.pages) show('  page', path.join(folder, page));
   // Each page drawn on its sheet of paper, as it came out of the printer.
   return (record.sheets ?? []).map((sheet) => path.join(folder, sheet));
