@@ -6,8 +6,9 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { forgetStarts, installSpooler, recordedStarts, samplePhotos } from '../tests/lib/standins.mjs';
+import { openablePage, withPhotoInFrame } from './demo-pages.mjs';
 import { printRoad } from './demo-print.mjs';
-import { printedStream } from '../tests/lib/printroad.mjs';
+import { makePhotos, printedStream } from '../tests/lib/printroad.mjs';
 import { buildDir, freshDataRoot, libraryPath, loadAddon, promised } from '../tests/lib/workshelf.mjs';
 import { loadAddonNamed } from '../tests/lib/addons.mjs';
 import { getJson, makeAuthority, sealDeployment, standInSettings, startServices, trustAuthority } from '../tests/lib/network.mjs';
@@ -41,38 +42,6 @@ function bmpToJpeg(bmpPath, jpegPath) {
   }
   ip.imagepressTerm();
   return answer.result ? `${jpegPath} (${width}x${height}, ${fs.statSync(jpegPath).size} bytes)` : answer.errorMessage;
-}
-
-// The user's part on a page: a photo dropped into the frame that `frame`
-// matches (a rect, its position 0 where it names none), cut to fill it.
-function withPhotoInFrame(page, frame, photo) {
-  return page.replace(frame, (rect) => {
-    const at = (name) => rect.match(new RegExp(` ${name}="([\\d.]+)"`))?.[1] ?? '0';
-    const [x, y, w, h] = ['x', 'y', 'width', 'height'].map(at);
-    return `${rect}
-  <clipPath id="photo_frame_clip"><rect x="${x}" y="${y}" width="${w}" height="${h}"/></clipPath>
-  <image x="${x}" y="${y}" width="${w}" height="${h}" preserveAspectRatio="xMidYMid slice" clip-path="url(#photo_frame_clip)" xlink:href="${photo}"/>`;
-  });
-}
-
-// A page of the downloaded template that opens anywhere: its background, kept
-// in the image container, decoded by the data manager to a PNG beside the
-// page, and a photo in its first image frame.
-async function openablePage(pageData, templates, folder) {
-  fs.rmSync(folder, { recursive: true, force: true });
-  fs.mkdirSync(path.join(folder, 'images'), { recursive: true });
-  let page = pageData;
-  for (const [, href] of pageData.matchAll(/xlink:href="(images\/[^"]+\.vqk)"/g)) {
-    const png = href.replace(/\.vqk$/, '.png');
-    const b64 = await ws.execute('decodeTemplateImage', JSON.stringify({ path: path.join(templates, href) }));
-    fs.writeFileSync(path.join(folder, png), Buffer.from(b64, 'base64'));
-    page = page.replaceAll(`"${href}"`, `"${png}"`);
-  }
-  execFileSync(path.join(buildDir, 'testbed', 'bin', 'photomake'), [path.join(folder, 'images', 'frame-photo.jpg'), '1200', '900']);
-  page = withPhotoInFrame(page, /(?<=<g id="slot\d+">)<rect [^>]*\/>/, 'images/frame-photo.jpg');
-  const file = path.join(folder, 'downloaded-template-page.svg');
-  fs.writeFileSync(file, page);
-  return file;
 }
 
 // Waits (for at most ten seconds) until `folder` holds no file; answers how many are left.
@@ -245,8 +214,9 @@ try {
         ? `${work.pages.length} page of "${project.themeName ?? themeId}", ${project.paperSize} ${project.paperOrientation}`
         : made);
       if (Array.isArray(work.pages)) {
-        const page = await openablePage(work.pages[0].pageData, path.join(root, 'data', 'Orvane', 'Demo', 'WorkData',
-          workId, 'templates'), path.join(buildDir, 'demo', 'network'));
+        const page = path.join(buildDir, 'demo', 'network', 'downloaded-template-page.svg');
+        await openablePage(ws, buildDir, work.pages[0].pageData,
+          path.join(root, 'data', 'Orvane', 'Demo', 'WorkData', workId, 'templates'), page);
         keep('a page of the work made from the downloaded template, a photo in its frame', page);
       }
     }
@@ -338,8 +308,10 @@ try {
   show('imagepress', bmpToJpeg(printFile, pagePath));
   keep('the corrected print image as the print JPEG', pagePath);
 
-  // The print road: three photos to the simulated printer through the print SDK.
-  for (const page of await printRoad(root, buildDir, show, [pagePath, ...(cloudPhoto ? [cloudPhoto] : [])])) keep('a page on its printed sheet', page);
+  // The print road: photos of three shapes, the print JPEG and the cloud photo to the simulated printer.
+  const generated = makePhotos(buildDir, root, [[1800, 1200], [1200, 1800], [1500, 1500]]);
+  const printed = await printRoad(root, buildDir, show, [...generated, pagePath, ...(cloudPhoto ? [cloudPhoto] : [])], { copies: 2 });
+  for (const page of printed) keep('a page on its printed sheet', page);
 
   // The print JPEG again, through a private CUPS to an IPP Everywhere photo
   // printer, one 4x6 page each; the pages it received, decoded. The printer
