@@ -75,11 +75,25 @@ export async function printRoad(root, buildDir, show, photos, { copies = 1 } = {
 }
 
 if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+  const usage = 'usage: node scripts/demo-print.mjs PHOTO.jpg...\n' +
+    'Prints the JPEG photos on the simulated printer through the print SDK and the stand-in spooler.';
+  if (process.argv.slice(2).some((a) => a === '-h' || a === '--help')) {
+    console.log(usage);
+    process.exit(0);
+  }
   const photos = process.argv.slice(2).map((p) => path.resolve(p));
-  const bad = photos.find((p) => !/\.jpe?g$/i.test(p) || !fs.statSync(p, { throwIfNoEntry: false })?.isFile());
-  if (photos.length === 0 || bad) {
-    console.error(bad ? `demo-print: not a JPEG file: ${bad}` : 'usage: node scripts/demo-print.mjs PHOTO.jpg...');
+  if (photos.length === 0) {
+    console.error(usage);
     process.exit(2);
+  }
+  // The printer commands carry each page's JPEG as it is: other files cannot be printed so.
+  const isJpeg = (p) => fs.readFileSync(p).subarray(0, 3).equals(Buffer.from([0xff, 0xd8, 0xff]));
+  for (const photo of photos) {
+    const trouble = !fs.statSync(photo, { throwIfNoEntry: false })?.isFile() ? 'no such photo' : !isJpeg(photo) ? 'not a JPEG file' : '';
+    if (trouble) {
+      console.error(`demo-print: ${trouble}: ${photo}`);
+      process.exit(1);
+    }
   }
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'demo-print-'));
   try {
