@@ -103,11 +103,11 @@ export function termSDK(unused: string, callback: Callback): void;
 
 /** {"cleanUpMode": 0 or 1}: empties the "image" and "svgs" work folders of what no saved layout names (1 keeps the originals), on a thread of its own. Answers {"result":"true"} at once. */
 export function cleanUpGarbage(argument: string, callback: Callback): void;
-/** {"lang": "en_US", "ja_JP", ...; empty: the user's language}. Answers {"result":"true"}, or code 2002 for an unknown code (then "en_US" is kept). */
+/** {"lang": "en_US", "ja_JP", ...; empty: the user's language}. Answers {"result":"true"}, or code 2002 for an unknown code (then "en_US" is stored). */
 export function setLanguage(argument: string, callback: Callback): void;
 /** The argument is not passed on. Answers {"result":"true","version":"4.0.2"}. */
 export function getVersion(unused: string, callback: Callback): void;
-/** {@link PrinterIdArgument}. Answers the printer's display name. */
+/** {@link PrinterIdArgument}. Answers {"printerName": the printer's display name, "result": "true"}. */
 export function getPrinterName(argument: string, callback: Callback): void;
 /** {"printerId", "printerName"}: renames a registered printer. */
 export function setPrinterName(argument: string, callback: Callback): void;
@@ -179,7 +179,11 @@ export function createDocJob(argument: string, callback: Callback): void;
 export function destroyJob(argument: string, callback: Callback): void;
 /** Three texts, not read. Always answers code 2021 with empty "path" and "thumbnailData". */
 export function rendering(first: string, second: string, third: string, callback: Callback): void;
-/** The layout's photos and their sizes. Answers each photo reduced (and split where needed) for the layout. */
+/**
+ * {"targetSize": {"maxPixelSize", "maxImageNum", "shrinkRatio", ...}, "imageList": [{"imageId", "imagePath"}],
+ * "paperPixelSize"}. Answers {"imageList": one entry per photo, reduced (and split where needed) for the
+ * page, "totalSize", "result": "true"}; code 2002 names a missing part.
+ */
 export function getShrinkImages(argument: string, callback: Callback): void;
 /** {@link CreateImageArgument}. Answers {@link CreatedImage}: the print image, its preview and size. */
 export function createImage(argument: string, callback: Callback): void;
