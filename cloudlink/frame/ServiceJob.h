@@ -28,7 +28,7 @@ inline void call(const char* name, bool info = false) {
 }
 }  // namespace servicejob
 
-// What the service jobs share: the frame's steps and the success forms.
+// The base of every service job.
 class CServiceJob : public CJobBase {
  public:
   explicit CServiceJob(const char* name) : name_(name) {}
@@ -62,7 +62,7 @@ class CServiceJob : public CJobBase {
     message_ = std::move(message);
     SetError(code, message_.c_str());
   }
-  // Common steps 4 and 5; the result of the job when they fail, else RESULT_CONTINUE.
+  // The connection and the request opener; the result of the job when they fail, else RESULT_CONTINUE.
   int32_t Open(const std::string& url, Opener opener, const char* failed = "Open Request Failed",
                const char* canceled = "Open Request Canceled") {
     switch (OpenConnect(url)) {
