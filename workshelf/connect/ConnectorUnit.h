@@ -56,7 +56,7 @@ constexpr bool readersMatch() {
                                    decltype(R::ReleaseObject)>>;
 }
 
-// An export's name without the library's prefix, and the slot it fills.
+// Exports by name (a unit's own without the library's prefix) and the slots they fill.
 using ExportSlots = std::vector<std::pair<const char*, void**>>;
 template <typename Fn>
 std::pair<const char*, void**> slot(const char* name, Fn& fn) {
@@ -83,14 +83,18 @@ struct ConnectorUnit {
 
   bool bind() {
     std::lock_guard<std::mutex> lock(bindMutex);
+    if (library.bound) return true;
     ExportSlots slots = x.requests();
     const ExportSlots readers = readerSlots(x);
     slots.insert(slots.end(), readers.begin(), readers.end());
+    // The library's names: the prefix before each; `names` outlives the bind.
     std::vector<std::string> names;
     names.reserve(slots.size());
-    for (const auto& [name, fn] : slots) names.push_back(std::string(Exports::kPrefix) + name);
-    std::vector<std::pair<const char*, void**>> named;
-    for (size_t i = 0; i < slots.size(); ++i) named.emplace_back(names[i].c_str(), slots[i].second);
+    ExportSlots named;
+    for (const auto& [name, fn] : slots) {
+      names.push_back(std::string(Exports::kPrefix) + name);
+      named.emplace_back(names.back().c_str(), fn);
+    }
     return library.bind(Exports::kLibrary, named);
   }
   bool bound() {
