@@ -132,6 +132,20 @@ void CJsonObject::getKeys(std::vector<std::string>& keys) const {
   for (auto it = value_.begin(); it != value_.end(); ++it) keys.push_back(it.key());
 }
 
+std::optional<std::string> CJsonObject::textAt(const std::string& key) const {
+  if (!value_.is_object()) return std::nullopt;
+  const auto it = value_.find(key);
+  if (it == value_.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::optional<bool> CJsonObject::booleanAt(const std::string& key) const {
+  if (!value_.is_object()) return std::nullopt;
+  const auto it = value_.find(key);
+  if (it == value_.end() || !it->is_boolean()) return std::nullopt;
+  return it->get<bool>();
+}
+
 void CJsonObject::removeKey(const std::string& key) {
   if (value_.is_object()) value_.erase(key);
 }

@@ -40,6 +40,11 @@ class CJsonObject {
   // Removes a member of an object value (nothing when it is absent).
   void removeKey(const std::string& key);
 
+  // The member exactly as a text or a boolean, nothing converted and nothing
+  // logged: for members that may well be absent or of another kind.
+  std::optional<std::string> textAt(const std::string& key) const;
+  std::optional<bool> booleanAt(const std::string& key) const;
+
   Value getBool(const std::string& key);
   Value getInt(const std::string& key);
   Value getUInt(const std::string& key);

@@ -443,143 +443,159 @@ bool SendPrintData(CPrintJob& job, const std::string& path, uint64_t length, std
   return ok;
 }
 
-// Steps of one part after the settings are known; false with the failure text.
-bool PrintPart(CPrintJob& job, std::string& failure) {
-  // Pages that are not JPEG data would only be found out at the printer,
-  // after the document is open; they are refused before anything is sent.
-  std::vector<uint64_t> lengths;
-  for (size_t i = 0; i < job.imagePaths.size(); ++i) {
-    lengths.push_back(JpegLengthNow(job.imagePaths[i], i < job.pageProbes.size() ? &job.pageProbes[i] : nullptr));
-    if (lengths.back() == 0) {
-      failure = "print image is not JPEG data";
-      return false;
-    }
+// One part of a print after its settings are known, its steps in the order
+// they happen; a step that fails answers false with the failure text set.
+class PartRun {
+ public:
+  PartRun(CPrintJob& job, std::string& failure)
+      : job_(job), s_(job.settings), failure_(failure), large_(job.capabilityDictionary == printer::Judgement::Large) {}
+
+  bool Run() {
+    if (!MeasurePages() || !FillPrintSettings()) return false;
+    if (job_.option.startJob && !StartDocument()) return false;
+    if (!MakeSetConfiguration()) return false;
+    if (job_.capabilityDictionary == printer::Judgement::Consumer && !WriteSetConfiguration()) return false;
+    AddDuplexFiller();
+    for (int32_t copy = 0; copy < s_.copies; ++copy)
+      for (size_t i = 0; i < pages_.size(); ++i)
+        if (!PrintPage(i, copy + 1 < s_.copies || i + 1 < pages_.size())) return false;
+    return !job_.option.endJob || SendEndJob();
   }
-  VESK_PRINT_SETTINGS ps{};
-  ps.version = 7;
-  if (VESK_InitPrintSettings(&ps) != VESK_OK) {
-    failure = "VESK_InitPrintSettings error";
-    return false;
-  }
-  const printer::CPrintSettings& s = job.settings;
-  ps.papersize = row(s.size);
-  ps.papertype = row(s.media);
-  ps.borderlessprint = row(s.borderless);
-  ps.printcolormode = row(s.colorMode);
-  ps.duplexprint = row(s.duplex);
-  ps.printquality = row(s.printQuality);
-  ps.inputbin = row(s.inputbinid);
-  ps.papergap_capm = row(s.papergap);
-  ps.loadingmediatype_capm = row(s.loadmedia);
-  ps.multitray_type = VESK_ROW_NONE;
-  ps.multitray_object_pos = VESK_ROW_NONE;
-  const int32_t discKindBefore = VESK_GetDiscGuideType(&ps);
-  if (discKindBefore == 3) {
-    ps.multitray_type = row(s.multiTrayType);
-    ps.multitray_object_pos = row(s.multiTrayObjPos);
-  }
-  const int32_t discKind = VESK_GetDiscGuideType(&ps);
-  const bool large = job.capabilityDictionary == printer::Judgement::Large;
-  if (large && !job.setRollPrintArea(ps)) {
-    failure = "SetLargeFormatConfiguration error";
+
+ private:
+  bool Fail(const char* text) {
+    failure_ = text;
     return false;
   }
 
-  if (job.option.startJob) {
-    if (!OpenDocument(job, failure)) return false;
+  // Pages that are not JPEG data would only be found out at the printer,
+  // after the document is open; they are refused before anything is sent.
+  bool MeasurePages() {
+    for (size_t i = 0; i < job_.imagePaths.size(); ++i) {
+      lengths_.push_back(
+          JpegLengthNow(job_.imagePaths[i], i < job_.pageProbes.size() ? &job_.pageProbes[i] : nullptr));
+      if (lengths_.back() == 0) return Fail("print image is not JPEG data");
+    }
+    return true;
+  }
+
+  bool FillPrintSettings() {
+    ps_.version = 7;
+    if (VESK_InitPrintSettings(&ps_) != VESK_OK) return Fail("VESK_InitPrintSettings error");
+    ps_.papersize = row(s_.size);
+    ps_.papertype = row(s_.media);
+    ps_.borderlessprint = row(s_.borderless);
+    ps_.printcolormode = row(s_.colorMode);
+    ps_.duplexprint = row(s_.duplex);
+    ps_.printquality = row(s_.printQuality);
+    ps_.inputbin = row(s_.inputbinid);
+    ps_.papergap_capm = row(s_.papergap);
+    ps_.loadingmediatype_capm = row(s_.loadmedia);
+    ps_.multitray_type = VESK_ROW_NONE;
+    ps_.multitray_object_pos = VESK_ROW_NONE;
+    if (VESK_GetDiscGuideType(&ps_) == 3) {
+      ps_.multitray_type = row(s_.multiTrayType);
+      ps_.multitray_object_pos = row(s_.multiTrayObjPos);
+    }
+    discKind_ = VESK_GetDiscGuideType(&ps_);
+    if (large_ && !job_.setRollPrintArea(ps_)) return Fail("SetLargeFormatConfiguration error");
+    return true;
+  }
+
+  // The first part opens the document and starts the printer's job.
+  bool StartDocument() {
+    if (!OpenDocument(job_, failure_)) return false;
     std::string code;
-    if (!ReadModelCode(code, failure)) return false;
+    if (!ReadModelCode(code, failure_)) return false;
     const bool old = IsOldModelCode(code);
     KREL_LOG(kTrace, "szModelID:%s", code.c_str());
     KREL_LOG(kTrace, "isOld:%d", old ? 1 : 0);
-    if (!SendStartJob(job, old, failure)) return false;
-    if (!SendSetJobConfiguration(job, discKind, failure)) return false;
+    return SendStartJob(job_, old, failure_) && SendSetJobConfiguration(job_, discKind_, failure_);
   }
 
-  const VESK_PAPERSIZE_TABLE* sizes = job.capability ? job.capability->m_PaperSizeTable : nullptr;
-  VESK_SETCONFIG_PARAM config{};
-  config.version = 1;
-  config.servicetype = 0;
-  config.jobID = kCommandJobId;
-  config.printSettings = &ps;
-  std::array<char, kCommandBuffer> setConfiguration{};
-  int32_t setConfigurationLength = 0;
-  if (VESK_MakeCommand_SetConfiguration(&config, sizes, job.capabilityResponse.c_str(),
-                                        static_cast<uint32_t>(job.capabilityResponse.size()),
-                                        setConfiguration.data(), nullptr, &setConfigurationLength) != VESK_OK ||
-      setConfigurationLength <= 0 || static_cast<size_t>(setConfigurationLength) > setConfiguration.size()) {
-    failure = "VESK_MakeCommand_SetConfiguration error";
-    return false;
+  bool MakeSetConfiguration() {
+    const VESK_PAPERSIZE_TABLE* sizes = job_.capability ? job_.capability->m_PaperSizeTable : nullptr;
+    VESK_SETCONFIG_PARAM config{};
+    config.version = 1;
+    config.servicetype = 0;
+    config.jobID = kCommandJobId;
+    config.printSettings = &ps_;
+    std::array<char, kCommandBuffer> made{};
+    int32_t length = 0;
+    if (VESK_MakeCommand_SetConfiguration(&config, sizes, job_.capabilityResponse.c_str(),
+                                          static_cast<uint32_t>(job_.capabilityResponse.size()), made.data(), nullptr,
+                                          &length) != VESK_OK ||
+        length <= 0 || static_cast<size_t>(length) > made.size())
+      return Fail("VESK_MakeCommand_SetConfiguration error");
+    setConfiguration_.assign(made.data(), static_cast<size_t>(length));
+    return true;
   }
-  const std::string setConfigurationText(setConfiguration.data(), static_cast<size_t>(setConfigurationLength));
-  const auto writeSetConfiguration = [&] {
-    KREL_LOG(kTrace, "VESK_MakeCommand_SetConfiguration:%s", setConfigurationText.c_str());
-    if (WriteAll(setConfigurationText.data(), static_cast<uint32_t>(setConfigurationText.size()))) return true;
-    failure = "SetConfiguration Command WritePrinter error";
-    return false;
-  };
-  if (job.capabilityDictionary == printer::Judgement::Consumer && !writeSetConfiguration()) return false;
+
+  bool WriteSetConfiguration() {
+    KREL_LOG(kTrace, "VESK_MakeCommand_SetConfiguration:%s", setConfiguration_.c_str());
+    if (WriteAll(setConfiguration_.data(), static_cast<uint32_t>(setConfiguration_.size()))) return true;
+    return Fail("SetConfiguration Command WritePrinter error");
+  }
 
   // The duplex filler is this run's own: the job's list stays as it was made.
-  std::vector<std::string> pages = job.imagePaths;
-  if (s.duplex != -1 && s.duplex != 1 && pages.size() % 2 == 1) {
-    pages.emplace_back();
-    lengths.push_back(0);
-  }
-
-  for (int32_t copy = 0; copy < s.copies; ++copy) {
-    for (size_t i = 0; i < pages.size(); ++i) {
-      // A cancel from another thread stops the job here, between pages.
-      if (job.cancelRequested) {
-        failure = "cancelPrint";
-        return false;
-      }
-      KREL_LOG(kTrace, "StartPagePrinter");
-      if (!api().StartPagePrinter(raw().printer)) {
-        failure = "StartPagePrinter error";
-        return false;
-      }
-      const bool notLast = copy + 1 < s.copies || i + 1 < pages.size();
-      VESK_PAGECONFIG_PARAM page{};
-      page.version = 1;
-      page.jobID = kCommandJobId;
-      page.nextpage = static_cast<uint16_t>(!job.isDiscPrint && notLast ? job.nextPageSupport : 0);
-      page.printpreparation = static_cast<uint16_t>(job.isDiscPrint ? job.printPreparationSupport : 0);
-      if (page.nextpage != 0 || page.printpreparation != 0) {
-        if (!SendCommand(
-                "VESK_MakeCommand_SetPageConfiguration",
-                [&](char* out, int32_t* n) { return VESK_MakeCommand_SetPageConfiguration(&page, out, nullptr, n); },
-                failure, "VESK_MakeCommand_SetPageConfiguration error",
-                "SetPageConfiguration Command WritePrinter error"))
-          return false;
-      }
-      // A large-format printer takes its configuration before every page.
-      if (large && !writeSetConfiguration()) return false;
-      if (!SendPrintData(job, pages[i], lengths[i], failure)) {
-        failure = "SendPrintData error";
-        return false;
-      }
-      KREL_LOG(kTrace, "EndPagePrinter");
-      if (!api().EndPagePrinter(raw().printer)) {
-        failure = "EndPagePrinter error";
-        return false;
-      }
+  void AddDuplexFiller() {
+    pages_ = job_.imagePaths;
+    if (s_.duplex != -1 && s_.duplex != 1 && pages_.size() % 2 == 1) {
+      pages_.emplace_back();
+      lengths_.push_back(0);
     }
   }
 
-  if (job.option.endJob) {
+  bool PrintPage(size_t i, bool notLast) {
+    // A cancel from another thread stops the job here, between pages.
+    if (job_.cancelRequested) return Fail("cancelPrint");
+    KREL_LOG(kTrace, "StartPagePrinter");
+    if (!api().StartPagePrinter(raw().printer)) return Fail("StartPagePrinter error");
+    if (!SendPageConfiguration(notLast)) return false;
+    // A large-format printer takes its configuration before every page.
+    if (large_ && !WriteSetConfiguration()) return false;
+    if (!SendPrintData(job_, pages_[i], lengths_[i], failure_)) return Fail("SendPrintData error");
+    KREL_LOG(kTrace, "EndPagePrinter");
+    if (!api().EndPagePrinter(raw().printer)) return Fail("EndPagePrinter error");
+    return true;
+  }
+
+  bool SendPageConfiguration(bool notLast) {
+    VESK_PAGECONFIG_PARAM page{};
+    page.version = 1;
+    page.jobID = kCommandJobId;
+    page.nextpage = static_cast<uint16_t>(!job_.isDiscPrint && notLast ? job_.nextPageSupport : 0);
+    page.printpreparation = static_cast<uint16_t>(job_.isDiscPrint ? job_.printPreparationSupport : 0);
+    if (page.nextpage == 0 && page.printpreparation == 0) return true;
+    return SendCommand(
+        "VESK_MakeCommand_SetPageConfiguration",
+        [&](char* out, int32_t* n) { return VESK_MakeCommand_SetPageConfiguration(&page, out, nullptr, n); },
+        failure_, "VESK_MakeCommand_SetPageConfiguration error", "SetPageConfiguration Command WritePrinter error");
+  }
+
+  bool SendEndJob() {
     VESK_ENDJOB_PARAM end{};
     end.version = 1;
     end.servicetype = 0;
     end.jobID = kCommandJobId;
     end.impression_num = VESK_NUM_NONE;
-    if (!SendCommand(
-            "VESK_MakeCommand_EndJob", [&](char* out, int32_t* n) { return VESK_MakeCommand_EndJob(&end, out, nullptr, n); },
-            failure, "VESK_MakeCommand_EndJob error", "EndJob Command WritePrinter error"))
-      return false;
+    return SendCommand(
+        "VESK_MakeCommand_EndJob", [&](char* out, int32_t* n) { return VESK_MakeCommand_EndJob(&end, out, nullptr, n); },
+        failure_, "VESK_MakeCommand_EndJob error", "EndJob Command WritePrinter error");
   }
-  return true;
-}
+
+  CPrintJob& job_;
+  const printer::CPrintSettings& s_;
+  std::string& failure_;
+  const bool large_;
+  std::vector<uint64_t> lengths_;
+  std::vector<std::string> pages_;
+  VESK_PRINT_SETTINGS ps_{};
+  int32_t discKind_ = 0;
+  std::string setConfiguration_;
+};
+
+bool PrintPart(CPrintJob& job, std::string& failure) { return PartRun(job, failure).Run(); }
 
 }  // namespace
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "SdkTestSupport.h"
 #include "printkit/base/FileUtil.h"
 #include "printkit/base/JsonExcerpt.h"
@@ -87,6 +90,34 @@ TEST(JsonObject, GettersAcceptTheirKindsAndConvertTexts) {
   CJsonObject empty;
   EXPECT_EQ(empty.getInt("missing"), nullptr);
   EXPECT_FALSE(empty.hasKey("missing"));
+}
+
+// The exact readers take a member only in its own kind: unlike the getters
+// they convert no text, and a null, an absent member or a document that is
+// no object answers nothing.
+TEST(JsonObject, ExactReadersTakeOnlyTheirOwnKind) {
+  struct Case {
+    const char* document;
+    std::optional<std::string> text;
+    std::optional<bool> boolean;
+  };
+  const Case cases[] = {
+      {R"({"v":"on"})", "on", std::nullopt},
+      {R"({"v":""})", "", std::nullopt},
+      {R"({"v":true})", std::nullopt, true},
+      {R"({"v":false})", std::nullopt, false},
+      {R"({"v":"true"})", "true", std::nullopt},
+      {R"({"v":1})", std::nullopt, std::nullopt},
+      {R"({"v":null})", std::nullopt, std::nullopt},
+      {R"({"w":"on"})", std::nullopt, std::nullopt},
+      {R"(["v"])", std::nullopt, std::nullopt},
+      {R"("v")", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const CJsonObject o = parsed(c.document);
+    EXPECT_EQ(o.textAt("v"), c.text) << c.document;
+    EXPECT_EQ(o.booleanAt("v"), c.boolean) << c.document;
+  }
 }
 
 TEST(JsonObject, ChildSettersWriteThroughEveryAncestor) {

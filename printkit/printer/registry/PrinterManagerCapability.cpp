@@ -17,13 +17,10 @@ std::string CPrinterManager::GetCapability(const std::string& argument, const st
   if (n >= 1) {
     json::CJsonObject record;
     if (readRegistryFile(GetCommonPrinterFileName(n), record)) {
+      for (auto [key, field] : {std::pair{"deviceID", &r->deviceID}, {"OSVersion", &r->OSVersion},
+                                {"pdrID", &r->pdrID}})
+        if (auto text = record.textAt(key)) *field = std::move(*text);
       const nlohmann::json& o = record.getValue();
-      auto text = [&o](const char* key, std::string& out) {
-        if (o.contains(key) && o[key].is_string()) out = o[key].get<std::string>();
-      };
-      text("deviceID", r->deviceID);
-      text("OSVersion", r->OSVersion);
-      text("pdrID", r->pdrID);
       if (o.contains("connectType")) {
         const nlohmann::json& v = o["connectType"];
         if (v.is_number_integer()) {

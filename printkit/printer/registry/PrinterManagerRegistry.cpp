@@ -260,8 +260,7 @@ void CPrinterManager::forEachListedPrinter(
   std::vector<std::string> keys;
   list.getKeys(keys);
   for (const std::string& id : keys) {
-    const nlohmann::json& number = list.getValue()[id];
-    if (number.is_string()) visit(id, number.get<std::string>());
+    if (const auto number = list.textAt(id)) visit(id, *number);
   }
 }
 
