@@ -91,6 +91,7 @@ std::string WhyMissed(QORImagesRAW8_0& img, const Eye& e, const QORRedEyeParam& 
   for (const QORRect& r : c)
     if (Holds(r, e)) {
       const int rule = TQRedEye_FailedRule(img, param, r);
+      if (rule == kRedEyeCoreHueRule) return "the core's hue";
       if (rule >= 0) return "rule " + std::to_string(rule);
       if (rule == -2) return "at the side";
       TQRedEye_CheckCandidates(img, param, c);
