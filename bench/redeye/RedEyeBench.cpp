@@ -105,7 +105,9 @@ std::string WhyMissed(QORImagesRAW8_0& img, const Eye& e, const QORRedEyeParam& 
 struct Tally {
   int eyes = 0, found = 0, mended = 0, falseCorrections = 0, redThingPictures = 0, redThingFalse = 0;
   int pairs = 0, pairsFound = 0;  // pictures with two painted pupils, and those with both found
+  int pairsOffered = 0;           // of the pairs, those whose both pupils pass the rules
   std::map<std::string, int> missedBy;  // the rule, or the tracer, that lost each missed pupil
+  std::map<std::string, std::pair<int, int>> byKind;  // pupils found and painted, by a word of the name
 };
 
 // A found rectangle of the analysis image in the picture's pixels.
@@ -159,7 +161,24 @@ void Run(const std::string& dir, const std::vector<Picture>& list, bool each, Re
         wrong += " (" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
                  std::to_string(r.bottom) + ")";
       }
-    if (p.eyes.size() == 2) ++t.pairs, t.pairsFound += hits == 2;
+    if (p.eyes.size() == 2) {
+      ++t.pairs, t.pairsFound += hits == 2;
+      // What the pair rule was given: the candidates that pass the rules and stand alone.
+      QORImageY8 mask;
+      TQRedEye_MakeMask(analysis, mask);
+      std::vector<QORRect> passed;
+      TQRedEye_TraceCandidates(mask, param, passed);
+      TQRedEye_CheckCandidates(analysis, param, passed);
+      TQRedEye_DropNested(passed);
+      t.pairsOffered += std::all_of(p.eyes.begin(), p.eyes.end(), [&](const Eye& e) {
+        return std::any_of(passed.begin(), passed.end(), [&](const QORRect& r) { return Holds(ToPicture(r, fx, fy), e); });
+      });
+    }
+    for (const char* kind : {"strong", "medium", "weak", "small", "large", "glasses"})
+      if (!p.eyes.empty() && p.name.find(kind) != std::string::npos) {
+        t.byKind[kind].first += hits;
+        t.byKind[kind].second += static_cast<int>(p.eyes.size());
+      }
     t.eyes += static_cast<int>(p.eyes.size());
     t.found += hits;
     t.mended += mended;
@@ -218,6 +237,13 @@ int main(int argc, char** argv) {
       std::string why;
       for (const auto& [reason, n] : t.missedBy) why += (why.empty() ? "" : ", ") + reason + " " + std::to_string(n);
       if (!why.empty()) std::printf("%-22s missed by: %s\n", "", why.c_str());
+      std::string kinds;
+      for (const auto& [kind, n] : t.byKind)
+        kinds += (kinds.empty() ? "" : ", ") + kind + " " + std::to_string(n.first) + " of " + std::to_string(n.second);
+      if (!kinds.empty()) std::printf("%-22s found by kind: %s\n", "", kinds.c_str());
+      if (mode == kRedEyeAutoFix)
+        std::printf("%-22s the pair rule kept %d of the %d pairs whose both pupils pass the rules\n", "", t.pairsFound,
+                    t.pairsOffered);
     }
   }
   std::printf("goals on the held-out set: no false correction on the pictures without red eyes, at least 70 %% of the\n"
