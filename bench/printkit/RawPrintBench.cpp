@@ -251,7 +251,10 @@ int runSocketCase(const std::string& folder, bool keep) {
     if (out >= 0) ::close(out);
     if (c >= 0) ::close(c);
   });
-  const bool delivered = runProgram({"socat", "-u", "OPEN:" + folder + "/page.jpg,rdonly", "UNIX-CONNECT:" + path});
+  // socat with the 1 MB buffer it would be given for a large file, the size
+  // of our requests to the printer.
+  const bool delivered =
+      runProgram({"socat", "-u", "-b", "1048576", "OPEN:" + folder + "/page.jpg,rdonly", "UNIX-CONNECT:" + path});
   if (!delivered) ::shutdown(listener, SHUT_RDWR);
   reader.join();
   const auto end = std::chrono::steady_clock::now();
@@ -383,7 +386,7 @@ int main(int argc, char** argv) {
     const bool same = kept && digestOf(folder + "/received") == page;
     fs::remove(folder + "/received");
     benchchild::printRow("delivery of the job to the simulated printer beside a socket delivery", delivery, runs[3],
-                         "socat -u OPEN:PAGE,rdonly UNIX-CONNECT:SOCKET, its reader writing what it reads into a "
+                         "socat -u -b 1048576 OPEN:PAGE,rdonly UNIX-CONNECT:SOCKET, its reader writing what it reads into a "
                          "file and syncing it once (the printer also parses the job and draws its sheet)",
                          std::string(same ? "the reader stored the page byte for byte" : "FAILED: the reader stored other bytes") +
                              "; ours: " + rawCheck,
