@@ -120,9 +120,9 @@ bool ShrinkBlurBlend(VipsImage* in, VipsImage* mask, int coarse) {
   Chain c;
   const double f = static_cast<double>(coarse) / std::min(in->Xsize, in->Ysize);
   VipsImage *small, *blurred, *large, *fitted, *out;
-  return c.Keep(vips_resize(in, &small, f, nullptr), small) &&
+  return c.Keep(vips_resize(in, &small, f, "kernel", VIPS_KERNEL_LINEAR, nullptr), small) &&
          c.Keep(vips_gaussblur(small, &blurred, 1.0, nullptr), blurred) &&
-         c.Keep(vips_resize(blurred, &large, static_cast<double>(in->Xsize) / small->Xsize, "vscale",
+         c.Keep(vips_resize(blurred, &large, static_cast<double>(in->Xsize) / small->Xsize, "kernel", VIPS_KERNEL_LINEAR, "vscale",
                             static_cast<double>(in->Ysize) / small->Ysize, nullptr),
                 large) &&
          c.Keep(vips_extract_area(large, &fitted, 0, 0, in->Xsize, in->Ysize, nullptr), fitted) &&
@@ -160,13 +160,13 @@ void BM_VipsBackgroundBlur(benchmark::State& state) {
 template <int k>
 void BM_VipsMiniatureShrunk(benchmark::State& state) {
   VipsImage* mask = BandMask(k);
-  RunPeer<k>(state, "vips_resize to 186 px, vips_gaussblur sigma 1, vips_resize back, vips_ifthenelse blend over a band",
+  RunPeer<k>(state, "vips_resize (linear) to 186 px, vips_gaussblur sigma 1, vips_resize (linear) back, vips_ifthenelse blend over a band",
              [mask](VipsImage* in) { return ShrinkBlurBlend(in, mask, 186); });
 }
 template <int k>
 void BM_VipsBackgroundBlurShrunk(benchmark::State& state) {
   VipsImage* mask = ObjectVipsMask(k);
-  RunPeer<k>(state, "vips_resize to 96 px, vips_gaussblur sigma 1, vips_resize back, vips_ifthenelse blend over the object",
+  RunPeer<k>(state, "vips_resize (linear) to 96 px, vips_gaussblur sigma 1, vips_resize (linear) back, vips_ifthenelse blend over the object",
              [mask](VipsImage* in) { return ShrinkBlurBlend(in, mask, 960 / (2 * kBlurLevel)); });
 }
 
