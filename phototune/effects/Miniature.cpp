@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "phototune/correction/HandlerGuard.h"
 #include "phototune/correction/RGBFineTune.h"
@@ -52,7 +53,11 @@ void QORMiniature::ApplyTone(QORImageInstRGB48& input, QORImageInstRGB48& output
   QORFineTuneCurves curves;
   curves.Allocate();
   TQRGBFineTune_Produce(curves.r.get(), curves.g.get(), curves.b.get(), &values);
-  TQRGBFineTune_Apply(input, output, curves.r.get(), curves.g.get(), curves.b.get());
+  // The curves folded into a table per channel: a lookup a sample instead of a curve's
+  // double and its clamp.
+  std::vector<uint16_t> tables(3 * 65536);
+  TQRGBFineTune_Fold(nullptr, curves, tables.data());
+  TQRGBFineTune_ApplyFolded(input, output, tables.data());
 }
 
 void QORMiniature::Apply(QORImageInstRGB48& input, QORImageInstRGB48& output, int row, int type) {

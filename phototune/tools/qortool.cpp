@@ -227,7 +227,9 @@ bool ReadPhoto(const std::string& file, Rgb& out, std::string& error) {
   if (!platform::imaging::readBgrPicture(file, picture, error)) return error = file + ": " + error, false;
   out.width = static_cast<int>(picture.width);
   out.height = static_cast<int>(picture.height);
-  out.bytes = SwapRedBlue(picture.bgr.data(), picture.bgr.size());
+  // Swapped where it lies: a photo of many megapixels is held once.
+  for (size_t i = 0; i + 2 < picture.bgr.size(); i += 3) std::swap(picture.bgr[i], picture.bgr[i + 2]);
+  out.bytes = std::move(picture.bgr);
   return true;
 }
 
@@ -239,6 +241,11 @@ int WriteResult(const Rgb& result, const std::string& outFile) {
   std::cout << "wrote " << outFile << " (" << result.width << " x " << result.height << ")\n";
   return 0;
 }
+
+// The working image's short side for a road that only runs the final: the final run works
+// from the photo itself, so the working image (the whole photo in 16 bits at short side 0)
+// would be made only to be thrown away.
+constexpr int kFinalOnlyWorkingSide = 32;
 
 // One correction context and engine on a photo; the context is released at the end.
 struct Engine {
@@ -265,6 +272,9 @@ struct Engine {
                      QORImageBase::sRGB);
     return qor.ExecFinal(param, in, out);
   }
+  // The same into the photo's own pixels, for a road that needs the photo no more: the
+  // final run reads each input row before it writes it, or the whole input first.
+  bool FinalInPlace() { return qor.ExecFinal(param, in, in); }
 };
 
 // The quadrangle's four sides, two pixels wide, in the colour given.
@@ -355,13 +365,9 @@ int RunAutoFix(int argc, char** argv) {
   std::string error;
   if (!ReadPhoto(inFile, input, error)) return Fail(error);
   Engine engine;
-  if (!engine.Start(input, 0, error)) return Fail(error);
+  if (!engine.Start(input, kFinalOnlyWorkingSide, error)) return Fail(error);
   QOR_AutoImageFixOn(&engine.param, false, useExif, true, scene);
-  Rgb result = input;
-  QORImageBase out;
-  out.SetImageData(result.width, result.height, result.width * 3, result.bytes.data(), QORImageBase::RAW8_0,
-                   QORImageBase::sRGB);
-  if (!engine.qor.ExecFinal(engine.param, engine.in, out))
+  if (!engine.FinalInPlace())
     return Fail("the automatic fix failed, code " + std::to_string(engine.qor.GetErrorCode()));
   const QORAutoFixState& fix = *static_cast<QORParamState*>(engine.param.state)->autoFix;
   if (fix.decision.analysisValid == 0) std::cout << "analysis: no usable luma range, the photo is left as it is\n";
@@ -369,7 +375,7 @@ int RunAutoFix(int argc, char** argv) {
             << fix.sceneConfidence << "; the cells voted " << SceneName(fix.decision.type) << ")\n"
             << "strength: " << fix.autoFixStrength << "\n"
             << "colour temperature: " << TemperatureText(fix.colourBalance.colourTemperature) << "\n";
-  return WriteResult(result, outFile);
+  return WriteResult(input, outFile);
 }
 
 int RunFaces(int argc, char** argv) {
@@ -528,18 +534,18 @@ struct Session {
   QORImageBase previewImage;
   bool queued = false;
 
-  bool Start(Rgb& photo, int shortSide, std::string& error) {
-    if (!engine.Start(photo, shortSide, error)) return false;
-    int ww = 0, wh = 0;
-    engine.qor.GetOutputImageSize(ww, wh);
-    preview.width = ww;
-    preview.height = wh;
-    preview.bytes.assign(static_cast<size_t>(ww) * wh * 3, 0);
-    previewImage.SetImageData(ww, wh, ww * 3, preview.bytes.data(), QORImageBase::RAW8_0, QORImageBase::sRGB);
-    return true;
-  }
+  bool Start(Rgb& photo, int shortSide, std::string& error) { return engine.Start(photo, shortSide, error); }
 
   bool Run() {
+    // The preview's pixels are made for the first run that writes them.
+    if (preview.bytes.empty()) {
+      int ww = 0, wh = 0;
+      engine.qor.GetOutputImageSize(ww, wh);
+      preview.width = ww;
+      preview.height = wh;
+      preview.bytes.assign(static_cast<size_t>(ww) * wh * 3, 0);
+      previewImage.SetImageData(ww, wh, ww * 3, preview.bytes.data(), QORImageBase::RAW8_0, QORImageBase::sRGB);
+    }
     if (!engine.qor.Exec(engine.param, previewImage)) {
       std::cerr << "qortool: the run failed, code " << engine.qor.GetErrorCode() << "\n";
       return false;
@@ -558,6 +564,15 @@ struct Session {
     out.SetImageData(result.width, result.height, result.width * 3, result.bytes.data(), QORImageBase::RAW8_0,
                      QORImageBase::sRGB);
     if (!engine.qor.ExecFinal(engine.param, engine.in, out)) {
+      std::cerr << "qortool: the final run failed, code " << engine.qor.GetErrorCode() << "\n";
+      return false;
+    }
+    PrintStages(engine.qor.LastStageReport());
+    return true;
+  }
+  // The same into the photo's own pixels.
+  bool FinalInPlace() {
+    if (!engine.FinalInPlace()) {
       std::cerr << "qortool: the final run failed, code " << engine.qor.GetErrorCode() << "\n";
       return false;
     }
@@ -729,19 +744,26 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--preview") == 0 && (!ParseInt(argv[i + 1], previewShort) || previewShort <= 0))
       return Fail("--preview takes a positive short side");
 
+  // A command line whose steps run no preview goes straight to the final run.
+  bool previews = previewShort > 0;
+  for (int i = 3; i < argc; ++i)
+    for (const char* step : {"--run", "--undo", "--redo"}) previews = previews || std::strcmp(argv[i], step) == 0;
+
   Rgb input;
   std::string error;
   if (!ReadPhoto(inFile, input, error)) return Fail(error);
   Session session;
-  if (!session.Start(input, previewShort, error)) return Fail(error);
+  if (!session.Start(input, previews ? previewShort : kFinalOnlyWorkingSide, error)) return Fail(error);
   if (const int code = session.Steps(3, argc, argv)) return code;
 
   Rgb result;
   if (previewShort > 0) {
     if (!session.Run()) return 1;
     result = std::move(session.preview);
-  } else if (!session.Final(input, result)) {
+  } else if (!session.FinalInPlace()) {
     return 1;
+  } else {
+    result = std::move(input);
   }
   if (redeye) {
     const RedEyeFindings& found = static_cast<QORParamState*>(session.engine.param.state)->autoRedEye;

@@ -324,9 +324,120 @@ bool SendSetJobConfiguration(CPrintJob& job, int32_t discKind, std::string& fail
       failure, "VESK_MakeCommand_SetJobConfiguration error", "SetJobConfiguration Command WritePrinter error");
 }
 
-// The page's JPEG image after its SendData command, in pieces: `length`
-// bytes from the file's start, what follows the image's end left out.
-bool SendPrintData(CPrintJob& job, const std::string& path, uint64_t length, std::string& failure) {
+// One page's file, open for reading while its bytes are sent; closed at the
+// end of its scope, a failed close making the page fail.
+class PageFile {
+ public:
+  explicit PageFile(const std::string& path) {
+    const std::u16string wide = platform::text::utf8ToUtf16(path);
+    handle_ = api().CreateFileW(wide.c_str(), w32::GENERIC_READ, 0, nullptr, w32::OPEN_EXISTING,
+                                w32::FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle_ == w32::INVALID_HANDLE_VALUE) handle_ = nullptr;
+  }
+  PageFile(const PageFile&) = delete;
+  PageFile& operator=(const PageFile&) = delete;
+  bool isOpen() const { return handle_ != nullptr; }
+  w32::HANDLE handle() const { return handle_; }
+  // False when the file could not be closed.
+  bool close() {
+    if (handle_ == nullptr) return true;
+    const bool ok = api().CloseHandle(handle_) != 0;
+    handle_ = nullptr;
+    if (!ok) KREL_LOG(kError, "CPrintJob::SendPrintData : CloseHandle error");
+    return ok;
+  }
+  ~PageFile() { close(); }
+
+ private:
+  w32::HANDLE handle_ = nullptr;
+};
+
+// The page's image length, when the file is still large enough to hold it.
+// The command's size is a 32-bit signed number: a larger page cannot be announced.
+bool PageSizeFits(PageFile& file, uint64_t length, std::string& error) {
+  w32::DWORD high = 0;
+  const w32::DWORD low = api().GetFileSize(file.handle(), &high);
+  if (low == 0 || low == w32::INVALID_FILE_SIZE || high != 0 || length > INT32_MAX) {
+    error = "GetFileSize error(fileSize = " + std::to_string(high != 0 ? 0 : low) + ")";
+    return false;
+  }
+  return true;
+}
+
+// The SendData command announcing `dataSize` bytes of the page's image; only
+// the second format carries the picture's size.
+bool SendDataCommand(const CPrintJob& job, uint32_t width, uint32_t height, w32::DWORD dataSize, std::string& error) {
+  VESK_SENDDATA_PARAM p{};
+  p.version = 1;
+  p.jobID = kCommandJobId;
+  p.datasize = static_cast<int32_t>(dataSize);
+  if (job.sendDataFormat == 2) {
+    p.format = 2;
+    p.datawidth = static_cast<int32_t>(width);
+    p.datalength = static_cast<int32_t>(height);
+  } else {
+    p.format = 3;
+    p.datawidth = VESK_NUM_NONE;
+    p.datalength = VESK_NUM_NONE;
+  }
+  return SendCommand(
+      "VESK_MakeCommand_SendData", [&](char* out, int32_t* n) { return VESK_MakeCommand_SendData(&p, out, nullptr, n); },
+      error, "VESK_MakeCommand_SendData error", "SendData Command WritePrinter error");
+}
+
+// The page's bytes from file to job file inside the spooler, which copies
+// them once; false with the error. A file that shrank since its size was
+// read would leave the announced size unmet, and the printer would read the
+// next command as page data: that is a read error.
+bool SendPageInSpooler(PageFile& file, w32::DWORD dataSize, uint64_t& written, std::string& error) {
+  for (w32::DWORD left = dataSize; left > 0;) {
+    w32::DWORD moved = 0;
+    const w32::BOOL done = w32::WritePrinterFromFile(raw().printer, file.handle(), left, &moved);
+    if (moved > left) moved = left;
+    written += moved;
+    left -= moved;
+    if (done && moved > 0) continue;
+    const w32::DWORD why = w32::GetLastError();
+    if (!done && (why == w32::ERROR_HANDLE_EOF || why == w32::ERROR_READ_FAULT)) {
+      error = "ReadFile error";
+    } else {
+      if (done) KREL_LOG(kError, "WritePrinter wrote %u of %u bytes", dataSize - left, dataSize);
+      error = "PrintData WritePrinter error";
+    }
+    return false;
+  }
+  return true;
+}
+
+// The same through a host's own ReadFile and WritePrinter, in pieces, so
+// that memory stays flat whatever the page.
+bool SendPageThroughHost(PageFile& file, w32::DWORD dataSize, uint64_t& written, std::string& error) {
+  std::vector<uint8_t> buffer;
+  try {
+    buffer.resize(std::min(dataSize, kPageChunk));
+  } catch (const std::bad_alloc&) {
+    error = "Memory error";
+    return false;
+  }
+  for (w32::DWORD left = dataSize; left > 0;) {
+    w32::DWORD read = 0;
+    const w32::DWORD want = std::min<w32::DWORD>(left, static_cast<w32::DWORD>(buffer.size()));
+    if (!api().ReadFile(file.handle(), buffer.data(), want, &read, nullptr) || read == 0 || read > want) {
+      error = "ReadFile error";
+      return false;
+    }
+    if (!WriteAll(buffer.data(), read, &written)) {
+      error = "PrintData WritePrinter error";
+      return false;
+    }
+    left -= read;
+  }
+  return true;
+}
+
+// The page's JPEG image after its SendData command: `length` bytes from the
+// file's start, what follows the image's end left out.
+bool SendPrintData(CPrintJob& job, const std::string& path, uint64_t length) {
   if (path.empty()) return true;  // the duplex filler: a page without data
   // Only the second format announces the picture's size: the page is read
   // for it only there (the length of its image was measured with its job).
@@ -337,110 +448,28 @@ bool SendPrintData(CPrintJob& job, const std::string& path, uint64_t length, std
     return false;
   }
   KREL_LOG(kInfo, "CPrintJob::SendPrintData File :%s", path.c_str());
-  const std::u16string wide = platform::text::utf8ToUtf16(path);
-  std::string error;
-  w32::HANDLE file = api().CreateFileW(wide.c_str(), w32::GENERIC_READ, 0, nullptr, w32::OPEN_EXISTING,
-                                       w32::FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == w32::INVALID_HANDLE_VALUE || file == nullptr) {
+  PageFile file(path);
+  if (!file.isOpen()) {
     KREL_LOG(kError, "CPrintJob::SendPrintData : %s", "CreateFileA error");
     return false;
   }
-  bool ok = true;
-  [&] {
-    w32::DWORD high = 0;
-    const w32::DWORD low = api().GetFileSize(file, &high);
-    // The command's size is a 32-bit signed number: a larger page cannot be announced.
-    if (low == 0 || low == w32::INVALID_FILE_SIZE || high != 0 || length > INT32_MAX) {
-      error = "GetFileSize error(fileSize = " + std::to_string(high != 0 ? 0 : low) + ")";
-      return;
-    }
-    const auto dataSize = static_cast<w32::DWORD>(length);
-    VESK_SENDDATA_PARAM p{};
-    p.version = 1;
-    p.jobID = kCommandJobId;
-    p.datasize = static_cast<int32_t>(dataSize);
-    if (job.sendDataFormat == 2) {
-      p.format = 2;
-      p.datawidth = static_cast<int32_t>(width);
-      p.datalength = static_cast<int32_t>(height);
-    } else {
-      p.format = 3;
-      p.datawidth = VESK_NUM_NONE;
-      p.datalength = VESK_NUM_NONE;
-    }
-    std::string unused;
-    if (!SendCommand(
-            "VESK_MakeCommand_SendData",
-            [&](char* out, int32_t* n) { return VESK_MakeCommand_SendData(&p, out, nullptr, n); }, unused,
-            "VESK_MakeCommand_SendData error", "SendData Command WritePrinter error")) {
-      error = unused;
-      return;
-    }
+  const auto dataSize = static_cast<w32::DWORD>(length);
+  std::string error;
+  uint64_t written = 0;
+  const bool sent = [&] {
+    if (!PageSizeFits(file, length, error) || !SendDataCommand(job, width, height, dataSize, error)) return false;
     KREL_LOG(kTrace, "SendPrintData WritePrinter cbBuf=%d byte", static_cast<int>(dataSize));
-    uint64_t written = 0;
-    // Without a host's own calls the page goes from file to job file inside
-    // the spooler, in one call; a host that replaced them sees it pass
-    // through its ReadFile and WritePrinter.
+    // A host that replaced the spooler's calls sees the page pass through
+    // its ReadFile and WritePrinter.
     const auto& host = api();
-    if (typeid(host) == typeid(CWin32APIWrapper)) {
-      for (w32::DWORD left = dataSize; left > 0;) {
-        w32::DWORD moved = 0;
-        const w32::BOOL done = w32::WritePrinterFromFile(raw().printer, file, left, &moved);
-        if (moved > left) moved = left;
-        written += moved;
-        left -= moved;
-        if (!done || moved == 0) {
-          const w32::DWORD why = w32::GetLastError();
-          // A file that shrank since its size was read would leave the
-          // announced size unmet, and the printer would read the next
-          // command as page data.
-          if (!done && (why == w32::ERROR_HANDLE_EOF || why == w32::ERROR_READ_FAULT)) {
-            error = "ReadFile error";
-          } else {
-            if (done) KREL_LOG(kError, "WritePrinter wrote %u of %u bytes", dataSize - left, dataSize);
-            KREL_LOG(kTrace, "SendPrintData WritePrinter pcWritten=%d byte", static_cast<int>(written));
-            error = "PrintData WritePrinter error";
-          }
-          return;
-        }
-      }
+    const bool moved = typeid(host) == typeid(CWin32APIWrapper) ? SendPageInSpooler(file, dataSize, written, error)
+                                                                : SendPageThroughHost(file, dataSize, written, error);
+    if (moved || error == "PrintData WritePrinter error")
       KREL_LOG(kTrace, "SendPrintData WritePrinter pcWritten=%d byte", static_cast<int>(written));
-      return;
-    }
-    std::vector<uint8_t> buffer;
-    try {
-      buffer.resize(std::min(dataSize, kPageChunk));
-    } catch (const std::bad_alloc&) {
-      error = "Memory error";
-      return;
-    }
-    for (w32::DWORD left = dataSize; left > 0;) {
-      w32::DWORD read = 0;
-      const w32::DWORD want = std::min<w32::DWORD>(left, static_cast<w32::DWORD>(buffer.size()));
-      // A file that shrank since its size was read would leave the announced
-      // size unmet, and the printer would read the next command as page data.
-      if (!api().ReadFile(file, buffer.data(), want, &read, nullptr) || read == 0 || read > want) {
-        error = "ReadFile error";
-        return;
-      }
-      if (!WriteAll(buffer.data(), read, &written)) {
-        KREL_LOG(kTrace, "SendPrintData WritePrinter pcWritten=%d byte", static_cast<int>(written));
-        error = "PrintData WritePrinter error";
-        return;
-      }
-      left -= read;
-    }
-    KREL_LOG(kTrace, "SendPrintData WritePrinter pcWritten=%d byte", static_cast<int>(written));
+    return moved;
   }();
-  if (!error.empty()) {
-    KREL_LOG(kError, "CPrintJob::SendPrintData : %s", error.c_str());
-    ok = false;
-  }
-  if (!api().CloseHandle(file)) {
-    KREL_LOG(kError, "CPrintJob::SendPrintData : CloseHandle error");
-    ok = false;
-  }
-  return ok;
+  if (!sent) KREL_LOG(kError, "CPrintJob::SendPrintData : %s", error.c_str());
+  return file.close() && sent;
 }
 
 // One part of a print after its settings are known, its steps in the order
@@ -554,7 +583,7 @@ class PartRun {
     if (!SendPageConfiguration(notLast)) return false;
     // A large-format printer takes its configuration before every page.
     if (large_ && !WriteSetConfiguration()) return false;
-    if (!SendPrintData(job_, pages_[i], lengths_[i], failure_)) return Fail("SendPrintData error");
+    if (!SendPrintData(job_, pages_[i], lengths_[i])) return Fail("SendPrintData error");
     KREL_LOG(kTrace, "EndPagePrinter");
     if (!api().EndPagePrinter(raw().printer)) return Fail("EndPagePrinter error");
     return true;
