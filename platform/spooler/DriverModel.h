@@ -103,6 +103,8 @@ struct DriverModel {
   const std::vector<int32_t>& choicesIn(const DriverItem& item, const win32::DEVMODEW* devMode) const;
   // The record of a record item in the state of `devMode`; null when none.
   const std::vector<int32_t>* recordIn(const DriverItem& item, const win32::DEVMODEW* devMode) const;
+  // Whether the device mode prints edge to edge (item 21 on).
+  bool edgeToEdgeIn(const win32::DEVMODEW* devMode) const;
   // Dots per inch for the device mode's quality.
   int32_t resolutionIn(const win32::DEVMODEW* devMode) const;
   // The path the private escape answers, padded with extra separators to

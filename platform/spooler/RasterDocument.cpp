@@ -63,17 +63,30 @@ bool RasterDocument::addPage(const RasterPage& page) {
   const uint32_t width = header.cupsWidth, height = header.cupsHeight;
   const uint32_t scale = std::max(1u, page.scale);
   std::vector<uint8_t> row(header.cupsBytesPerLine, 0xFF);
+  const auto put = [](uint8_t* to, const uint8_t* bgr) {
+    to[0] = bgr[2];
+    to[1] = bgr[1];
+    to[2] = bgr[0];
+  };
   for (uint32_t y = 0; y < height; ++y) {
     std::fill(row.begin(), row.end(), 0xFF);
-    if (y >= page.offsetY && (y - page.offsetY) / scale < page.height) {
+    if (page.landscape) {
+      // Sheet row y is the page's column height-1-y; sheet column x its row x.
+      const uint32_t across = height - 1 - y;
+      if (across >= page.offsetX && (across - page.offsetX) / scale < page.width) {
+        const size_t column = (across - page.offsetX) / scale;
+        for (uint32_t x = page.offsetY; x < width; ++x) {
+          const uint32_t source = (x - page.offsetY) / scale;
+          if (source >= page.height) break;
+          put(&row[size_t(x) * 3], page.bgr + (size_t(source) * page.width + column) * 3);
+        }
+      }
+    } else if (y >= page.offsetY && (y - page.offsetY) / scale < page.height) {
       const uint8_t* from = page.bgr + size_t((y - page.offsetY) / scale) * page.width * 3;
       for (uint32_t x = page.offsetX; x < width; ++x) {
         const uint32_t source = (x - page.offsetX) / scale;
         if (source >= page.width) break;
-        uint8_t* to = &row[size_t(x) * 3];
-        to[0] = from[source * 3 + 2];
-        to[1] = from[source * 3 + 1];
-        to[2] = from[source * 3];
+        put(&row[size_t(x) * 3], from + size_t(source) * 3);
       }
     }
     if (cupsRasterWritePixels(raster_, row.data(), header.cupsBytesPerLine) != header.cupsBytesPerLine)

@@ -4,7 +4,8 @@
 // document (a second document of a job is lost by some printers) in the
 // order they were drawn (CUPS passes raster as sent, where it reverses a
 // PDF's pages for a face-up bin), and each page is padded from its
-// printable area to the whole sheet at the resolution the device lists.
+// printable area to the whole sheet at the resolution the device lists;
+// a landscape page is turned onto the sheet.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,8 +21,12 @@ struct RasterPage {
   // row first; each raster pixel is `scale` device pixels square.
   const uint8_t* bgr = nullptr;
   uint32_t width = 0, height = 0, scale = 1;
-  // Where the printable area lies on the sheet, in device pixels.
+  // Where the printable area lies on the page, in device pixels.
   uint32_t offsetX = 0, offsetY = 0;
+  // A landscape page: drawn across the sheet, it is turned a quarter
+  // counter-clockwise onto it (its top along the sheet's left edge), as
+  // printer drivers turn landscape pages.
+  bool landscape = false;
 };
 
 class RasterDocument {

@@ -280,10 +280,12 @@ int startCupsDocument(HDC hdc, DrawState& d, const DeviceContext& dc, const DOCI
   const spooler::cups::DevicePaper* paper =
       spooler::cups::paperOfNumber(*device, mode.dmPaperSize, mode.dmPaperWidth, mode.dmPaperLength);
   if (paper == nullptr) return fail(ERROR_INVALID_PARAMETER);
+  // Edge to edge on a paper the device offers without borders is its borderless variant.
   spooler::cups::StartFailure failure{};
   std::string why;
   auto document = spooler::cups::RasterDocument::start(
-      dc.printer, info.lpszDocName ? text::utf16ToUtf8(info.lpszDocName) : "", {paper->name, false},
+      dc.printer, info.lpszDocName ? text::utf16ToUtf8(info.lpszDocName) : "",
+      {paper->name, dc.model.edgeToEdgeIn(&mode) && paper->borderless},
       GetDeviceCaps(hdc, LOGPIXELSX), std::max<int>(1, mode.dmCopies), failure, why);
   if (!document) return fail(detail::errorOfStart(failure));
   d.jobId = document->jobId();
@@ -364,7 +366,9 @@ int EndPage(HDC hdc) {
                                            .height = page.rasterHeight,
                                            .scale = page.scale,
                                            .offsetX = static_cast<uint32_t>(GetDeviceCaps(hdc, PHYSICALOFFSETX)),
-                                           .offsetY = static_cast<uint32_t>(GetDeviceCaps(hdc, PHYSICALOFFSETY))};
+                                           .offsetY = static_cast<uint32_t>(GetDeviceCaps(hdc, PHYSICALOFFSETY)),
+                                           .landscape = detail::findHandleAs<DeviceContext>(hdc)->mode().dmOrientation ==
+                                                        DMORIENT_LANDSCAPE};
     if (!d->cups->addPage(raster)) return fail(ERROR_GEN_FAILURE);
     d->record["pages"].push_back(page.record);
     return 1;

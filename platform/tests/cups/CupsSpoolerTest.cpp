@@ -18,8 +18,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/dynlib/Library.h"
 #include "platform/spooler/CupsDevice.h"
 #include "platform/spooler/CupsJob.h"
+#include "platform/spooler/DriverItems.h"
 #include "platform/spooler/JobClock.h"
 #include "platform/spooler/PrinterDatabase.h"
 #include "platform/text/Utf.h"
@@ -58,7 +60,13 @@ class CupsSpooler : public ::testing::Test {
   // The layer's settings for this case, CUPS chosen.
   static void settings(nlohmann::json extra) {
     extra["spooler"] = "cups";
+    extra["cupsDriverFolder"] = driverFolder();
     std::ofstream(bed->folder() + "/home/data/Orvane/platform.json") << extra.dump();
+  }
+  // The build's driver of driverless queues.
+  static std::string driverFolder() {
+    const char* build = std::getenv("ORVANE_BUILD_DIR");
+    return std::string(build ? build : ".") + "/lib/orvcups";
   }
   static std::vector<w32::PRINTER_INFO_2W> enumerate(std::vector<uint8_t>& buffer) {
     w32::DWORD needed = 0, count = 0;
@@ -81,6 +89,17 @@ class CupsSpooler : public ::testing::Test {
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+  }
+  // The printer's driver record at `level`; empty when it cannot be read.
+  static std::vector<uint8_t> driverRecord(const std::string& printer, w32::DWORD level) {
+    w32::HANDLE h = open(printer);
+    if (h == nullptr) return {};
+    w32::DWORD needed = 0;
+    w32::GetPrinterDriverW(h, nullptr, level, nullptr, 0, &needed);
+    std::vector<uint8_t> driver(needed);
+    if (!w32::GetPrinterDriverW(h, nullptr, level, driver.data(), needed, &needed)) driver.clear();
+    w32::ClosePrinter(h);
+    return driver;
   }
   // Prints `bytes` as a raw document; the handle's printer and the call's answer.
   static bool printRaw(const std::string& printer, const std::string& bytes, w32::DWORD& error) {
@@ -126,14 +145,9 @@ TEST_F(CupsSpooler, EveryDestinationIsAPrinterNamedAsTheUserSeesIt) {
 
   // Names with spaces open, either way of writing them, and so does the queue name.
   for (const std::string& n : std::vector<std::string>{testbed::cups::kPhotoName, "orvane px-p100 (studio)", testbed::cups::kPhotoQueue}) {
-    w32::HANDLE h = open(n);
-    ASSERT_NE(h, nullptr) << n;
-    w32::DWORD needed = 0;
-    w32::GetPrinterDriverW(h, nullptr, 6, nullptr, 0, &needed);
-    std::vector<uint8_t> driver(needed);
-    ASSERT_TRUE(w32::GetPrinterDriverW(h, nullptr, 6, driver.data(), needed, &needed));
-    EXPECT_EQ(text(reinterpret_cast<w32::DRIVER_INFO_6W*>(driver.data())->pszMfgName), "Orvane");
-    w32::ClosePrinter(h);
+    const std::vector<uint8_t> driver = driverRecord(n, 6);
+    ASSERT_FALSE(driver.empty()) << n;
+    EXPECT_EQ(text(reinterpret_cast<const w32::DRIVER_INFO_6W*>(driver.data())->pszMfgName), "Orvane");
   }
 }
 
@@ -342,6 +356,178 @@ TEST_F(CupsSpooler, DrawnPagesGoAsOneRasterDocumentPaddedToTheSheetInOrder) {
   EXPECT_EQ(w32::StartDocW(raw, &info), w32::SP_ERROR);
   EXPECT_EQ(w32::GetLastError(), w32::ERROR_NOT_SUPPORTED);
   w32::DeleteDC(raw);
+}
+
+// The extension interface as the print SDK calls it.
+using WrapOpen = void* (*)(void*, const char*, const char*, int32_t, int32_t, int32_t);
+using WrapClose = int32_t (*)(void*);
+using WrapDeviceMode = int32_t (*)(void*, void*, const char*, const char*, int32_t, int32_t, w32::DEVMODEW*, void*,
+                                   int32_t);
+
+TEST_F(CupsSpooler, ADriverlessQueueIsServedByTheLayersDriverFromItsDevice) {
+  namespace item = platform::spooler::item;
+  const std::string library = driverFolder() + "/libORVCUPS.so";
+  // The driver's record names the library, and only for a driverless queue.
+  for (const auto& [printer, path] : std::vector<std::pair<std::string, std::string>>{
+           {testbed::cups::kPhotoName, library}, {testbed::cups::kRawName, ""}}) {
+    const std::vector<uint8_t> driver = driverRecord(printer, 2);
+    ASSERT_FALSE(driver.empty()) << printer;
+    EXPECT_EQ(text(reinterpret_cast<const w32::DRIVER_INFO_2W*>(driver.data())->pDriverPath), path) << printer;
+  }
+
+  // The device context's private escape answers the library's path.
+  const std::u16string name = platform::text::utf8ToUtf16(testbed::cups::kPhotoName);
+  const auto escapePath = [](const std::string& printer) -> std::string {
+    w32::HDC dc = w32::CreateDCW(u"WINSPOOL", platform::text::utf8ToUtf16(printer).c_str(), nullptr, nullptr);
+    if (dc == nullptr) return "no context";
+    const uint32_t escape = 0xB272C4, query[4] = {16, 0x76717865, 0x00010000, 32};
+    std::string answer;
+    if (w32::ExtEscape(dc, w32::QUERYESCSUPPORT, 4, reinterpret_cast<const char*>(&escape), 0, nullptr) > 0) {
+      const int size = w32::ExtEscape(dc, escape, sizeof query, reinterpret_cast<const char*>(query), 0, nullptr);
+      std::u16string path(size > 0 ? size / 2 : 0, u'\0');
+      if (size > 0 && w32::ExtEscape(dc, escape, sizeof query, reinterpret_cast<const char*>(query), size,
+                                     reinterpret_cast<char*>(path.data())) == size)
+        answer = platform::text::utf16ToUtf8(path.c_str());
+    }
+    w32::DeleteDC(dc);
+    return answer;
+  };
+  EXPECT_EQ(escapePath(testbed::cups::kPhotoName), library);
+  EXPECT_EQ(escapePath(testbed::cups::kRawName), "");
+
+  platform::dynlib::Library driver;
+  ASSERT_TRUE(driver.open(library)) << driver.error();
+  const auto wrapOpen = driver.function<WrapOpen>("EXTDDIWrapOpen");
+  const auto wrapClose = driver.function<WrapClose>("EXTDDIWrapClose");
+  const auto deviceMode = driver.function<WrapDeviceMode>("EXTDDIWrapKQDeviceMode");
+  ASSERT_TRUE(wrapOpen && wrapClose && deviceMode);
+  EXPECT_EQ(wrapOpen(nullptr, testbed::cups::kRawName, "", 1, 0, 0), nullptr) << "a raw queue has no driver";
+  EXPECT_EQ(wrapOpen(nullptr, "No Such Printer", "", 1, 0, 0), nullptr);
+  void* session = wrapOpen(nullptr, testbed::cups::kPhotoName, "", 1, 0, 0);
+  ASSERT_NE(session, nullptr);
+  const auto call = [&](int32_t function, int32_t number, w32::DEVMODEW* dm, std::vector<int32_t> in,
+                        size_t out) -> std::optional<std::vector<int32_t>> {
+    in.resize(std::max(in.size(), out));
+    if (deviceMode(session, nullptr, testbed::cups::kPhotoName, "", function, number, dm, in.data(),
+                   static_cast<int32_t>(in.size() * 4)) != item::kOk)
+      return std::nullopt;
+    in.resize(out);
+    return in;
+  };
+  const auto size = call(item::kFuncDevModeSize, item::kDevMode, nullptr, {}, 1);
+  ASSERT_TRUE(size);
+  std::vector<uint8_t> block(static_cast<size_t>((*size)[0]));
+  ASSERT_EQ(deviceMode(session, nullptr, testbed::cups::kPhotoName, "", item::kFuncDefault, item::kDevMode, nullptr,
+                       block.data(), static_cast<int32_t>(block.size())),
+            item::kOk);
+  auto* dm = reinterpret_cast<w32::DEVMODEW*>(block.data());
+
+  std::vector<w32::WORD> papers(8);
+  w32::DeviceCapabilitiesW(name.c_str(), nullptr, w32::DC_PAPERS, reinterpret_cast<w32::LPWSTR>(papers.data()), nullptr);
+  const int32_t fourBySix = papers[0];
+  struct Case {
+    const char* what;
+    int32_t function, number;
+    std::vector<int32_t> in;
+    size_t out;
+    std::optional<std::vector<int32_t>> expected;
+  } cases[] = {
+      {"the interface version", item::kFuncGet, item::kVersion, {}, 1, {{0x00010000}}},
+      {"a quality per resolution of the device", item::kFuncList, item::kPrintQuality, {}, 3, {{1, 2, 3}}},
+      {"the device's default resolution", item::kFuncGet, item::kPrintQuality, {}, 1, {{2}}},
+      {"its media types", item::kFuncList, item::kMediaType, {}, 2, {{0, 149}}},
+      {"borders on or off", item::kFuncList, item::kEdgeToEdge, {}, 2, {{0, 1}}},
+      {"the whole 4x6 sheet without borders", item::kFuncGet, item::kBorderlessArea, {}, 4,
+       {{0, 0, 10160, 15240}}},
+      {"no two-sided printing", item::kFuncCount, item::kDuplex, {}, 1, {{0}}},
+      {"the maker's value of 4x6", item::kFuncConvert, item::kPaperSize, {52}, 1, {{fourBySix}}},
+      {"the maker's value of A4", item::kFuncConvert, item::kPaperSize, {3}, 1, {{w32::DMPAPER_A4}}},
+      {"a paper the device has not (A3)", item::kFuncConvert, item::kPaperSize, {5}, 1, std::nullopt},
+      {"a quality the device has not", item::kFuncSet, item::kPrintQuality, {4}, 0, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(call(c.function, c.number, dm, c.in, c.out), c.expected) << c.what;
+
+  // What is set in the device mode is what the device context prints with.
+  ASSERT_TRUE(call(item::kFuncSet, item::kPrintQuality, dm, {3}, 0));
+  ASSERT_TRUE(call(item::kFuncSet, item::kEdgeToEdge, dm, {1}, 0));
+  w32::HDC dc = w32::CreateDCW(u"WINSPOOL", name.c_str(), nullptr, dm);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(w32::GetDeviceCaps(dc, w32::LOGPIXELSX), 1200);
+  EXPECT_EQ(w32::GetDeviceCaps(dc, w32::PHYSICALOFFSETX), 0);
+  w32::DeleteDC(dc);
+  EXPECT_EQ(wrapClose(session), 1);
+}
+
+TEST_F(CupsSpooler, PagesLandOnTheirSheetsAsTheDeviceModeSays) {
+  const std::u16string name = platform::text::utf8ToUtf16(testbed::cups::kPhotoName);
+  w32::HANDLE h = open(testbed::cups::kPhotoName);
+  const w32::LONG bytes = w32::DocumentPropertiesW(nullptr, h, nullptr, nullptr, nullptr, 0);
+  std::vector<uint8_t> defaults(bytes);
+  ASSERT_EQ(w32::DocumentPropertiesW(nullptr, h, nullptr, reinterpret_cast<w32::DEVMODEW*>(defaults.data()), nullptr,
+                                     w32::DM_OUT_BUFFER),
+            w32::IDOK);
+  w32::ClosePrinter(h);
+  const imagingfixtures::Rgb green{0, 200, 0}, white{255, 255, 255};
+  struct Case {
+    const char* what;
+    bool edgeToEdge;
+    std::vector<bool> landscape;  // per page
+    const char* media;            // what the printer is told it prints on
+    const char* notMedia;
+  } cases[] = {
+      {"with borders: upright, then landscape turned onto the sheet", false, {false, true}, "na_index-4x6_4x6in",
+       "margin=0"},
+      {"without borders: the whole sheet", true, {false}, "media-top-margin=0", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> mode = defaults;
+    auto* dm = reinterpret_cast<w32::DEVMODEW*>(mode.data());
+    *platform::spooler::privateValue(dm, platform::spooler::item::kEdgeToEdge) = c.edgeToEdge ? 1 : 0;
+    w32::HDC dc = w32::CreateDCW(u"WINSPOOL", name.c_str(), nullptr, dm);
+    ASSERT_NE(dc, nullptr);
+    const int margin = w32::GetDeviceCaps(dc, w32::PHYSICALOFFSETX);
+    EXPECT_EQ(margin == 0, c.edgeToEdge);
+    w32::DOCINFOW info{sizeof(w32::DOCINFOW), u"Pages", nullptr, nullptr, 0};
+    ASSERT_GT(w32::StartDocW(dc, &info), 0);
+    for (bool landscape : c.landscape) {
+      dm->dmOrientation = landscape ? w32::DMORIENT_LANDSCAPE : w32::DMORIENT_PORTRAIT;
+      ASSERT_EQ(w32::ResetDCW(dc, dm), dc);
+      EXPECT_EQ(w32::GetDeviceCaps(dc, w32::PHYSICALWIDTH) > w32::GetDeviceCaps(dc, w32::PHYSICALHEIGHT), landscape);
+      ASSERT_GT(w32::StartPage(dc), 0);
+      drawSquare(dc, bed->folder() + "/square.png", green);
+      ASSERT_GT(w32::EndPage(dc), 0);
+    }
+    ASSERT_GT(w32::EndDoc(dc), 0);
+    w32::DeleteDC(dc);
+
+    const std::string document = bed->photoDocuments().back();
+    const RasterPages pages = readRaster(document);
+    ASSERT_EQ(pages.headers.size(), c.landscape.size());
+    for (size_t i = 0; i < pages.headers.size(); ++i) {
+      const cups_page_header2_t& sheet = pages.headers[i];
+      EXPECT_EQ(sheet.cupsWidth, 4u * 600) << "the sheet stays upright";
+      const auto at = [&](uint32_t x, uint32_t y) {
+        const uint8_t* p = &pages.pixels[i][size_t(y) * sheet.cupsBytesPerLine + size_t(x) * 3];
+        return imagingfixtures::Rgb{p[0], p[1], p[2]};
+      };
+      // Where a point of the page lands: on a turned page, its top left is the sheet's bottom left.
+      const auto onSheet = [&](uint32_t x, uint32_t y) {
+        return c.landscape[i] ? at(y, sheet.cupsHeight - 1 - x) : at(x, y);
+      };
+      const uint32_t near = margin + 10, far = margin + 90, beyond = margin + 150;
+      EXPECT_EQ(onSheet(near, near), green) << "page " << i + 1;
+      EXPECT_EQ(onSheet(far, far), green) << "page " << i + 1;
+      EXPECT_EQ(onSheet(beyond, beyond), white) << "page " << i + 1;
+      EXPECT_EQ(onSheet(near, far + 60), white) << "page " << i + 1 << ", not mirrored";
+    }
+    std::ifstream env(document.substr(0, document.size() - 4) + ".env");
+    const std::string said((std::istreambuf_iterator<char>(env)), std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find(c.media), std::string::npos) << said;
+    if (c.notMedia != nullptr) {
+      EXPECT_EQ(said.find(c.notMedia), std::string::npos) << said;
+    }
+  }
 }
 
 class SteppingClock : public platform::spooler::JobClock {
