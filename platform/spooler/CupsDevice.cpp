@@ -263,6 +263,7 @@ void addItems(DriverModel& m, const DeviceInfo& device) {
   }
   if (device.duplex) m.items[item::kDuplex] = choiceItem({0, 1}, 0);
   m.items[item::kPaperSource] = choiceItem({kAutomaticSource}, kAutomaticSource);
+  m.items[item::kReverse] = choiceItem({0}, 0);
   m.items[item::kPrinterPaperSize] = anyItem(0);
   m.items[item::kFitToPage] = choiceItem({0, 1}, 0);
   m.items[item::kCustomWidth] = anyItem(0);

@@ -81,7 +81,9 @@ PrinterRecord recordOf(const cups_dest_t& dest) {
     }
   }
   if (d.manufacturer.empty()) d.manufacturer = manufacturerOf("", d.name);
-  if (!r.rawQueue) d.driverPath = driverLibraryPath();
+  // The layer's driver serves a driverless queue; its file is the driver's
+  // data file too, whose time tells the SDK when the driver changed.
+  if (!r.rawQueue) d.driverPath = d.dataFile = driverLibraryPath();
   if (d.name.empty()) d.name = r.queue;
   r.driverName = d.name;
   return r;

@@ -16,7 +16,7 @@ inline constexpr int32_t kFuncDevModeSize = 0, kFuncCount = 1, kFuncGet = 2, kFu
                          kFuncDefault = 6, kFuncConvert = 8;
 inline constexpr int32_t kVersion = 1, kDevMode = 2, kMediaType = 4, kPrintQuality = 5, kPaperSize = 11,
                          kEdgeToEdge = 21, kBorderlessArea = 22, kBorderlessMedia = 24, kEdgeOverprint = 28,
-                         kDuplex = 41, kPaperSource = 50, kPrinterPaperSize = 55, kFitToPage = 56,
+                         kDuplex = 41, kPaperSource = 50, kPrinterPaperSize = 55, kFitToPage = 56, kReverse = 61,
                          kCustomWidth = 87, kCustomLength = 88;
 // Answers: done, refused (a value or buffer that does not fit), not offered.
 inline constexpr int32_t kOk = 0, kRefused = 1, kUnsupported = 2;

@@ -367,12 +367,15 @@ using WrapDeviceMode = int32_t (*)(void*, void*, const char*, const char*, int32
 TEST_F(CupsSpooler, ADriverlessQueueIsServedByTheLayersDriverFromItsDevice) {
   namespace item = platform::spooler::item;
   const std::string library = driverFolder() + "/libORVCUPS.so";
-  // The driver's record names the library, and only for a driverless queue.
+  // The driver's record names the library as its file, and only for a driverless queue.
   for (const auto& [printer, path] : std::vector<std::pair<std::string, std::string>>{
            {testbed::cups::kPhotoName, library}, {testbed::cups::kRawName, ""}}) {
     const std::vector<uint8_t> driver = driverRecord(printer, 2);
     ASSERT_FALSE(driver.empty()) << printer;
-    EXPECT_EQ(text(reinterpret_cast<const w32::DRIVER_INFO_2W*>(driver.data())->pDriverPath), path) << printer;
+    const auto* record = reinterpret_cast<const w32::DRIVER_INFO_2W*>(driver.data());
+    EXPECT_EQ(text(record->pDriverPath), path) << printer;
+    // Its time tells the SDK when to read the driver's capabilities again.
+    EXPECT_EQ(text(record->pDataFile), path) << printer;
   }
 
   // The device context's private escape answers the library's path.
