@@ -361,7 +361,7 @@ int EndPage(HDC hdc) {
   Page page = std::move(*d->page);
   d->page.reset();
   if (d->cups) {
-    const spooler::cups::RasterPage raster{.bgr = page.bgr.data(),
+    spooler::cups::RasterPage raster{.bgr = std::move(page.bgr),
                                            .width = page.rasterWidth,
                                            .height = page.rasterHeight,
                                            .scale = page.scale,
@@ -369,7 +369,7 @@ int EndPage(HDC hdc) {
                                            .offsetY = static_cast<uint32_t>(GetDeviceCaps(hdc, PHYSICALOFFSETY)),
                                            .landscape = detail::findHandleAs<DeviceContext>(hdc)->mode().dmOrientation ==
                                                         DMORIENT_LANDSCAPE};
-    if (!d->cups->addPage(raster)) return fail(ERROR_GEN_FAILURE);
+    if (!d->cups->addPage(std::move(raster))) return fail(ERROR_GEN_FAILURE);
     d->record["pages"].push_back(page.record);
     return 1;
   }

@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <cups/cups.h>
-#include <cups/raster.h>
-#include <fcntl.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -275,26 +273,10 @@ void drawSquare(w32::HDC dc, const std::string& image, imagingfixtures::Rgb colo
   w32::DeleteDC(memory);
 }
 
-struct RasterPages {
-  std::vector<cups_page_header2_t> headers;
-  std::vector<std::vector<uint8_t>> pixels;  // RGB, whole sheet
-};
-
-RasterPages readRaster(const std::string& path) {
-  RasterPages pages;
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
-  cups_page_header2_t header;
-  while (raster != nullptr && cupsRasterReadHeader2(raster, &header)) {
-    std::vector<uint8_t> sheet(size_t(header.cupsBytesPerLine) * header.cupsHeight);
-    for (uint32_t y = 0; y < header.cupsHeight; ++y)
-      cupsRasterReadPixels(raster, &sheet[size_t(y) * header.cupsBytesPerLine], header.cupsBytesPerLine);
-    pages.headers.push_back(header);
-    pages.pixels.push_back(std::move(sheet));
-  }
-  if (raster != nullptr) cupsRasterClose(raster);
-  ::close(fd);
-  return pages;
+// Colours alike within what a JPEG of a photo's quality changes.
+bool alike(imagingfixtures::Rgb a, imagingfixtures::Rgb b) {
+  const auto near = [](uint8_t x, uint8_t y) { return std::abs(int(x) - int(y)) <= 24; };
+  return near(a[0], b[0]) && near(a[1], b[1]) && near(a[2], b[2]);
 }
 
 TEST_F(CupsSpooler, DrawnPagesGoAsOneRasterDocumentPaddedToTheSheetInOrder) {
@@ -324,15 +306,15 @@ TEST_F(CupsSpooler, DrawnPagesGoAsOneRasterDocumentPaddedToTheSheetInOrder) {
 
   const auto documents = bed->photoDocuments();
   ASSERT_EQ(documents.size(), before + 1) << "one document for the whole job";
-  const RasterPages pages = readRaster(documents.back());
-  ASSERT_EQ(pages.headers.size(), 2u);
+  const auto pages = testbed::cups::readSheets(documents.back());
+  ASSERT_EQ(pages.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
-    const cups_page_header2_t& h = pages.headers[i];
-    EXPECT_EQ(h.cupsWidth, 4u * 600);
-    EXPECT_EQ(h.cupsHeight, 6u * 600);
-    EXPECT_EQ(h.HWResolution[0], 600u);
+    const testbed::cups::Sheet& h = pages[i];
+    EXPECT_EQ(h.width, 4u * 600);
+    EXPECT_EQ(h.height, 6u * 600);
+    EXPECT_EQ(h.dpi, 600u);
     const auto at = [&](int x, int y) {
-      const uint8_t* p = &pages.pixels[i][size_t(y) * h.cupsBytesPerLine + size_t(x) * 3];
+      const uint8_t* p = &h.rgb[(size_t(y) * h.width + size_t(x)) * 3];
       return imagingfixtures::Rgb{p[0], p[1], p[2]};
     };
     const imagingfixtures::Rgb want = i == 0 ? red : blue;
@@ -477,10 +459,12 @@ TEST_F(CupsSpooler, PagesLandOnTheirSheetsAsTheDeviceModeSays) {
     std::vector<bool> landscape;  // per page
     const char* media;            // what the printer is told it prints on
     const char* notMedia;
+    const char* format;
   } cases[] = {
       {"with borders: upright, then landscape turned onto the sheet", false, {false, true}, "na_index-4x6_4x6in",
-       "margin=0"},
-      {"without borders: the whole sheet", true, {false}, "media-top-margin=0", nullptr},
+       "margin=0", "CONTENT_TYPE=image/pwg-raster"},
+      // One page, a fitted photo: the printer takes JPEG, far smaller than the raster.
+      {"without borders: the whole sheet", true, {false}, "media-top-margin=0", nullptr, "CONTENT_TYPE=image/jpeg"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -505,28 +489,29 @@ TEST_F(CupsSpooler, PagesLandOnTheirSheetsAsTheDeviceModeSays) {
     w32::DeleteDC(dc);
 
     const std::string document = bed->photoDocuments().back();
-    const RasterPages pages = readRaster(document);
-    ASSERT_EQ(pages.headers.size(), c.landscape.size());
-    for (size_t i = 0; i < pages.headers.size(); ++i) {
-      const cups_page_header2_t& sheet = pages.headers[i];
-      EXPECT_EQ(sheet.cupsWidth, 4u * 600) << "the sheet stays upright";
+    const auto pages = testbed::cups::readSheets(document);
+    ASSERT_EQ(pages.size(), c.landscape.size());
+    for (size_t i = 0; i < pages.size(); ++i) {
+      const testbed::cups::Sheet& sheet = pages[i];
+      EXPECT_EQ(sheet.width, 4u * 600) << "the sheet stays upright";
       const auto at = [&](uint32_t x, uint32_t y) {
-        const uint8_t* p = &pages.pixels[i][size_t(y) * sheet.cupsBytesPerLine + size_t(x) * 3];
+        const uint8_t* p = &sheet.rgb[(size_t(y) * sheet.width + x) * 3];
         return imagingfixtures::Rgb{p[0], p[1], p[2]};
       };
       // Where a point of the page lands: on a turned page, its top left is the sheet's bottom left.
       const auto onSheet = [&](uint32_t x, uint32_t y) {
-        return c.landscape[i] ? at(y, sheet.cupsHeight - 1 - x) : at(x, y);
+        return c.landscape[i] ? at(y, sheet.height - 1 - x) : at(x, y);
       };
       const uint32_t near = margin + 10, far = margin + 90, beyond = margin + 150;
-      EXPECT_EQ(onSheet(near, near), green) << "page " << i + 1;
-      EXPECT_EQ(onSheet(far, far), green) << "page " << i + 1;
-      EXPECT_EQ(onSheet(beyond, beyond), white) << "page " << i + 1;
-      EXPECT_EQ(onSheet(near, far + 60), white) << "page " << i + 1 << ", not mirrored";
+      EXPECT_TRUE(alike(onSheet(near, near), green)) << "page " << i + 1;
+      EXPECT_TRUE(alike(onSheet(far, far), green)) << "page " << i + 1;
+      EXPECT_TRUE(alike(onSheet(beyond, beyond), white)) << "page " << i + 1;
+      EXPECT_TRUE(alike(onSheet(near, far + 60), white)) << "page " << i + 1 << ", not mirrored";
     }
     std::ifstream env(document.substr(0, document.size() - 4) + ".env");
     const std::string said((std::istreambuf_iterator<char>(env)), std::istreambuf_iterator<char>());
     EXPECT_NE(said.find(c.media), std::string::npos) << said;
+    EXPECT_NE(said.find(c.format), std::string::npos) << said;
     if (c.notMedia != nullptr) {
       EXPECT_EQ(said.find(c.notMedia), std::string::npos) << said;
     }
