@@ -22,8 +22,10 @@
 // borders or only in two-sided printing ("borderless": false, "duplex": false).
 // The device context's resolution follows the quality item, and without
 // borders (item 21 on) the printable area is the whole paper.
-// The spooler's device calls and the stand-in driver's libraries both read it
-// here, so the two always agree. Lengths are in tenths of a millimetre.
+// The spooler's device calls and the drivers' libraries (the test bed's
+// stand-in, from its model file; the layer's driver of CUPS queues, from the
+// device, CupsDevice.h) all read it here, so they always agree. Lengths are
+// in tenths of a millimetre.
 #include <cstddef>
 #include <cstdint>
 #include <map>

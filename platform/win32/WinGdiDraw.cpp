@@ -361,14 +361,14 @@ int EndPage(HDC hdc) {
   Page page = std::move(*d->page);
   d->page.reset();
   if (d->cups) {
+    const bool landscape = detail::findHandleAs<DeviceContext>(hdc)->mode().dmOrientation == DMORIENT_LANDSCAPE;
     spooler::cups::RasterPage raster{.bgr = std::move(page.bgr),
-                                           .width = page.rasterWidth,
-                                           .height = page.rasterHeight,
-                                           .scale = page.scale,
-                                           .offsetX = static_cast<uint32_t>(GetDeviceCaps(hdc, PHYSICALOFFSETX)),
-                                           .offsetY = static_cast<uint32_t>(GetDeviceCaps(hdc, PHYSICALOFFSETY)),
-                                           .landscape = detail::findHandleAs<DeviceContext>(hdc)->mode().dmOrientation ==
-                                                        DMORIENT_LANDSCAPE};
+                                     .width = page.rasterWidth,
+                                     .height = page.rasterHeight,
+                                     .scale = page.scale,
+                                     .offsetX = static_cast<uint32_t>(GetDeviceCaps(hdc, PHYSICALOFFSETX)),
+                                     .offsetY = static_cast<uint32_t>(GetDeviceCaps(hdc, PHYSICALOFFSETY)),
+                                     .landscape = landscape};
     if (!d->cups->addPage(std::move(raster))) return fail(ERROR_GEN_FAILURE);
     d->record["pages"].push_back(page.record);
     return 1;
