@@ -273,6 +273,12 @@ void drawSquare(w32::HDC dc, const std::string& image, imagingfixtures::Rgb colo
   w32::DeleteDC(memory);
 }
 
+// The job attributes the photo printer's engine saw with a document.
+std::string environmentOf(const std::string& document) {
+  std::ifstream env(document.substr(0, document.size() - 4) + ".env");
+  return {std::istreambuf_iterator<char>(env), std::istreambuf_iterator<char>()};
+}
+
 // Colours alike within what a JPEG of a photo's quality changes.
 bool alike(imagingfixtures::Rgb a, imagingfixtures::Rgb b) {
   const auto near = [](uint8_t x, uint8_t y) { return std::abs(int(x) - int(y)) <= 24; };
@@ -292,11 +298,17 @@ TEST_F(CupsSpooler, DrawnPagesGoAsOneRasterDocumentPaddedToTheSheetInOrder) {
   ASSERT_NE(dc, nullptr);
   const int dpi = w32::GetDeviceCaps(dc, w32::LOGPIXELSX), margin = w32::GetDeviceCaps(dc, w32::PHYSICALOFFSETX);
   EXPECT_EQ(dpi, 600);
-  w32::DOCINFOW info{sizeof(w32::DOCINFOW), u"Two pages", nullptr, nullptr, 0};
+  w32::DOCINFOW info{sizeof(w32::DOCINFOW), u"Three pages", nullptr, nullptr, 0};
   const size_t before = bed->photoDocuments().size();
   ASSERT_GT(w32::StartDocW(dc, &info), 0);
-  const imagingfixtures::Rgb red{255, 0, 0}, blue{0, 0, 255};
-  for (const auto& colour : {red, blue}) {
+  const imagingfixtures::Rgb red{255, 0, 0}, blue{0, 0, 255}, green{0, 200, 0};
+  // The third page is landscape: drawn across the sheet, it is turned onto it.
+  const std::pair<imagingfixtures::Rgb, bool> drawn[] = {{red, false}, {blue, false}, {green, true}};
+  for (const auto& [colour, landscape] : drawn) {
+    dm.dmFields = w32::DM_PAPERSIZE | w32::DM_ORIENTATION;
+    dm.dmOrientation = landscape ? w32::DMORIENT_LANDSCAPE : w32::DMORIENT_PORTRAIT;
+    ASSERT_EQ(w32::ResetDCW(dc, &dm), dc);
+    EXPECT_EQ(w32::GetDeviceCaps(dc, w32::PHYSICALWIDTH) > w32::GetDeviceCaps(dc, w32::PHYSICALHEIGHT), landscape);
     ASSERT_GT(w32::StartPage(dc), 0);
     drawSquare(dc, bed->folder() + "/square.png", colour);
     ASSERT_GT(w32::EndPage(dc), 0);
@@ -307,21 +319,29 @@ TEST_F(CupsSpooler, DrawnPagesGoAsOneRasterDocumentPaddedToTheSheetInOrder) {
   const auto documents = bed->photoDocuments();
   ASSERT_EQ(documents.size(), before + 1) << "one document for the whole job";
   const auto pages = testbed::cups::readSheets(documents.back());
-  ASSERT_EQ(pages.size(), 2u);
-  for (size_t i = 0; i < 2; ++i) {
+  ASSERT_EQ(pages.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
     const testbed::cups::Sheet& h = pages[i];
-    EXPECT_EQ(h.width, 4u * 600);
+    EXPECT_EQ(h.width, 4u * 600) << "the sheet stays upright";
     EXPECT_EQ(h.height, 6u * 600);
     EXPECT_EQ(h.dpi, 600u);
     const auto at = [&](int x, int y) {
       const uint8_t* p = &h.rgb[(size_t(y) * h.width + size_t(x)) * 3];
       return imagingfixtures::Rgb{p[0], p[1], p[2]};
     };
-    const imagingfixtures::Rgb want = i == 0 ? red : blue;
-    EXPECT_EQ(at(margin + 50, margin + 50), want) << "page " << i + 1;
-    EXPECT_EQ(at(margin / 2, margin / 2), (imagingfixtures::Rgb{255, 255, 255})) << "the padding is paper";
-    EXPECT_EQ(at(margin + 150, margin + 150), (imagingfixtures::Rgb{255, 255, 255}));
+    // Where a point of the page lands: on a turned page, its top left is the sheet's bottom left.
+    const auto onSheet = [&](int x, int y) { return drawn[i].second ? at(y, int(h.height) - 1 - x) : at(x, y); };
+    const imagingfixtures::Rgb white{255, 255, 255};
+    EXPECT_EQ(onSheet(margin + 10, margin + 10), drawn[i].first) << "page " << i + 1;
+    EXPECT_EQ(onSheet(margin + 90, margin + 90), drawn[i].first) << "page " << i + 1;
+    EXPECT_EQ(onSheet(margin / 2, margin / 2), white) << "the padding is paper";
+    EXPECT_EQ(onSheet(margin + 150, margin + 150), white);
+    EXPECT_EQ(onSheet(margin + 10, margin + 150), white) << "page " << i + 1 << ", not mirrored";
   }
+  const std::string said = environmentOf(documents.back());
+  EXPECT_NE(said.find("CONTENT_TYPE=image/pwg-raster"), std::string::npos) << said;
+  EXPECT_NE(said.find("na_index-4x6_4x6in"), std::string::npos) << said;
+  EXPECT_EQ(said.find("margin=0"), std::string::npos) << "with borders: " << said;
 
   // A paper the device has not (A3) never becomes a job: CUPS would print it on the default paper.
   dm.dmPaperSize = w32::DMPAPER_A3;
@@ -443,79 +463,45 @@ TEST_F(CupsSpooler, ADriverlessQueueIsServedByTheLayersDriverFromItsDevice) {
   EXPECT_EQ(wrapClose(session), 1);
 }
 
-TEST_F(CupsSpooler, PagesLandOnTheirSheetsAsTheDeviceModeSays) {
+TEST_F(CupsSpooler, OneBorderlessPageGoesAsAJpegOfTheWholeSheet) {
   const std::u16string name = platform::text::utf8ToUtf16(testbed::cups::kPhotoName);
   w32::HANDLE h = open(testbed::cups::kPhotoName);
   const w32::LONG bytes = w32::DocumentPropertiesW(nullptr, h, nullptr, nullptr, nullptr, 0);
-  std::vector<uint8_t> defaults(bytes);
-  ASSERT_EQ(w32::DocumentPropertiesW(nullptr, h, nullptr, reinterpret_cast<w32::DEVMODEW*>(defaults.data()), nullptr,
-                                     w32::DM_OUT_BUFFER),
-            w32::IDOK);
+  std::vector<uint8_t> mode(bytes);
+  auto* dm = reinterpret_cast<w32::DEVMODEW*>(mode.data());
+  ASSERT_EQ(w32::DocumentPropertiesW(nullptr, h, nullptr, dm, nullptr, w32::DM_OUT_BUFFER), w32::IDOK);
   w32::ClosePrinter(h);
+  // Edge to edge, as the driver's item sets it in the device mode.
+  *platform::spooler::privateValue(dm, platform::spooler::item::kEdgeToEdge) = 1;
+  w32::HDC dc = w32::CreateDCW(u"WINSPOOL", name.c_str(), nullptr, dm);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(w32::GetDeviceCaps(dc, w32::PHYSICALOFFSETX), 0);
+  w32::DOCINFOW info{sizeof(w32::DOCINFOW), u"One photo", nullptr, nullptr, 0};
+  ASSERT_GT(w32::StartDocW(dc, &info), 0);
+  ASSERT_GT(w32::StartPage(dc), 0);
   const imagingfixtures::Rgb green{0, 200, 0}, white{255, 255, 255};
-  struct Case {
-    const char* what;
-    bool edgeToEdge;
-    std::vector<bool> landscape;  // per page
-    const char* media;            // what the printer is told it prints on
-    const char* notMedia;
-    const char* format;
-  } cases[] = {
-      {"with borders: upright, then landscape turned onto the sheet", false, {false, true}, "na_index-4x6_4x6in",
-       "margin=0", "CONTENT_TYPE=image/pwg-raster"},
-      // One page, a fitted photo: the printer takes JPEG, far smaller than the raster.
-      {"without borders: the whole sheet", true, {false}, "media-top-margin=0", nullptr, "CONTENT_TYPE=image/jpeg"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::vector<uint8_t> mode = defaults;
-    auto* dm = reinterpret_cast<w32::DEVMODEW*>(mode.data());
-    *platform::spooler::privateValue(dm, platform::spooler::item::kEdgeToEdge) = c.edgeToEdge ? 1 : 0;
-    w32::HDC dc = w32::CreateDCW(u"WINSPOOL", name.c_str(), nullptr, dm);
-    ASSERT_NE(dc, nullptr);
-    const int margin = w32::GetDeviceCaps(dc, w32::PHYSICALOFFSETX);
-    EXPECT_EQ(margin == 0, c.edgeToEdge);
-    w32::DOCINFOW info{sizeof(w32::DOCINFOW), u"Pages", nullptr, nullptr, 0};
-    ASSERT_GT(w32::StartDocW(dc, &info), 0);
-    for (bool landscape : c.landscape) {
-      dm->dmOrientation = landscape ? w32::DMORIENT_LANDSCAPE : w32::DMORIENT_PORTRAIT;
-      ASSERT_EQ(w32::ResetDCW(dc, dm), dc);
-      EXPECT_EQ(w32::GetDeviceCaps(dc, w32::PHYSICALWIDTH) > w32::GetDeviceCaps(dc, w32::PHYSICALHEIGHT), landscape);
-      ASSERT_GT(w32::StartPage(dc), 0);
-      drawSquare(dc, bed->folder() + "/square.png", green);
-      ASSERT_GT(w32::EndPage(dc), 0);
-    }
-    ASSERT_GT(w32::EndDoc(dc), 0);
-    w32::DeleteDC(dc);
+  drawSquare(dc, bed->folder() + "/square.png", green);
+  ASSERT_GT(w32::EndPage(dc), 0);
+  ASSERT_GT(w32::EndDoc(dc), 0);
+  w32::DeleteDC(dc);
 
-    const std::string document = bed->photoDocuments().back();
-    const auto pages = testbed::cups::readSheets(document);
-    ASSERT_EQ(pages.size(), c.landscape.size());
-    for (size_t i = 0; i < pages.size(); ++i) {
-      const testbed::cups::Sheet& sheet = pages[i];
-      EXPECT_EQ(sheet.width, 4u * 600) << "the sheet stays upright";
-      const auto at = [&](uint32_t x, uint32_t y) {
-        const uint8_t* p = &sheet.rgb[(size_t(y) * sheet.width + x) * 3];
-        return imagingfixtures::Rgb{p[0], p[1], p[2]};
-      };
-      // Where a point of the page lands: on a turned page, its top left is the sheet's bottom left.
-      const auto onSheet = [&](uint32_t x, uint32_t y) {
-        return c.landscape[i] ? at(y, sheet.height - 1 - x) : at(x, y);
-      };
-      const uint32_t near = margin + 10, far = margin + 90, beyond = margin + 150;
-      EXPECT_TRUE(alike(onSheet(near, near), green)) << "page " << i + 1;
-      EXPECT_TRUE(alike(onSheet(far, far), green)) << "page " << i + 1;
-      EXPECT_TRUE(alike(onSheet(beyond, beyond), white)) << "page " << i + 1;
-      EXPECT_TRUE(alike(onSheet(near, far + 60), white)) << "page " << i + 1 << ", not mirrored";
-    }
-    std::ifstream env(document.substr(0, document.size() - 4) + ".env");
-    const std::string said((std::istreambuf_iterator<char>(env)), std::istreambuf_iterator<char>());
-    EXPECT_NE(said.find(c.media), std::string::npos) << said;
-    EXPECT_NE(said.find(c.format), std::string::npos) << said;
-    if (c.notMedia != nullptr) {
-      EXPECT_EQ(said.find(c.notMedia), std::string::npos) << said;
-    }
-  }
+  // The printer takes JPEG: a photo's sheet in a fraction of the raster's bytes.
+  const std::string document = bed->photoDocuments().back();
+  const std::string said = environmentOf(document);
+  EXPECT_NE(said.find("CONTENT_TYPE=image/jpeg"), std::string::npos) << said;
+  EXPECT_NE(said.find("media-top-margin=0"), std::string::npos) << "the borderless variant: " << said;
+  const auto sheets = testbed::cups::readSheets(document);
+  ASSERT_EQ(sheets.size(), 1u);
+  const testbed::cups::Sheet& sheet = sheets[0];
+  EXPECT_EQ(sheet.width, 4u * 600);
+  EXPECT_EQ(sheet.height, 6u * 600);
+  const auto at = [&](uint32_t x, uint32_t y) {
+    const uint8_t* p = &sheet.rgb[(size_t(y) * sheet.width + x) * 3];
+    return imagingfixtures::Rgb{p[0], p[1], p[2]};
+  };
+  EXPECT_TRUE(alike(at(10, 10), green)) << "the page's corner is the sheet's";
+  EXPECT_TRUE(alike(at(90, 90), green));
+  EXPECT_TRUE(alike(at(150, 150), white));
 }
 
 class SteppingClock : public platform::spooler::JobClock {
