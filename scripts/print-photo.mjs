@@ -5,6 +5,7 @@
 // with one line when there is no CUPS server, no such printer, or a printer
 // the SDK does not support.
 import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -67,19 +68,26 @@ let status = 1;
 try {
   await new Promise((r) => pk.initSDK(JSON.stringify({ basePath: base }), r,
     path.join(process.env.ORVANE_BUILD_DIR, 'lib', 'libprintkit.so')));
+  // Discovery answers once per printer it keeps, the last answer marked complete.
   const found = await new Promise((resolve) => {
     const answers = [];
     pk.startDiscovery('{"time":0}', (a) => {
-      if (answers.push(a) === 1) setImmediate(() => resolve(answers));
+      const answer = typeof a === 'string' ? JSON.parse(a) : a;
+      answers.push(answer);
+      if (answer?.isComplete !== 'false') resolve(answers);
     });
   });
-  const printers = found.flat().map((a) => (typeof a === 'string' ? JSON.parse(a) : a)).filter((p) => p?.printerId);
-  const printer = printers.find((p) => p.printerModelName === chosen.info);
+  // The SDK's printer id is the MD5 of the printer's name.
+  const wantedId = createHash('md5').update(chosen.info, 'utf8').digest('hex');
+  const printer = found.find((p) => p?.printerId === wantedId);
   if (!printer) {
     console.error(`print-photo: "${chosen.info}" (CUPS queue ${chosen.queue}) is not a printer the print SDK supports`);
     status = 3;
   } else {
     const id = printer.printerId;
+    // What the printer can do, as its driver says: the job is checked against it.
+    const capability = await json('getCapability', { printerId: id });
+    if (capability.result !== 'true') throw new Error(`getCapability answered ${JSON.stringify(capability)}`);
     const image = await json('createImage', { url: photo, shortSize: 400 });
     if (!image.id) throw new Error(`createImage answered ${JSON.stringify(image)}`);
     await json('setAutoImageFixParam', { 'print-image-id': image.id, processType: 1001, autoRedEyeFlag: false,
@@ -89,6 +97,11 @@ try {
     const current = await json('getCurrentImgSettings', { printerId: id });
     const settings = { ...current, printerId: id, copies };
     delete settings.result;
+    // As the print dialog does: where the printer offers a choice and names no default, the first.
+    for (const [key, value] of Object.entries(settings)) {
+      const list = capability[`${key}List`];
+      if (value === '' && Array.isArray(list) && list.length > 0) settings[key] = list[0];
+    }
     await json('setCurrentImgSettings', settings);
     const job = await json('createImgJob', { printerId: id, printImage: [printFile] });
     if (!job.jobId) throw new Error(`createImgJob answered ${JSON.stringify(job)}`);

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
+#include "platform/dynlib/Library.h"
 #include "platform/settings/LayerSettings.h"
 #include "platform/spooler/CupsDevice.h"
 #include "platform/text/Names.h"
@@ -79,6 +81,9 @@ PrinterRecord recordOf(const cups_dest_t& dest) {
     }
   }
   if (d.manufacturer.empty()) d.manufacturer = manufacturerOf("", d.name);
+  // The layer's driver serves a driverless queue; its file is the driver's
+  // data file too, whose time tells the SDK when the driver changed.
+  if (!r.rawQueue) d.driverPath = d.dataFile = driverLibraryPath();
   if (d.name.empty()) d.name = r.queue;
   r.driverName = d.name;
   return r;
@@ -126,6 +131,14 @@ Connection connectDevice(const std::string& uri, std::string& resource) {
   resource = resource.substr(0, resource.find('?'));
   return connectTo(host, port, secure ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED,
                    std::min(answerTimeoutMs(), kDeviceConnectMs));
+}
+
+std::string driverLibraryPath() {
+  const std::string folder = settings::layerSettingText("cupsDriverFolder").value_or(
+      dynlib::folderOfAddress(reinterpret_cast<const void*>(&driverLibraryPath)) + "/orvcups");
+  const std::string path = folder + "/libORVCUPS.so";
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec) ? path : "";
 }
 
 bool isRawQueue(const std::string& makeAndModel) { return makeAndModel == "Local Raw Printer"; }
