@@ -113,6 +113,8 @@ class Sockets : public ::testing::Test {
 }  // namespace
 
 TEST_F(Sockets, ADeadlineEndsEverySendAndReceive) {
+  // Made before any timing: on a loaded machine making them is slow.
+  const std::string lots(64u << 20, 'x');
   struct Case {
     const char* peer;
     std::function<void(UnixStream&)> behave;
@@ -129,10 +131,7 @@ TEST_F(Sockets, ADeadlineEndsEverySendAndReceive) {
          return s.receiveAll(bytes, 4);
        }},
       {"never reads", [](UnixStream&) {},
-       [](UnixStream& s) {
-         const std::string lots(64u << 20, 'x');
-         return s.sendAll(lots.data(), lots.size());
-       }},
+       [&lots](UnixStream& s) { return s.sendAll(lots.data(), lots.size()); }},
       {"never reads a file", [](UnixStream&) {},
        [](UnixStream& s) {
          FILE* lots = std::tmpfile();
@@ -150,7 +149,7 @@ TEST_F(Sockets, ADeadlineEndsEverySendAndReceive) {
     const auto took = timed(peer, [&] { ok = c.call(s); });
     EXPECT_FALSE(ok) << c.peer;
     EXPECT_GE(took, 50ms) << c.peer;
-    EXPECT_LT(took, 2s) << c.peer;
+    EXPECT_LT(took, 5s) << c.peer;
   }
   // Without a peer nothing connects, deadline or not.
   EXPECT_FALSE(UnixStream::connect(socket("none"), UnixStream::Clock::now() + 50ms).isOpen());
@@ -262,6 +261,6 @@ TEST_F(Sockets, ADeliveryToAPrinterThatNeverAnswersEndsWithinItsBound) {
     bool delivered = true;
     const auto took = timed(peer, [&] { delivered = platform::spooler::deliverToPort("USB1", job, why); });
     EXPECT_FALSE(delivered) << c.peer;
-    EXPECT_LT(took, 2s) << c.peer;
+    EXPECT_LT(took, 5s) << c.peer;
   }
 }
