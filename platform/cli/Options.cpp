@@ -19,6 +19,13 @@ std::string fieldRanges(const Option& o) {
   return out;
 }
 
+// "a, b or c": the words of a choice as the usage and the messages list them.
+std::string wordsText(const std::vector<std::string>& words) {
+  std::string out;
+  for (size_t k = 0; k < words.size(); ++k) out += (k == 0 ? "" : k + 1 == words.size() ? " or " : ", ") + words[k];
+  return out;
+}
+
 // "--fisheye takes T,X,Y (T 1..3)": what a bad value of the option is told.
 std::string takes(const Option& o) {
   const std::string ranges = fieldRanges(o);
@@ -27,22 +34,28 @@ std::string takes(const Option& o) {
 
 }  // namespace
 
-Option Option::flag(std::string name, std::string help) { return {std::move(name), Kind::Flag, std::move(help), {}, 0}; }
+Option Option::flag(std::string name, std::string help) {
+  return {std::move(name), Kind::Flag, std::move(help), {}, 0, {}};
+}
 
 Option Option::text(std::string name, std::string value, std::string help) {
-  return {std::move(name), Kind::Text, std::move(help), {Field{std::move(value)}}, 0};
+  return {std::move(name), Kind::Text, std::move(help), {Field{std::move(value)}}, 0, {}};
 }
 
 Option Option::number(std::string name, Field field, std::string help) {
-  return {std::move(name), Kind::Numbers, std::move(help), {std::move(field)}, 0};
+  return {std::move(name), Kind::Numbers, std::move(help), {std::move(field)}, 0, {}};
 }
 
 Option Option::numbers(std::string name, std::vector<Field> fields, std::string help, size_t required) {
-  return {std::move(name), Kind::Numbers, std::move(help), std::move(fields), required};
+  return {std::move(name), Kind::Numbers, std::move(help), std::move(fields), required, {}};
 }
 
 Option Option::list(std::string name, Field field, std::string help) {
-  return {std::move(name), Kind::List, std::move(help), {std::move(field)}, 0};
+  return {std::move(name), Kind::List, std::move(help), {std::move(field)}, 0, {}};
+}
+
+Option Option::choice(std::string name, std::string value, std::vector<std::string> words, std::string help) {
+  return {std::move(name), Kind::Choice, std::move(help), {Field{std::move(value)}}, 0, std::move(words)};
 }
 
 std::string Option::shape() const {
@@ -83,6 +96,11 @@ std::optional<std::string> OptionTable::value(const Option& o, std::string_view 
   out.option = &o;
   out.text = std::string(text);
   out.numbers.clear();
+  if (o.kind == Kind::Choice) {
+    for (const std::string& word : o.choices)
+      if (word == text) return std::nullopt;
+    return o.name + " takes " + wordsText(o.choices) + ", not \"" + std::string(text) + "\"";
+  }
   if (o.kind != Kind::Numbers && o.kind != Kind::List) return std::nullopt;
   std::vector<std::string_view> parts;
   for (size_t from = 0;;) {
@@ -136,7 +154,9 @@ std::string OptionTable::usage() const {
   for (const Option& o : options_) {
     std::string head = "  " + o.name + (o.kind == Kind::Flag ? "" : " " + o.shape());
     std::string help = o.help;
-    const std::string ranges = o.kind == Kind::Numbers || o.kind == Kind::List ? fieldRanges(o) : "";
+    const std::string ranges = o.kind == Kind::Numbers || o.kind == Kind::List ? fieldRanges(o)
+                               : o.kind == Kind::Choice                        ? wordsText(o.choices)
+                                                                               : "";
     if (!ranges.empty()) help += (help.empty() ? "" : " ") + ("(" + ranges + ")");
     head += head.size() + 1 < kHelpColumn ? std::string(kHelpColumn - head.size(), ' ') : std::string("\n") + std::string(kHelpColumn, ' ');
     // Continuation lines of a long help stand under its first one.

@@ -19,6 +19,7 @@ struct Field {
 enum class Kind {
   Flag,     // no value
   Text,     // any text: a path, a name
+  Choice,   // one of the words of the row
   Numbers,  // whole numbers joined by commas, one per field
   List,     // one or more whole numbers joined by commas, each in the range of the one field
 };
@@ -29,12 +30,14 @@ struct Option {
   std::string help;
   std::vector<Field> fields;  // Numbers: the fields in order; Text: one, naming the value
   size_t required = 0;        // Numbers: the leading fields that must be given; 0 for all
+  std::vector<std::string> choices;  // Choice: the words it takes
 
   static Option flag(std::string name, std::string help);
   static Option text(std::string name, std::string value, std::string help);
   static Option number(std::string name, Field field, std::string help);
   static Option numbers(std::string name, std::vector<Field> fields, std::string help, size_t required = 0);
   static Option list(std::string name, Field field, std::string help);
+  static Option choice(std::string name, std::string value, std::vector<std::string> words, std::string help);
   // The value's shape for the usage and the messages: "N", "X,Y,R", "C,M,Y,D[,MODE]",
   // "N[,N...]".
   std::string shape() const;

@@ -20,6 +20,7 @@ const OptionTable& Table() {
       Option::numbers("--dust", {{"X"}, {"Y"}, {"R", 1, LLONG_MAX}}, "a circle"),
       Option::numbers("--colour", {{"C", -300, 300}, {"M", -300, 300}, {"MODE", 0, 1}}, "shades", 2),
       Option::list("--set", {"N", 0, 14}, "some sets"),
+      Option::choice("--year", "FORMAT", {"None", "Native", "Era"}, "the year"),
   });
   return table;
 }
@@ -70,6 +71,8 @@ TEST(CliOptions, BadValuesAreNamedWithWhatTheOptionTakes) {
       {{"--colour", "1,2,7"}, "--colour: MODE takes 0..1, not \"7\""},
       {{"--set", "1,15"}, "--set: N takes 0..14, not \"15\""},
       {{"--set", "1,,2"}, "--set: N takes 0..14, not \"\""},
+      {{"--year", "native"}, "--year takes None, Native or Era, not \"native\""},
+      {{"--year"}, "--year needs a value FORMAT"},
   };
   for (const auto& c : cases) EXPECT_EQ(ReadLine(c.line).error, c.error) << c.line[0];
 }
@@ -91,6 +94,7 @@ TEST(CliOptions, GoodLinesGiveTheOptionsInTheirOrder) {
   EXPECT_EQ(r.given[5].number(), 100);
   EXPECT_EQ(r.given[6].numbers, (std::vector<long long>{0, 0, 1}));
   EXPECT_EQ(ReadLine({"--set", "14,0,3,3"}).given.at(0).numbers, (std::vector<long long>{14, 0, 3, 3}));
+  EXPECT_EQ(ReadLine({"--year", "Era"}).given.at(0).text, "Era");
 }
 
 // A word that is no option ends the options, or is collected as an operand when the
@@ -115,7 +119,8 @@ TEST(CliOptions, UsageShowsEachOptionWithItsRange) {
   for (const char* line : {"  --mono              monochrome\n", "  --mask FILE         the object\n",
                            "  --wait MS           how long to wait (0..60000)\n",
                            "  --dust X,Y,R        a circle (R 1 or more)\n",
-                           "  --set N[,N...]      some sets (0..14)\n"})
+                           "  --set N[,N...]      some sets (0..14)\n",
+                           "  --year FORMAT       the year (None, Native or Era)\n"})
     EXPECT_NE(usage.find(line), std::string::npos) << line << "in\n" << usage;
   // A head too long for the column puts its help on the next line, at the column.
   EXPECT_NE(usage.find("  --colour C,M[,MODE]\n                      shades (C -300..300"), std::string::npos) << usage;

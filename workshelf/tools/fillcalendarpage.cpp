@@ -34,8 +34,9 @@ const cli::Field kYear{"YEAR", 1, 9999}, kMonth{"MONTH", 1, 12};
 const cli::OptionTable kOptions({
     cli::Option::number("--first-day", {"N", 0, 1}, "the first day of the week: 0 Sunday, 1 Monday"),
     cli::Option::number("--weekday-format", {"N", 0, 2}, "how the weekdays are written"),
-    cli::Option::text("--year-format", "FORMAT", "None, Native or JapaneseCalendar"),
-    cli::Option::text("--month-format", "FORMAT", "None, Native, Japanese or English"),
+    cli::Option::choice("--year-format", "FORMAT", {"None", "Native", "JapaneseCalendar"}, "how the year is written"),
+    cli::Option::choice("--month-format", "FORMAT", {"None", "Native", "Japanese", "English"},
+                        "how the month is written"),
     cli::Option::text("--gengo", "FILE", "the era table to use instead of the built-in one"),
 });
 const std::string kUsage = "usage: fillcalendarpage PAGE.svg LAYOUT.xml YEAR MONTH LOCALE OUT.svg [OPTION...]\n"
