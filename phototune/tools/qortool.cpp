@@ -48,6 +48,35 @@ cli::Option StepOption(phototune::Step step, const std::string& name = "") {
                               static_cast<size_t>(row.required));
 }
 
+// The features the tool can step, by the names it takes.
+struct Feature {
+  void (*back)(QORParam*);
+  void (*forward)(QORParam*);
+};
+const std::map<std::string, Feature> kFeatures = {
+    {"brightness", {QOR_AdjustImageBrightnessJobBack, QOR_AdjustImageBrightnessJobForward}},
+    {"contrast", {QOR_AdjustImageContrastJobBack, QOR_AdjustImageContrastJobForward}},
+    {"sharpness", {QOR_AdjustImageSharpnessJobBack, QOR_AdjustImageSharpnessJobForward}},
+    {"shadeoff", {QOR_AdjustImageShadeoffJobBack, QOR_AdjustImageShadeoffJobForward}},
+    {"groundwork", {QOR_AdjustImageRemoveGraundworkJobBack, QOR_AdjustImageRemoveGraundworkJobForward}},
+    {"dust", {QOR_CorrectionRemoveDustJobBack, QOR_CorrectionRemoveDustJobForward}},
+    {"finetune", {QOR_RGBFineTuneJobBack, QOR_RGBFineTuneJobForward}},
+    {"colour", {QOR_AdjustImageCMYDJobBack, QOR_AdjustImageCMYDJobForward}},
+    {"mono", {QOR_MonoTransJobBack, QOR_MonoTransJobForward}},
+    {"sepia", {QOR_SepiaTransJobBakc, QOR_SepiaTransJobForward}},
+    {"softfocus", {QOR_EffectSoftFocusJobBack, QOR_EffectSoftFocusJobForward}},
+    {"pinhole", {QOR_EffectPinholeJobBack, QOR_EffectPinholeJobForward}},
+    {"fisheye", {QOR_EffectFishEyeJobBack, QOR_EffectFishEyeJobForward}},
+    {"miniature", {QOR_EffectMiniatureJobBack, QOR_EffectMiniatureJobForward}},
+    {"bgblur", {QOR_EffectBackgroundBlurJobBack, QOR_EffectBackgroundBlurJobForward}},
+};
+
+std::vector<std::string> FeatureNames() {
+  std::vector<std::string> names;
+  for (const auto& [name, feature] : kFeatures) names.push_back(name);
+  return names;
+}
+
 const cli::OptionTable& StepOptions() {
   using phototune::Step;
   static const cli::OptionTable table({
@@ -72,11 +101,9 @@ const cli::OptionTable& StepOptions() {
       cli::Option::text("--finetune", "FILE",
                         "JSON with the arrays brightness, contrast, white, mid, black (R, G, B,\n"
                         "all) and gain (R, G, B)"),
-      cli::Option::text("--undo", "FEATURE",
-                        "step FEATURE's history back (brightness, contrast, sharpness, shadeoff,"),
-      cli::Option::text("--redo", "FEATURE",
-                        "groundwork, dust, finetune, colour, mono, sepia, softfocus, pinhole,\nfisheye, miniature, "
-                        "bgblur);\nqueued jobs are run in first"),
+      cli::Option::choice("--undo", "FEATURE", FeatureNames(),
+                          "step FEATURE's history back (queued jobs are run in first), FEATURE one of"),
+      cli::Option::choice("--redo", "FEATURE", FeatureNames(), "step FEATURE's history forward, FEATURE one of"),
       cli::Option::flag("--run", "run now (a preview run that enters the queued jobs)"),
       cli::Option::number("--preview", {"SHORT", 1, LLONG_MAX},
                           "work on a copy of short side SHORT and write the preview; without it\nthe final run "
@@ -195,29 +222,6 @@ bool WritePng(const Rgb& img, std::string& bytes, std::string& error) {
   bytes.assign(png.begin(), png.end());
   return true;
 }
-
-// The features the tool can step, by the names it takes.
-struct Feature {
-  void (*back)(QORParam*);
-  void (*forward)(QORParam*);
-};
-const std::map<std::string, Feature> kFeatures = {
-    {"brightness", {QOR_AdjustImageBrightnessJobBack, QOR_AdjustImageBrightnessJobForward}},
-    {"contrast", {QOR_AdjustImageContrastJobBack, QOR_AdjustImageContrastJobForward}},
-    {"sharpness", {QOR_AdjustImageSharpnessJobBack, QOR_AdjustImageSharpnessJobForward}},
-    {"shadeoff", {QOR_AdjustImageShadeoffJobBack, QOR_AdjustImageShadeoffJobForward}},
-    {"groundwork", {QOR_AdjustImageRemoveGraundworkJobBack, QOR_AdjustImageRemoveGraundworkJobForward}},
-    {"dust", {QOR_CorrectionRemoveDustJobBack, QOR_CorrectionRemoveDustJobForward}},
-    {"finetune", {QOR_RGBFineTuneJobBack, QOR_RGBFineTuneJobForward}},
-    {"colour", {QOR_AdjustImageCMYDJobBack, QOR_AdjustImageCMYDJobForward}},
-    {"mono", {QOR_MonoTransJobBack, QOR_MonoTransJobForward}},
-    {"sepia", {QOR_SepiaTransJobBakc, QOR_SepiaTransJobForward}},
-    {"softfocus", {QOR_EffectSoftFocusJobBack, QOR_EffectSoftFocusJobForward}},
-    {"pinhole", {QOR_EffectPinholeJobBack, QOR_EffectPinholeJobForward}},
-    {"fisheye", {QOR_EffectFishEyeJobBack, QOR_EffectFishEyeJobForward}},
-    {"miniature", {QOR_EffectMiniatureJobBack, QOR_EffectMiniatureJobForward}},
-    {"bgblur", {QOR_EffectBackgroundBlurJobBack, QOR_EffectBackgroundBlurJobForward}},
-};
 
 std::string Hex(int v) {
   char b[16];
@@ -617,8 +621,6 @@ std::optional<std::string> ReadSteps(int first, int argc, char** argv, std::vect
   int i = first;
   if (auto bad = StepOptions().read(i, argc, argv, steps)) return bad;
   if (i < argc) return std::string("unknown argument ") + argv[i];
-  for (const cli::Given& g : steps)
-    if ((g.is("--undo") || g.is("--redo")) && !kFeatures.count(g.text)) return "unknown feature " + g.text;
   return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/cli/Options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -8,13 +9,49 @@ namespace platform::cli {
 namespace {
 
 constexpr size_t kHelpColumn = 22;
+constexpr size_t kUsageWidth = 100;
 
-std::string fieldRanges(const Option& o) {
+// Keeps a field's name on the line of its range when the usage breaks its lines.
+constexpr char kTie = '\x01';
+
+std::string fieldRanges(const Option& o, char gap = ' ') {
   std::string out;
   for (const Field& f : o.fields) {
     const std::string range = rangeText(f);
     if (range.empty()) continue;
-    out += (out.empty() ? "" : ", ") + (o.fields.size() == 1 ? range : f.name + " " + range);
+    out += (out.empty() ? "" : ", ") + (o.fields.size() == 1 ? range : f.name + gap + range);
+  }
+  return out;
+}
+
+// The help's lines, each broken at a blank before kUsageWidth, every line after the
+// first under the help's column.
+std::string wrapped(const std::string& help, const std::string& indent) {
+  std::string out;
+  size_t column = indent.size();
+  for (size_t at = 0; at < help.size();) {
+    if (help[at] == '\n') {
+      out += "\n" + indent;
+      column = indent.size();
+      ++at;
+      continue;
+    }
+    const size_t end = std::min(help.find_first_of(" \n", at), help.size());
+    const std::string word = help.substr(at, end - at);
+    if (column > indent.size() && column + word.size() > kUsageWidth) {
+      while (!out.empty() && out.back() == ' ') out.pop_back();
+      out += "\n" + indent;
+      column = indent.size();
+    }
+    out += word;
+    std::replace(out.end() - static_cast<std::ptrdiff_t>(word.size()), out.end(), kTie, ' ');
+    column += word.size();
+    at = end;
+    if (at < help.size() && help[at] == ' ') {
+      out += ' ';
+      ++column;
+      ++at;
+    }
   }
   return out;
 }
@@ -154,17 +191,13 @@ std::string OptionTable::usage() const {
   for (const Option& o : options_) {
     std::string head = "  " + o.name + (o.kind == Kind::Flag ? "" : " " + o.shape());
     std::string help = o.help;
-    const std::string ranges = o.kind == Kind::Numbers || o.kind == Kind::List ? fieldRanges(o)
+    const std::string ranges = o.kind == Kind::Numbers || o.kind == Kind::List ? fieldRanges(o, kTie)
                                : o.kind == Kind::Choice                        ? wordsText(o.choices)
                                                                                : "";
-    if (!ranges.empty()) help += (help.empty() ? "" : " ") + ("(" + ranges + ")");
-    head += head.size() + 1 < kHelpColumn ? std::string(kHelpColumn - head.size(), ' ') : std::string("\n") + std::string(kHelpColumn, ' ');
-    // Continuation lines of a long help stand under its first one.
-    for (size_t nl; (nl = help.find('\n')) != std::string::npos;) {
-      head += help.substr(0, nl + 1) + std::string(kHelpColumn, ' ');
-      help.erase(0, nl + 1);
-    }
-    out += head + help + "\n";
+    if (!ranges.empty()) help += (help.empty() || help.back() == '\n' ? "" : " ") + ("(" + ranges + ")");
+    const std::string indent(kHelpColumn, ' ');
+    head += head.size() + 1 < kHelpColumn ? std::string(kHelpColumn - head.size(), ' ') : "\n" + indent;
+    out += head + wrapped(help, indent) + "\n";
   }
   return out;
 }

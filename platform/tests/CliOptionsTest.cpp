@@ -124,6 +124,25 @@ TEST(CliOptions, UsageShowsEachOptionWithItsRange) {
     EXPECT_NE(usage.find(line), std::string::npos) << line << "in\n" << usage;
   // A head too long for the column puts its help on the next line, at the column.
   EXPECT_NE(usage.find("  --colour C,M[,MODE]\n                      shades (C -300..300"), std::string::npos) << usage;
+
+  // A long help breaks at blanks within the width, under its column, a field's name
+  // kept with its range.
+  const OptionTable wide({Option::numbers(
+      "--area", {{"LEFT", 0, 100000}, {"TOP", 0, 100000}, {"RIGHT", 0, 100000}, {"BOTTOM", 0, 100000}},
+      "the rectangle of the page, in pixels of the page as it was scanned, that is kept")});
+  const std::string lines = wide.usage();
+  size_t from = 0, count = 0;
+  for (size_t nl; (nl = lines.find('\n', from)) != std::string::npos; from = nl + 1, ++count) {
+    const std::string line = lines.substr(from, nl - from);
+    EXPECT_LE(line.size(), 100u) << line;
+    if (count > 0) {
+      EXPECT_EQ(line.rfind(std::string(22, ' '), 0), 0u) << line;
+    }
+    EXPECT_NE(line.back(), ' ') << line;
+  }
+  EXPECT_GE(count, 3u) << lines;
+  for (const char* tied : {"LEFT 0..100000", "TOP 0..100000", "RIGHT 0..100000", "BOTTOM 0..100000"})
+    EXPECT_NE(lines.find(tied), std::string::npos) << tied << " in\n" << lines;
 }
 
 TEST(CliOptions, AFieldReadAloneNamesItself) {
