@@ -10,11 +10,14 @@
 // installation's key, for the deployment's authorization settings.
 #include <chrono>
 #include <condition_variable>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,8 @@
 #include "platform/dynlib/Library.h"
 
 namespace {
+
+namespace cli = platform::cli;
 
 struct Request {
   const char* name;
@@ -56,7 +61,42 @@ constexpr Request kRequests[] = {
 };
 constexpr char kContent[] = "content.";
 
-namespace cli = platform::cli;
+// The arguments of requests that are numbers: the request, the argument's place and range.
+struct NumberArgument {
+  const char* request;
+  int index;
+  cli::Field field;
+};
+const NumberArgument kNumberArguments[] = {
+    {"GetContentsList", 2, {"PAGE", 0, INT32_MAX}},
+    {"GetContentsList", 3, {"COUNT", 0, INT32_MAX}},
+    {"content.GetContentsList", 1, {"LASTUPDATE", -1, LLONG_MAX}},
+    {"content.GetContentsAdditionalList", 1, {"LASTUPDATE", -1, LLONG_MAX}},
+};
+
+const Request* FindRequest(const char* name) {
+  for (const Request& r : kRequests)
+    if (std::strcmp(r.name, name) == 0) return &r;
+  return nullptr;
+}
+
+// Every request of argv[i] onwards checked before any is made: its name, its count of
+// arguments and the numbers among them; the usage error's text, or nothing.
+std::optional<std::string> CheckRequests(int i, int argc, char** argv) {
+  while (i < argc) {
+    const Request* r = FindRequest(argv[i]);
+    if (r == nullptr) return std::string("unknown request ") + argv[i];
+    if (i + r->texts >= argc)
+      return std::string(r->name) + " needs " + std::to_string(r->texts) + " argument(s): " + r->usage;
+    for (const NumberArgument& n : kNumberArguments) {
+      long long value = 0;
+      if (std::strcmp(n.request, r->name) != 0) continue;
+      if (auto bad = cli::readNumber(n.field, argv[i + 1 + n.index], value)) return std::string(r->name) + ": " + *bad;
+    }
+    i += 1 + r->texts;
+  }
+  return std::nullopt;
+}
 
 constexpr long long kMaxMs = 3600000;  // an hour: longer is a slip of the keyboard
 
@@ -236,6 +276,10 @@ int main(int argc, char** argv) {
     else if (g.is("--wait")) waitMs = g.number();
   }
   if (i >= argc) return std::fputs("clcall: a REQUEST is needed\n", stderr), usage(stderr);
+  if (auto bad = CheckRequests(i, argc, argv)) {
+    std::fprintf(stderr, "clcall: %s\n", bad->c_str());
+    return usage(stderr);
+  }
   std::error_code ec;
   const std::string path = std::filesystem::absolute(argv[1], ec).string();
   if (ec || !gLibrary.open(path)) {
@@ -249,17 +293,7 @@ int main(int argc, char** argv) {
 
   int status = 0;
   while (i < argc) {
-    const Request* r = nullptr;
-    for (const Request& k : kRequests)
-      if (std::strcmp(k.name, argv[i]) == 0) r = &k;
-    if (r == nullptr) {
-      std::fprintf(stderr, "clcall: unknown request %s\n", argv[i]);
-      return usage(stderr);
-    }
-    if (i + r->texts >= argc) {
-      std::fprintf(stderr, "clcall: %s needs %d argument(s): %s\n", r->name, r->texts, r->usage);
-      return 2;
-    }
+    const Request* r = FindRequest(argv[i]);
     char** a = argv + i + 1;
     i += 1 + r->texts;
     if (std::strcmp(r->name, "DeviceToken") == 0) {
@@ -296,7 +330,7 @@ int main(int argc, char** argv) {
           a[0], a[1], a[2], a[3], a[4], a[5], a[6], &contentSetting, proxyUser.empty() ? nullptr : &contentProxy,
           ccb(reinterpret_cast<void*>(&onSuccessText)));
     } else if (name == "content.GetContentsList" || name == "content.GetContentsAdditionalList") {
-      reinterpret_cast<decltype(&CONTENTLINK_GetContentsList)>(symbol)(a[0], std::atoll(a[1]),
+      reinterpret_cast<decltype(&CONTENTLINK_GetContentsList)>(symbol)(a[0], std::strtoll(a[1], nullptr, 10),
                                                                        ccb(reinterpret_cast<void*>(&onSuccessList)));
     } else if (name == "content.GetThumbnails" || name == "content.GetContent") {
       reinterpret_cast<decltype(&CONTENTLINK_GetContent)>(symbol)(a[0], a[1], ccb(reinterpret_cast<void*>(&onSuccessNothing)));
@@ -318,7 +352,9 @@ int main(int argc, char** argv) {
     } else if (name == "MakeFolder") {
       reinterpret_cast<decltype(&CLOUDLINK_MakeFolder)>(symbol)(a[0], a[1], a[2], cb(reinterpret_cast<void*>(&onSuccessNothing)));
     } else if (name == "GetContentsList") {
-      reinterpret_cast<decltype(&CLOUDLINK_GetContentsList)>(symbol)(a[0], a[1], std::atoi(a[2]), std::atoi(a[3]),
+      const int page = static_cast<int>(std::strtol(a[2], nullptr, 10));
+      const int count = static_cast<int>(std::strtol(a[3], nullptr, 10));
+      reinterpret_cast<decltype(&CLOUDLINK_GetContentsList)>(symbol)(a[0], a[1], page, count,
                                                                      cb(reinterpret_cast<void*>(&onSuccessObject)));
     } else if (name == "Logout" || name == "GetUserId") {
       reinterpret_cast<decltype(&CLOUDLINK_Logout)>(symbol)(a[0], cb(reinterpret_cast<void*>(&onSuccessObject)));

@@ -31,7 +31,7 @@ printf '<WorkSettings><PageSettings><Page calendartype="grid"/></PageSettings></
 # reads no file (colourcheck, beaconcall)
 table="
 beaconcall             | --no-such-option             | -
-clcall                 | only-one                     | $none/lib.so Initialize
+clcall                 | only-one                     | $none/lib.so GetServiceList
 cupsbed                | --no-such-option             | -- $none/cmd
 cupsdemo               | only-one                     | $work/out $none/p.jpg
 collagedraw            | out.png 8 1 -3000 2000 10x10 | $work/o.png 8 1 3000 2000 $none/p.jpg
