@@ -7,6 +7,7 @@
 #include "phototune/correction/HandlerGuard.h"
 #include "phototune/correction/RGBFineTune.h"
 #include "phototune/effects/EffectTool.h"
+#include "phototune/image/StepArguments.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ void QORMiniature::ApplyTone(QORImageInstRGB48& input, QORImageInstRGB48& output
 }
 
 void QORMiniature::Apply(QORImageInstRGB48& input, QORImageInstRGB48& output, int row, int type) {
-  if (type < 1 || type > 3 || !HasPixels(input) || !HasPixels(output))
+  if (!phototune::StepAllows(phototune::Step::Miniature, 0, type) || !HasPixels(input) || !HasPixels(output))
     throw QORException(QORException::QOREX_PARAMETER);
   const int W = input.GetWidth(), H = input.GetHeight();
   if (row < 0 || row > H - 1) throw QORException(QORException::QOREX_PARAMETER);

@@ -1,4 +1,5 @@
 // Corrects a photo with the engine from a shell, so that a person can see the result.
+#include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +8,8 @@
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <algorithm>
 #include <memory>
@@ -20,7 +23,9 @@
 #include "phototune/engine/QOR.h"
 #include "phototune/engine/QORFunctions.h"
 #include "phototune/engine/QORParamState.h"
+#include "phototune/image/StepArguments.h"
 #include "platform/cli/Help.h"
+#include "platform/cli/Options.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/imaging/ImageFiles.h"
 #include "platform/imaging/JpegCodec.h"
@@ -28,61 +33,153 @@
 
 namespace {
 
-const char* const kUsage =
-    "usage: qortool IN OUT [STEP...]\n"
-    "       qortool faces PHOTO [--draw OUT]\n"
-    "       qortool redeye IN OUT [LEVEL]\n"
-    "       qortool skin|sharpness|backlight IN OUT [--level N] [--quad X0,Y0,X1,Y1,X2,Y2,X3,Y3]\n"
-    "       qortool snapshot PHOTO [STEP...]\n"
-    "       qortool autofix IN OUT [--scene N] [--exif]\n"
-    "Reads IN (JPEG or PNG), queues the corrections in the order given, runs the engine and\n"
-    "writes OUT (JPEG or PNG by its extension). A line per run says what each stage did.\n"
-    "  --brightness N      -100..100\n"
-    "  --contrast N        -100..100\n"
-    "  --sharpness N       1..10\n"
-    "  --shadeoff N        1..10\n"
-    "  --groundwork N      1..10\n"
-    "  --dust X,Y,R        fill the circle at X,Y of radius R from its surroundings\n"
-    "  --colour C,M,Y,D[,MODE]  cyan, magenta, yellow, density -300..300; MODE 0 curves\n"
-    "                      (the default) or 1 density\n"
-    "  --mono              monochrome\n"
-    "  --sepia             sepia tone\n"
-    "  --softfocus N       1..10\n"
-    "  --pinhole N         1..10\n"
-    "  --redeye N          remove the red eyes the engine finds, strength 1..3\n"
-    "  --redeye-at L,T,R,B,N  remove red eye inside the rectangle, strength 1..3\n"
-    "  --fisheye T,X,Y     fish-eye of type T (1..3) round the pixel X,Y\n"
-    "  --miniature T,ROW   miniature of type T (1..3, 1 the widest sharp band) round row ROW\n"
-    "  --mask FILE         the background blur's object: the pixels of FILE (JPEG or PNG, any\n"
-    "                      size) that are not black\n"
-    "  --bgblur N          background blur 1..10 round the object of --mask\n"
-    "  --finetune FILE     JSON with the arrays brightness, contrast, white, mid, black (R, G, B,\n"
-    "                      all) and gain (R, G, B)\n"
-    "  --undo FEATURE      step FEATURE's history back (brightness, contrast, sharpness, shadeoff,\n"
-    "  --redo FEATURE      groundwork, dust, finetune, colour, mono, sepia, softfocus, pinhole,\n"
-    "                      fisheye, miniature, bgblur);\n"
-    "                      queued jobs are run in first\n"
-    "  --run               run now (a preview run that enters the queued jobs)\n"
-    "  --preview SHORT     work on a copy of short side SHORT and write the preview; without it\n"
-    "                      the final run corrects IN at its full size\n"
-    "faces runs the engine's face detection on PHOTO and prints the faces of its face list\n"
-    "(box corners, eyes, mouth, score 0..49; the list keeps score 30 and more), then what the\n"
-    "detector finds at the engine's options on PHOTO as it is (the engine first scales it to\n"
-    "its detection image), every score kept (kind, angle, score 0..255, face, eye and mouth\n"
-    "boxes). --draw writes a copy of PHOTO (JPEG or PNG by its extension) with the detector's\n"
-    "face box in green, the eye boxes in blue and the mouth box in red.\n"
-    "redeye removes the red eyes the engine finds in IN at strength LEVEL (1..3, default 2),\n"
-    "prints the rectangles it found (in IN's pixels) and writes OUT.\n"
-    "skin (smart skin), sharpness (face sharpness) and backlight (backlight correction) run\n"
-    "one portrait correction on IN at its full size and write OUT: on the faces the engine\n"
-    "finds, or with --quad on the region of those corners (top-left, top-right, bottom-left,\n"
-    "bottom-right, in IN's pixels). --level is 1..10 (default 5).\n"
-    "snapshot corrects PHOTO with the STEPs at full size, saves the corrections, loads them into\n"
-    "a fresh engine on PHOTO, runs it, and prints whether the two results are identical.\n"
-    "autofix runs the automatic image fix on IN at its full size, writes OUT and prints the\n"
-    "scene it decided, the local-brightening strength and the colour temperature it found.\n"
-    "--scene asks for a scene (-1 automatic, the default; 0 none; 1 landscape; 2 portrait;\n"
-    "3 night); --exif lets the photo's EXIF record steer the scene (this tool reads none).\n";
+namespace cli = platform::cli;
+
+// The engine's step arguments as the tool's options: the ranges are the engine's own.
+cli::Field ToField(const phototune::StepArgument& a) {
+  return {a.name, a.min == phototune::kAnyMin ? LLONG_MIN : a.min, a.max == phototune::kAnyMax ? LLONG_MAX : a.max};
+}
+
+cli::Option StepOption(phototune::Step step, const std::string& name = "") {
+  const phototune::StepRow& row = phototune::StepArguments(step);
+  std::vector<cli::Field> fields;
+  for (int k = 0; k < row.count; ++k) fields.push_back(ToField(row.args[k]));
+  return cli::Option::numbers(name.empty() ? std::string("--") + row.name : name, std::move(fields), row.help,
+                              static_cast<size_t>(row.required));
+}
+
+// The features the tool can step, by the names it takes.
+struct Feature {
+  void (*back)(QORParam*);
+  void (*forward)(QORParam*);
+};
+const std::map<std::string, Feature> kFeatures = {
+    {"brightness", {QOR_AdjustImageBrightnessJobBack, QOR_AdjustImageBrightnessJobForward}},
+    {"contrast", {QOR_AdjustImageContrastJobBack, QOR_AdjustImageContrastJobForward}},
+    {"sharpness", {QOR_AdjustImageSharpnessJobBack, QOR_AdjustImageSharpnessJobForward}},
+    {"shadeoff", {QOR_AdjustImageShadeoffJobBack, QOR_AdjustImageShadeoffJobForward}},
+    {"groundwork", {QOR_AdjustImageRemoveGraundworkJobBack, QOR_AdjustImageRemoveGraundworkJobForward}},
+    {"dust", {QOR_CorrectionRemoveDustJobBack, QOR_CorrectionRemoveDustJobForward}},
+    {"finetune", {QOR_RGBFineTuneJobBack, QOR_RGBFineTuneJobForward}},
+    {"colour", {QOR_AdjustImageCMYDJobBack, QOR_AdjustImageCMYDJobForward}},
+    {"mono", {QOR_MonoTransJobBack, QOR_MonoTransJobForward}},
+    {"sepia", {QOR_SepiaTransJobBakc, QOR_SepiaTransJobForward}},
+    {"softfocus", {QOR_EffectSoftFocusJobBack, QOR_EffectSoftFocusJobForward}},
+    {"pinhole", {QOR_EffectPinholeJobBack, QOR_EffectPinholeJobForward}},
+    {"fisheye", {QOR_EffectFishEyeJobBack, QOR_EffectFishEyeJobForward}},
+    {"miniature", {QOR_EffectMiniatureJobBack, QOR_EffectMiniatureJobForward}},
+    {"bgblur", {QOR_EffectBackgroundBlurJobBack, QOR_EffectBackgroundBlurJobForward}},
+};
+
+std::vector<std::string> FeatureNames() {
+  std::vector<std::string> names;
+  for (const auto& [name, feature] : kFeatures) names.push_back(name);
+  return names;
+}
+
+const cli::OptionTable& StepOptions() {
+  using phototune::Step;
+  static const cli::OptionTable table({
+      StepOption(Step::Brightness),
+      StepOption(Step::Contrast),
+      StepOption(Step::Sharpness),
+      StepOption(Step::Shadeoff),
+      StepOption(Step::Groundwork),
+      StepOption(Step::Dust),
+      StepOption(Step::Colour),
+      cli::Option::flag("--mono", "monochrome"),
+      cli::Option::flag("--sepia", "sepia tone"),
+      StepOption(Step::SoftFocus),
+      StepOption(Step::Pinhole),
+      StepOption(Step::RedEye),
+      StepOption(Step::RedEyeAt),
+      StepOption(Step::FishEye),
+      StepOption(Step::Miniature),
+      cli::Option::text("--mask", "FILE",
+                        "the background blur's object: the pixels of FILE (JPEG or PNG, any\nsize) that are not black"),
+      StepOption(Step::BackgroundBlur),
+      cli::Option::text("--finetune", "FILE",
+                        "JSON with the arrays brightness, contrast, white, mid, black (R, G, B,\n"
+                        "all) and gain (R, G, B)"),
+      cli::Option::choice("--undo", "FEATURE", FeatureNames(),
+                          "step FEATURE's history back (queued jobs are run in first), FEATURE one of"),
+      cli::Option::choice("--redo", "FEATURE", FeatureNames(), "step FEATURE's history forward, FEATURE one of"),
+      cli::Option::flag("--run", "run now (a preview run that enters the queued jobs)"),
+      cli::Option::number("--preview", {"SHORT", 1, LLONG_MAX},
+                          "work on a copy of short side SHORT and write the preview; without it\nthe final run "
+                          "corrects IN at its full size"),
+  });
+  return table;
+}
+
+// The portrait verbs' options; --level has the range of the verb's step.
+cli::OptionTable PortraitOptions(phototune::Step step) {
+  const phototune::StepRow& row = phototune::StepArguments(step);
+  std::vector<cli::Field> corners;
+  for (const char* name : {"X0", "Y0", "X1", "Y1", "X2", "Y2", "X3", "Y3"}) corners.push_back({name});
+  return cli::OptionTable({
+      cli::Option::number("--level", ToField(row.args[0]),
+                          "the strength, " + std::to_string(row.fallback) + " unless told"),
+      cli::Option::numbers("--quad", corners, "the region's corners"),
+  });
+}
+
+const cli::OptionTable& AutoFixOptions() {
+  static const cli::OptionTable table({
+      StepOption(phototune::Step::AutoFixScene, "--scene"),
+      cli::Option::flag("--exif", "let the photo's EXIF record steer the scene"),
+  });
+  return table;
+}
+
+const cli::OptionTable& FacesOptions() {
+  static const cli::OptionTable table({cli::Option::text("--draw", "OUT", "a copy of PHOTO with the boxes drawn")});
+  return table;
+}
+
+const cli::Field& RedEyeLevel() {
+  static const cli::Field field = [] {
+    cli::Field f = ToField(phototune::StepArguments(phototune::Step::RedEye).args[0]);
+    f.name = "LEVEL";
+    return f;
+  }();
+  return field;
+}
+
+const std::string& Usage() {
+  static const std::string text =
+      "usage: qortool IN OUT [STEP...]\n"
+      "       qortool faces PHOTO [--draw OUT]\n"
+      "       qortool redeye IN OUT [LEVEL]\n"
+      "       qortool skin|sharpness|backlight IN OUT [--level N] [--quad X0,Y0,X1,Y1,X2,Y2,X3,Y3]\n"
+      "       qortool snapshot PHOTO [STEP...]\n"
+      "       qortool autofix IN OUT [--scene N] [--exif]\n"
+      "Reads IN (JPEG or PNG), queues the corrections in the order given, runs the engine and\n"
+      "writes OUT (JPEG or PNG by its extension). A line per run says what each stage did.\n" +
+      StepOptions().usage() +
+      "faces runs the engine's face detection on PHOTO and prints the faces of its face list\n"
+      "(box corners, eyes, mouth, score 0..49; the list keeps score 30 and more), then what the\n"
+      "detector finds at the engine's options on PHOTO as it is (the engine first scales it to\n"
+      "its detection image), every score kept (kind, angle, score 0..255, face, eye and mouth\n"
+      "boxes). --draw writes a copy of PHOTO (JPEG or PNG by its extension) with the detector's\n"
+      "face box in green, the eye boxes in blue and the mouth box in red.\n"
+      "redeye removes the red eyes the engine finds in IN at strength LEVEL (" + cli::rangeText(RedEyeLevel()) +
+      ", default " + std::to_string(phototune::StepArguments(phototune::Step::RedEye).fallback) + "),\n"
+      "prints the rectangles it found (in IN's pixels) and writes OUT.\n"
+      "skin (smart skin), sharpness (face sharpness) and backlight (backlight correction) run\n"
+      "one portrait correction on IN at its full size and write OUT: on the faces the engine\n"
+      "finds, or with --quad on the region of those corners (top-left, top-right, bottom-left,\n"
+      "bottom-right, in IN's pixels).\n" +
+      PortraitOptions(phototune::Step::SmartSkin).usage() +
+      "snapshot corrects PHOTO with the STEPs at full size, saves the corrections, loads them into\n"
+      "a fresh engine on PHOTO, runs it, and prints whether the two results are identical.\n"
+      "autofix runs the automatic image fix on IN at its full size, writes OUT and prints the\n"
+      "scene it decided, the local-brightening strength and the colour temperature it found.\n" +
+      AutoFixOptions().usage() + "(this tool reads no EXIF record).\n";
+  return text;
+}
+
+int UsageError(const std::string& what) { return cli::usageError("qortool", what, Usage().c_str()); }
 
 struct Rgb {
   int width = 0, height = 0;
@@ -125,29 +222,6 @@ bool WritePng(const Rgb& img, std::string& bytes, std::string& error) {
   bytes.assign(png.begin(), png.end());
   return true;
 }
-
-// The features the tool can step, by the names it takes.
-struct Feature {
-  void (*back)(QORParam*);
-  void (*forward)(QORParam*);
-};
-const std::map<std::string, Feature> kFeatures = {
-    {"brightness", {QOR_AdjustImageBrightnessJobBack, QOR_AdjustImageBrightnessJobForward}},
-    {"contrast", {QOR_AdjustImageContrastJobBack, QOR_AdjustImageContrastJobForward}},
-    {"sharpness", {QOR_AdjustImageSharpnessJobBack, QOR_AdjustImageSharpnessJobForward}},
-    {"shadeoff", {QOR_AdjustImageShadeoffJobBack, QOR_AdjustImageShadeoffJobForward}},
-    {"groundwork", {QOR_AdjustImageRemoveGraundworkJobBack, QOR_AdjustImageRemoveGraundworkJobForward}},
-    {"dust", {QOR_CorrectionRemoveDustJobBack, QOR_CorrectionRemoveDustJobForward}},
-    {"finetune", {QOR_RGBFineTuneJobBack, QOR_RGBFineTuneJobForward}},
-    {"colour", {QOR_AdjustImageCMYDJobBack, QOR_AdjustImageCMYDJobForward}},
-    {"mono", {QOR_MonoTransJobBack, QOR_MonoTransJobForward}},
-    {"sepia", {QOR_SepiaTransJobBakc, QOR_SepiaTransJobForward}},
-    {"softfocus", {QOR_EffectSoftFocusJobBack, QOR_EffectSoftFocusJobForward}},
-    {"pinhole", {QOR_EffectPinholeJobBack, QOR_EffectPinholeJobForward}},
-    {"fisheye", {QOR_EffectFishEyeJobBack, QOR_EffectFishEyeJobForward}},
-    {"miniature", {QOR_EffectMiniatureJobBack, QOR_EffectMiniatureJobForward}},
-    {"bgblur", {QOR_EffectBackgroundBlurJobBack, QOR_EffectBackgroundBlurJobForward}},
-};
 
 std::string Hex(int v) {
   char b[16];
@@ -197,22 +271,6 @@ bool ReadFineTune(const std::string& file, int arrays[6][4], std::string& error)
     }
   }
   return true;
-}
-
-bool ParseInt(const std::string& s, int& v) {
-  std::istringstream in(s);
-  return static_cast<bool>(in >> v) && in.peek() == EOF;
-}
-
-// Exactly n integers joined by commas.
-bool ParseInts(const std::string& s, int* v, int n) {
-  std::istringstream in(s);
-  int count = 0;
-  for (std::string part; std::getline(in, part, ',');) {
-    if (count == n || !ParseInt(part, v[count])) return false;
-    ++count;
-  }
-  return count == n;
 }
 
 int Fail(const std::string& what) {
@@ -350,17 +408,19 @@ std::string TemperatureText(int t) {
 }
 
 int RunAutoFix(int argc, char** argv) {
-  if (argc < 4) return platform::cli::usageError("qortool", "autofix needs IN and OUT", kUsage);
+  if (argc < 4) return UsageError("autofix needs IN and OUT");
   const std::string inFile = argv[2], outFile = argv[3];
-  int scene = -1;
+  int scene = phototune::StepArguments(phototune::Step::AutoFixScene).fallback;
   bool useExif = false;
-  for (int i = 4; i < argc; ++i) {
-    const std::string opt = argv[i];
-    if (opt == "--exif") useExif = true;
-    else if (opt == "--scene" && i + 1 < argc && ParseInt(argv[i + 1], scene) && scene >= -1 && scene <= 3) ++i;
-    else return platform::cli::usageError("qortool", "unknown or bad argument " + opt, kUsage);
+  std::vector<cli::Given> given;
+  int i = 4;
+  if (auto bad = AutoFixOptions().read(i, argc, argv, given)) return UsageError(*bad);
+  if (i < argc) return UsageError(std::string("unknown argument ") + argv[i]);
+  for (const cli::Given& g : given) {
+    if (g.is("--exif")) useExif = true;
+    else scene = static_cast<int>(g.number());
   }
-  if (!PhotoName(outFile)) return platform::cli::usageError("qortool", "OUT must end in .jpg, .jpeg or .png", kUsage);
+  if (!PhotoName(outFile)) return UsageError("OUT must end in .jpg, .jpeg or .png");
   Rgb input;
   std::string error;
   if (!ReadPhoto(inFile, input, error)) return Fail(error);
@@ -379,15 +439,15 @@ int RunAutoFix(int argc, char** argv) {
 }
 
 int RunFaces(int argc, char** argv) {
-  if (argc < 3) return Fail(std::string("faces needs a PHOTO\n") + kUsage);
+  if (argc < 3) return UsageError("faces needs a PHOTO");
   const std::string photo = argv[2];
   std::string drawTo;
-  for (int i = 3; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--draw") == 0 && i + 1 < argc) drawTo = argv[++i];
-    else return Fail(std::string("unknown argument ") + argv[i]);
-  }
-  if (!drawTo.empty() && !EndsWith(drawTo, ".png") && !EndsWith(drawTo, ".jpg") && !EndsWith(drawTo, ".jpeg"))
-    return Fail("--draw OUT must end in .jpg, .jpeg or .png");
+  std::vector<cli::Given> given;
+  int i = 3;
+  if (auto bad = FacesOptions().read(i, argc, argv, given)) return UsageError(*bad);
+  if (i < argc) return UsageError(std::string("unknown argument ") + argv[i]);
+  for (const cli::Given& g : given) drawTo = g.text;
+  if (!drawTo.empty() && !PhotoName(drawTo)) return UsageError("--draw OUT must end in .jpg, .jpeg or .png");
   Rgb input;
   std::string error;
   if (!ReadPhoto(photo, input, error)) return Fail(error);
@@ -459,51 +519,37 @@ int RunFaces(int argc, char** argv) {
 struct Portrait {
   void (*automatic)(QORParam*, int);
   void (*manual)(QORParam*, QORFacePosition*, int);
+  phototune::Step step;
 };
 const std::map<std::string, Portrait> kPortraits = {
-    {"skin", {QOR_AutoSmartSkinOn, QOR_ManualSmartSkinOn}},
-    {"sharpness", {QOR_AutoFaceSharpnessOn, QOR_ManualFaceSharpnessOn}},
-    {"backlight", {QOR_AutoBackLightOn, QOR_ManualBackLightOn}},
+    {"skin", {QOR_AutoSmartSkinOn, QOR_ManualSmartSkinOn, phototune::Step::SmartSkin}},
+    {"sharpness", {QOR_AutoFaceSharpnessOn, QOR_ManualFaceSharpnessOn, phototune::Step::FaceSharpness}},
+    {"backlight", {QOR_AutoBackLightOn, QOR_ManualBackLightOn, phototune::Step::BackLight}},
 };
-
-bool ParseQuad(const std::string& s, QORFacePosition& q) {
-  int v[8];
-  std::istringstream in(s);
-  std::string part;
-  int n = 0;
-  while (std::getline(in, part, ',')) {
-    if (n == 8 || !ParseInt(part, v[n])) return false;
-    ++n;
-  }
-  if (n != 8) return false;
-  q.p0 = QORPoint(v[0], v[1]), q.p1 = QORPoint(v[2], v[3]), q.p2 = QORPoint(v[4], v[5]), q.p3 = QORPoint(v[6], v[7]);
-  return true;
-}
 
 int RunPortrait(int argc, char** argv, const Portrait& feature) {
   const std::string verb = argv[1];
-  if (argc < 4) return platform::cli::usageError("qortool", verb + " needs IN and OUT", kUsage);
+  if (argc < 4) return UsageError(verb + " needs IN and OUT");
   const std::string inFile = argv[2], outFile = argv[3];
-  const bool outPng = EndsWith(outFile, ".png");
-  if (!outPng && !EndsWith(outFile, ".jpg") && !EndsWith(outFile, ".jpeg"))
-    return platform::cli::usageError("qortool", "OUT must end in .jpg, .jpeg or .png", kUsage);
-  int level = 5;
+  if (!PhotoName(outFile)) return UsageError("OUT must end in .jpg, .jpeg or .png");
+  const cli::OptionTable options = PortraitOptions(feature.step);
+  int level = phototune::StepArguments(feature.step).fallback;
   bool manual = false;
   QORFacePosition region;
-  for (int i = 4; i < argc; ++i) {
-    const std::string opt = argv[i];
-    if (i + 1 >= argc) return platform::cli::usageError("qortool", opt + " needs a value", kUsage);
-    const std::string value = argv[++i];
-    if (opt == "--level") {
-      if (!ParseInt(value, level) || level < 1 || level > 10)
-        return platform::cli::usageError("qortool", "--level takes 1..10", kUsage);
-    } else if (opt == "--quad") {
-      if (!ParseQuad(value, region))
-        return platform::cli::usageError("qortool", "--quad takes eight integers X0,Y0,X1,Y1,X2,Y2,X3,Y3", kUsage);
-      manual = true;
-    } else {
-      return platform::cli::usageError("qortool", "unknown option " + opt, kUsage);
+  std::vector<cli::Given> given;
+  int i = 4;
+  if (auto bad = options.read(i, argc, argv, given)) return UsageError(*bad);
+  if (i < argc) return UsageError(std::string("unknown argument ") + argv[i]);
+  for (const cli::Given& g : given) {
+    if (g.is("--level")) {
+      level = static_cast<int>(g.number());
+      continue;
     }
+    auto corner = [&](int k) {
+      return QORPoint(static_cast<int>(g.number(2 * k)), static_cast<int>(g.number(2 * k + 1)));
+    };
+    region.p0 = corner(0), region.p1 = corner(1), region.p2 = corner(2), region.p3 = corner(3);
+    manual = true;
   }
   Rgb input;
   std::string error;
@@ -580,11 +626,20 @@ struct Session {
     return true;
   }
 
-  // Queues and runs argv[first] onwards; 0, or the exit code.
-  int Steps(int first, int argc, char** argv);
+  // Queues and runs the steps in their order; 0, or the exit code.
+  int Steps(const std::vector<cli::Given>& steps);
 };
 
-int Session::Steps(int first, int argc, char** argv) {
+// The steps of argv[first] onwards, every value checked against its range before any file
+// is read; the usage error's text, or nothing.
+std::optional<std::string> ReadSteps(int first, int argc, char** argv, std::vector<cli::Given>& steps) {
+  int i = first;
+  if (auto bad = StepOptions().read(i, argc, argv, steps)) return bad;
+  if (i < argc) return std::string("unknown argument ") + argv[i];
+  return std::nullopt;
+}
+
+int Session::Steps(const std::vector<cli::Given>& steps) {
   QORParam& param = engine.param;
   std::string error;
   auto checked = [&](const std::string& what) {
@@ -592,37 +647,25 @@ int Session::Steps(int first, int argc, char** argv) {
     std::cerr << "qortool: " << what << " failed, code " << param.lastError << "\n";
     return false;
   };
-  for (int i = first; i < argc; ++i) {
-    const std::string opt = argv[i];
+  for (const cli::Given& g : steps) {
+    const std::string& opt = g.option->name;
+    auto at = [&](size_t k) { return static_cast<int>(g.number(k)); };
+    if (opt == "--preview") continue;
     if (opt == "--run") {
       if (!Run()) return 1;
       continue;
     }
-    if (opt == "--mono" || opt == "--sepia") {
-      // The toning effects take no value; their job carries level 1.
-      void (*on)(QORParam*, int) = QOR_SepiaTransOn;
-      if (opt == "--mono") on = QOR_MonoTransOn;
-      on(&param, 1);
-      if (!checked(opt)) return 1;
-      queued = true;
-      continue;
-    }
-    if (i + 1 >= argc) return Fail(opt + " needs a value");
-    const std::string value = argv[++i];
-    int n = 0;
-    if (opt == "--preview") continue;
     if (opt == "--undo" || opt == "--redo") {
-      const auto f = kFeatures.find(value);
-      if (f == kFeatures.end()) return Fail("unknown feature " + value);
+      const Feature& f = kFeatures.at(g.text);
       // Only entered jobs have a history to step.
       if (queued && !Run()) return 1;
-      (opt == "--undo" ? f->second.back : f->second.forward)(&param);
+      (opt == "--undo" ? f.back : f.forward)(&param);
       if (!checked(opt)) return 1;
       continue;
     }
     if (opt == "--mask") {
       Rgb picture;
-      if (!ReadPhoto(value, picture, error)) return Fail(error);
+      if (!ReadPhoto(g.text, picture, error)) return Fail(error);
       std::vector<unsigned char> mask(static_cast<size_t>(picture.width) * picture.height);
       for (size_t k = 0; k < mask.size(); ++k)
         mask[k] = picture.bytes[3 * k] || picture.bytes[3 * k + 1] || picture.bytes[3 * k + 2] ? 255 : 0;
@@ -630,32 +673,27 @@ int Session::Steps(int first, int argc, char** argv) {
       if (!checked(opt)) return 1;
       continue;
     }
-    if (opt == "--finetune") {
+    if (opt == "--mono") {
+      // The toning effects take no value; their job carries level 1.
+      QOR_MonoTransOn(&param, 1);
+    } else if (opt == "--sepia") {
+      QOR_SepiaTransOn(&param, 1);
+    } else if (opt == "--finetune") {
       int arrays[6][4];
-      if (!ReadFineTune(value, arrays, error)) return Fail(error);
+      if (!ReadFineTune(g.text, arrays, error)) return Fail(error);
       QOR_RGBFineTuneOn(&param, arrays[0], arrays[1], arrays[2], arrays[3], arrays[4], arrays[5]);
     } else if (opt == "--dust") {
-      int v[3];
-      if (!ParseInts(value, v, 3)) return Fail("--dust takes X,Y,R");
-      QORCircle c(v[0], v[1], v[2]);
+      QORCircle c(at(0), at(1), at(2));
       QOR_CorrectionRemoveDustOn(&param, &c);
     } else if (opt == "--redeye-at") {
-      int v[5];
-      if (!ParseInts(value, v, 5)) return Fail("--redeye-at takes L,T,R,B,N");
-      QORRect r(v[0], v[1], v[2], v[3]);
-      QOR_ManualRedeyeRemovalOn(&param, &r, v[4]);
+      QORRect r(at(0), at(1), at(2), at(3));
+      QOR_ManualRedeyeRemovalOn(&param, &r, at(4));
     } else if (opt == "--fisheye") {
-      int v[3];
-      if (!ParseInts(value, v, 3)) return Fail("--fisheye takes T,X,Y");
-      QOR_EffectFishEyeOn(&param, v[0], v[1], v[2]);
+      QOR_EffectFishEyeOn(&param, at(0), at(1), at(2));
     } else if (opt == "--miniature") {
-      int v[2];
-      if (!ParseInts(value, v, 2)) return Fail("--miniature takes T,ROW");
-      QOR_EffectMiniatureOn(&param, v[0], v[1], 0);
+      QOR_EffectMiniatureOn(&param, at(0), at(1), 0);
     } else if (opt == "--colour") {
-      int v[5] = {0, 0, 0, 0, 0};
-      if (!ParseInts(value, v, 4) && !ParseInts(value, v, 5)) return Fail("--colour takes C,M,Y,D or C,M,Y,D,MODE");
-      QOR_AdjustImageCMYDOn(&param, v[0], v[1], v[2], v[3], v[4]);
+      QOR_AdjustImageCMYDOn(&param, at(0), at(1), at(2), at(3), g.numbers.size() > 4 ? at(4) : 0);
     } else {
       static const std::map<std::string, void (*)(QORParam*, int)> levels = {
           {"--brightness", QOR_AdjustImageBrightnessOn}, {"--contrast", QOR_AdjustImageContrastOn},
@@ -663,10 +701,7 @@ int Session::Steps(int first, int argc, char** argv) {
           {"--groundwork", QOR_AdjustImageRemoveGraundworkOn}, {"--softfocus", QOR_EffectSoftFocusOn},
           {"--pinhole", QOR_EffectPinholeOn},            {"--bgblur", QOR_EffectBackgroundBlurOn},
           {"--redeye", QOR_AutoRedeyeRemovalOn}};
-      const auto f = levels.find(opt);
-      if (f == levels.end()) return Fail("unknown option " + opt);
-      if (!ParseInt(value, n)) return Fail(opt + " takes an integer");
-      f->second(&param, n);
+      levels.at(opt)(&param, at(0));
     }
     if (!checked(opt)) return 1;
     queued = true;
@@ -677,13 +712,15 @@ int Session::Steps(int first, int argc, char** argv) {
 // The corrections of one engine saved, loaded into a second on the same photo, and both
 // final results compared.
 int RunSnapshot(int argc, char** argv) {
-  if (argc < 3) return platform::cli::usageError("qortool", "snapshot needs a PHOTO", kUsage);
+  if (argc < 3) return UsageError("snapshot needs a PHOTO");
+  std::vector<cli::Given> steps;
+  if (auto bad = ReadSteps(3, argc, argv, steps)) return UsageError(*bad);
   Rgb input;
   std::string error;
   if (!ReadPhoto(argv[2], input, error)) return Fail(error);
   Session first;
   if (!first.Start(input, 0, error)) return Fail(error);
-  if (const int code = first.Steps(3, argc, argv)) return code;
+  if (const int code = first.Steps(steps)) return code;
   // The snapshot holds entered jobs: what is still queued is entered first.
   if (first.queued && !first.Run()) return 1;
   auto snapshot = std::make_unique<QORCorrectionParam400>();
@@ -699,10 +736,10 @@ int RunSnapshot(int argc, char** argv) {
   if (second.engine.param.lastError != TQR_SUCCESS)
     return Fail("the snapshot was refused, code " + std::to_string(second.engine.param.lastError));
   // The object mask is the caller's, not a result: the second engine is given it again.
-  std::vector<char*> masks = {argv[0]};
-  for (int i = 3; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--mask") == 0) masks.insert(masks.end(), {argv[i], argv[i + 1]});
-  if (const int code = second.Steps(1, static_cast<int>(masks.size()), masks.data())) return code;
+  std::vector<cli::Given> masks;
+  std::copy_if(steps.begin(), steps.end(), std::back_inserter(masks),
+               [](const cli::Given& g) { return g.is("--mask"); });
+  if (const int code = second.Steps(masks)) return code;
   if (!second.Final(input, b)) return 1;
   size_t differ = 0;
   for (size_t k = 0; k < a.bytes.size(); ++k) differ += a.bytes[k] != b.bytes[k];
@@ -716,7 +753,7 @@ int RunSnapshot(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (platform::cli::askedForHelp(argc, argv)) {
-    std::cout << kUsage;
+    std::cout << Usage();
     return 0;
   }
   if (argc >= 2 && std::strcmp(argv[1], "faces") == 0) return RunFaces(argc, argv);
@@ -725,36 +762,39 @@ int main(int argc, char** argv) {
   if (argc >= 2 && kPortraits.count(argv[1])) return RunPortrait(argc, argv, kPortraits.at(argv[1]));
   // redeye IN OUT [LEVEL] is IN OUT --redeye LEVEL, with the eyes found printed.
   std::vector<char*> redeyeArgs;
-  std::string redeyeOption = "--redeye", redeyeLevel = "2";
+  std::string redeyeOption = "--redeye",
+              redeyeLevel = std::to_string(phototune::StepArguments(phototune::Step::RedEye).fallback);
   const bool redeye = argc >= 2 && std::strcmp(argv[1], "redeye") == 0;
   if (redeye) {
-    if (argc < 4 || argc > 5) return platform::cli::usageError("qortool", "redeye needs IN and OUT", kUsage);
-    if (argc == 5) redeyeLevel = argv[4];
+    if (argc < 4 || argc > 5) return UsageError("redeye needs IN and OUT");
+    long long level = 0;
+    if (argc == 5) {
+      if (auto bad = cli::readNumber(RedEyeLevel(), argv[4], level)) return UsageError(*bad);
+      redeyeLevel = argv[4];
+    }
     redeyeArgs = {argv[0], argv[2], argv[3], redeyeOption.data(), redeyeLevel.data()};
     argc = static_cast<int>(redeyeArgs.size());
     argv = redeyeArgs.data();
   }
-  if (argc < 3) return platform::cli::usageError("qortool", "IN and OUT are needed", kUsage);
+  if (argc < 3) return UsageError("IN and OUT are needed");
   const std::string inFile = argv[1], outFile = argv[2];
-  const bool outPng = EndsWith(outFile, ".png");
-  if (!outPng && !EndsWith(outFile, ".jpg") && !EndsWith(outFile, ".jpeg"))
-    return Fail("OUT must end in .jpg, .jpeg or .png");
+  if (!PhotoName(outFile)) return UsageError("OUT must end in .jpg, .jpeg or .png");
+  std::vector<cli::Given> steps;
+  if (auto bad = ReadSteps(3, argc, argv, steps)) return UsageError(*bad);
   int previewShort = 0;
-  for (int i = 3; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--preview") == 0 && (!ParseInt(argv[i + 1], previewShort) || previewShort <= 0))
-      return Fail("--preview takes a positive short side");
+  for (const cli::Given& g : steps)
+    if (g.is("--preview")) previewShort = static_cast<int>(std::min<long long>(g.number(), INT_MAX));
 
   // A command line whose steps run no preview goes straight to the final run.
   bool previews = previewShort > 0;
-  for (int i = 3; i < argc; ++i)
-    for (const char* step : {"--run", "--undo", "--redo"}) previews = previews || std::strcmp(argv[i], step) == 0;
+  for (const cli::Given& g : steps) previews = previews || g.is("--run") || g.is("--undo") || g.is("--redo");
 
   Rgb input;
   std::string error;
   if (!ReadPhoto(inFile, input, error)) return Fail(error);
   Session session;
   if (!session.Start(input, previews ? previewShort : kFinalOnlyWorkingSide, error)) return Fail(error);
-  if (const int code = session.Steps(3, argc, argv)) return code;
+  if (const int code = session.Steps(steps)) return code;
 
   Rgb result;
   if (previewShort > 0) {
