@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-
 #include "printkit/base/JsonObject.h"
 #include "printkit/base/SdkError.h"
 #include "printkit/base/SdkLogger.h"
