@@ -134,38 +134,65 @@ constexpr uint8_t kSoi = 0xD8, kEoi = 0xD9, kSos = 0xDA;
 
 // Markers that stand alone: the stuffed zero of entropy data, TEM and the restart markers.
 bool hasNoLength(uint8_t code) { return code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD7); }
+// The frame headers: C0 to CF but for the Huffman (C4) and arithmetic (CC) tables and JPG (C8).
+bool isFrameHeader(uint8_t code) { return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC; }
+
+// A frame header's precision byte, then its height and width of 16 bits each.
+template <class Source>
+bool readFrameSize(Bytes<Source>& bytes, JpegExtent& extent) {
+  uint8_t f[5] = {};
+  for (uint8_t& b : f)
+    if (!bytes.next(b)) return false;
+  extent.height = uint32_t{f[1]} << 8 | f[2];
+  extent.width = uint32_t{f[3]} << 8 | f[4];
+  return true;
+}
 
 template <class Source>
-uint64_t walk(Source source) {
+JpegExtent walk(Source source) {
   Bytes<Source> bytes(source);
+  JpegExtent extent;
+  bool framed = false;
   uint8_t b0 = 0, b1 = 0, b2 = 0;
-  if (!bytes.next(b0) || !bytes.next(b1) || !bytes.next(b2) || b0 != 0xFF || b1 != kSoi || b2 != 0xFF) return 0;
+  if (!bytes.next(b0) || !bytes.next(b1) || !bytes.next(b2) || b0 != 0xFF || b1 != kSoi || b2 != 0xFF) return {};
   bool inScan = false;
   for (bool atFF = true;; atFF = false) {
     // Between segments and inside a scan's data, everything up to a marker
     // is passed over, as decoders do.
-    if (!atFF && !(inScan ? bytes.throughNextScanMarker() : bytes.throughNextFF())) return 0;
+    if (!atFF && !(inScan ? bytes.throughNextScanMarker() : bytes.throughNextFF())) return {};
     uint8_t code = 0xFF;
     while (code == 0xFF)  // fill bytes
-      if (!bytes.next(code)) return 0;
+      if (!bytes.next(code)) return {};
     if (hasNoLength(code)) continue;
-    if (code == kEoi) return bytes.taken();
-    if (code == kSoi) return 0;
+    if (code == kEoi) {
+      extent.length = bytes.taken();
+      return extent;
+    }
+    if (code == kSoi) return {};
     uint8_t high = 0, low = 0;
-    if (!bytes.next(high) || !bytes.next(low)) return 0;
-    const size_t length = size_t{high} << 8 | low;
-    if (length < 2 || !bytes.skip(length - 2)) return 0;
+    if (!bytes.next(high) || !bytes.next(low)) return {};
+    size_t length = size_t{high} << 8 | low;
+    if (length < 2) return {};
+    length -= 2;
+    if (!framed && isFrameHeader(code) && length >= 5) {
+      if (!readFrameSize(bytes, extent)) return {};
+      framed = true;
+      length -= 5;
+    }
+    if (!bytes.skip(length)) return {};
     inScan = code == kSos;
   }
 }
 
 }  // namespace
 
-uint64_t jpegImageLength(std::istream& in) { return walk(StreamSource(in)); }
+uint64_t jpegImageLength(std::istream& in) { return walk(StreamSource(in)).length; }
 
-uint64_t jpegImageLength(const std::filesystem::path& file) {
+uint64_t jpegImageLength(const std::filesystem::path& file) { return jpegExtent(file).length; }
+
+JpegExtent jpegExtent(const std::filesystem::path& file) {
   fs::RegularFile f;
-  return f.open(file) ? walk(FileSource(f)) : 0;
+  return f.open(file) ? walk(FileSource(f)) : JpegExtent{};
 }
 
 }  // namespace platform::imaging

@@ -17,7 +17,6 @@
 #include "printkit/base/SdkLogger.h"
 #include "printkit/base/UuidText.h"
 #include "printkit/host/Win32APIWrapper.h"
-#include "printkit/images/PrintImage.h"
 #include "printkit/jobs/JobStatus.h"
 #include "printkit/state/SdkState.h"
 #include "printkit/vesk/Vesk.h"
@@ -435,15 +434,15 @@ bool SendPageThroughHost(PageFile& file, w32::DWORD dataSize, uint64_t& written,
   return true;
 }
 
-// The page's JPEG image after its SendData command: `length` bytes from the
-// file's start, what follows the image's end left out.
-bool SendPrintData(CPrintJob& job, const std::string& path, uint64_t length) {
+// The page's JPEG image after its SendData command: the measured length
+// from the file's start, what follows the image's end left out.
+bool SendPrintData(CPrintJob& job, const std::string& path, const PageProbe& measured) {
   if (path.empty()) return true;  // the duplex filler: a page without data
-  // Only the second format announces the picture's size: the page is read
-  // for it only there (the length of its image was measured with its job).
-  uint32_t width = 0, height = 0;
-  uint64_t size = 0;
-  if (job.sendDataFormat == 2 && images::PrintImage().GetImageSize(path, width, height, size) != 0) {
+  // Only the second format announces the picture's size, as the measure of
+  // the page found it in the image's frame header.
+  const uint64_t length = measured.jpegLength;
+  const uint32_t width = measured.width, height = measured.height;
+  if (job.sendDataFormat == 2 && (width == 0 || height == 0)) {
     KREL_LOG(kError, "CPrintJob::SendPrintData : GetImageSize error");
     return false;
   }
@@ -501,9 +500,9 @@ class PartRun {
   // after the document is open; they are refused before anything is sent.
   bool MeasurePages() {
     for (size_t i = 0; i < job_.imagePaths.size(); ++i) {
-      lengths_.push_back(
-          JpegLengthNow(job_.imagePaths[i], i < job_.pageProbes.size() ? &job_.pageProbes[i] : nullptr));
-      if (lengths_.back() == 0) return Fail("print image is not JPEG data");
+      measures_.push_back(
+          MeasuredPageNow(job_.imagePaths[i], i < job_.pageProbes.size() ? &job_.pageProbes[i] : nullptr));
+      if (measures_.back().jpegLength == 0) return Fail("print image is not JPEG data");
     }
     return true;
   }
@@ -571,7 +570,7 @@ class PartRun {
     pages_ = job_.imagePaths;
     if (s_.duplex != -1 && s_.duplex != 1 && pages_.size() % 2 == 1) {
       pages_.emplace_back();
-      lengths_.push_back(0);
+      measures_.emplace_back();
     }
   }
 
@@ -583,7 +582,7 @@ class PartRun {
     if (!SendPageConfiguration(notLast)) return false;
     // A large-format printer takes its configuration before every page.
     if (large_ && !WriteSetConfiguration()) return false;
-    if (!SendPrintData(job_, pages_[i], lengths_[i])) return Fail("SendPrintData error");
+    if (!SendPrintData(job_, pages_[i], measures_[i])) return Fail("SendPrintData error");
     KREL_LOG(kTrace, "EndPagePrinter");
     if (!api().EndPagePrinter(raw().printer)) return Fail("EndPagePrinter error");
     return true;
@@ -617,7 +616,7 @@ class PartRun {
   const printer::CPrintSettings& s_;
   std::string& failure_;
   const bool large_;
-  std::vector<uint64_t> lengths_;
+  std::vector<PageProbe> measures_;
   std::vector<std::string> pages_;
   VESK_PRINT_SETTINGS ps_{};
   int32_t discKind_ = 0;
