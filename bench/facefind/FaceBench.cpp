@@ -69,13 +69,21 @@ std::vector<Box> Ours(const cv::Mat& bgr, bool engine, int minScore = 0) {
   return out;
 }
 
-std::vector<Box> Peer(cv::CascadeClassifier& c, const cv::Mat& bgr) {
-  cv::Mat grey;
+// A peer on the picture as our detector sees it: reduced to our work size first (short side
+// 416, never enlarged), its boxes scaled back to the picture. step is the peer's pyramid step.
+// reduce = false: on the picture as it is.
+std::vector<Box> Peer(cv::CascadeClassifier& c, const cv::Mat& bgr, double step = 1.1, bool reduce = true) {
+  cv::Mat grey, work;
   cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+  const double f = reduce ? std::min(1.0, 416.0 / std::min(bgr.cols, bgr.rows)) : 1.0;
+  if (f < 1.0) cv::resize(grey, work, cv::Size(), f, f, cv::INTER_AREA);
+  else work = grey;
   std::vector<cv::Rect> found;
-  c.detectMultiScale(grey, found, 1.1, 3, 0, cv::Size(20, 20));
+  c.detectMultiScale(work, found, step, 3, 0, cv::Size(20, 20));
   std::vector<Box> out;
-  for (const cv::Rect& r : found) out.push_back({r.x, r.y, r.width, r.height});
+  for (const cv::Rect& r : found)
+    out.push_back({static_cast<int>(std::lround(r.x / f)), static_cast<int>(std::lround(r.y / f)),
+                   static_cast<int>(std::lround(r.width / f)), static_cast<int>(std::lround(r.height / f))});
   return out;
 }
 
@@ -116,37 +124,73 @@ void Score(const std::vector<Box>& dets, const std::vector<Box>& truth, Tally& t
   for (bool u : used) t.falseHits += !u;
 }
 
-// Held-out face crops pasted on a face-free background at known boxes, turned by angle.
-cv::Mat Composite(const cv::Mat& background, const std::vector<cv::Mat>& crops, std::mt19937& rng, int angle,
-                  std::vector<Box>& truth, size_t& next) {
+// The outline of a face crop: 1 inside, fading to 0 over its outermost 3 pixels, so that a
+// pasted face has no border a photo's face would not have.
+cv::Mat SoftMask() {
+  cv::Mat m(25, 25, CV_32F);
+  for (int y = 0; y < 25; ++y)
+    for (int x = 0; x < 25; ++x)
+      m.at<float>(y, x) = static_cast<float>(std::clamp(std::min(std::min(x + 0.5, y + 0.5), std::min(24.5 - x, 24.5 - y)) / 3.0, 0.0, 1.0));
+  return m;
+}
+
+// Held-out face crops pasted with a soft edge on a face-free background of size at known
+// boxes, turned by angle: up to four faces per picture, each of the sizes in turn.
+cv::Mat Composite(const cv::Mat& background, cv::Size size, const std::vector<cv::Mat>& crops, std::mt19937& rng,
+                  int angle, std::vector<Box>& truth, size_t& next) {
+  static const cv::Mat mask = SoftMask();
   cv::Mat img;
-  cv::resize(background, img, cv::Size(640, 480), 0, 0, cv::INTER_AREA);
-  const int sizes[] = {28, 40, 60, 90, 130, 180};
+  cv::resize(background, img, size, 0, 0, cv::INTER_AREA);
+  const int sizes[] = {40, 56, 80, 112, 160, 200};
   std::vector<cv::Rect> taken;
   for (int tries = 0; tries < 40 && truth.size() < 4 && next < crops.size() * 6; ++tries) {
     const int side = sizes[next % 6];
-    const int x = static_cast<int>(rng() % static_cast<unsigned>(640 - side * 3 / 2)) + side / 4;
-    const int y = static_cast<int>(rng() % static_cast<unsigned>(480 - side * 3 / 2)) + side / 4;
+    if (side * 3 / 2 >= std::min(size.width, size.height)) {
+      ++next;
+      continue;
+    }
+    const int x = static_cast<int>(rng() % static_cast<unsigned>(size.width - side * 3 / 2)) + side / 4;
+    const int y = static_cast<int>(rng() % static_cast<unsigned>(size.height - side * 3 / 2)) + side / 4;
     const cv::Rect r(x - side / 4, y - side / 4, side * 3 / 2, side * 3 / 2);
     bool clear = true;
     for (const cv::Rect& o : taken) clear = clear && (r & o).area() == 0;
     if (!clear) continue;
     taken.push_back(r);
-    // The crop's 22-pixel window centred at (12, 13.5) becomes the side x side box.
+    // The crop's 22-pixel window centred at (12, 13.5) becomes the side x side box; the
+    // turned crop (0.81 of side from its centre at most) is drawn within p.
     const cv::Mat& crop = crops[next / 6 % crops.size()];
-    const double scale = side / 22.0;
-    cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(12, 13.5f), -angle, scale);
-    m.at<double>(0, 2) += x + side / 2.0 - 12;
-    m.at<double>(1, 2) += y + side / 2.0 - 13.5;
-    cv::Mat mask(crop.size(), CV_8U, cv::Scalar(255)), warped, warpedMask;
-    cv::warpAffine(crop, warped, m, img.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
-    cv::warpAffine(mask, warpedMask, m, img.size(), cv::INTER_NEAREST, cv::BORDER_CONSTANT);
-    warped.copyTo(img, warpedMask);
+    const cv::Rect p = cv::Rect(x + side / 2 - side * 9 / 10, y + side / 2 - side * 9 / 10, side * 9 / 5, side * 9 / 5) &
+                       cv::Rect(0, 0, size.width, size.height);
+    cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(12, 13.5f), -angle, side / 22.0);
+    m.at<double>(0, 2) += x + side / 2.0 - 12 - p.x;
+    m.at<double>(1, 2) += y + side / 2.0 - 13.5 - p.y;
+    cv::Mat face, alpha, alpha3, under;
+    crop.convertTo(face, CV_32FC3);
+    cv::warpAffine(face, face, m, p.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+    cv::warpAffine(mask, alpha, m, p.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
+    cv::cvtColor(alpha, alpha3, cv::COLOR_GRAY2BGR);
+    img(p).convertTo(under, CV_32FC3);
+    cv::Mat blended = under.mul(cv::Scalar::all(1.0) - alpha3) + face.mul(alpha3);
+    cv::Mat roi = img(p);
+    blended.convertTo(roi, CV_8UC3);
     truth.push_back({x, y, side, side});
     ++next;
   }
   return img;
 }
+
+// The head around a face box: a detection there is neither a hit nor a false face.
+Box HeadOf(const Box& f) {
+  return {f.x - f.w * 3 / 5, f.y - f.h * 4 / 5, f.w * 11 / 5, f.h * 5 / 2};
+}
+
+bool CentreIn(const Box& d, const Box& b) {
+  const double cx = d.x + d.w / 2.0, cy = d.y + d.h / 2.0;
+  return cx >= b.x && cx < b.x + b.w && cy >= b.y && cy < b.y + b.h;
+}
+
+// Our pyramid's step between levels at the engine's options.
+const double kOurStep = std::cbrt(2.0);
 
 }  // namespace
 
@@ -182,21 +226,26 @@ int main(int argc, char** argv) {
       Ours(img, false);  // the class tables are built at the first call
       const double a = MedianMs([&] { Ours(img, false); }, reps);
       const double b = MedianMs([&] { Ours(img, true); }, reps);
-      const double c = MedianMs([&] { Peer(haar, img); }, reps);
-      const double d = MedianMs([&] { Peer(lbp, img); }, reps);
+      const double c = MedianMs([&] { Peer(haar, img, 1.1, false); }, reps);
+      const double d = MedianMs([&] { Peer(lbp, img, 1.1, false); }, reps);
       std::printf("%-34s %12.1f %12.1f %12.1f %12.1f   Haar / ours engine %.1fx\n",
                   (std::to_string(size.width) + " x " + std::to_string(size.height)).c_str(), a, b, c, d, c / b);
-      // The peers on the image reduced to our work size: the same pixels to look at.
-      cv::Mat work;
-      const double f = 416.0 / std::min(size.width, size.height);
-      cv::resize(img, work, cv::Size(), f, f, cv::INTER_AREA);
-      const double c2 = MedianMs([&] { Peer(haar, work); }, reps);
-      const double d2 = MedianMs([&] { Peer(lbp, work); }, reps);
+      // The peers on the image reduced to our work size: the same pixels to look at; then
+      // also at our pyramid step (2^(1/3) between levels) instead of their default 1.1.
+      const double c2 = MedianMs([&] { Peer(haar, img); }, reps);
+      const double d2 = MedianMs([&] { Peer(lbp, img); }, reps);
       std::printf("%-34s %12s %12s %12.1f %12.1f   Haar / ours engine %.1fx\n", "  peers at our work size", "", "", c2,
                   d2, c2 / b);
+      const double c3 = MedianMs([&] { Peer(haar, img, kOurStep); }, reps);
+      const double d3 = MedianMs([&] { Peer(lbp, img, kOurStep); }, reps);
+      std::printf("%-34s %12s %12s %12.1f %12.1f   Haar / ours engine %.1fx\n", "  ... and at our pyramid step", "", "",
+                  c3, d3, c3 / b);
     }
 
-    // Quality: held-out crops on held-out backgrounds, the photos with faces, face-free photos.
+    // Quality, on what the training never saw: held-out crops pasted with a soft edge on
+    // held-out photos, the held-out real faces, false faces on face-free photos and on what is
+    // not a head in photos with people. The peers look at the same pixels (each picture
+    // reduced to our work size first).
     std::ifstream in(data + "/faces.u8", std::ios::binary);
     std::vector<uint8_t> raw(200 * 625);
     in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
@@ -207,47 +256,99 @@ int main(int argc, char** argv) {
       cv::cvtColor(g, bgr, cv::COLOR_GRAY2BGR);
       held.push_back(bgr.clone());
     }
-    const std::vector<std::string> backgrounds = {"gravel", "building", "leuvenB", "aero3",
-                                                  "starry_night", "fruits", "home", "squirrel_cls"};
+    const std::vector<std::string> backgrounds = {"gravel", "building", "leuvenB", "aero3", "starry_night", "fruits",
+                                                  "home", "squirrel_cls", "mate/GreenMeadow", "mate/Storm",
+                                                  "plasma/FallenLeaf", "plasma/Path"};
     std::vector<cv::Mat> bg;
     for (const std::string& b : backgrounds) bg.push_back(ReadPpm(data + "/" + b + ".ppm"));
-    const char* names[4] = {"ours (all faces)", "ours (engine list)", "Haar alt", "LBP"};
+    const char* names[4] = {"ours (every record)", "ours (engine list)", "Haar alt", "LBP"};
     auto detect = [&](int who, const cv::Mat& img) {
       return who == 0 ? Ours(img, true) : who == 1 ? Ours(img, true, 155) : Peer(who == 2 ? haar : lbp, img);
     };
-    std::printf("\nheld-out faces pasted at 28..180 px on held-out photos (33 faces x 6 sizes per angle)\n");
-    std::printf("%-20s", "found / missed");
-    for (int angle : {0, 18, -18, 36, -36}) std::printf(" %11d deg", angle);
-    std::printf("\n");
-    for (int who = 0; who < 4; ++who) {
-      std::printf("%-20s", names[who]);
-      for (int angle : {0, 18, -18, 36, -36}) {
-        std::mt19937 rng(1234 + angle);
-        Tally t;
+    std::printf("\nheld-out faces pasted with a soft edge at 40..200 px on held-out photos of 640 x 480 and 1600 x 1200\n"
+                "(33 faces x 6 sizes x 2 picture sizes per angle); recall\n");
+    std::printf("%-20s %10s %10s %10s\n", "", "upright", "+-18 deg", "+-36 deg");
+    // Each composite is made once and shown to all four.
+    Tally recall[4][3];
+    const int angles[5] = {0, 18, -18, 36, -36};
+    for (cv::Size size : {cv::Size(640, 480), cv::Size(1600, 1200)}) {
+      std::vector<cv::Mat> sized(bg.size());
+      for (size_t i = 0; i < bg.size(); ++i) cv::resize(bg[i], sized[i], size, 0, 0, cv::INTER_AREA);
+      for (int a = 0; a < 5; ++a) {
+        std::mt19937 rng(static_cast<unsigned>(1234 + angles[a] + size.width));
         size_t next = 0;
         for (int k = 0; next < held.size() * 6; ++k) {
           std::vector<Box> truth;
-          const cv::Mat img = Composite(bg[k % bg.size()], held, rng, angle, truth, next);
-          Score(detect(who, img), truth, t);
+          const cv::Mat img = Composite(sized[static_cast<size_t>(k) % sized.size()], size, held, rng, angles[a], truth, next);
+          for (int who = 0; who < 4; ++who) Score(detect(who, img), truth, recall[who][(a + 1) / 2]);
         }
-        std::printf(" %7d / %-5d", t.found, t.missed);
       }
+    }
+    for (int who = 0; who < 4; ++who) {
+      std::printf("%-20s", names[who]);
+      for (const Tally& t : recall[who]) std::printf(" %9.0f%%", 100.0 * t.found / std::max(1, t.found + t.missed));
       std::printf("\n");
     }
-    const std::map<std::string, std::vector<Box>> withFaces = {
-        {"astronaut", {{176, 74, 92, 92}}}, {"camera", {{175, 90, 80, 95}}}, {"messi5", {{212, 70, 46, 48}}}};
-    std::printf("\nphotos with faces (astronaut, camera man, football player: 3 faces) and face-free held-out photos\n");
-    std::printf("%-20s %8s %8s %10s %18s\n", "", "found", "missed", "false", "false per MP (free)");
+
+    // Photos with people: the listed faces to find; any detection whose centre is outside
+    // every head (the faces' and those turned away) is a false face.
+    struct PeoplePhoto {
+      std::string file;
+      std::vector<Box> faces, otherHeads;
+      bool countFalse;  // false where a crowd's faces are not listed
+    };
+    const std::vector<PeoplePhoto> people = {
+        {"astronaut.ppm", {{176, 74, 92, 92}}, {}, true},
+        {"camera.ppm", {{175, 90, 80, 95}}, {}, true},
+        {"messi5.ppm", {{212, 70, 46, 48}}, {}, false},
+        {"basketball1.ppm", {{64, 92, 38, 40}}, {{505, 15, 120, 140}}, true},
+        {"basketball2.ppm", {{62, 88, 40, 42}}, {{515, 15, 120, 140}}, true},
+    };
+    std::printf("\nphotos with people (astronaut, camera man, football player, two of basketball: 5 faces; false faces\n"
+                "outside the heads, the football crowd not counted) and the held-out face-free photos\n");
+    std::printf("%-20s %8s %8s %10s %12s %10s %12s\n", "", "found", "missed", "false", "per MP", "free", "per MP");
     for (int who = 0; who < 4; ++who) {
       Tally t;
-      for (const auto& [name, truth] : withFaces) Score(detect(who, ReadPpm(data + "/" + name + ".ppm")), truth, t);
+      int falsePeople = 0;
+      double peopleMp = 0;
+      for (const PeoplePhoto& ph : people) {
+        const cv::Mat img = ReadPpm(data + "/" + ph.file);
+        const std::vector<Box> dets = detect(who, img);
+        Tally one;
+        Score(dets, ph.faces, one);
+        t.found += one.found, t.missed += one.missed;
+        if (!ph.countFalse) continue;
+        peopleMp += img.cols * img.rows / 1e6;
+        for (const Box& d : dets) {
+          bool head = false;
+          for (const Box& f : ph.faces) head = head || CentreIn(d, HeadOf(f));
+          for (const Box& h : ph.otherHeads) head = head || CentreIn(d, h);
+          falsePeople += !head;
+        }
+      }
       Tally free;
       for (const cv::Mat& b : bg) {
         free.falseFree += static_cast<int>(detect(who, b).size());
         free.megapixels += b.cols * b.rows / 1e6;
       }
-      std::printf("%-20s %8d %8d %10d %10d in %.1f MP = %.2f\n", names[who], t.found, t.missed, t.falseHits, free.falseFree,
-                  free.megapixels, free.falseFree / free.megapixels);
+      std::printf("%-20s %8d %8d %10d %12.2f %10d %12.2f\n", names[who], t.found, t.missed, falsePeople,
+                  falsePeople / peopleMp, free.falseFree, free.falseFree / free.megapixels);
+    }
+
+    // The astronaut at several sizes of the photo: a face should not come and go with them.
+    std::printf("\nthe astronaut's face at 0.8, 1, 1.25 and 2 times the photo's size (1 = found)\n");
+    const cv::Mat astronaut = ReadPpm(data + "/astronaut.ppm");
+    for (int who = 0; who < 4; ++who) {
+      std::printf("%-20s", names[who]);
+      for (double f : {0.8, 1.0, 1.25, 2.0}) {
+        cv::Mat img;
+        cv::resize(astronaut, img, cv::Size(), f, f, f < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
+        const Box face{static_cast<int>(176 * f), static_cast<int>(74 * f), static_cast<int>(92 * f), static_cast<int>(92 * f)};
+        Tally t;
+        Score(detect(who, img), {face}, t);
+        std::printf(" %5d", t.found);
+      }
+      std::printf("\n");
     }
 
     // Face-free pictures one by one: the three textures a new user tries first, and the
