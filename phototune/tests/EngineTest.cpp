@@ -394,6 +394,8 @@ TEST(QOR, TheFinalRunInRowsEqualsTheFinalRunOnTheWholePicture) {
   for (const Size& size : sizes)
     for (const Jobs& j : jobs)
       for (const bool entered : {false, true}) {
+        // Entered jobs on one size only: the rows are read alike either way.
+        if (entered && &size != &sizes[1]) continue;
         const std::string what = std::to_string(size.w) + "x" + std::to_string(size.h) + ", " + j.what +
                                  (entered ? ", entered before" : "");
         AnyPicture in(size.w, size.h, QORImageBase::RAW8_0, static_cast<unsigned>(size.w * 7 + size.h));

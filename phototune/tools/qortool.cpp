@@ -292,7 +292,12 @@ class PhotoRows : public QORRowSource {
     if (im::failed(im::Decoder::createFromFilename(file, decoder)) || im::failed(decoder->getFrame(0, frame_)) ||
         im::failed(frame_->getPixelFormat(format_)) || im::failed(frame_->getSize(width_, height_)))
       return false;
-    return true;
+    // A JPEG's rows come straight from libjpeg in R, G, B order: the pixels the frame gives
+    // in B, G, R, without a pass to swap them.
+    if (decoder->containerFormat() != im::ContainerFormat::Jpeg) return true;
+    jpeg_ = std::make_unique<im::JpegReader>();
+    return jpeg_->open(file) && jpeg_->readHeader() == im::JpegReader::Header::Ok && jpeg_->width() == width_ &&
+           jpeg_->height() == height_ && jpeg_->start(im::JpegReader::Output::Rgb);
   }
   int Width() const { return static_cast<int>(width_); }
   int Height() const { return static_cast<int>(height_); }
@@ -300,6 +305,11 @@ class PhotoRows : public QORRowSource {
 
   bool Read(uint8_t* rows, int64_t stride, int count) override {
     namespace im = platform::imaging;
+    if (jpeg_) {
+      for (int y = 0; y < count; ++y)
+        if (!jpeg_->readRow(rows + y * stride)) return failed_ = true, false;
+      return true;
+    }
     const uint32_t bytes = im::bytesPerPixel(format_);
     const im::Rect area{0, static_cast<int32_t>(next_), static_cast<int32_t>(width_), count};
     const bool alpha = format_ == im::PixelFormat::Bgra32;
@@ -321,6 +331,7 @@ class PhotoRows : public QORRowSource {
 
  private:
   std::shared_ptr<platform::imaging::Frame> frame_;
+  std::unique_ptr<platform::imaging::JpegReader> jpeg_;
   platform::imaging::PixelFormat format_ = platform::imaging::PixelFormat::Bgr24;
   uint32_t width_ = 0, height_ = 0, next_ = 0;
   std::vector<uint8_t> scratch_;
