@@ -2,6 +2,8 @@
 #include <climits>
 #include <cstddef>
 #include <cstdio>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -27,6 +29,8 @@
 #include "platform/cli/Help.h"
 #include "platform/cli/Options.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/AtomicOutputFile.h"
+#include "platform/imaging/Decoder.h"
 #include "platform/imaging/ImageFiles.h"
 #include "platform/imaging/JpegCodec.h"
 #include "platform/imaging/PngEncoder.h"
@@ -333,6 +337,100 @@ struct Engine {
   // The same into the photo's own pixels, for a road that needs the photo no more: the
   // final run reads each input row before it writes it, or the whole input first.
   bool FinalInPlace() { return qor.ExecFinal(param, in, in); }
+};
+
+// A photo read row by row through the platform's decoder (the rows readBgrPicture reads),
+// handed to the engine as R, G, B.
+class PhotoRows : public QORRowSource {
+ public:
+  // False when the photo cannot be opened or described: the whole-photo road says why.
+  bool Open(const std::string& file) {
+    namespace im = platform::imaging;
+    std::unique_ptr<im::Decoder> decoder;
+    if (im::failed(im::Decoder::createFromFilename(file, decoder)) || im::failed(decoder->getFrame(0, frame_)) ||
+        im::failed(frame_->getPixelFormat(format_)) || im::failed(frame_->getSize(width_, height_)))
+      return false;
+    // A JPEG's rows come straight from libjpeg in R, G, B order: the pixels the frame gives
+    // in B, G, R, without a pass to swap them.
+    if (decoder->containerFormat() != im::ContainerFormat::Jpeg) return true;
+    jpeg_ = std::make_unique<im::JpegReader>();
+    return jpeg_->open(file) && jpeg_->readHeader() == im::JpegReader::Header::Ok && jpeg_->width() == width_ &&
+           jpeg_->height() == height_ && jpeg_->start(im::JpegReader::Output::Rgb);
+  }
+  int Width() const { return static_cast<int>(width_); }
+  int Height() const { return static_cast<int>(height_); }
+  bool Failed() const { return failed_; }
+
+  bool Read(uint8_t* rows, int64_t stride, int count) override {
+    namespace im = platform::imaging;
+    if (jpeg_) {
+      for (int y = 0; y < count; ++y)
+        if (!jpeg_->readRow(rows + y * stride)) return failed_ = true, false;
+      return true;
+    }
+    const uint32_t bytes = im::bytesPerPixel(format_);
+    const im::Rect area{0, static_cast<int32_t>(next_), static_cast<int32_t>(width_), count};
+    const bool alpha = format_ == im::PixelFormat::Bgra32;
+    const uint32_t step = alpha ? width_ * bytes : static_cast<uint32_t>(stride);
+    if (alpha) scratch_.resize(static_cast<size_t>(step) * count);
+    uint8_t* to = alpha ? scratch_.data() : rows;
+    if (im::failed(frame_->copyPixels(&area, step, static_cast<uint64_t>(step) * count, to))) return failed_ = true, false;
+    next_ += count;
+    for (int y = 0; y < count; ++y) {
+      const uint8_t* s = to + static_cast<size_t>(y) * step;
+      uint8_t* d = rows + y * stride;
+      for (uint32_t x = 0; x < width_; ++x, s += bytes, d += 3) {
+        const uint8_t b = s[0], g = s[1], r = s[2];
+        d[0] = r, d[1] = g, d[2] = b;
+      }
+    }
+    return true;
+  }
+
+ private:
+  std::shared_ptr<platform::imaging::Frame> frame_;
+  std::unique_ptr<platform::imaging::JpegReader> jpeg_;
+  platform::imaging::PixelFormat format_ = platform::imaging::PixelFormat::Bgr24;
+  uint32_t width_ = 0, height_ = 0, next_ = 0;
+  std::vector<uint8_t> scratch_;
+  bool failed_ = false;
+};
+
+// The engine's rows encoded as they come into a JPEG that appears whole or not at all, as
+// WriteJpeg encodes a whole picture.
+class JpegRows : public QORRowSink {
+ public:
+  explicit JpegRows(const std::string& file) : file_(file) {}
+  bool Start(int width, int height, std::string& error) {
+    if (!file_.open()) return error = Why("cannot create " + file_.temporaryPath().string()), false;
+    const auto sink = [this](const uint8_t* data, size_t size) { return file_.write(data, size); };
+    if (!writer_.startWithDefaults(sink, width, height, 3, 92)) return error = WriterError(), false;
+    return true;
+  }
+  bool Write(const uint8_t* rows, int64_t stride, int count) override {
+    pointers_.resize(static_cast<size_t>(count));
+    for (int y = 0; y < count; ++y) pointers_[y] = rows + y * stride;
+    if (!writer_.writeRows(pointers_.data(), pointers_.size())) return failed_ = true, false;
+    return true;
+  }
+  bool Failed() const { return failed_; }
+  bool Finish(std::string& error) {
+    if (!writer_.finish()) return error = WriterError(), false;
+    if (!file_.commit()) return error = Why("cannot write " + file_.target().string()), false;
+    return true;
+  }
+  std::string WriterError() const {
+    return file_.failed() ? Why("cannot write " + file_.temporaryPath().string()) : writer_.error();
+  }
+
+ private:
+  std::string Why(const std::string& what) const {
+    return what + ": " + std::strerror(file_.error() ? file_.error() : EIO);
+  }
+  platform::fs::AtomicOutputFile file_;
+  platform::imaging::JpegWriter writer_;
+  std::vector<const uint8_t*> pointers_;
+  bool failed_ = false;
 };
 
 // The quadrangle's four sides, two pixels wide, in the colour given.
@@ -751,6 +849,38 @@ int RunSnapshot(int argc, char** argv) {
   return differ == 0 ? 0 : 1;
 }
 
+// Whether the engine takes a photo of this size (as SetImage checks it).
+bool FitsTheEngine(const PhotoRows& rows) {
+  const int64_t w = rows.Width(), h = rows.Height();
+  return w >= 32 && h >= 32 && w <= 65535 && h <= 65535 && w * 3 * h <= INT32_MAX;
+}
+
+constexpr int kWholePhotoRoad = -1;
+
+// The final run of the queued jobs from the photo's rows into OUT's: the exit code, or
+// kWholePhotoRoad when the photo is to be taken whole after all.
+int FinalInRows(Session& session, PhotoRows& rows, const std::string& inFile, const std::string& outFile) {
+  JpegRows out(outFile);
+  std::string error;
+  // An OUT that cannot be made is reported as the whole-photo road reports it, after its run.
+  if (!out.Start(rows.Width(), rows.Height(), error)) return kWholePhotoRoad;
+  if (!session.engine.qor.ExecFinalInRows(session.engine.param, rows.Width(), rows.Height(), QORImageBase::sRGB, rows,
+                                          out)) {
+    if (rows.Failed()) return Fail(inFile + ": cannot be decoded");
+    if (out.Failed()) return Fail(out.WriterError());
+    // The whole-photo road would have met a photo that cannot be decoded first.
+    Rgb whole;
+    const int code = session.engine.qor.GetErrorCode();
+    if (!ReadPhoto(inFile, whole, error)) return Fail(error);
+    std::cerr << "qortool: the final run failed, code " << code << "\n";
+    return 1;
+  }
+  PrintStages(session.engine.qor.LastStageReport());
+  if (!out.Finish(error)) return Fail(error);
+  std::cout << "wrote " << outFile << " (" << rows.Width() << " x " << rows.Height() << ")\n";
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (platform::cli::askedForHelp(argc, argv)) {
     std::cout << Usage();
@@ -791,10 +921,33 @@ int main(int argc, char** argv) {
 
   Rgb input;
   std::string error;
-  if (!ReadPhoto(inFile, input, error)) return Fail(error);
   Session session;
-  if (!session.Start(input, previews ? previewShort : kFinalOnlyWorkingSide, error)) return Fail(error);
-  if (const int code = session.Steps(steps)) return code;
+  PhotoRows rows;
+  // A final run into a JPEG whose stages take the photo in rows reads, corrects and writes
+  // it a band at a time, so that memory stays flat in the photo's size. Any other road, and
+  // a photo the engine would refuse, takes the photo whole.
+  if (!previews && !EndsWith(outFile, ".png") && !redeye && session.engine.param.state && rows.Open(inFile) && FitsTheEngine(rows)) {
+    // A photo that cannot be decoded is reported before a step, as on the whole-photo road.
+    std::ostringstream stepErrors;
+    std::streambuf* const errors = std::cerr.rdbuf(stepErrors.rdbuf());
+    const int code = session.Steps(steps);
+    std::cerr.rdbuf(errors);
+    if (code) {
+      if (!ReadPhoto(inFile, input, error)) return Fail(error);
+      std::cerr << stepErrors.str();
+      return code;
+    }
+    if (session.engine.qor.FinalRunsInRows(session.engine.param)) {
+      const int code = FinalInRows(session, rows, inFile, outFile);
+      if (code != kWholePhotoRoad) return code;
+    }
+    if (!ReadPhoto(inFile, input, error)) return Fail(error);
+    if (!session.Start(input, kFinalOnlyWorkingSide, error)) return Fail(error);
+  } else {
+    if (!ReadPhoto(inFile, input, error)) return Fail(error);
+    if (!session.Start(input, previews ? previewShort : kFinalOnlyWorkingSide, error)) return Fail(error);
+    if (const int code = session.Steps(steps)) return code;
+  }
 
   Rgb result;
   if (previewShort > 0) {
