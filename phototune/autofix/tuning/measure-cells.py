@@ -22,23 +22,12 @@ from cellstats import highlight, percent  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOTS = {"skimage": "/usr/lib/python3/dist-packages/skimage/data",
-         "opencv": "/usr/share/doc/opencv-doc/examples/data",
-         "plasma": "/usr/share/wallpapers",
-         "mate": "/usr/share/backgrounds/mate/nature"}
-
-
-def photo_path(spec):
-    root, name = spec.split("/", 1)
-    if root == "plasma":
-        # A wallpaper is a folder of sizes; the 1280 x 1024 one, else the only one.
-        images = os.path.join(ROOTS[root], name, "contents", "images")
-        sizes = sorted(os.listdir(images))
-        return os.path.join(images, "1280x1024.jpg" if "1280x1024.jpg" in sizes else sizes[0])
-    return os.path.join(ROOTS[root], name)
+         "opencv": "/usr/share/doc/opencv-doc/examples/data"}
 
 
 def load(spec):
-    image = Image.open(photo_path(spec)).convert("RGB")
+    root, name = spec.split("/", 1)
+    image = Image.open(os.path.join(ROOTS[root], name)).convert("RGB")
     short = min(image.size)
     if short > 640:
         image = image.resize((round(image.size[0] * 640 / short), round(image.size[1] * 640 / short)),
@@ -46,14 +35,9 @@ def load(spec):
     return np.asarray(image, dtype=np.float64)
 
 
-def expose(rgb, exposure):
-    """The photo as shown at an exposure: linear light times the factor (or a gain per
-    channel, a cast of the light), or its contrast halved about the middle grey."""
-    if exposure.get("contrast"):
-        return np.trunc(128 + (rgb - 128) * exposure["contrast"])
+def expose(rgb, factor):
     v = rgb / 255.0
-    gains = np.array(exposure.get("gains", [exposure.get("factor", 1.0)] * 3))
-    lin = np.where(v <= 0.04045, v / 12.92, ((v + 0.055) / 1.055) ** 2.4) * gains
+    lin = np.where(v <= 0.04045, v / 12.92, ((v + 0.055) / 1.055) ** 2.4) * factor
     lin = np.clip(lin, 0.0, 1.0)
     out = np.where(lin <= 0.0031308, 12.92 * lin, 1.055 * lin ** (1 / 2.4) - 0.055)
     return np.rint(out * 255.0)
@@ -76,7 +60,7 @@ def label(rules, exposure, y_mean, chroma):
     if y_mean < rules["near-black luma below"]:
         return 4
     lo, hi = rules["skin cb"], rules["skin cr"]
-    if exposure.get("skin") and lo[0] <= chroma[0] <= lo[1] and hi[0] <= chroma[1] <= hi[1] and \
+    if exposure["label"] == 5 and lo[0] <= chroma[0] <= lo[1] and hi[0] <= chroma[1] <= hi[1] and \
             rules["skin luma"][0] <= y_mean <= rules["skin luma"][1]:
         return 1
     return exposure["label"]
@@ -91,7 +75,7 @@ def main():
         rgb = load(photo)
         h, w = rgb.shape[:2]
         for exposure in spec["exposures"]:
-            shown = expose(rgb, exposure)
+            shown = expose(rgb, exposure["factor"])
             for row in range(6):
                 for col in range(6):
                     y0, x0 = row * (h // 6), col * (w // 6)
