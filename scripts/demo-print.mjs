@@ -10,6 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { dialogSettings } from '../tests/lib/printimages.mjs';
 import { installPrintSpooler, printerId as id, registerPrinter, startPrinter } from '../tests/lib/printroad.mjs';
 import { buildDir as builtIn } from '../tests/lib/workshelf.mjs';
 
@@ -41,12 +42,7 @@ export async function printRoad(root, buildDir, show, photos, { copies = 1 } = {
     // entry of the list; the user picks the copies.
     const current = pkcall([...start, ['getCurrentImgSettings', JSON.stringify({ printerId: id })], ['termSDK']]);
     const capability = JSON.parse(current[2]);
-    const chosen = { ...JSON.parse(current[3]), printerId: id, copies };
-    delete chosen.result;
-    for (const [key, value] of Object.entries(chosen)) {
-      const list = capability[`${key}List`];
-      if (value === '' && Array.isArray(list) && list.length > 0) chosen[key] = list[0];
-    }
+    const chosen = dialogSettings(JSON.parse(current[3]), capability, id, copies);
     pkcall([...start,
       ['setCurrentImgSettings', JSON.stringify(chosen)],
       ['createImgJob', JSON.stringify({ printerId: id, printImage: photos })],

@@ -11,6 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 
 import { loadAddonNamed } from '../tests/lib/addons.mjs';
+import { createPrintImage, dialogSettings } from '../tests/lib/printimages.mjs';
 
 function fail(text, code = 1) {
   console.error(`print-photo: ${text}`);
@@ -88,21 +89,13 @@ try {
     // What the printer can do, as its driver says: the job is checked against it.
     const capability = await json('getCapability', { printerId: id });
     if (capability.result !== 'true') throw new Error(`getCapability answered ${JSON.stringify(capability)}`);
-    const image = await json('createImage', { url: photo, shortSize: 400 });
-    if (!image.id) throw new Error(`createImage answered ${JSON.stringify(image)}`);
+    const image = await createPrintImage(pk, { url: photo, shortSize: 400 });
     await json('setAutoImageFixParam', { 'print-image-id': image.id, processType: 1001, autoRedEyeFlag: false,
       expWBFlag: true, crFlag: true, sceneManualSetting: -1 });
     await call('execFinal', image.id);
     const printFile = path.join(base, 'image', `${image.id}.bmp`);
     const current = await json('getCurrentImgSettings', { printerId: id });
-    const settings = { ...current, printerId: id, copies };
-    delete settings.result;
-    // As the print dialog does: where the printer offers a choice and names no default, the first.
-    for (const [key, value] of Object.entries(settings)) {
-      const list = capability[`${key}List`];
-      if (value === '' && Array.isArray(list) && list.length > 0) settings[key] = list[0];
-    }
-    await json('setCurrentImgSettings', settings);
+    await json('setCurrentImgSettings', dialogSettings(current, capability, id, copies));
     const job = await json('createImgJob', { printerId: id, printImage: [printFile] });
     if (!job.jobId) throw new Error(`createImgJob answered ${JSON.stringify(job)}`);
     // executePrint answers when the printer has ended the job, printed or not.
