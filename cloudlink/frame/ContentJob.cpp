@@ -59,16 +59,7 @@ class CGetContent : public CServiceJob {
       Log().LogError("[%s] File Open Error", name_);
       return Fail(1000, "Download file open error");
     }
-    switch (OpenConnect(address)) {
-      case OPEN_OK: break;
-      case OPEN_FAILED: return Fail(codes::kStepFailed, "Open Connect Failed");
-      case OPEN_CANCELED: return Fail(codes::kCanceled, "Open Connect Canceled");
-    }
-    switch (OpenDownloadRequest()) {
-      case OPEN_OK: break;
-      case OPEN_FAILED: return Fail(codes::kStepFailed, "Open Request Failed");
-      case OPEN_CANCELED: return Fail(codes::kCanceled, "Open Request Canceled");
-    }
+    if (const int32_t r = Open(address, Opener::Download); r != RESULT_CONTINUE) return r;
     call("cloudlink::CJobBase::SendGetRequestWithProxy");
     switch (SendGetRequestWithProxy("")) {
       case SEND_FAILED: return Fail(codes::kStepFailed, "Send Request Failed");
