@@ -534,20 +534,19 @@ bool QOR::ExecFinal(QORParam& param, QORImageBase& input, QORImageBase& output) 
     try {
       FixColorSpace(state, input.GetColorSpace());
       StageMasks& E = jobs.Entered();
-      const StageMasks next = FinalMasks(jobs);
-      const StageMasks run = next;
+      const StageMasks run = FinalMasks(jobs);
       const bool bands = FinalRunsInBands(state, run, m_progress != nullptr, input, output);
       QORImageRAW8_8 full(input.GetColorSpace());
       WithEngineSource(input, [&](QORImageBase& src) {
         BuildAnalysis(src, *m_analysis, state.mapper);
         if (!bands) return TQConv_AnyToRAW8_8(&src, &full);
-        E = next;
+        E = run;
         if (run.sensing) RunSensing(*m_analysis, state, run.sensing);
         if (run.producing) RunProducing(full, *m_analysis, state, run.producing);
         RunFinalInBands(src, output, state, run, m_progress, m_progressData);
       });
       if (!bands) {
-        E = next;
+        E = run;
         QORImageRAW8_8 scratch(input.GetColorSpace());
         if (run.sensing) RunSensing(*m_analysis, state, run.sensing);
         if (run.producing) RunProducing(full, *m_analysis, state, run.producing);

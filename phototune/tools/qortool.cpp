@@ -197,9 +197,12 @@ bool EndsWith(std::string s, const char* tail) {
 }
 
 // R, G, B rows from the platform's B, G, R ones, or back: the same swap.
+void SwapRedBlueInPlace(unsigned char* pixels, size_t size) {
+  for (size_t i = 0; i + 2 < size; i += 3) std::swap(pixels[i], pixels[i + 2]);
+}
 std::vector<unsigned char> SwapRedBlue(const unsigned char* pixels, size_t size) {
   std::vector<unsigned char> out(pixels, pixels + size);
-  for (size_t i = 0; i + 2 < size; i += 3) std::swap(out[i], out[i + 2]);
+  SwapRedBlueInPlace(out.data(), out.size());
   return out;
 }
 
@@ -290,7 +293,7 @@ bool ReadPhoto(const std::string& file, Rgb& out, std::string& error) {
   out.width = static_cast<int>(picture.width);
   out.height = static_cast<int>(picture.height);
   // Swapped where it lies: a photo of many megapixels is held once.
-  for (size_t i = 0; i + 2 < picture.bgr.size(); i += 3) std::swap(picture.bgr[i], picture.bgr[i + 2]);
+  SwapRedBlueInPlace(picture.bgr.data(), picture.bgr.size());
   out.bytes = std::move(picture.bgr);
   return true;
 }
