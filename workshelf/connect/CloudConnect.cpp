@@ -370,10 +370,13 @@ int CloudConnect::Initialize() {
 }
 
 namespace {
-// One blocking operation: not-initialised answer, unit mutex, END or ERROR line.
+// One blocking operation: not-initialised answer, the refusal of a text
+// holding NUL, unit mutex, END or ERROR line.
 template <typename Send>
-std::string blocking(CloudConnect::State& s, const char* name, Send send) {
+std::string blocking(CloudConnect::State& s, const char* name, std::initializer_list<const std::string*> texts,
+                     Send send) {
   if (!s.initialised) return CloudConnect::kNotInitializedText;
+  if (holdsNul(texts)) return nulRefused();
   std::lock_guard lock(s.call.unitMutex());
   const auto got = s.request(send);
   WS_LOG(kSource, 1, "CloudConnect::%s %s \n", name, got.code == kDone ? "END" : "ERROR");
@@ -386,7 +389,7 @@ std::string CloudConnect::getCloudServiceList() {
   State& s = state();
   // The icons are fetched after the call: the client counts the request as
   // running, and refuses every other, until its callback has returned.
-  return withIcons(blocking(s, "getCloudServiceList", [&](CallId id) {
+  return withIcons(blocking(s, "getCloudServiceList", {}, [&](CallId id) {
     s.x.GetServiceList(callbacks<&serviceList, &failed<kServiceListError>>(id));
   }));
 }
@@ -394,8 +397,7 @@ std::string CloudConnect::getCloudServiceList() {
 std::string CloudConnect::authorizeCloudService(const std::string& serviceId, const std::string& redirectUrl) {
   WS_LOG(kSource, 1, "CloudConnect::authorizeCloudService\n");
   State& s = state();
-  if (s.initialised && holdsNul({&serviceId, &redirectUrl})) return nulRefused();
-  return blocking(s, "authorizeCloudService", [&](CallId id) {
+  return blocking(s, "authorizeCloudService", {&serviceId, &redirectUrl}, [&](CallId id) {
     s.x.Authorize(serviceId.c_str(), redirectUrl.c_str(), callbacks<&authorized, &authorizeFailed>(id));
   });
 }
@@ -405,9 +407,7 @@ std::string CloudConnect::getCloudDataList(const std::string& serviceId, const s
   WS_LOG(kSource, 1, "CloudConnect::getCloudDataList, service=%s, entryId=%s, page=%d \n", serviceId.c_str(),
          entryId.c_str(), page);
   State& s = state();
-  if (!s.initialised) return kNotInitializedText;
-  if (holdsNul({&serviceId, &entryId})) return nulRefused();
-  return blocking(s, "getCloudDataList", [&](CallId id) {
+  return blocking(s, "getCloudDataList", {&serviceId, &entryId}, [&](CallId id) {
     s.serviceId = serviceId;
     s.x.GetContentsList(serviceId.c_str(), entryId.c_str(), page, s.pageCount,
                         dataType == 0 ? callbacks<&dataList<true>, &failed<kImageListError>>(id)
@@ -466,8 +466,7 @@ std::string CloudConnect::cancel() {
 std::string CloudConnect::getFilePickerUrl(const std::string& serviceId, const std::string& maxItemCount) {
   WS_LOG(kSource, 1, "CloudConnect::getFilePickerUrl\n");
   State& s = state();
-  if (s.initialised && holdsNul({&serviceId, &maxItemCount})) return nulRefused();
-  return blocking(s, "getFilePickerUrl", [&](CallId id) {
+  return blocking(s, "getFilePickerUrl", {&serviceId, &maxItemCount}, [&](CallId id) {
     s.x.GetFilePicker(serviceId.c_str(), maxItemCount.c_str(), callbacks<&picker, &failed<kPickerError>>(id));
   });
 }
@@ -475,16 +474,14 @@ std::string CloudConnect::getFilePickerUrl(const std::string& serviceId, const s
 std::string CloudConnect::logoutCloudService(const std::string& serviceId) {
   WS_LOG(kSource, 1, "CloudConnect::logoutCloudService, service=%s\n", serviceId.c_str());
   State& s = state();
-  if (s.initialised && holdsNul({&serviceId})) return nulRefused();
-  return blocking(s, "logoutCloudService",
+  return blocking(s, "logoutCloudService", {&serviceId},
                   [&](CallId id) { s.x.Logout(serviceId.c_str(), callbacks<&oneText<kUrl>, &failed<kLogoutError>>(id)); });
 }
 
 std::string CloudConnect::GetUserId(const std::string& serviceId) {
   WS_LOG(kSource, 1, "CloudConnect::GetUserId, service=%s\n", serviceId.c_str());
   State& s = state();
-  if (s.initialised && holdsNul({&serviceId})) return nulRefused();
-  return blocking(s, "GetUserId", [&](CallId id) {
+  return blocking(s, "GetUserId", {&serviceId}, [&](CallId id) {
     s.x.GetUserId(serviceId.c_str(), callbacks<&oneText<kEmail>, &failed<kUserIdError>>(id));
   });
 }
