@@ -6,8 +6,9 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { forgetStarts, installSpooler, recordedStarts, samplePhotos } from '../tests/lib/standins.mjs';
+import { openablePage, withPhotoInFrame } from './demo-pages.mjs';
 import { printRoad } from './demo-print.mjs';
-import { printedStream } from '../tests/lib/printroad.mjs';
+import { makePhotos, printedStream } from '../tests/lib/printroad.mjs';
 import { buildDir, freshDataRoot, libraryPath, loadAddon, promised } from '../tests/lib/workshelf.mjs';
 import { loadAddonNamed } from '../tests/lib/addons.mjs';
 import { getJson, makeAuthority, sealDeployment, standInSettings, startServices, trustAuthority } from '../tests/lib/network.mjs';
@@ -43,8 +44,16 @@ function bmpToJpeg(bmpPath, jpegPath) {
   return answer.result ? `${jpegPath} (${width}x${height}, ${fs.statSync(jpegPath).size} bytes)` : answer.errorMessage;
 }
 
+// Waits (for at most ten seconds) until `folder` holds no file; answers how many are left.
+async function emptied(folder) {
+  const count = () => (fs.existsSync(folder) ? fs.readdirSync(folder).length : 0);
+  for (let tries = 0; tries < 200 && count() > 0; ++tries) await new Promise((r) => setTimeout(r, 50));
+  return count();
+}
+
 const root = freshDataRoot();
 const ws = promised(loadAddon());
+const counted = (n, thing) => `${n} ${thing}${n === 1 ? '' : 's'}`;
 const show = (what, answer) => console.log(`${what.padEnd(36)} ${answer}`);
 // What the demo leaves behind, listed at the end for a person to open.
 const checkout = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
@@ -124,10 +133,7 @@ try {
   const photoOfPage = path.join(pageDir, 'images', 'calendar-photo.jpg');
   fs.mkdirSync(path.dirname(photoOfPage), { recursive: true });
   execFileSync(path.join(buildDir, 'testbed', 'bin', 'photomake'), [photoOfPage, '1800', '1250']);
-  const slot = /<rect id="photo_slot" x="(\d+)" y="(\d+)" width="(\d+)" height="(\d+)"[^>]*\/>/;
-  const page = work.pages[0].pageData.replace(slot, (frame, x, y, w, h) => `${frame}
-  <clipPath id="photo_slot_clip"><rect x="${x}" y="${y}" width="${w}" height="${h}"/></clipPath>
-  <image x="${x}" y="${y}" width="${w}" height="${h}" preserveAspectRatio="xMidYMid slice" clip-path="url(#photo_slot_clip)" xlink:href="images/calendar-photo.jpg"/>`);
+  const page = withPhotoInFrame(work.pages[0].pageData, /<rect id="photo_slot"[^>]*\/>/, 'images/calendar-photo.jpg');
   fs.writeFileSync(svg, page);
   show('  first page written to', `${svg}${page === work.pages[0].pageData ? '' : ' (with a photo in its frame)'}`);
   keep('the calendar page, a photo in its frame', svg);
@@ -171,7 +177,11 @@ try {
   // The status monitor of the sample printer, a stand-in that records its start.
   const { record } = installSpooler(root);
   show('execute startStatusMonitor', await ws.execute('startStatusMonitor', '{"printerName":"Orvane PX-AB"}'));
-  for (const start of await recordedStarts(record, 1)) show('  monitor started with', JSON.stringify(start.args.slice(1)));
+  // The stand-in spooler starts the driver's monitor entry with the port and printer it serves.
+  for (const start of await recordedStarts(record, 1)) {
+    const [port, printer] = (start.args[2] ?? '').split(';');
+    show('  monitor started', `for "${printer}" on port ${port}, entry ${(start.args[1] ?? '').split(',').pop()}`);
+  }
   forgetStarts(record);
 
   // The network part: a template from the content stand-in becomes a work; a
@@ -179,10 +189,11 @@ try {
   // view goes to the measurement stand-in.
   let cloudPhoto;
   {
-    console.log('(the authorization library writes to the console; on a first start it finds no credential and registers the device)');
+    console.log('(The four ERROR lines that follow are expected: the authorization library writes them to the console\n' +
+      ' when it finds no device credential, as on every first start; it then registers the device.)');
     show('execute networkInitialize', await ws.execute('networkInitialize', '{}'));
     const list = JSON.parse(await ws.execute('getKavoTemplateList', '{"typeList":"template","lastUpdate":0}'));
-    show('execute getKavoTemplateList', `${list.content_list?.length ?? 0} templates for this locale`);
+    show('execute getKavoTemplateList', `${counted(list.content_list?.length ?? 0, 'template')} for this locale`);
     const first = list.content_list?.[0];
     if (first) {
       const got = JSON.parse(await ws.execute('downloadTemplate', JSON.stringify({ url: first.content_url })));
@@ -204,9 +215,9 @@ try {
         : made);
       if (Array.isArray(work.pages)) {
         const page = path.join(buildDir, 'demo', 'network', 'downloaded-template-page.svg');
-        fs.mkdirSync(path.dirname(page), { recursive: true });
-        fs.writeFileSync(page, work.pages[0].pageData);
-        keep('a page of the work made from the downloaded template', page);
+        await openablePage(ws, buildDir, work.pages[0].pageData,
+          path.join(root, 'data', 'Orvane', 'Demo', 'WorkData', workId, 'templates'), page);
+        keep('a page of the work made from the downloaded template, a photo in its frame', page);
       }
     }
     const cloud = JSON.parse(await ws.execute('getCloudServiceList', '{}'));
@@ -220,6 +231,7 @@ try {
         datetime: Number(entry.datetime), mimeType: entry.mimeType })));
       if (got.path) {
         cloudPhoto = path.join(buildDir, 'demo', 'network', `cloud-${entry.name}`);
+        fs.mkdirSync(path.dirname(cloudPhoto), { recursive: true });
         fs.copyFileSync(got.path, cloudPhoto);
         keep('the photo brought down from the cloud', cloudPhoto);
       }
@@ -288,18 +300,18 @@ try {
   show('imageProcessingExecFinal', await call('execFinal', printImage.id));
   const printFile = path.join(sdkBase, 'image', `${printImage.id}.bmp`);
   const bmp = fs.readFileSync(printFile);
-  show('  print image', `${printFile} (${bmp.readInt32LE(18)}x${bmp.readInt32LE(22)} BMP, ${bmp.length} bytes)`);
-  keep('the corrected print image', printFile);
-  show('termSDK', await new Promise((r) => pk.termSDK('{}', r)));
+  show('  print image', `${path.basename(printFile)} (${bmp.readInt32LE(18)}x${bmp.readInt32LE(22)} BMP, ${bmp.length} bytes)`);
 
   // The page renderer's part: the print image becomes a print JPEG through
   // imagepress, in bands of 512 rows, and is printed with the photos below.
   const pagePath = path.join(sdkBase, 'print-page.jpg');
   show('imagepress', bmpToJpeg(printFile, pagePath));
-  keep('the print JPEG', pagePath);
+  keep('the corrected print image as the print JPEG', pagePath);
 
-  // The print road: three photos to the simulated printer through the print SDK.
-  for (const page of await printRoad(root, buildDir, show, [pagePath, ...(cloudPhoto ? [cloudPhoto] : [])])) keep('a page on its printed sheet', page);
+  // The print road: photos of three shapes, the print JPEG and the cloud photo to the simulated printer.
+  const generated = makePhotos(buildDir, root, [[1800, 1200], [1200, 1800], [1500, 1500]]);
+  const printed = await printRoad(root, buildDir, show, [...generated, pagePath, ...(cloudPhoto ? [cloudPhoto] : [])], { copies: 2 });
+  for (const page of printed) keep('a page on its printed sheet', page);
 
   // The print JPEG again, through a private CUPS to an IPP Everywhere photo
   // printer, one 4x6 page each; the pages it received, decoded. The printer
@@ -318,6 +330,14 @@ try {
   const rawRecord = path.join(cupsPages, 'raw', 'record.json');
   const rawSheets = fs.existsSync(rawRecord) ? JSON.parse(fs.readFileSync(rawRecord, 'utf8')).sheets ?? [] : [];
   for (const sheet of rawSheets) keep('a sheet the simulated printer printed through CUPS', path.join(cupsPages, 'raw', sheet));
+  fs.rmSync(rawJob, { force: true });
+
+  // The print SDK's work folder holds the print image and its original (some
+  // 50 MB); its clean-up, on a thread of its own, empties it at the end.
+  show('cleanUpGarbage', await call('cleanUpGarbage', '{"cleanUpMode":0}'));
+  const left = await emptied(path.join(sdkBase, 'image'));
+  show('  the SDK\'s image folder', left === 0 ? 'emptied' : `still holds ${counted(left, 'file')}`);
+  show('termSDK', await new Promise((r) => pk.termSDK('{}', r)));
 } finally {
   services.child.kill();
   fs.rmSync(root, { recursive: true, force: true });

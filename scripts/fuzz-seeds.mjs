@@ -19,6 +19,7 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
+import { dialogSettings } from '../tests/lib/printimages.mjs';
 import { installPrintSpooler, makePhotos, printedStream, printerId, registerPrinter, startPrinter } from '../tests/lib/printroad.mjs';
 
 const tree = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
@@ -130,12 +131,7 @@ async function printRoadSeeds(top) {
       ['termSDK']]);
     const capability = JSON.parse(first.find((line) => line.includes('"sizeList"')) ?? '{}');
     current = JSON.parse(first.find((line) => line.includes('"copies"')) ?? '{}');
-    const chosen = { ...current, printerId, copies: 1 };
-    delete chosen.result;
-    for (const [key, value] of Object.entries(chosen)) {
-      const list = capability[`${key}List`];
-      if (value === '' && Array.isArray(list) && list.length > 0) chosen[key] = list[0];
-    }
+    const chosen = dialogSettings(current, capability, printerId, 1);
     const layout = { name: 'holiday', content: '<svg xmlns="http://www.w3.org/2000/svg"><rect width="4" height="3"/></svg>',
       metaData: { title: 'Holiday', pages: 2 }, imageIdList: ['3f2a', '9c1d'], thumbnailPath: thumbnail };
     pkcall([...start, ['getCapability', id(printerId)],

@@ -5,11 +5,13 @@
 // with one line when there is no CUPS server, no such printer, or a printer
 // the SDK does not support.
 import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
 import { loadAddonNamed } from '../tests/lib/addons.mjs';
+import { createPrintImage, dialogSettings } from '../tests/lib/printimages.mjs';
 
 function fail(text, code = 1) {
   console.error(`print-photo: ${text}`);
@@ -67,29 +69,33 @@ let status = 1;
 try {
   await new Promise((r) => pk.initSDK(JSON.stringify({ basePath: base }), r,
     path.join(process.env.ORVANE_BUILD_DIR, 'lib', 'libprintkit.so')));
+  // Discovery answers once per printer it keeps, the last answer marked complete.
   const found = await new Promise((resolve) => {
     const answers = [];
     pk.startDiscovery('{"time":0}', (a) => {
-      if (answers.push(a) === 1) setImmediate(() => resolve(answers));
+      const answer = typeof a === 'string' ? JSON.parse(a) : a;
+      answers.push(answer);
+      if (answer?.isComplete !== 'false') resolve(answers);
     });
   });
-  const printers = found.flat().map((a) => (typeof a === 'string' ? JSON.parse(a) : a)).filter((p) => p?.printerId);
-  const printer = printers.find((p) => p.printerModelName === chosen.info);
+  // The SDK's printer id is the MD5 of the printer's name.
+  const wantedId = createHash('md5').update(chosen.info, 'utf8').digest('hex');
+  const printer = found.find((p) => p?.printerId === wantedId);
   if (!printer) {
     console.error(`print-photo: "${chosen.info}" (CUPS queue ${chosen.queue}) is not a printer the print SDK supports`);
     status = 3;
   } else {
     const id = printer.printerId;
-    const image = await json('createImage', { url: photo, shortSize: 400 });
-    if (!image.id) throw new Error(`createImage answered ${JSON.stringify(image)}`);
+    // What the printer can do, as its driver says: the job is checked against it.
+    const capability = await json('getCapability', { printerId: id });
+    if (capability.result !== 'true') throw new Error(`getCapability answered ${JSON.stringify(capability)}`);
+    const image = await createPrintImage(pk, { url: photo, shortSize: 400 });
     await json('setAutoImageFixParam', { 'print-image-id': image.id, processType: 1001, autoRedEyeFlag: false,
       expWBFlag: true, crFlag: true, sceneManualSetting: -1 });
     await call('execFinal', image.id);
     const printFile = path.join(base, 'image', `${image.id}.bmp`);
     const current = await json('getCurrentImgSettings', { printerId: id });
-    const settings = { ...current, printerId: id, copies };
-    delete settings.result;
-    await json('setCurrentImgSettings', settings);
+    await json('setCurrentImgSettings', dialogSettings(current, capability, id, copies));
     const job = await json('createImgJob', { printerId: id, printImage: [printFile] });
     if (!job.jobId) throw new Error(`createImgJob answered ${JSON.stringify(job)}`);
     // executePrint answers when the printer has ended the job, printed or not.

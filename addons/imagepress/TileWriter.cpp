@@ -141,129 +141,195 @@ std::optional<std::string> TileWriter::write(const Tile& tile) {
   return failure;
 }
 
-std::optional<std::string> TileWriter::writeTile(const Tile& t) {
-  const int64_t W = t.width + t.marginLeft + t.marginRight;
-  const int64_t H = t.height + t.marginTop + t.marginBottom;
-  const int64_t usedWidth = t.tileWidth - t.overlapX;
-  const int64_t usedHeight = t.tileHeight - t.overlapY;
-  const int64_t consumed = image_ ? image_->rowsConsumed : 0;
-  const int64_t written = image_ ? image_->rowsWritten : 0;
-
+struct TileWriter::Placement {
+  Placement(const Tile& t, int64_t consumed)
+      : W(t.width + t.marginLeft + t.marginRight),
+        H(t.height + t.marginTop + t.marginBottom),
+        usedWidth(t.tileWidth - t.overlapX),
+        usedHeight(t.tileHeight - t.overlapY) {
+    p.top = t.row == 0 ? t.marginTop : (t.marginTop < 0 && consumed + t.marginTop < 0 ? consumed + t.marginTop : 0);
+    p.left =
+        t.column == 0 ? t.marginLeft : (t.marginLeft < 0 && t.tileX + t.marginLeft < 0 ? t.tileX + t.marginLeft : 0);
+    p.bottom = t.row == t.rows - 1 ? t.marginBottom : 0;
+    if (const int64_t reach = t.height - consumed - usedHeight + t.marginBottom; t.marginBottom < 0 && reach < 0)
+      p.bottom = reach;
+    p.right = t.column == t.columns - 1 ? t.marginRight : 0;
+    if (const int64_t reach = t.width - t.tileX - usedWidth + t.marginRight; t.marginRight < 0 && reach < 0)
+      p.right = reach;
+    bandHeight = p.top + p.bottom + usedHeight;
+    outWidth = p.left + p.right + usedWidth;
+  }
+  const int64_t W, H;  // the image with its margins
+  const int64_t usedWidth, usedHeight;
   Parts p{};
-  p.top = t.row == 0 ? t.marginTop : (t.marginTop < 0 && consumed + t.marginTop < 0 ? consumed + t.marginTop : 0);
-  p.left = t.column == 0 ? t.marginLeft : (t.marginLeft < 0 && t.tileX + t.marginLeft < 0 ? t.tileX + t.marginLeft : 0);
-  p.bottom = t.row == t.rows - 1 ? t.marginBottom : 0;
-  if (const int64_t reach = t.height - consumed - usedHeight + t.marginBottom; t.marginBottom < 0 && reach < 0)
-    p.bottom = reach;
-  p.right = t.column == t.columns - 1 ? t.marginRight : 0;
-  if (const int64_t reach = t.width - t.tileX - usedWidth + t.marginRight; t.marginRight < 0 && reach < 0)
-    p.right = reach;
-  const int64_t bandHeight = p.top + p.bottom + usedHeight;
-  const int64_t outWidth = p.left + p.right + usedWidth;
+  int64_t bandHeight = 0;
+  int64_t outWidth = 0;
+};
 
-  const bool first = t.column == 0 && t.row == 0;
-  const bool argumentsHold =
-      within(W, 1, kLargest) && within(H, 1, kLargest) && within(t.columns, 1, kLargest) &&
-      within(t.rows, 1, kLargest) && within(usedWidth, 1, kLargest) && within(usedHeight, 1, kLargest) &&
-      t.column >= 0 && t.column < t.columns && t.row >= 0 && t.row < t.rows && t.tileX >= 0 &&
-      t.overlapX >= 0 && t.overlapY >= 0 && t.tileX + usedWidth <= t.width &&
-      // libjpeg's quality scale; it would quietly clamp anything else.
-      within(t.quality, kQualityLowest, kQualityHighest) &&
-      written + usedHeight <= t.height + std::max<int64_t>(t.marginTop + t.marginBottom, 0) &&
-      // The tiles come in row-major order, one image at a time.
-      (first ? !image_ : image_ != nullptr) && (t.column == 0 || image_->bandOpen) &&
-      (!image_ || !image_->bandOpen || (image_->bandWidth == W && image_->bandHeight == bandHeight));
+class TileWriter::BandCopy {
+ public:
+  BandCopy(const Tile& t, const Placement& at, int64_t bandWidth, int64_t px)
+      : t_(t),
+        at_(at),
+        p_(at.p),
+        px_(px),
+        bandWidth_(bandWidth),
+        shift_(t.tileX + t.marginLeft - at.p.left),
+        copies_(at.bandHeight >= 1 && at.outWidth >= 1),
+        // A BGRA row with nothing added or left white is the tile's own row.
+        direct_(px == 4 && copies_ && p_.left <= 0 && p_.right <= 0 && shift_ == 0 && at.outWidth == bandWidth),
+        leftRun_(std::clamp<int64_t>(p_.left, 0, at.outWidth)),
+        runEnd_(std::clamp<int64_t>(p_.left + at.usedWidth, leftRun_, at.outWidth)) {}
+
+  bool copies() const { return copies_; }
+  bool direct() const { return direct_; }
+  int64_t shift() const { return shift_; }
+
+  // Both row and column maps are monotone, so the ends of each range bound
+  // every position in between.
+  std::optional<std::string> outOfRange() const {
+    for (int64_t s : {sourceRow(0), sourceRow(at_.bandHeight - 1)})
+      if (s < 0 || t_.overlapY + s >= t_.tileHeight) return kSourceRange;
+    for (int64_t s : {sourceColumn(0), sourceColumn(at_.outWidth - 1)})
+      if (s < 0 || s >= t_.tileWidth) return kSourceRange;
+    if (shift_ < 0 || shift_ + at_.outWidth - 1 >= bandWidth_) return kDestinationRange;
+    return std::nullopt;
+  }
+
+  // The tile's row that band row y comes from.
+  const uint8_t* tileRow(int64_t y) const {
+    return t_.pixels + static_cast<size_t>((t_.overlapY + sourceRow(y)) * t_.tileWidth * 4);
+  }
+
+  // Copies band rows [from, to) of this tile into the held rows of `band`,
+  // whose first is band row `firstHeld`. Each output row: the first column
+  // repeated over an added left margin, a run of the tile's columns, the
+  // last used column repeated over an added right margin.
+  void copyRows(uint8_t* band, int64_t from, int64_t to, int64_t firstHeld) const {
+    if (!copies_ || direct_) return;
+    const int64_t rowBytes = bandWidth_ * px_;
+    const int64_t usedWidth = at_.usedWidth, outWidth = at_.outWidth;
+    for (int64_t y = from; y < to; ++y) {
+      const uint8_t* source = tileRow(y);
+      uint8_t* out = band + static_cast<size_t>((y - firstHeld) * rowBytes + shift_ * px_);
+      if (px_ == 3) {
+        repeatRgb(source, out, leftRun_);
+        toRgb(source + (leftRun_ - p_.left) * 4, out + leftRun_ * 3, runEnd_ - leftRun_);
+        repeatRgb(source + (usedWidth - 1) * 4, out + runEnd_ * 3, outWidth - runEnd_);
+      } else {
+        repeatBgra(source, out, leftRun_);
+        std::memcpy(out + leftRun_ * 4, source + (leftRun_ - p_.left) * 4,
+                    static_cast<size_t>((runEnd_ - leftRun_) * 4));
+        repeatBgra(source + (usedWidth - 1) * 4, out + runEnd_ * 4, outWidth - runEnd_);
+      }
+    }
+  }
+
+ private:
+  // Where band row y and output column x come from.
+  int64_t sourceRow(int64_t y) const {
+    int64_t s = p_.top > 0 ? std::max<int64_t>(y - p_.top, 0) : y - p_.top;
+    if (p_.bottom > 0 && y >= at_.bandHeight - p_.bottom) s = at_.usedHeight - 1;
+    return s;
+  }
+  int64_t sourceColumn(int64_t x) const {
+    int64_t s = p_.left > 0 ? std::max<int64_t>(x - p_.left, 0) : x - p_.left;
+    if (p_.right > 0 && x >= p_.left + at_.usedWidth) s = at_.usedWidth - 1;
+    return s;
+  }
+
+  const Tile& t_;
+  const Placement& at_;
+  const Parts p_;
+  const int64_t px_;
+  const int64_t bandWidth_;
+  const int64_t shift_;  // destination column of output column 0
+  const bool copies_;
+  const bool direct_;
+  const int64_t leftRun_;
+  const int64_t runEnd_;
+};
+
+std::optional<std::string> TileWriter::writeTile(const Tile& t) {
+  const Placement at(t, image_ ? image_->rowsConsumed : 0);
+  const bool holds = argumentsHold(t, at);
   if (!prepared_) return kNotPrepared;
-  if (!argumentsHold) return kInvalidArgument;
+  if (!holds) return kInvalidArgument;
   // Read nothing past the buffer: it must hold the whole tile.
   uint64_t tileBytes = 0;
   if (__builtin_mul_overflow(static_cast<uint64_t>(t.tileWidth), static_cast<uint64_t>(t.tileHeight), &tileBytes) ||
       __builtin_mul_overflow(tileBytes, uint64_t{4}, &tileBytes) || t.pixels == nullptr || t.pixelBytes < tileBytes)
     return kShortBuffer;
-
-  if (first) {
-    image_ = std::make_unique<Image>(t.path);
-    if (!image_->file.open()) return invalidFile(t.path);
-    const auto [h, v] = luminanceSampling(t.samplingType);
-    auto& file = image_->file;
-    image_->pixelBytes = t.columns == 1 ? 4 : 3;
-    using Rows = platform::imaging::JpegWriter::Rows;
-    if (!image_->jpeg.start([&file](const uint8_t* data, size_t size) { return file.write(data, size); },
-                            static_cast<uint32_t>(W), static_cast<uint32_t>(H), h, v, static_cast<int>(t.quality),
-                            image_->pixelBytes == 4 ? Rows::Bgra : Rows::Rgb))
-      return libraryError(image_->jpeg.error());
-  }
-  Image& image = *image_;
-  const bool lastOfBand = t.column == t.columns - 1;
-  if (t.column == 0) {
-    image.bandOpen = true;
-    image.bandWidth = W;
-    image.bandHeight = bandHeight;
-    image.covered.clear();
-  }
-  const int64_t px = image.pixelBytes;
-  const int64_t rowBytes = image.bandWidth * px;
-  const int64_t stripRows = std::min(kStripRows, bandHeight);
-  // Only a band of several tiles is held whole; a band of one tile goes out strip by strip.
-  const int64_t heldRows = t.columns == 1 ? stripRows : bandHeight;
-
-  // Where band row y and output column x come from. Both are monotone, so
-  // the ends of each range bound every position in between.
-  auto sourceRow = [&](int64_t y) {
-    int64_t s = p.top > 0 ? std::max<int64_t>(y - p.top, 0) : y - p.top;
-    if (p.bottom > 0 && y >= bandHeight - p.bottom) s = usedHeight - 1;
-    return s;
-  };
-  auto sourceColumn = [&](int64_t x) {
-    int64_t s = p.left > 0 ? std::max<int64_t>(x - p.left, 0) : x - p.left;
-    if (p.right > 0 && x >= p.left + usedWidth) s = usedWidth - 1;
-    return s;
-  };
-  const int64_t shift = t.tileX + t.marginLeft - p.left;  // destination column of output column 0
-  const bool copies = bandHeight >= 1 && outWidth >= 1;
-  if (copies) {
-    for (int64_t s : {sourceRow(0), sourceRow(bandHeight - 1)})
-      if (s < 0 || t.overlapY + s >= t.tileHeight) return kSourceRange;
-    for (int64_t s : {sourceColumn(0), sourceColumn(outWidth - 1)})
-      if (s < 0 || s >= t.tileWidth) return kSourceRange;
-    if (shift < 0 || shift + outWidth - 1 >= image.bandWidth) return kDestinationRange;
-    image.covered.emplace_back(shift, shift + outWidth);
-  }
-  // A BGRA row with nothing added or left white is the tile's own row.
-  const bool direct = px == 4 && copies && p.left <= 0 && p.right <= 0 && shift == 0 && outWidth == image.bandWidth;
-  if (!direct && heldRows >= 1 && image.band.size() < static_cast<size_t>(heldRows * rowBytes))
-    image.band.resize(static_cast<size_t>(heldRows * rowBytes));
-  // Each output row: the first column repeated over an added left margin, a
-  // run of the tile's columns, the last used column repeated over an added
-  // right margin.
-  const int64_t leftRun = std::clamp<int64_t>(p.left, 0, outWidth);
-  const int64_t runEnd = std::clamp<int64_t>(p.left + usedWidth, leftRun, outWidth);
-  // Copies band rows [from, to) of this tile into the held rows, whose first is band row `firstHeld`.
-  auto tileRow = [&](int64_t y) {
-    return t.pixels + static_cast<size_t>((t.overlapY + sourceRow(y)) * t.tileWidth * 4);
-  };
-  auto copyRows = [&](int64_t from, int64_t to, int64_t firstHeld) {
-    if (!copies || direct) return;
-    for (int64_t y = from; y < to; ++y) {
-      const uint8_t* source = tileRow(y);
-      uint8_t* out = image.band.data() + static_cast<size_t>((y - firstHeld) * rowBytes + shift * px);
-      if (px == 3) {
-        repeatRgb(source, out, leftRun);
-        toRgb(source + (leftRun - p.left) * 4, out + leftRun * 3, runEnd - leftRun);
-        repeatRgb(source + (usedWidth - 1) * 4, out + runEnd * 3, outWidth - runEnd);
-      } else {
-        repeatBgra(source, out, leftRun);
-        std::memcpy(out + leftRun * 4, source + (leftRun - p.left) * 4, static_cast<size_t>((runEnd - leftRun) * 4));
-        repeatBgra(source + (usedWidth - 1) * 4, out + runEnd * 4, outWidth - runEnd);
-      }
-    }
-  };
-  if (!lastOfBand) {
-    copyRows(0, bandHeight, 0);
+  if (t.column == 0 && t.row == 0)
+    if (auto failed = startImage(t, at)) return failed;
+  if (t.column == 0) openBand(at);
+  const BandCopy copy(t, at, image_->bandWidth, image_->pixelBytes);
+  if (auto failed = placeTile(t, copy, at)) return failed;
+  // Only the last tile of a band sends it on; the others wait in the band.
+  if (t.column != t.columns - 1) {
+    copy.copyRows(image_->band.data(), 0, at.bandHeight, 0);
     return std::nullopt;
   }
+  if (auto failed = writeBand(t, at, copy)) return failed;
+  return endBand(t, at);
+}
 
-  // What no tile covered stays white.
+bool TileWriter::argumentsHold(const Tile& t, const Placement& at) const {
+  const int64_t written = image_ ? image_->rowsWritten : 0;
+  const bool first = t.column == 0 && t.row == 0;
+  return within(at.W, 1, kLargest) && within(at.H, 1, kLargest) && within(t.columns, 1, kLargest) &&
+         within(t.rows, 1, kLargest) && within(at.usedWidth, 1, kLargest) && within(at.usedHeight, 1, kLargest) &&
+         t.column >= 0 && t.column < t.columns && t.row >= 0 && t.row < t.rows && t.tileX >= 0 &&
+         t.overlapX >= 0 && t.overlapY >= 0 && t.tileX + at.usedWidth <= t.width &&
+         // libjpeg's quality scale; it would quietly clamp anything else.
+         within(t.quality, kQualityLowest, kQualityHighest) &&
+         written + at.usedHeight <= t.height + std::max<int64_t>(t.marginTop + t.marginBottom, 0) &&
+         // The tiles come in row-major order, one image at a time.
+         (first ? !image_ : image_ != nullptr) && (t.column == 0 || image_->bandOpen) &&
+         (!image_ || !image_->bandOpen || (image_->bandWidth == at.W && image_->bandHeight == at.bandHeight));
+}
+
+std::optional<std::string> TileWriter::startImage(const Tile& t, const Placement& at) {
+  image_ = std::make_unique<Image>(t.path);
+  if (!image_->file.open()) return invalidFile(t.path);
+  const auto [h, v] = luminanceSampling(t.samplingType);
+  auto& file = image_->file;
+  image_->pixelBytes = t.columns == 1 ? 4 : 3;
+  using Rows = platform::imaging::JpegWriter::Rows;
+  if (!image_->jpeg.start([&file](const uint8_t* data, size_t size) { return file.write(data, size); },
+                          static_cast<uint32_t>(at.W), static_cast<uint32_t>(at.H), h, v, static_cast<int>(t.quality),
+                          image_->pixelBytes == 4 ? Rows::Bgra : Rows::Rgb))
+    return libraryError(image_->jpeg.error());
+  return std::nullopt;
+}
+
+void TileWriter::openBand(const Placement& at) {
+  image_->bandOpen = true;
+  image_->bandWidth = at.W;
+  image_->bandHeight = at.bandHeight;
+  image_->covered.clear();
+}
+
+// The tile's columns are marked covered, and the band is made large enough
+// for the rows it holds: a band of several tiles whole, a band of one tile
+// strip by strip.
+std::optional<std::string> TileWriter::placeTile(const Tile& t, const BandCopy& copy, const Placement& at) {
+  Image& image = *image_;
+  if (copy.copies()) {
+    if (auto failed = copy.outOfRange()) return failed;
+    image.covered.emplace_back(copy.shift(), copy.shift() + at.outWidth);
+  }
+  const int64_t rowBytes = image.bandWidth * image.pixelBytes;
+  const int64_t heldRows = t.columns == 1 ? std::min(kStripRows, at.bandHeight) : at.bandHeight;
+  if (!copy.direct() && heldRows >= 1 && image.band.size() < static_cast<size_t>(heldRows * rowBytes))
+    image.band.resize(static_cast<size_t>(heldRows * rowBytes));
+  return std::nullopt;
+}
+
+// The last tile of the band is copied strip by strip, each strip handed to
+// the compressor at once; what no tile covered stays white.
+std::optional<std::string> TileWriter::writeBand(const Tile& t, const Placement& at, const BandCopy& copy) {
+  Image& image = *image_;
   std::vector<std::pair<int64_t, int64_t>> gaps;
   std::sort(image.covered.begin(), image.covered.end());
   int64_t reached = 0;
@@ -272,16 +338,17 @@ std::optional<std::string> TileWriter::writeTile(const Tile& t) {
     reached = std::max(reached, to);
   }
   if (reached < image.bandWidth) gaps.emplace_back(reached, image.bandWidth);
-  // The last tile of the band is copied strip by strip, each strip handed to
-  // the compressor at once.
-  for (int64_t from = 0; from < bandHeight; from += stripRows) {
-    const int64_t to = std::min(from + stripRows, bandHeight);
+  const int64_t px = image.pixelBytes;
+  const int64_t rowBytes = image.bandWidth * px;
+  const int64_t stripRows = std::min(kStripRows, at.bandHeight);
+  for (int64_t from = 0; from < at.bandHeight; from += stripRows) {
+    const int64_t to = std::min(from + stripRows, at.bandHeight);
     const int64_t firstHeld = t.columns == 1 ? from : 0;
-    copyRows(from, to, firstHeld);
+    copy.copyRows(image.band.data(), from, to, firstHeld);
     image.strip.clear();
     for (int64_t y = from; y < to; ++y) {
-      if (direct) {
-        image.strip.push_back(tileRow(y) - p.left * 4);
+      if (copy.direct()) {
+        image.strip.push_back(copy.tileRow(y) - at.p.left * 4);
         continue;
       }
       uint8_t* row = image.band.data() + static_cast<size_t>((y - firstHeld) * rowBytes);
@@ -291,16 +358,21 @@ std::optional<std::string> TileWriter::writeTile(const Tile& t) {
     }
     if (!image.jpeg.writeRows(image.strip.data(), image.strip.size())) return libraryError(image.jpeg.error());
   }
+  return std::nullopt;
+}
+
+// The band is done; after the last band the file appears whole.
+std::optional<std::string> TileWriter::endBand(const Tile& t, const Placement& at) {
+  Image& image = *image_;
   image.rowsWritten += std::max<int64_t>(image.bandHeight, 0);
-  image.rowsConsumed += usedHeight;
+  image.rowsConsumed += at.usedHeight;
   image.bandOpen = false;
   image.bandWidth = image.bandHeight = 0;
-  if (t.row == t.rows - 1) {
-    if (!image.jpeg.finish()) return libraryError(image.jpeg.error());
-    if (!image.file.commit()) return invalidFile(t.path);
-    image_.reset();
-    prepared_ = false;
-  }
+  if (t.row != t.rows - 1) return std::nullopt;
+  if (!image.jpeg.finish()) return libraryError(image.jpeg.error());
+  if (!image.file.commit()) return invalidFile(t.path);
+  image_.reset();
+  prepared_ = false;
   return std::nullopt;
 }
 

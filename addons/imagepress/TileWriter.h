@@ -47,7 +47,18 @@ class TileWriter {
 
  private:
   struct Image;
+  // One tile's margins and sizes in its band.
+  struct Placement;
+  // Where the tile's rows and columns go in the band, and the copy.
+  class BandCopy;
+  // The steps of one tile, in the order they happen.
   std::optional<std::string> writeTile(const Tile& tile);
+  bool argumentsHold(const Tile& t, const Placement& at) const;
+  std::optional<std::string> startImage(const Tile& t, const Placement& at);
+  void openBand(const Placement& at);
+  std::optional<std::string> placeTile(const Tile& t, const BandCopy& copy, const Placement& at);
+  std::optional<std::string> writeBand(const Tile& t, const Placement& at, const BandCopy& copy);
+  std::optional<std::string> endBand(const Tile& t, const Placement& at);
 
   bool prepared_ = false;
   std::unique_ptr<Image> image_;

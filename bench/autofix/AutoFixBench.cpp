@@ -224,6 +224,8 @@ double MeanDeltaE(const Picture& a, const Picture& b) {
 struct Degradation {
   const char* name;
   std::function<void(Picture&)> apply;
+  // Whether the fix's goals count the row; a backlit subject is the backlight correction's.
+  bool counted = true;
 };
 
 void PerPixelLinear(Picture& p, const std::function<void(int, int, double&, double&, double&)>& f) {
@@ -254,7 +256,7 @@ const std::vector<Degradation>& Degradations() {
            const double k = dx * dx + dy * dy < 1 ? 0.35 : 1.4;
            r *= k, g *= k, b *= k;
          });
-       }},
+       }, false},
   };
   return d;
 }
@@ -318,6 +320,9 @@ int SpeedTable(const std::string& self, const fs::path& work, const std::string&
   return 0;
 }
 
+// The quality table: for every degradation (and the photo as it is) the mean CIEDE2000 of each
+// side's correction to the undegraded photo, and how many photos each side made worse than
+// they came in.
 int QualityTable(const std::string& self, const fs::path& work, const std::vector<std::string>& photos) {
   std::vector<Picture> originals;
   std::vector<std::string> names;
@@ -325,39 +330,63 @@ int QualityTable(const std::string& self, const fs::path& work, const std::vecto
     Picture p;
     if (LoadPhoto(f, p)) {
       originals.push_back(std::move(p));
-      names.push_back(fs::path(f).filename().string());
+      names.push_back(fs::path(f).filename().string() == "1280x1024.jpg"
+                          ? fs::path(f).parent_path().parent_path().parent_path().filename().string()
+                          : fs::path(f).filename().string());
     }
   }
   if (originals.empty()) return std::fprintf(stderr, "autofix_bench: none of the photos could be read\n"), 1;
   std::printf("\nmean CIEDE2000 to the undegraded photo over %zu photos (", originals.size());
   for (size_t i = 0; i < names.size(); ++i) std::printf("%s%s", i ? ", " : "", names[i].c_str());
-  std::printf("); lower is better\n  %-16s %10s %10s %12s %10s\n", "degradation", "degraded", "ours", "ImageMagick",
-              "libvips");
-  int oursBetter = 0;
-  for (const Degradation& d : Degradations()) {
+  std::printf("); lower is better; 'worse': photos a side left further from the undegraded photo than "
+              "it came in\n  %-22s %9s %8s %6s %12s %6s %8s %6s\n",
+              "degradation", "degraded", "ours", "worse", "ImageMagick", "worse", "libvips", "worse");
+  const std::vector<Side> sides = Sides(self);
+  int oursBetter = 0, rows = 0, oursWorse = 0, cases = 0;
+  double oursUnchanged = -1;
+  std::vector<Degradation> degradations = Degradations();
+  degradations.push_back({"the photo undegraded", [](Picture&) {}});
+  for (const Degradation& d : degradations) {
+    const bool undegraded = &d == &degradations.back();
     double sums[4] = {}, counts[4] = {};
-    for (const Picture& original : originals) {
+    int worse[4] = {};
+    for (size_t i = 0; i < originals.size(); ++i) {
+      const Picture& original = originals[i];
       Picture degraded = original;
       d.apply(degraded);
       const std::string in = (work / "quality-in.ppm").string(), out = (work / "quality-out.ppm").string();
       WritePpm(in, degraded);
-      sums[0] += MeanDeltaE(original, degraded), counts[0] += 1;
-      int k = 1;
-      for (const Side& side : Sides(self)) {
+      const double before = MeanDeltaE(original, degraded);
+      sums[0] += before, counts[0] += 1;
+      for (size_t k = 1; k <= sides.size(); ++k) {
         Picture corrected;
-        if (Spawn(side.args(in, out), kOneThread).ok && ReadPpm(out, corrected)) {
+        if (Spawn(sides[k - 1].args(in, out), kOneThread).ok && ReadPpm(out, corrected)) {
           const double e = MeanDeltaE(original, corrected);
           if (e >= 0) sums[k] += e, counts[k] += 1;
+          if (e > before) ++worse[k];
         }
-        ++k;
       }
     }
     double mean[4];
     for (int k = 0; k < 4; ++k) mean[k] = counts[k] > 0 ? sums[k] / counts[k] : -1;
-    std::printf("  %-16s %10.2f %10.2f %12.2f %10.2f\n", d.name, mean[0], mean[1], mean[2], mean[3]);
+    if (undegraded)
+      std::printf("  %-22s %9.2f %8.2f %6s %12.2f %6s %8.2f %6s\n", d.name, mean[0], mean[1], "", mean[2], "",
+                  mean[3], "");
+    else
+      std::printf("  %-22s %9.2f %8.2f %6d %12.2f %6d %8.2f %6d\n", d.name, mean[0], mean[1], worse[1], mean[2],
+                  worse[2], mean[3], worse[3]);
+    if (undegraded) oursUnchanged = mean[1];
+    if (undegraded || !d.counted) continue;
+    ++rows;
+    oursWorse += worse[1];
+    cases += static_cast<int>(originals.size());
     if (mean[1] >= 0 && mean[2] >= 0 && mean[1] < mean[2]) ++oursBetter;
   }
-  std::printf("  ours below ImageMagick on %d of %zu degradations\n", oursBetter, Degradations().size());
+  std::printf("  over the degradations but the backlit subject:\n");
+  std::printf("  ours below ImageMagick on %d of %d degradations (goal: all)\n", oursBetter, rows);
+  std::printf("  ours made %d of %d degraded photos worse, %.1f of every 30 (goal: at most 2)\n", oursWorse, cases,
+              cases > 0 ? 30.0 * oursWorse / cases : 0.0);
+  std::printf("  ours changed the undegraded photo by %.2f (goal: below 2)\n", oursUnchanged);
   return 0;
 }
 

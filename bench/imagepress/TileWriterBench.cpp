@@ -96,6 +96,10 @@ bool writeLibjpeg(const std::string& path, int64_t height, double& ms) {
   std::vector<JSAMPROW> pointers(static_cast<size_t>(kTileRows));
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
+  // libjpeg hands its output over in 4 KB pieces; the stream buffer a
+  // writer of large files would give it (64 KB) passes them on in larger ones.
+  std::vector<char> streamBuffer(64 * 1024);
+  std::setvbuf(file, streamBuffer.data(), _IOFBF, streamBuffer.size());
   ms = 0;
   auto start = Clock::now();
   jpeg_compress_struct cinfo;

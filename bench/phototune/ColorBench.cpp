@@ -1,11 +1,15 @@
-// sRGB <-> Adobe RGB against a LittleCMS transform between the two profiles (speed only:
-// the coefficients of the library are its own). The peer runs with its default optimiser.
+// sRGB <-> Adobe RGB against a LittleCMS transform between the two profiles (the 8-bit rows
+// speed only: the coefficients of the library are its own; the 16-bit row checks both sides
+// against the exact answer). The peer runs with its default optimiser.
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "BenchMeasure.h"
+#include "phototune/image/ColorTransform.h"
 #include "phototune/image/QORImagesRGB16.h"
 #include "phototune/image/QORImagesRGB8.h"
 
@@ -63,12 +67,40 @@ void BM_Color8Lcms(benchmark::State& state) {
   state.SetLabel("default optimiser (8-bit matrix-shaper)");
 }
 
+// The exact answer of the library's own transform for one 16-bit Adobe RGB pixel (samples
+// are 256ths of the 0..255 scale), in double precision, rounded to the nearest sample.
+void ExactAdobeToSrgb16(const uint16_t* in, int out[3]) {
+  using namespace phototune::color;
+  double r, g, b;
+  AdobeToSrgbMatrix(AdobeDecode(in[0] * 0.00390625), AdobeDecode(in[1] * 0.00390625),
+                    AdobeDecode(in[2] * 0.00390625), r, g, b);
+  const double rgb[3] = {r, g, b};
+  for (int c = 0; c < 3; ++c) out[c] = std::clamp(static_cast<int>(SrgbEncode(rgb[c]) * 256 + 0.5), 0, 65280);
+}
+
+// The largest difference, in 8-bit levels, of a 16-bit result from the exact answer, over
+// every 61st pixel.
+template <class Exact>
+int LargestFromExact(const uint16_t* in, const uint16_t* out, double outTop, Exact exact) {
+  int largest = 0;
+  for (size_t p = 0; p < static_cast<size_t>(kWidth) * kHeight; p += 61) {
+    int want[3];
+    exact(in + 3 * p, want);
+    for (int c = 0; c < 3; ++c)
+      largest = std::max(largest, static_cast<int>(std::ceil(std::abs(out[3 * p + c] - want[c]) * 255.0 / outTop)));
+  }
+  return largest;
+}
+
 void BM_Color16Ours(benchmark::State& state) {
   QORImageaRAW8_8& src = Source<QORImageaRAW8_8>();
   std::vector<uint16_t> out(static_cast<size_t>(kWidth) * kHeight * 3);
   QORImagesRAW8_8 dst;
   dst.SetBufferWithoutCopy(out.data(), kWidth, kHeight, kWidth * 6);
   Measure(state, [&] { src.CopyTo(&dst); });
+  const int largest = LargestFromExact(src.GetImagePtr(), out.data(), 65280.0, ExactAdobeToSrgb16);
+  if (largest > 0) return state.SkipWithError("ours differs from the exact answer of the library's transform");
+  state.SetLabel("checked: every 61st pixel is the exact answer of the library's transform in double precision");
 }
 
 void BM_Color16Lcms(benchmark::State& state) {
@@ -77,7 +109,23 @@ void BM_Color16Lcms(benchmark::State& state) {
   cmsHTRANSFORM t = Transform(false, TYPE_RGB_16);
   Measure(state, [&] { cmsDoTransform(t, src.GetImagePtr(), out.data(), kWidth * kHeight); });
   cmsDeleteTransform(t);
-  state.SetLabel("default optimiser (16 bits: the profiles resampled into a 33-node table)");
+  // LittleCMS reads the same samples on its 0..65535 scale; its exact answer is the same two
+  // profiles transformed in double precision without the optimiser's table.
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile(), adobe = AdobeProfile();
+  cmsHTRANSFORM exact =
+      cmsCreateTransform(adobe, TYPE_RGB_DBL, srgb, TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE);
+  cmsCloseProfile(srgb);
+  cmsCloseProfile(adobe);
+  state.counters["max_diff_8bit"] =
+      LargestFromExact(src.GetImagePtr(), out.data(), 65535.0, [exact](const uint16_t* in, int* want) {
+        const double from[3] = {in[0] / 65535.0, in[1] / 65535.0, in[2] / 65535.0};
+        double to[3];
+        cmsDoTransform(exact, from, to, 1);
+        for (int c = 0; c < 3; ++c) want[c] = std::clamp(static_cast<int>(to[c] * 65535.0 + 0.5), 0, 65535);
+      });
+  cmsDeleteTransform(exact);
+  state.SetLabel("default optimiser (16 bits: the profiles resampled into a 33-node table); its difference is "
+                 "from the same profiles in double precision, colours outside sRGB clipped at its end");
 }
 
 }  // namespace

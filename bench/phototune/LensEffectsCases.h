@@ -67,7 +67,8 @@ inline bool RegisterEffects(int k, const char* side, EffectBenchmark fishEye, Ef
   const std::string tail = std::string("_") + kEffectSizes[k].name + "/" + side;
   for (auto [name, run] : {std::pair{"fisheye", fishEye}, std::pair{"miniature", miniature},
                            std::pair{"bgblur", backgroundBlur}})
-    benchmark::RegisterBenchmark((name + tail).c_str(), run)->Unit(benchmark::kMillisecond)->UseRealTime();
+    if (run != nullptr)  // a side may lack a peer of an effect
+      benchmark::RegisterBenchmark((name + tail).c_str(), run)->Unit(benchmark::kMillisecond)->UseRealTime();
   return true;
 }
 

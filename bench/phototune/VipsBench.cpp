@@ -56,7 +56,7 @@ const char* PeerLabel(Turn<I, Angle>) {
   return "vips_rot (the same pixels as ours, checked)";
 }
 
-// One run of the peer into a new memory picture; null on failure.
+// One run of the peer copied out into a buffer, for the check; null on failure.
 template <class K>
 void* RunPeer(VipsImage* in, size_t& size, int& width, int& height) {
   VipsImage* out = nullptr;
@@ -105,14 +105,16 @@ void BM_Vips(benchmark::State& state) {
   if (!in) return state.SkipWithError(vips_error_buffer());
   static const Check check = Compare<K>(in);
   if (!check.error.empty()) return state.SkipWithError(check.error.c_str());
+  // Timed: the result made once into a new memory picture, as ours makes its own;
+  // vips_image_write_to_memory would copy it out once more into a buffer of the caller's.
   bool failed = false;
   Measure(state, [&] {
-    size_t size = 0;
-    int w = 0, h = 0;
-    void* mem = RunPeer<K>(in, size, w, h);
-    failed = failed || !mem;
-    benchmark::DoNotOptimize(mem);
-    g_free(mem);
+    VipsImage* out = nullptr;
+    VipsImage* mem = vips_image_new_memory();
+    failed = failed || !mem || Peer(K{}, in, &out) || vips_image_write(out, mem);
+    benchmark::DoNotOptimize(mem ? VIPS_IMAGE_ADDR(mem, 0, 0) : nullptr);
+    if (out) g_object_unref(out);
+    if (mem) g_object_unref(mem);
   });
   if (failed) return state.SkipWithError(vips_error_buffer());
   state.counters["max_diff"] = check.maxDiff;

@@ -18,8 +18,9 @@ inline bool StartVips() {
 
 // A memory image that libvips allocated itself holding a copy of the pixels, written once
 // outside the timing (a copy of a wrapped buffer would keep it a wrapped image); null on failure.
-inline VipsImage* VipsCopyOf(const void* pixels, size_t bytes, int width, int height, VipsBandFormat format) {
-  VipsImage* wrapped = vips_image_new_from_memory(pixels, bytes, width, height, 3, format);
+inline VipsImage* VipsCopyOf(const void* pixels, size_t bytes, int width, int height, VipsBandFormat format,
+                             int bands = 3) {
+  VipsImage* wrapped = vips_image_new_from_memory(pixels, bytes, width, height, bands, format);
   VipsImage* own = wrapped ? vips_image_new_memory() : nullptr;
   if (own && vips_image_write(wrapped, own)) {
     g_object_unref(own);

@@ -3,6 +3,7 @@
 // createImage beside vips thumbnail and the preview encode beside libjpeg-turbo.
 // Each case runs in a child process of its own (this program again, with
 // --case), so that the peak resident memory reported is that case's alone.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -162,7 +163,18 @@ bool libjpegEncode(const Files& f) {
 }
 
 #ifdef ORVANE_WITH_VIPS
-// vips thumbnail on one thread to the print image's size, as a raw file.
+// The file on the disk, as createImage leaves its files.
+bool syncFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool ok = fd >= 0 && ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  return ok;
+}
+
+// vips thumbnail on one thread to the print image's size, as a raw file,
+// and the work createImage does besides: a preview of short side 400 made of
+// the print image, both files synced. The print image is held in memory
+// once, so that the preview does not decode the photo again.
 bool vipsThumbnail(const std::string& in, const std::string& out, bool toSrgb) {
   if (VIPS_INIT("printkit_images_bench") != 0) return false;
   vips_concurrency_set(1);
@@ -173,8 +185,17 @@ bool vipsThumbnail(const std::string& in, const std::string& out, bool toSrgb) {
                             : vips_thumbnail(in.c_str(), &thumbnail, kPrintWidth, "height", kPrintHeight, "size",
                                              VIPS_SIZE_FORCE, nullptr);
   if (failed != 0) return false;
-  const bool ok = vips_rawsave(thumbnail, out.c_str(), nullptr) == 0;
+  VipsImage* held = vips_image_copy_memory(thumbnail);
   g_object_unref(thumbnail);
+  if (held == nullptr) return false;
+  VipsImage* preview = nullptr;
+  const std::string previewPath = out + ".preview.jpg";
+  bool ok = vips_rawsave(held, out.c_str(), nullptr) == 0 && syncFile(out) &&
+            vips_resize(held, &preview, 400.0 / std::min(kPrintWidth, kPrintHeight), nullptr) == 0 &&
+            vips_jpegsave(preview, previewPath.c_str(), "Q", 90, nullptr) == 0 && syncFile(previewPath);
+  if (preview != nullptr) g_object_unref(preview);
+  g_object_unref(held);
+  fs::remove(previewPath);
   return ok;
 }
 #endif
@@ -442,12 +463,14 @@ int main(int argc, char** argv) {
   };
   line("decode + scale 6000x4000 -> 3265x2449 raw", "scale/printkit", "scale/libvips",
        "libvips: vips_image_new_from_file (sequential), vips_resize (linear), vips_rawsave", Compare::RawSamples, -1);
-  line("decode + scale 6000x4000 -> 3265x2449 raw", "scale/printkit", "scale/libjpeg-decode",
+  line("FLOOR, not a peer: decode + scale 6000x4000 -> 3265x2449 raw beside libjpeg's decode alone", "scale/printkit",
+       "scale/libjpeg-decode",
        "libjpeg: jpeg_read_scanlines of every row (the decode alone, a floor)", Compare::None, 0);
   line("decode + Adobe RGB + scale", "scale-adobe/printkit", "scale-adobe/libvips",
        "libvips: vips_image_new_from_file, vips_icc_transform to srgb (embedded), vips_resize (linear), vips_rawsave",
        Compare::RawSamples, -1);
-  line("decode + Adobe RGB + scale", "scale-adobe/printkit", "scale-adobe/libjpeg-decode",
+  line("FLOOR, not a peer: decode + Adobe RGB + scale beside libjpeg's decode alone", "scale-adobe/printkit",
+       "scale-adobe/libjpeg-decode",
        "libjpeg: jpeg_read_scanlines of every row (the decode alone, a floor)", Compare::None, 0);
   line("decode + profile (lcms) + scale", "scale-adobe-profile/printkit", "scale-adobe/libvips",
        "libvips: vips_image_new_from_file, vips_icc_transform to srgb (embedded), vips_resize (linear), vips_rawsave",
@@ -457,9 +480,13 @@ int main(int argc, char** argv) {
        "vips_image_write_to_memory per part, the same BMP writing as ours",
        Compare::SplitParts, 0);
   line("createImage 6000x4000 -> 3464x2309", "create/printkit", "create/libvips",
-       "libvips: vips_thumbnail to 3464x2309 (size force), vips_rawsave", Compare::None, 0);
+       "libvips: vips_thumbnail to 3464x2309 (size force) held in memory, vips_rawsave, a preview of short side 400 "
+       "(vips_resize, vips_jpegsave Q90), both files synced",
+       Compare::None, 0);
   line("createImage, Adobe RGB", "create-adobe/printkit", "create-adobe/libvips",
-       "libvips: vips_thumbnail to 3464x2309 (size force, export_profile srgb), vips_rawsave", Compare::None, 0);
+       "libvips: vips_thumbnail to 3464x2309 (size force, export_profile srgb) held in memory, vips_rawsave, a "
+       "preview of short side 400 (vips_resize, vips_jpegsave Q90), both files synced",
+       Compare::None, 0);
   line("preview encode 3464x2309 q90 1x1", "preview/printkit", "preview/libjpeg-turbo",
        "libjpeg-turbo: jpeg_write_scanlines of the same RGB rows read from the raw file, q90, 1x1, fflush, fsync",
        Compare::JpegPixels,
@@ -475,7 +502,7 @@ int main(int argc, char** argv) {
     benchchild::printRow(r.title, r.runs[0], r.runs[1], r.call,
                          said.empty() ? "not compared: the peer writes no output" : said);
   }
-  std::printf("(createImage registers and previews the image besides: its row is not compared; a process that does "
+  std::printf("(createImage registers the image besides; its rows are not compared; a process that does "
               "nothing peaks at %.1f MB; the decoded photo is %.1f MB, a window of 1000 source rows %.1f MB; the "
               "print image %.1f MB)\n",
               idle.rssKb / 1024.0, kWidth * kHeight * 3 / 1048576.0, kWidth * 3 * 1000 / 1048576.0,

@@ -1,10 +1,12 @@
-// The raw print path on one 100 MB page, each side in a process of its own,
-// in two halves with a peer each: the print call putting the page into its
+// The raw print path on a 100 MB page, a photo's JPEG (one long entropy-coded
+// segment) and a padded one, each side in a process of its own, whole beside
+// socat and in two halves with a peer each: the print call putting the page into its
 // job file (the spooler's document calls, up to the moment the simulated
 // printer is first asked to take the job) beside cp and a read/write copy,
 // and the job's delivery to the simulated printer listening on the port
 // beside socat delivering the page into a local socket whose reader keeps
-// what it reads in a file, as the printer keeps the page it printed. The
+// what it reads in a file, as the printer keeps the page it printed (it
+// draws no sheet of paper here: the socket's reader draws none). The
 // page is written and synced before any side is timed, so that no side pays
 // for its write-back.
 #include <fcntl.h>
@@ -16,7 +18,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <thread>
 
@@ -46,8 +50,9 @@ constexpr uint64_t kPageBytes = 100ull << 20;
 constexpr const char* kPrinter = "Bench Printer";
 
 // A JPEG file of about 100 MB: a small picture behind enough application
-// segments that readers skip, so the file is still JPEG data throughout.
-void makePage(const std::string& path) {
+// segments that readers skip, so the file is still JPEG data throughout and
+// its end is found by passing over segments.
+void makePaddedPage(const std::string& path) {
   const std::string picture = imagingfixtures::jpeg(64, 48);
   std::ofstream out(path, std::ios::binary);
   out.write(picture.data(), 2);  // SOI
@@ -58,6 +63,32 @@ void makePage(const std::string& path) {
   segment[3] = '\xFF';
   for (uint64_t written = 0; written + segment.size() < kPageBytes; written += segment.size()) out << segment;
   out.write(picture.data() + 2, static_cast<std::streamsize>(picture.size() - 2));
+}
+
+// A photo's JPEG file of about 100 MB, as a camera's finest setting or a
+// scan makes one: the picture is one long entropy-coded segment, its end
+// found only by reading to it. Grain over a gradient keeps the coded data
+// dense; the size is fitted with a second encoding.
+std::string photoJpeg(uint32_t width, uint32_t height) {
+  imagingfixtures::JpegOptions options;
+  options.quality = 95;
+  options.lumaH = options.lumaV = 1;
+  return imagingfixtures::jpeg(width, height, options, [width, height](uint32_t x, uint32_t y) {
+    uint32_t k = (x * 2654435761u) ^ (y * 2246822519u);
+    k ^= k >> 15;
+    k *= 2654435761u;
+    k ^= k >> 13;
+    const auto grain = [&](int shift) { return static_cast<int>((k >> shift) % 81) - 40; };
+    const auto clamp = [](int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); };
+    return imagingfixtures::Rgb{clamp(static_cast<int>(x * 200 / width) + 28 + grain(0)),
+                                clamp(static_cast<int>(y * 200 / height) + 28 + grain(8)), clamp(128 + grain(16))};
+  });
+}
+void makePhotoPage(const std::string& path) {
+  const std::string trial = photoJpeg(1200, 800);
+  const double scale = std::sqrt(static_cast<double>(kPageBytes) / static_cast<double>(trial.size()));
+  const std::string photo = photoJpeg(static_cast<uint32_t>(1200 * scale), static_cast<uint32_t>(800 * scale));
+  std::ofstream(path, std::ios::binary).write(photo.data(), static_cast<std::streamsize>(photo.size()));
 }
 
 // A spooler with one printer whose driver names its model.
@@ -251,7 +282,10 @@ int runSocketCase(const std::string& folder, bool keep) {
     if (out >= 0) ::close(out);
     if (c >= 0) ::close(c);
   });
-  const bool delivered = runProgram({"socat", "-u", "OPEN:" + folder + "/page.jpg,rdonly", "UNIX-CONNECT:" + path});
+  // socat with the 1 MB buffer it would be given for a large file, the size
+  // of our requests to the printer.
+  const bool delivered =
+      runProgram({"socat", "-u", "-b", "1048576", "OPEN:" + folder + "/page.jpg,rdonly", "UNIX-CONNECT:" + path});
   if (!delivered) ::shutdown(listener, SHUT_RDWR);
   reader.join();
   const auto end = std::chrono::steady_clock::now();
@@ -272,15 +306,96 @@ std::string checkPrinted(const std::string& folder, const Digest& page) {
   return "FAILED: the simulated printer printed no such page";
 }
 
+// Both halves of the raw print path and the whole of it beside their peers,
+// on the page at <folder>/page.jpg; false when a side failed or a check did.
+bool measurePage(const std::string& folder, const std::string& kind) {
+  ::sync();
+  const int repeat = benchchild::repetitions();
+  const std::string self = fs::canonical("/proc/self/exe").string();
+  const Digest page = digestOf(folder + "/page.jpg");
+  const double mb = static_cast<double>(page.bytes) / (1 << 20);
+  const bool haveSocat = runProgram({"sh", "-c", "command -v socat >/dev/null"});
+  std::vector<std::vector<std::string>> sides = {{"--case", "raw", folder}, {"--case", "copy", folder}, {"--case", "cp", folder}};
+  if (haveSocat) sides.push_back({"--case", "socat", folder});
+  // Pairs in alternating order, as benchchild::interleaved runs them, with
+  // the halves of each raw run read from the file it leaves.
+  std::vector<benchchild::Series> runs(sides.size());
+  benchchild::Series spooling, delivery;
+  for (int i = 0; i < repeat && runs[0].ok; ++i)
+    for (size_t k = 0; k < sides.size(); ++k) {
+      const size_t s = i % 2 ? sides.size() - 1 - k : k;
+      const benchchild::Run r = benchchild::child(self, sides[s]);
+      runs[s].add(r);
+      if (s != 0) continue;
+      benchchild::Run half = r, other = r;
+      std::ifstream(folder + "/raw-halves") >> half.ms >> other.ms;
+      spooling.add(half);
+      delivery.add(other);
+    }
+  // One more run of each side with its output kept, for the checks.
+  bool fine = true;
+  const bool rawKept = benchchild::child(self, {"--case", "raw", folder, "keep"}).ok;
+  const std::string rawCheck = rawKept ? checkPrinted(folder, page) : "FAILED: the raw print failed";
+  removeJobs(folder);
+  auto copyCheck = [&](const char* side) {
+    const bool kept = benchchild::child(self, {"--case", side, folder, "keep"}).ok;
+    const bool same = kept && digestOf(folder + "/copy.jpg") == page;
+    fs::remove(folder + "/copy.jpg");
+    return std::string(same ? "the copy is the page byte for byte" : "FAILED: the copy differs from the page");
+  };
+  std::printf("%s of %.0f MB, written and synced before timing; median [range] of %d alternating runs a side; "
+              "ours: the print call on one thread, the simulated printer reading the job on another\n",
+              kind.c_str(), mb, repeat);
+  std::printf("raw print path, whole (job file, then delivery to the simulated printer): %.1f ms [%.1f-%.1f], %.0f MB/s, "
+              "peak %.1f MB; check: %s\n",
+              runs[0].median(), runs[0].low(), runs[0].high(), mb / (runs[0].median() / 1000), runs[0].rssKb / 1024.0,
+              rawCheck.c_str());
+  if (!runs[0].ok || rawCheck.rfind("FAILED", 0) == 0) fine = false;
+  const std::string spooled = "ours: " + rawCheck + ", as the job file carried it";
+  benchchild::printRow("page into the job file (the print call up to the delivery) beside cp", spooling, runs[2],
+                       "cp PAGE COPY", copyCheck("cp") + "; " + spooled, 1, 1);
+  benchchild::printRow("page into the job file (the print call up to the delivery) beside a read/write copy", spooling,
+                       runs[1], "fread/fwrite of 1 MB pieces into a new file", copyCheck("copy") + "; " + spooled, 1, 1);
+  if (haveSocat) {
+    const bool kept = benchchild::child(self, {"--case", "socat", folder, "keep"}).ok;
+    const bool same = kept && digestOf(folder + "/received") == page;
+    fs::remove(folder + "/received");
+    const std::string socat =
+        "socat -u -b 1048576 OPEN:PAGE,rdonly UNIX-CONNECT:SOCKET, its reader writing what it reads into a file and "
+        "syncing it once";
+    const std::string check =
+        std::string(same ? "the reader stored the page byte for byte" : "FAILED: the reader stored other bytes") +
+        "; ours: " + rawCheck;
+    benchchild::printRow("raw print path, whole, beside a socket delivery of the page", runs[0], runs[3],
+                         socat + " (ours also spools the job, and the printer parses it)", check, 2, 2);
+    benchchild::printRow("delivery of the job to the simulated printer beside a socket delivery", delivery, runs[3],
+                         socat + " (the printer also parses the job)", check, 2, 2);
+    if (!same) fine = false;
+  } else {
+    std::printf("delivery of the job to the simulated printer beside a socket delivery\n"
+                "  peer MISSING: socat (install socat, as scripts/bench does)\n");
+    fine = false;
+  }
+  for (const auto& r : runs) fine = fine && r.ok;
+  return fine;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::printf("usage: printkit_rawprint_bench [CAPABILITY.xml]\n"
-                "  The raw print path on a 100 MB page in two halves: the page into its job file beside\n"
-                "  copying the file (cp, a read/write loop), and the job's delivery to the simulated printer\n"
+                "  The raw print path on a 100 MB page (a photo's JPEG, then a padded one), whole and in two\n"
+                "  halves: the page into its job file beside copying the file (cp, a read/write loop), and\n"
+                "  the job's delivery to the simulated printer\n"
                 "  beside socat delivering the page into a local socket whose reader stores it: median and\n"
                 "  range of BENCH_REPEAT alternating runs a side (default 15), the check of each side's output.\n");
+    return 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--make-pages") == 0) {
+    makePhotoPage(std::string(argv[2]) + "/photo.jpg");
+    makePaddedPage(std::string(argv[2]) + "/padded.jpg");
+    std::printf("0\n");
     return 0;
   }
   if (argc >= 4 && std::strcmp(argv[1], "--case") == 0) {
@@ -308,14 +423,19 @@ int main(int argc, char** argv) {
     return 1;
   }
   makeSpooler(folder);
-  makePage(folder + "/page.jpg");
+  // Made in a child: a process's peak memory passes on to the children it starts.
+  const std::string self = fs::canonical("/proc/self/exe").string();
+  if (!benchchild::child(self, {"--make-pages", folder}).ok) {
+    std::fprintf(stderr, "rawprint bench: the pages could not be made in %s\n", folder.c_str());
+    return 1;
+  }
   // The simulated printer of the capability's model folder, on the printer's port.
   const fs::path model = fs::path(capability).parent_path();
   const std::string simprinter = (model.parent_path().parent_path() / "bin" / "simprinter").string();
   pid_t printer = 0;
   {
     std::vector<std::string> args = {simprinter, "--model", model.string(), "--socket", folder + "/ports/BENCH1",
-                                     "--record", folder + "/printed"};
+                                     "--record", folder + "/printed", "no-sheets"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -332,69 +452,14 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  ::sync();
-  const int repeat = benchchild::repetitions();
-  const std::string self = fs::canonical("/proc/self/exe").string();
-  const Digest page = digestOf(folder + "/page.jpg");
-  const double mb = static_cast<double>(page.bytes) / (1 << 20);
-  const bool haveSocat = runProgram({"sh", "-c", "command -v socat >/dev/null"});
-  std::vector<std::vector<std::string>> sides = {{"--case", "raw", folder}, {"--case", "copy", folder}, {"--case", "cp", folder}};
-  if (haveSocat) sides.push_back({"--case", "socat", folder});
-  // Pairs in alternating order, as benchchild::interleaved runs them, with
-  // the halves of each raw run read from the file it leaves.
-  std::vector<benchchild::Series> runs(sides.size());
-  benchchild::Series spooling, delivery;
-  for (int i = 0; i < repeat && runs[0].ok; ++i)
-    for (size_t k = 0; k < sides.size(); ++k) {
-      const size_t s = i % 2 ? sides.size() - 1 - k : k;
-      const benchchild::Run r = benchchild::child(self, sides[s]);
-      runs[s].add(r);
-      if (s != 0) continue;
-      benchchild::Run half = r, other = r;
-      std::ifstream(folder + "/raw-halves") >> half.ms >> other.ms;
-      spooling.add(half);
-      delivery.add(other);
-    }
-  // One more run of each side with its output kept, for the checks.
+  // Each page in turn at page.jpg, where every side reads it.
   int status = 0;
-  const bool rawKept = benchchild::child(self, {"--case", "raw", folder, "keep"}).ok;
-  const std::string rawCheck = rawKept ? checkPrinted(folder, page) : "FAILED: the raw print failed";
-  removeJobs(folder);
-  auto copyCheck = [&](const char* side) {
-    const bool kept = benchchild::child(self, {"--case", side, folder, "keep"}).ok;
-    const bool same = kept && digestOf(folder + "/copy.jpg") == page;
-    fs::remove(folder + "/copy.jpg");
-    return std::string(same ? "the copy is the page byte for byte" : "FAILED: the copy differs from the page");
-  };
-  std::printf("one page of %.0f MB, written and synced before timing; median [range] of %d alternating runs a side; "
-              "ours: the print call on one thread, the simulated printer reading the job on another\n", mb, repeat);
-  std::printf("raw print path, whole (job file, then delivery to the simulated printer): %.1f ms [%.1f-%.1f], %.0f MB/s, "
-              "peak %.1f MB; check: %s\n",
-              runs[0].median(), runs[0].low(), runs[0].high(), mb / (runs[0].median() / 1000), runs[0].rssKb / 1024.0,
-              rawCheck.c_str());
-  if (!runs[0].ok || rawCheck.rfind("FAILED", 0) == 0) status = 1;
-  const std::string spooled = "ours: " + rawCheck + ", as the job file carried it";
-  benchchild::printRow("page into the job file (the print call up to the delivery) beside cp", spooling, runs[2],
-                       "cp PAGE COPY", copyCheck("cp") + "; " + spooled, 1, 1);
-  benchchild::printRow("page into the job file (the print call up to the delivery) beside a read/write copy", spooling,
-                       runs[1], "fread/fwrite of 1 MB pieces into a new file", copyCheck("copy") + "; " + spooled, 1, 1);
-  if (haveSocat) {
-    const bool kept = benchchild::child(self, {"--case", "socat", folder, "keep"}).ok;
-    const bool same = kept && digestOf(folder + "/received") == page;
-    fs::remove(folder + "/received");
-    benchchild::printRow("delivery of the job to the simulated printer beside a socket delivery", delivery, runs[3],
-                         "socat -u OPEN:PAGE,rdonly UNIX-CONNECT:SOCKET, its reader writing what it reads into a "
-                         "file and syncing it once (the printer also parses the job and draws its sheet)",
-                         std::string(same ? "the reader stored the page byte for byte" : "FAILED: the reader stored other bytes") +
-                             "; ours: " + rawCheck,
-                         2, 2);
-    if (!same) status = 1;
-  } else {
-    std::printf("delivery of the job to the simulated printer beside a socket delivery\n"
-                "  peer MISSING: socat (install socat, as scripts/bench does)\n");
-    status = 1;
+  for (const auto& [file, kind] : {std::pair{"photo.jpg", "a photo's JPEG page (one entropy-coded segment)"},
+                                  std::pair{"padded.jpg", "a padded JPEG page (its end found by passing segments)"}}) {
+    fs::rename(folder + "/" + file, folder + "/page.jpg", ec);
+    if (ec || !measurePage(folder, kind)) status = 1;
+    fs::rename(folder + "/page.jpg", folder + "/" + file, ec);
   }
-  for (const auto& r : runs) status |= r.ok ? 0 : 1;
   ::kill(printer, SIGTERM);
   ::waitpid(printer, nullptr, 0);
   fs::remove_all(folder, ec);

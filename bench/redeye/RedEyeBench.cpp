@@ -1,7 +1,7 @@
 // The quality of red-eye removal on the pictures of scripts/redeye-pictures, and its speed on
 // an 8 MP photo.
-//   redeye_bench DIR [--each]   DIR holds pictures.txt and its PPMs; --each prints every picture
-//                               with its false corrections and why each eye missed was missed
+//   redeye_bench DIR [--each]   DIR holds pictures.txt, held-out.txt and their PPMs; --each prints
+//                               every picture with its false corrections and why each eye missed was missed
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,23 +75,46 @@ double PupilRedness(QORImageInstRGB48& img, const Eye& e) {
   return n ? sum / n : 0;
 }
 
-// Why an eye was not found: no candidate over it, or the first rule its candidate fails.
+// Why an eye was not found: too little of it in the red mask, a blob that fails the tracer's
+// shape tests, the first rule its candidate fails, a larger candidate beside it, or (in the
+// automatic fix) no partner eye.
 std::string WhyMissed(QORImagesRAW8_0& img, const Eye& e, const QORRedEyeParam& param) {
   QORImageY8 mask;
   TQRedEye_MakeMask(img, mask);
+  int red = 0, all = 0;
+  for (int y = e.y - e.r; y <= e.y + e.r; ++y)
+    for (int x = e.x - e.r; x <= e.x + e.r; ++x)
+      if (x >= 0 && y >= 0 && x < mask.GetWidth() && y < mask.GetHeight() && std::hypot(x - e.x, y - e.y) <= e.r)
+        ++all, red += mask.RowPtr(y)[x] != 0;
   std::vector<QORRect> c;
   TQRedEye_TraceCandidates(mask, param, c);
   for (const QORRect& r : c)
     if (Holds(r, e)) {
       const int rule = TQRedEye_FailedRule(img, param, r);
-      return rule >= 0 ? "rule " + std::to_string(rule) : (rule == -2 ? "at the side" : "dropped beside a larger one");
+      if (rule == kRedEyeCoreHueRule) return "the core's hue";
+      if (rule >= 0) return "rule " + std::to_string(rule);
+      if (rule == -2) return "at the side";
+      TQRedEye_CheckCandidates(img, param, c);
+      TQRedEye_DropNested(c);
+      const bool kept = std::any_of(c.begin(), c.end(), [&](const QORRect& k) { return Holds(k, e); });
+      return kept ? "no partner eye" : "dropped beside a larger one";
     }
-  return "no red blob of eye shape";
+  return red < all * param.minFill ? "too little red in the mask" : "red blob failing the shape tests";
 }
 
 struct Tally {
   int eyes = 0, found = 0, mended = 0, falseCorrections = 0, redThingPictures = 0, redThingFalse = 0;
+  int pairs = 0, pairsFound = 0;  // pictures with two painted pupils, and those with both found
+  int pairsOffered = 0;           // of the pairs, those whose both pupils pass the rules
+  std::map<std::string, int> missedBy;  // the rule, or the tracer, that lost each missed pupil
+  std::map<std::string, std::pair<int, int>> byKind;  // pupils found and painted, by a word of the name
 };
+
+// A found rectangle of the analysis image in the picture's pixels.
+QORRect ToPicture(const QORRect& r, double fx, double fy) {
+  return QORRect(static_cast<int>(r.left * fx), static_cast<int>(r.top * fy), static_cast<int>(std::ceil(r.right * fx)),
+                 static_cast<int>(std::ceil(r.bottom * fy)));
+}
 
 void Run(const std::string& dir, const std::vector<Picture>& list, bool each, RedEyeMode mode, Tally& t) {
   for (const Picture& p : list) {
@@ -99,11 +123,20 @@ void Run(const std::string& dir, const std::vector<Picture>& list, bool each, Re
       std::cerr << "redeye_bench: cannot read " << p.name << "\n";
       continue;
     }
+    // Detection runs on what the engine would give it: the picture cut to a short side of 1200.
+    QORImagesRAW8_0 analysis;
+    if (std::min(img.GetWidth(), img.GetHeight()) > 1200)
+      img.ResizeNNShortFix(&analysis, 1200);
+    else
+      img.CopyTo(&analysis);
+    const double fx = static_cast<double>(img.GetWidth()) / analysis.GetWidth();
+    const double fy = static_cast<double>(img.GetHeight()) / analysis.GetHeight();
     std::vector<QORRect> found;
     int count = 0;
     const std::vector<QORFacePosition> faces;
     QORRedEyeParam param;
-    TQRedEye_Detect(&img, &found, &count, &faces, &param, mode);
+    TQRedEye_Detect(&analysis, &found, &count, &faces, &param, mode);
+    for (QORRect& r : found) r = ToPicture(r, fx, fy);
     QORImagesRAW8_8 work, before;
     img.CopyTo(&work);
     img.CopyTo(&before);
@@ -115,7 +148,11 @@ void Run(const std::string& dir, const std::vector<Picture>& list, bool each, Re
       hits += hit;
       // Mended: the pupil keeps at most half its red excess.
       mended += hit && PupilRedness(work, e) <= 0.5 * PupilRedness(before, e);
-      if (!hit) missed += " (" + std::to_string(e.x) + "," + std::to_string(e.y) + "): " + WhyMissed(img, e, param) + ";";
+      if (hit) continue;
+      const Eye inAnalysis{static_cast<int>(e.x / fx), static_cast<int>(e.y / fy), static_cast<int>(e.r / fx)};
+      const std::string why = WhyMissed(analysis, inAnalysis, param);
+      ++t.missedBy[why];
+      missed += " (" + std::to_string(e.x) + "," + std::to_string(e.y) + "): " + why + ";";
     }
     std::string wrong;
     for (const QORRect& r : found)
@@ -123,6 +160,24 @@ void Run(const std::string& dir, const std::vector<Picture>& list, bool each, Re
         ++falses;
         wrong += " (" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
                  std::to_string(r.bottom) + ")";
+      }
+    if (p.eyes.size() == 2) {
+      ++t.pairs, t.pairsFound += hits == 2;
+      // What the pair rule was given: the candidates that pass the rules and stand alone.
+      QORImageY8 mask;
+      TQRedEye_MakeMask(analysis, mask);
+      std::vector<QORRect> passed;
+      TQRedEye_TraceCandidates(mask, param, passed);
+      TQRedEye_CheckCandidates(analysis, param, passed);
+      TQRedEye_DropNested(passed);
+      t.pairsOffered += std::all_of(p.eyes.begin(), p.eyes.end(), [&](const Eye& e) {
+        return std::any_of(passed.begin(), passed.end(), [&](const QORRect& r) { return Holds(ToPicture(r, fx, fy), e); });
+      });
+    }
+    for (const char* kind : {"strong", "medium", "weak", "small", "large", "glasses"})
+      if (!p.eyes.empty() && p.name.find(kind) != std::string::npos) {
+        t.byKind[kind].first += hits;
+        t.byKind[kind].second += static_cast<int>(p.eyes.size());
       }
     t.eyes += static_cast<int>(p.eyes.size());
     t.found += hits;
@@ -165,14 +220,34 @@ int main(int argc, char** argv) {
     std::cerr << "redeye_bench: no pictures in " << dir << "\n";
     return 1;
   }
-  std::printf("red-eye removal on %d pictures (painted pupils and red things)\n", static_cast<int>(list.size()));
-  std::printf("%-22s %6s %6s %7s %7s %17s\n", "mode", "eyes", "found", "mended", "missed", "false corrections");
-  for (const auto& [mode, name] : {std::pair{kRedEyeAutoRemoval, "automatic removal"}, std::pair{kRedEyeAutoFix, "automatic fix (pairs)"}}) {
-    Tally t;
-    Run(dir, list, each, mode, t);
-    std::printf("%-22s %6d %6d %7d %7d %6d (%d on %d red-thing pictures)\n", name, t.eyes, t.found, t.mended,
-                t.eyes - t.found, t.falseCorrections, t.redThingFalse, t.redThingPictures);
+  const std::vector<Picture> heldOut = ReadListing(dir + "/held-out.txt");
+  for (const auto& [group, pictures] : {std::pair{"the tuning's pictures", &list}, std::pair{"the held-out set", &heldOut}}) {
+    if (pictures->empty()) continue;
+    std::printf("red-eye removal on %s: %d pictures (painted pupils; portraits as taken, red things)\n", group,
+                static_cast<int>(pictures->size()));
+    std::printf("%-22s %6s %6s %7s %7s %11s %17s\n", "mode", "eyes", "found", "mended", "missed", "pairs found",
+                "false corrections");
+    for (const auto& [mode, name] :
+         {std::pair{kRedEyeAutoRemoval, "automatic removal"}, std::pair{kRedEyeAutoFix, "automatic fix (pairs)"}}) {
+      Tally t;
+      Run(dir, *pictures, each, mode, t);
+      std::printf("%-22s %6d %6d %7d %7d %5d of %-3d %6d (%d on %d pictures without red eyes)\n", name, t.eyes, t.found,
+                  t.mended, t.eyes - t.found, t.pairsFound, t.pairs, t.falseCorrections, t.redThingFalse,
+                  t.redThingPictures);
+      std::string why;
+      for (const auto& [reason, n] : t.missedBy) why += (why.empty() ? "" : ", ") + reason + " " + std::to_string(n);
+      if (!why.empty()) std::printf("%-22s missed by: %s\n", "", why.c_str());
+      std::string kinds;
+      for (const auto& [kind, n] : t.byKind)
+        kinds += (kinds.empty() ? "" : ", ") + kind + " " + std::to_string(n.first) + " of " + std::to_string(n.second);
+      if (!kinds.empty()) std::printf("%-22s found by kind: %s\n", "", kinds.c_str());
+      if (mode == kRedEyeAutoFix)
+        std::printf("%-22s the pair rule kept %d of the %d pairs whose both pupils pass the rules\n", "", t.pairsFound,
+                    t.pairsOffered);
+    }
   }
+  std::printf("goals on the held-out set: no false correction on the pictures without red eyes, at least 70 %% of the\n"
+              "painted pupils found (automatic removal), at least half of the pairs found by the automatic fix\n");
 
   // The painted portrait with the ball, enlarged to 8 MP.
   QORImagesRAW8_0 portrait, big;

@@ -104,8 +104,8 @@ std::unique_ptr<ZephURLConnectionResponse> ZephAbstractVrelProcess::ExecuteReque
   const auto pause = [&](int32_t milliseconds) { CurrentRetryPause()(milliseconds, cancel); };
   ZephHttp http(settings_, proxy_);
   http.SetDigestCredential(GetDigestUser(), GetDigestPassword());
+  // A canceled step reaches the catch below as any failed one does.
   auto check = [](const ZephResult& r) {
-    if (r.code == codes::kCanceled) throw canceledRequest();
     if (r.code != codes::kOk) throw ZephException(r.code, r.message);
   };
   for (int32_t attempt = 0; attempt < attempts; ++attempt) {
@@ -115,7 +115,6 @@ std::unique_ptr<ZephURLConnectionResponse> ZephAbstractVrelProcess::ExecuteReque
       check(http.OpenConnect(GetRequestUrl()));
       check(http.OpenRequest(GetRequestHeader()));
       const ZephResult sent = http.SendRequest(GetRequestBody());
-      if (sent.code == codes::kCanceled) throw canceledRequest();
       if (sent.code != codes::kOk && sent.code != codes::kAnswerError)
         throw ZephException(sent.code, sent.status, sent.message);
       if ((sent.status == 502 || sent.status == 504) && attempt < attempts - 1) {

@@ -1,6 +1,8 @@
 #include "cloudlink/frame/JobBase.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 #include <nlohmann/json.hpp>
@@ -20,12 +22,21 @@ constexpr size_t kUploadChunk = 1024;
 #define CALL(name) Log().LogDebug("[%s] Call", "cloudlink::CJobBase::" name)
 constexpr const char* kSendName = "cloudlink::CJobBase::SendRequest";
 
+// The service's statuses; a redirect and a 500's own error code are read by Classify first.
+using Sent = platform::client::JobSteps::Sent;
+const platform::client::JobSteps::StatusTable kStatuses = {
+    {202, 202, Sent::Accepted, nullptr},
+    {200, 299, Sent::Sent, nullptr},
+    {407, 407, Sent::ProxyAuthRequired, "not HTTP_STATUS_OK"},
+    {400, 499, Sent::HttpError, "not HTTP_STATUS_OK"},
+    {504, 504, Sent::ServerError, nullptr},
+    {500, 599, Sent::HttpError, nullptr},
+    {INT32_MIN, INT32_MAX, Sent::Sent, nullptr},
+};
+
 }  // namespace
 
-enum class CJobBase::Sent { Sent, Failed, Timeout, Canceled, HttpError, Accepted, ServerError, AuthorizeRequired,
-                            PermissionDenied, ProxyAuthRequired };
-
-CJobBase::CJobBase() : JobSteps(Log(), "cloudlink") {}
+CJobBase::CJobBase() : JobSteps(Log(), "cloudlink", kStatuses) {}
 
 CJobBase::~CJobBase() { DropFile(); }
 
@@ -81,37 +92,16 @@ bool CJobBase::DisableRedirects() {
   return true;
 }
 
-CJobBase::Sent CJobBase::SendRequest(bool awaitAnswer, uint64_t totalLength, const std::string& extraHeader) {
-  const std::optional<uint64_t> body = awaitAnswer ? std::nullopt : std::optional<uint64_t>(totalLength);
-  switch (SendAttempts(body, extraHeader, "WinHttpSendRequest failed.")) {
-    case Attempted::Answered: break;
-    case Attempted::Canceled: return Sent::Canceled;
-    case Attempted::Timeout: return Sent::Timeout;
-    case Attempted::Failed: return Sent::Failed;
-  }
-  if (!awaitAnswer) {
-    contentLength_ = totalLength;
-    return Sent::Sent;
-  }
-  return Classify(status_);
-}
-
 CJobBase::Sent CJobBase::Classify(int32_t status) {
-  switch (status / 100) {
-    case 2:
-      return status == 202 ? Sent::Accepted : Sent::Sent;
-    case 3:
-      if (redirectsDisabled_) return Sent::Sent;
-      // A redirect that was not followed (refused, or without a target) is no answer to parse.
-      Log().LogError("[%s] redirect not followed, status = %d", kSendName, status);
-      return Sent::HttpError;
-    case 4:
-      Log().LogError("[%s] not HTTP_STATUS_OK", kSendName);
-      return status == 407 ? Sent::ProxyAuthRequired : Sent::HttpError;
-    case 5: {
-      const int32_t code = GetServerErrorCode(status);
-      if (status == 504) return Sent::ServerError;
-      if (status != 500) return Sent::HttpError;
+  if (status / 100 == 3) {
+    if (redirectsDisabled_) return Sent::Sent;
+    // A redirect that was not followed (refused, or without a target) is no answer to parse.
+    Log().LogError("[%s] redirect not followed, status = %d", kSendName, status);
+    return Sent::HttpError;
+  }
+  if (status / 100 == 5) {
+    const int32_t code = GetServerErrorCode(status);
+    if (status == 500) {
       if (code == 2401) {
         Log().LogError("[%s] error code is authorize required(2401)", kSendName);
         return Sent::AuthorizeRequired;
@@ -122,16 +112,21 @@ CJobBase::Sent CJobBase::Classify(int32_t status) {
       }
       return code >= 1000 && code <= 1999 ? Sent::ServerError : Sent::HttpError;
     }
-    default:
-      return Sent::Sent;
   }
+  return JobSteps::Classify(status);
 }
 
 SendOutcome CJobBase::SendRequestWithProxy(bool awaitAnswer, uint64_t totalLength, const std::string& extraHeader) {
   CALL("SendRequestWithProxy");
   const char* name = "cloudlink::CJobBase::SendRequestWithProxy";
   auto sentOrCanceled = [&] { return CanceledAfterSend() ? SEND_CANCELED : SEND_OK; };
-  switch (SendRequest(awaitAnswer, totalLength, extraHeader)) {
+  const std::optional<uint64_t> body = awaitAnswer ? std::nullopt : std::optional<uint64_t>(totalLength);
+  const Exchanged got = SendThroughProxy(body, extraHeader, "WinHttpSendRequest failed.", "SendRequestWithProxyRequest");
+  if (got.retried && got.sent != Sent::Sent) {
+    Log().LogError("[%s] Proxy Error, status = %d", name, status_);
+    return SEND_FAILED;
+  }
+  switch (got.sent) {
     case Sent::Failed: return SEND_FAILED;
     case Sent::Timeout: return SEND_TIMEOUT;
     case Sent::HttpError: return SEND_HTTP_ERROR;
@@ -143,15 +138,7 @@ SendOutcome CJobBase::SendRequestWithProxy(bool awaitAnswer, uint64_t totalLengt
     case Sent::Canceled: return sentOrCanceled();
     case Sent::ProxyAuthRequired: break;
   }
-  // The proxy wants credentials: offer the kept ones (empty without) for the
-  // scheme it names, and send once more.
-  CALL("SendRequestWithProxyRequest");
-  OfferProxyCredentials();
-  if (SendRequest(awaitAnswer, totalLength, extraHeader) != Sent::Sent) {
-    Log().LogError("[%s] Proxy Error, status = %d", name, status_);
-    return SEND_FAILED;
-  }
-  return sentOrCanceled();
+  return SEND_FAILED;
 }
 
 SendOutcome CJobBase::SendGetRequestWithProxy(const std::string& extraHeader) {

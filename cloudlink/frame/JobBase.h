@@ -110,9 +110,8 @@ class CJobBase : public platform::client::JobSteps {
   std::unique_ptr<platform::fs::AtomicOutputFile> output_;
 
  private:
-  enum class Sent;
-  Sent SendRequest(bool awaitAnswer, uint64_t totalLength, const std::string& extraHeader);
-  Sent Classify(int32_t status);
+  // A redirect the job reads itself, and a 500 by the service's own error code.
+  Sent Classify(int32_t status) override;
   OpenResult OpenRequest(platform::http::Method method);
 
   bool redirectsDisabled_ = false;

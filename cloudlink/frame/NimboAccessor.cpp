@@ -41,12 +41,7 @@ class CUnavailableJob : public CJobBase {
 }  // namespace
 
 NimboAccessor& NimboAccessor::GetInstance() {
-  static std::mutex creation;
-  // Torn down when the library is unloaded; its threads are joined then.
-  static std::unique_ptr<NimboAccessor> instance;
-  std::lock_guard<std::mutex> lock(creation);
-  if (!instance) instance.reset(new NimboAccessor());
-  return *instance;
+  return OneInstance<NimboAccessor>([] { return new NimboAccessor(); });
 }
 
 NimboAccessor::NimboAccessor() : AccessorCore(kKinds, Log(), "cloudlink::NimboAccessor", REQUEST_CANCEL, REQUEST_EXIT) {

@@ -10,11 +10,14 @@
 // installation's key, for the deployment's authorization settings.
 #include <chrono>
 #include <condition_variable>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,10 +25,13 @@
 #include "cloudlink/base/CloudLink.h"
 #include "contentlink/base/ContentLink.h"
 #include "platform/cli/Help.h"
+#include "platform/cli/Options.h"
 #include "platform/crypto/SealedText.h"
 #include "platform/dynlib/Library.h"
 
 namespace {
+
+namespace cli = platform::cli;
 
 struct Request {
   const char* name;
@@ -55,20 +61,65 @@ constexpr Request kRequests[] = {
 };
 constexpr char kContent[] = "content.";
 
+// The arguments of requests that are numbers: the request, the argument's place and range.
+struct NumberArgument {
+  const char* request;
+  int index;
+  cli::Field field;
+};
+const NumberArgument kNumberArguments[] = {
+    {"GetContentsList", 2, {"PAGE", 0, INT32_MAX}},
+    {"GetContentsList", 3, {"COUNT", 0, INT32_MAX}},
+    {"content.GetContentsList", 1, {"LASTUPDATE", -1, LLONG_MAX}},
+    {"content.GetContentsAdditionalList", 1, {"LASTUPDATE", -1, LLONG_MAX}},
+};
+
+const Request* FindRequest(const char* name) {
+  for (const Request& r : kRequests)
+    if (std::strcmp(r.name, name) == 0) return &r;
+  return nullptr;
+}
+
+// Every request of argv[i] onwards checked before any is made: its name, its count of
+// arguments and the numbers among them; the usage error's text, or nothing.
+std::optional<std::string> CheckRequests(int i, int argc, char** argv) {
+  while (i < argc) {
+    const Request* r = FindRequest(argv[i]);
+    if (r == nullptr) return std::string("unknown request ") + argv[i];
+    if (i + r->texts >= argc)
+      return std::string(r->name) + " needs " + std::to_string(r->texts) + " argument(s): " + r->usage;
+    for (const NumberArgument& n : kNumberArguments) {
+      long long value = 0;
+      if (std::strcmp(n.request, r->name) != 0) continue;
+      if (auto bad = cli::readNumber(n.field, argv[i + 1 + n.index], value)) return std::string(r->name) + ": " + *bad;
+    }
+    i += 1 + r->texts;
+  }
+  return std::nullopt;
+}
+
+constexpr long long kMaxMs = 3600000;  // an hour: longer is a slip of the keyboard
+
+const cli::OptionTable kOptions({
+    cli::Option::number("--log-level", {"N", 0, 2}, "0 errors, 1 also INFO, 2 also DEBUG, 1 unless told"),
+    cli::Option::text("--log-dir", "DIR/", "the folder of cloudlink.log, with its final /; none: the console"),
+    cli::Option::number("--retry", {"N", 0, 100}, "the connect setting's retries, 5 unless told"),
+    cli::Option::number("--interval", {"MS", 0, kMaxMs}, "between the retries, 1000 unless told"),
+    cli::Option::number("--timeout", {"MS", 0, kMaxMs}, "the connect time-out, 5000 unless told"),
+    cli::Option::text("--work-folder", "DIR", "the authorization library's folder"),
+    cli::Option::text("--proxy-user", "NAME", "proxy user; the password comes from CLCALL_PROXY_PASSWORD"),
+    cli::Option::number("--wait", {"MS", 0, kMaxMs}, "how long to wait for each request's answer, 60000 unless told"),
+    cli::Option::flag("--gzip", "content.*: ask for gzip answers"),
+});
+
 int usage(FILE* to) {
   std::fprintf(to,
                "usage: clcall LIB [OPTION...] REQUEST [ARG...] [REQUEST [ARG...]] ...\n"
-               "options (before the requests):\n"
-               "  --log-level N      0 errors, 1 also INFO, 2 also DEBUG (1 unless told)\n"
-               "  --log-dir DIR/     the folder of cloudlink.log, with its final /; none: the console\n"
-               "  --retry N --interval MS --timeout MS   the connect setting's retries and connect time-out\n"
-               "  --work-folder DIR  the authorization library's folder\n"
-               "  --proxy-user NAME  proxy user; the password comes from CLCALL_PROXY_PASSWORD\n"
-               "  --wait MS          how long to wait for each request's answer (60000)\n"
-               "  --gzip             content.*: ask for gzip answers\n"
+               "options (before the requests):\n%s"
                "a content.* request binds CONTENTLINK_<name> from LIB (libcontentlink.so; its log\n"
                "is contentlink.log); LASTUPDATE is seconds since 1970 UTC, -1 for no copy\n"
-               "requests:\n");
+               "requests:\n",
+               kOptions.usage().c_str());
   for (const Request& r : kRequests) std::fprintf(to, "  %s %s\n", r.name, r.usage);
   return to == stdout ? 0 : 2;
 }
@@ -202,37 +253,38 @@ void onError(int32_t code, const char* message) {
 int main(int argc, char** argv) {
   if (platform::cli::askedForHelp(argc, argv)) return usage(stdout);
   if (argc < 3) return std::fputs("clcall: LIB and a REQUEST are needed\n", stderr), usage(stderr);
+  CLOUDLINK_ConnectSetting setting{5, 1000, 5000, 1, "", 5000, "", 5, 3000};
+  std::string logDir, workFolder, proxyUser;
+  long long waitMs = 60000;
+  bool gzip = false;
+  int i = 2;
+  std::vector<cli::Given> given;
+  if (auto bad = kOptions.read(i, argc, argv, given)) {
+    std::fprintf(stderr, "clcall: %s\n", bad->c_str());
+    return usage(stderr);
+  }
+  for (const cli::Given& g : given) {
+    const int n = g.numbers.empty() ? 0 : static_cast<int>(g.number());
+    if (g.is("--gzip")) gzip = true;
+    else if (g.is("--log-level")) setting.logLevel = n;
+    else if (g.is("--log-dir")) logDir = g.text;
+    else if (g.is("--retry")) setting.retryCount = n;
+    else if (g.is("--interval")) setting.retryInterval = n;
+    else if (g.is("--timeout")) setting.timeout = n;
+    else if (g.is("--work-folder")) workFolder = g.text;
+    else if (g.is("--proxy-user")) proxyUser = g.text;
+    else if (g.is("--wait")) waitMs = g.number();
+  }
+  if (i >= argc) return std::fputs("clcall: a REQUEST is needed\n", stderr), usage(stderr);
+  if (auto bad = CheckRequests(i, argc, argv)) {
+    std::fprintf(stderr, "clcall: %s\n", bad->c_str());
+    return usage(stderr);
+  }
   std::error_code ec;
   const std::string path = std::filesystem::absolute(argv[1], ec).string();
   if (ec || !gLibrary.open(path)) {
     std::fprintf(stderr, "clcall: cannot load %s: %s\n", argv[1], gLibrary.error().c_str());
     return 1;
-  }
-  CLOUDLINK_ConnectSetting setting{5, 1000, 5000, 1, "", 5000, "", 5, 3000};
-  std::string logDir, workFolder, proxyUser;
-  long waitMs = 60000;
-  bool gzip = false;
-  int i = 2;
-  for (; i + 1 < argc && std::strncmp(argv[i], "--", 2) == 0; i += 2) {
-    const std::string option = argv[i];
-    const char* value = argv[i + 1];
-    if (option == "--gzip") {
-      gzip = true;
-      --i;
-      continue;
-    }
-    if (option == "--log-level") setting.logLevel = std::atoi(value);
-    else if (option == "--log-dir") logDir = value;
-    else if (option == "--retry") setting.retryCount = std::atoi(value);
-    else if (option == "--interval") setting.retryInterval = std::atoi(value);
-    else if (option == "--timeout") setting.timeout = std::atoi(value);
-    else if (option == "--work-folder") workFolder = value;
-    else if (option == "--proxy-user") proxyUser = value;
-    else if (option == "--wait") waitMs = std::atol(value);
-    else {
-      std::fprintf(stderr, "clcall: unknown option %s\n", option.c_str());
-      return usage(stderr);
-    }
   }
   setting.logDirectory = logDir.c_str();
   setting.workFolder = workFolder.c_str();
@@ -241,17 +293,7 @@ int main(int argc, char** argv) {
 
   int status = 0;
   while (i < argc) {
-    const Request* r = nullptr;
-    for (const Request& k : kRequests)
-      if (std::strcmp(k.name, argv[i]) == 0) r = &k;
-    if (r == nullptr) {
-      std::fprintf(stderr, "clcall: unknown request %s\n", argv[i]);
-      return usage(stderr);
-    }
-    if (i + r->texts >= argc) {
-      std::fprintf(stderr, "clcall: %s needs %d argument(s): %s\n", r->name, r->texts, r->usage);
-      return 2;
-    }
+    const Request* r = FindRequest(argv[i]);
     char** a = argv + i + 1;
     i += 1 + r->texts;
     if (std::strcmp(r->name, "DeviceToken") == 0) {
@@ -288,7 +330,7 @@ int main(int argc, char** argv) {
           a[0], a[1], a[2], a[3], a[4], a[5], a[6], &contentSetting, proxyUser.empty() ? nullptr : &contentProxy,
           ccb(reinterpret_cast<void*>(&onSuccessText)));
     } else if (name == "content.GetContentsList" || name == "content.GetContentsAdditionalList") {
-      reinterpret_cast<decltype(&CONTENTLINK_GetContentsList)>(symbol)(a[0], std::atoll(a[1]),
+      reinterpret_cast<decltype(&CONTENTLINK_GetContentsList)>(symbol)(a[0], std::strtoll(a[1], nullptr, 10),
                                                                        ccb(reinterpret_cast<void*>(&onSuccessList)));
     } else if (name == "content.GetThumbnails" || name == "content.GetContent") {
       reinterpret_cast<decltype(&CONTENTLINK_GetContent)>(symbol)(a[0], a[1], ccb(reinterpret_cast<void*>(&onSuccessNothing)));
@@ -310,7 +352,9 @@ int main(int argc, char** argv) {
     } else if (name == "MakeFolder") {
       reinterpret_cast<decltype(&CLOUDLINK_MakeFolder)>(symbol)(a[0], a[1], a[2], cb(reinterpret_cast<void*>(&onSuccessNothing)));
     } else if (name == "GetContentsList") {
-      reinterpret_cast<decltype(&CLOUDLINK_GetContentsList)>(symbol)(a[0], a[1], std::atoi(a[2]), std::atoi(a[3]),
+      const int page = static_cast<int>(std::strtol(a[2], nullptr, 10));
+      const int count = static_cast<int>(std::strtol(a[3], nullptr, 10));
+      reinterpret_cast<decltype(&CLOUDLINK_GetContentsList)>(symbol)(a[0], a[1], page, count,
                                                                      cb(reinterpret_cast<void*>(&onSuccessObject)));
     } else if (name == "Logout" || name == "GetUserId") {
       reinterpret_cast<decltype(&CLOUDLINK_Logout)>(symbol)(a[0], cb(reinterpret_cast<void*>(&onSuccessObject)));
@@ -323,7 +367,7 @@ int main(int argc, char** argv) {
     }
     std::unique_lock<std::mutex> lock(gMutex);
     if (!gAnswered.wait_for(lock, std::chrono::milliseconds(waitMs), [] { return gDone; })) {
-      std::printf("no answer within %ld ms\n", waitMs);
+      std::printf("no answer within %lld ms\n", waitMs);
       return 1;
     }
     if (gLastError != 0) status = 1;

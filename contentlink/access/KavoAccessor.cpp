@@ -29,12 +29,7 @@ ConnectSetting CopyOf(const CONTENTLINK_ConnectSetting& given) {
 }  // namespace
 
 KavoAccessor& KavoAccessor::GetInstance() {
-  static std::mutex creation;
-  // Torn down when the library is unloaded; its threads are joined then.
-  static std::unique_ptr<KavoAccessor> instance;
-  std::lock_guard<std::mutex> lock(creation);
-  if (!instance) instance.reset(new KavoAccessor());
-  return *instance;
+  return OneInstance<KavoAccessor>([] { return new KavoAccessor(); });
 }
 
 KavoAccessor::KavoAccessor() : AccessorCore(kKinds, Log(), "contentlink::KavoAccessor", REQUEST_CANCEL, REQUEST_EXIT) {

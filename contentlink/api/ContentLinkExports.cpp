@@ -15,10 +15,7 @@ namespace {
 
 template <typename Run>
 int32_t request(const char* name, Run&& run) noexcept {
-  return guarded<int32_t>(0, [&] {
-    Log().LogDebug("[%s] API Call", name);
-    return run(KavoAccessor::GetInstance());
-  });
+  return platform::client::requestExport<KavoAccessor>(Log(), name, run);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@ namespace contentlink {
 namespace {
 
 constexpr size_t kMaxUpdateTime = 255;
-constexpr char kNoList[] = "{\"content_list\":null}";
 
 // Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
 int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
@@ -121,13 +120,14 @@ bool ContainsValue(std::string_view commaText, std::string_view value) {
   return false;
 }
 
-std::string FilterContentList(std::string_view answer, std::string_view region, std::string_view area,
+nlohmann::json ContentListFor(std::string_view answer, std::string_view region, std::string_view area,
                               std::string_view language) {
-  if (answer.empty()) return kNoList;
+  const nlohmann::json none = {{"content_list", nullptr}};
+  if (answer.empty()) return none;
   const nlohmann::json list = platform::text::parseAnswerJson(answer);
-  if (list.is_discarded() || !list.is_object() || !list.contains("content_list")) return kNoList;
+  if (list.is_discarded() || !list.is_object() || !list.contains("content_list")) return none;
   const nlohmann::json& entries = list["content_list"];
-  if (!entries.is_array()) return kNoList;
+  if (!entries.is_array()) return none;
   auto text = [](const nlohmann::json& entry, const char* key) -> const std::string* {
     const auto found = entry.find(key);
     return found != entry.end() && found->is_string() ? found->get_ptr<const std::string*>() : nullptr;
@@ -145,8 +145,14 @@ std::string FilterContentList(std::string_view answer, std::string_view region, 
     if (areaId == nullptr || langId == nullptr || resId == nullptr) continue;
     if (names(*areaId, area) && names(*langId, language) && names(*resId, region)) kept.push_back(entry);
   }
-  if (kept.empty()) return kNoList;
-  return nlohmann::json{{"content_list", kept}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (kept.empty()) return none;
+  return {{"content_list", std::move(kept)}};
+}
+
+std::string FilterContentList(std::string_view answer, std::string_view region, std::string_view area,
+                              std::string_view language) {
+  return ContentListFor(answer, region, area, language)
+      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace contentlink

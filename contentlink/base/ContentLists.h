@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace contentlink {
 
 // Seconds since 1970-01-01 00:00 UTC of an ISO 8601 date and time:
@@ -29,6 +31,9 @@ bool ContainsValue(std::string_view commaText, std::string_view value);
 // white space. An entry that lacks one of the three texts is left out alone.
 // {"content_list":null} when the answer is no such list (as is one larger or
 // deeper than platform::text::parseAnswerJson reads) or nothing remains.
+nlohmann::json ContentListFor(std::string_view answer, std::string_view region, std::string_view area,
+                              std::string_view language);
+// The same list as text.
 std::string FilterContentList(std::string_view answer, std::string_view region, std::string_view area,
                               std::string_view language);
 

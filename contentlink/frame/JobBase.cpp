@@ -1,5 +1,6 @@
 #include "contentlink/frame/JobBase.h"
 
+#include <climits>
 #include <cstring>
 
 #include <nlohmann/json.hpp>
@@ -25,12 +26,20 @@ OpenResult OpenResultOf(platform::client::OpenResult opened) {
 
 }  // namespace
 
+namespace {
+// Only 200 is an answer.
+using Sent = platform::client::JobSteps::Sent;
+const platform::client::JobSteps::StatusTable kStatuses = {
+    {407, 407, Sent::ProxyAuthRequired, nullptr},
+    {200, 200, Sent::Sent, nullptr},
+    {INT32_MIN, INT32_MAX, Sent::HttpError, "not HTTP_STATUS_OK"},
+};
+}  // namespace
+
 const StepTexts kTextRequestTexts = {"Open Connect Create Connection Fail", true, false, "Open Request Fail",
                                      "Open Request Canceled", "Timeout"};
 
-enum class CJobBase::Sent { Sent, Failed, Timeout, Canceled, HttpError, ProxyAuthRequired };
-
-CJobBase::CJobBase() : JobSteps(Log(), "contentlink") {}
+CJobBase::CJobBase() : JobSteps(Log(), "contentlink", kStatuses) {}
 
 void CJobBase::Clear() {
   JobSteps::Clear();
@@ -67,44 +76,21 @@ OpenResult CJobBase::OpenDownloadRequest() {
   return OpenResultOf(OpenRequestOn(platform::http::Method::Get, true, "OpenDownloadRequest"));
 }
 
-CJobBase::Sent CJobBase::SendRequest() {
-  switch (SendAttempts(std::nullopt, std::string(), "WinHttpSendRequest failed")) {
-    case Attempted::Answered: break;
-    case Attempted::Canceled: return Sent::Canceled;
-    case Attempted::Timeout: return Sent::Timeout;
-    case Attempted::Failed: return Sent::Failed;
-  }
-  if (status_ == 407) return Sent::ProxyAuthRequired;
-  if (status_ == 200) return Sent::Sent;
-  Log().LogError("[%s] not HTTP_STATUS_OK", kSendName);
-  return Sent::HttpError;
-}
-
 SendOutcome CJobBase::SendRequestWithProxy() {
   CALL("SendRequestWithProxy");
   const char* name = "contentlink::CJobBase::SendRequestWithProxy";
   auto sentOrCanceled = [&] { return CanceledAfterSend() ? SEND_CANCELED : SEND_OK; };
-  switch (SendRequest()) {
-    case Sent::Failed: return SEND_FAILED;
+  const Exchanged got = SendThroughProxy(std::nullopt, std::string(), "WinHttpSendRequest failed");
+  if (got.sent == Sent::Sent || got.sent == Sent::Canceled) return sentOrCanceled();
+  if (got.retried) {
+    // The second answer decides: a proxy that refuses the credentials is a status error.
+    Log().LogError("[%s] Proxy Error", name);
+    return got.sent == Sent::HttpError || got.sent == Sent::ProxyAuthRequired ? SEND_HTTP_ERROR : SEND_FAILED;
+  }
+  switch (got.sent) {
     case Sent::Timeout: return SEND_TIMEOUT;
     case Sent::HttpError: return SEND_HTTP_ERROR;
-    case Sent::Sent:
-    case Sent::Canceled: return sentOrCanceled();
-    case Sent::ProxyAuthRequired: break;
-  }
-  // The proxy wants credentials: offer the kept ones (empty without) and send
-  // once more; that answer decides.
-  OfferProxyCredentials();
-  switch (SendRequest()) {
-    case Sent::Sent:
-    case Sent::Canceled: return sentOrCanceled();
-    case Sent::HttpError:
-    case Sent::ProxyAuthRequired:
-      Log().LogError("[%s] Proxy Error", name);
-      return SEND_HTTP_ERROR;
-    default:
-      Log().LogError("[%s] Proxy Error", name);
-      return SEND_FAILED;
+    default: return SEND_FAILED;
   }
 }
 

@@ -97,9 +97,6 @@ class CJobBase : public platform::client::JobSteps {
   CONTENTLINK_Callbacks callbacks_{};
 
  private:
-  enum class Sent;
-  Sent SendRequest();
-
   std::unique_ptr<platform::fs::AtomicOutputFile> file_;
 };
 

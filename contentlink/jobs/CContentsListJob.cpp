@@ -1,4 +1,4 @@
-#include <exception>
+#include <utility>
 
 #include "contentlink/base/ContentLists.h"
 #include "contentlink/base/Log.h"
@@ -10,7 +10,6 @@ namespace contentlink {
 void CContentsListJob::Clear() {
   slot_ = RequestSlot{};
   updateTime_ = 0;
-  parseError_.clear();
   isInitialized_ = nullptr;
   CJobBase::Clear();
 }
@@ -38,21 +37,15 @@ int32_t CContentsListJob::Run() {
 }
 
 void CContentsListJob::Success() {
-  const std::string filtered = FilterContentList(responseText_, slot_.region, slot_.area, slot_.language);
+  nlohmann::json filtered = ContentListFor(responseText_, slot_.region, slot_.area, slot_.language);
   Log().DumpDebugFile(dumpName_, responseText_);
-  Log().DumpDebugFile(filteredDumpName_, filtered);
+  if (Log().Level() >= platform::client::ClientLog::kDebug)
+    Log().DumpDebugFile(filteredDumpName_,
+                        filtered.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   if (!callbacks_.onSuccess) return;
-  platform::client::ObjectHandle list = nullptr;
-  try {
-    list = Converter().CreateRoot(filtered);
-  } catch (const std::exception& e) {
-    parseError_ = e.what();
-    SetError(codes::kListUnreadable, parseError_.c_str());
-    Error();
-    return;
-  }
   // The caller owns the handle from here and releases it.
-  reinterpret_cast<CONTENTLINK_ListSuccess>(callbacks_.onSuccess)(list, updateTime_);
+  reinterpret_cast<CONTENTLINK_ListSuccess>(callbacks_.onSuccess)(Converter().RootOf(std::move(filtered)),
+                                                                  updateTime_);
 }
 
 }  // namespace contentlink

@@ -56,7 +56,6 @@ class CContentsListJob : public CJobBase {
   const char* filteredDumpName_;
   RequestSlot slot_;
   int64_t updateTime_ = 0;
-  std::string parseError_;
   std::function<bool()> isInitialized_;
 };
 

@@ -24,18 +24,31 @@
 #include "facefind/detect/WorkImage.h"
 #include "facefind/tools/RealFaces.h"
 #include "platform/cli/Help.h"
+#include "platform/cli/Options.h"
 
 using namespace facefind;
 
 namespace {
 
-const char* const kUsage =
+namespace cli = platform::cli;
+
+const cli::OptionTable kOptions({
+    cli::Option::text("--config", "FILE", "the configuration"),
+    cli::Option::text("--data", "DIR", "the training data"),
+    cli::Option::text("--model", "OUT.cpp", "the model source written"),
+    cli::Option::text("--manifest", "OUT.txt", "the manifest written, with the held-out figures"),
+    cli::Option::number("--threads", {"N", 1, 256}, "1 unless told"),
+    cli::Option::flag("--tiny", "one small frontal set, trained in seconds"),
+    cli::Option::list("--set", {"N", 0, 14}, "only those sets, at full size, to try a configuration"),
+});
+
+const std::string kUsage =
     "usage: fdtrain --config FILE --data DIR --model OUT.cpp --manifest OUT.txt [--threads N] [--tiny] [--set N[,N...]]\n"
     "Trains the classifier sets named by the configuration from DIR (faces.u8: 200 crops of\n"
     "25 x 25 grey bytes, faces first; one .ppm per listed photo, and per photo of the real\n"
     "faces listed in the file that real_faces names) and writes the model source\n"
-    "and a manifest with the held-out figures. --tiny trains one small frontal set in seconds;\n"
-    "--set N[,N...] trains only those sets (0..14) at full size, to try a configuration.\n";
+    "and a manifest with the held-out figures.\n" +
+    kOptions.usage();
 
 // ---- deterministic random numbers (no library distribution, so every build agrees) ----
 struct Rng {
@@ -905,30 +918,21 @@ int main(int argc, char** argv) {
   int threads = 1;
   bool tiny = false;
   std::vector<int> only;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    const bool valued = a == "--config" || a == "--data" || a == "--model" || a == "--manifest" || a == "--threads" || a == "--set";
-    if (valued && i + 1 >= argc) return platform::cli::usageError("fdtrain", a + " needs a value", kUsage);
-    if (a == "--config") configFile = argv[++i];
-    else if (a == "--data") data = argv[++i];
-    else if (a == "--model") modelOut = argv[++i];
-    else if (a == "--manifest") manifestOut = argv[++i];
-    else if (a == "--threads") {
-      const auto n = platform::cli::wholeNumber(argv[++i], 1, 256);
-      if (!n) return platform::cli::usageError("fdtrain", std::string("--threads ") + argv[i] + " is not 1..256", kUsage);
-      threads = int(*n);
-    } else if (a == "--set") {
-      std::istringstream list(argv[++i]);
-      for (std::string word; std::getline(list, word, ',');) {
-        const auto n = platform::cli::wholeNumber(word.c_str(), 0, 14);
-        if (!n) return platform::cli::usageError("fdtrain", std::string("--set ") + argv[i] + " is not a list of 0..14", kUsage);
-        only.push_back(int(*n));
-      }
-    } else if (a == "--tiny") tiny = true;
-    else return platform::cli::usageError("fdtrain", "unknown argument " + a, kUsage);
+  int next = 1;
+  std::vector<cli::Given> given;
+  if (auto bad = kOptions.read(next, argc, argv, given)) return cli::usageError("fdtrain", *bad, kUsage.c_str());
+  if (next < argc) return cli::usageError("fdtrain", std::string("unknown argument ") + argv[next], kUsage.c_str());
+  for (const cli::Given& g : given) {
+    if (g.is("--config")) configFile = g.text;
+    else if (g.is("--data")) data = g.text;
+    else if (g.is("--model")) modelOut = g.text;
+    else if (g.is("--manifest")) manifestOut = g.text;
+    else if (g.is("--threads")) threads = static_cast<int>(g.number());
+    else if (g.is("--tiny")) tiny = true;
+    else for (long long n : g.numbers) only.push_back(static_cast<int>(n));
   }
   if (configFile.empty() || data.empty() || modelOut.empty() || manifestOut.empty())
-    return platform::cli::usageError("fdtrain", "--config, --data, --model and --manifest are needed", kUsage);
+    return cli::usageError("fdtrain", "--config, --data, --model and --manifest are needed", kUsage.c_str());
   try {
     const Config cfg = ReadConfig(configFile);
     const uint64_t seed = static_cast<uint64_t>(cfg.Num("seed"));

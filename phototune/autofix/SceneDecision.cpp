@@ -255,6 +255,11 @@ void TQAutoFix_SenseStatistics(QORImagesRAW8_0* rgbImage, QORImageYCC24* yccImag
       s.autoFixStrength = 0;
     } else {
       TQAutoFix_LocalStrength(s.decision);
+      // A vote too unsure to name the scene leaves the photo a standard one, and a standard
+      // photo gets no local brightening: an unsure landscape vote with many dim cells would
+      // otherwise lift and flatten a photo that needs no lifting.
+      const bool unsureVote = s.sceneRequest < 0 && s.sceneClass == kSceneNone && s.sceneConfidence <= 30;
+      if (unsureVote) s.decision.strength = 0;
       s.autoFixStrength = s.decision.strength;
     }
     if (s.whiteBalanceManual != 0) return;

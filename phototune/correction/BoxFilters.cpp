@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "phototune/correction/HandlerGuard.h"
+#include "phototune/image/StepArguments.h"
 
 namespace {
 
@@ -16,14 +17,15 @@ uint64_t Reciprocal(uint32_t n) { return ((uint64_t{1} << kReciprocalShift) + n 
 
 uint16_t Clamp16(int64_t v) { return static_cast<uint16_t>(std::clamp<int64_t>(v, 0, 65280)); }
 
-void CheckLevel(int level) {
-  if (level < 1 || level > 10) throw QORException(QORException::QOREX_PARAMETER);
+void CheckLevel(TQBoxRows::Kind kind, int level) {
+  const phototune::Step step = kind == TQBoxRows::kSharpen ? phototune::Step::Sharpness : phototune::Step::Shadeoff;
+  if (!phototune::StepAllows(step, 0, level)) throw QORException(QORException::QOREX_PARAMETER);
 }
 
 // Slides the (2r+1)^2 box, clipped to the image, over every pixel of a whole picture.
 void BoxPass(TQBoxRows::Kind kind, QORImageInstRGB48& input, QORImageInstRGB48& output, int level,
              QORProgressFunction progress, void* data) {
-  CheckLevel(level);
+  CheckLevel(kind, level);
   // The column sums read rows again after the box has passed them, so input must be a copy.
   if (input.GetImagePtr() == output.GetImagePtr()) throw QORException(QORException::QOREX_PARAMETER);
   phototune::correction::RunHandler(input, output, [&] {
@@ -39,7 +41,7 @@ void BoxPass(TQBoxRows::Kind kind, QORImageInstRGB48& input, QORImageInstRGB48& 
 
 TQBoxRows::TQBoxRows(Kind kind, int width, int height, int level, QORProgressFunction progress, void* data)
     : m_kind(kind), m_w(width), m_h(height), m_progress(progress), m_data(data) {
-  CheckLevel(level);
+  CheckLevel(kind, level);
   m_r = TQBoxRadius(width, height, level);
   m_columns.assign(static_cast<size_t>(width) * 3, 0);
   m_reciprocal.resize(static_cast<size_t>(width));

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "phototune/correction/HandlerGuard.h"
+#include "phototune/image/StepArguments.h"
 
 namespace {
 
@@ -19,7 +20,8 @@ std::unique_ptr<int32_t[]> IdentityCurve() {
   return c;
 }
 
-bool InRange(int v) { return v >= -300 && v <= 300; }
+// Each of the four shades has the range of its own field.
+bool InRange(int field, int v) { return phototune::StepAllows(phototune::Step::Colour, field, v); }
 
 // The power of one value in density mode: 300 gives 5, -300 gives 1/5.
 double Exponent(int v) { return v >= 0 ? 1.0 + 4.0 * v / 300.0 : 1.0 / (1.0 + 4.0 * -v / 300.0); }
@@ -95,8 +97,8 @@ void QORCMYDCorrector::ApplyDensityMode(QORImageInstRGB48& input, QORImageInstRG
 
 void QORCMYDCorrector::Apply(QORImageInstRGB48* input, QORImageInstRGB48* output, int cyan, int magenta, int yellow,
                              int density, int mode, uint8_t autoFixActive) {
-  if (!input || !output || !InRange(cyan) || !InRange(magenta) || !InRange(yellow) || !InRange(density) ||
-      autoFixActive > 1 || (mode != 0 && mode != 1))
+  if (!input || !output || !InRange(0, cyan) || !InRange(1, magenta) || !InRange(2, yellow) ||
+      !InRange(3, density) || autoFixActive > 1 || !InRange(4, mode))
     throw QORException(QORException::QOREX_PARAMETER);
   phototune::correction::RunHandler(*input, *output, [&] {
     if (mode == 0) {

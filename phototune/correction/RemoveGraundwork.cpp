@@ -3,9 +3,10 @@
 #include <algorithm>
 
 #include "phototune/correction/HandlerGuard.h"
+#include "phototune/image/StepArguments.h"
 
 void TQRemoveGraundwork_Apply(QORImageInstRGB48& input, QORImageInstRGB48& output, int level) {
-  if (level < 1 || level > 10) throw QORException(QORException::QOREX_PARAMETER);
+  if (!phototune::StepAllows(phototune::Step::Groundwork, 0, level)) throw QORException(QORException::QOREX_PARAMETER);
   phototune::correction::RunHandler(input, output, [&] {
     for (int y = 0; y < input.GetHeight(); ++y) {
       const uint16_t* s = input.RowPtr(y);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "phototune/image/StepArguments.h"
+
 void QORToneTable::Allocate() {
   m_entries.reset();
   m_entries.reset(new (std::nothrow) uint16_t[kEntries]);
@@ -10,7 +12,8 @@ void QORToneTable::Allocate() {
 }
 
 void TQBrightnessContrast_Produce(int contrast, int brightness, QORToneTable& table) {
-  if (contrast < -100 || contrast > 100 || brightness < -100 || brightness > 100)
+  if (!phototune::StepAllows(phototune::Step::Contrast, 0, contrast) ||
+      !phototune::StepAllows(phototune::Step::Brightness, 0, brightness))
     throw QORException(QORException::QOREX_PARAMETER);
   table.Allocate();
   const int64_t d = static_cast<int64_t>(contrast) * 65535 / 100;

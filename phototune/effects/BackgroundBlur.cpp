@@ -6,6 +6,7 @@
 
 #include "phototune/correction/HandlerGuard.h"
 #include "phototune/effects/EffectTool.h"
+#include "phototune/image/StepArguments.h"
 
 namespace {
 
@@ -92,7 +93,8 @@ void QORBackgroundBlur::FindHighlights(QORImageInstRGB48& half, std::vector<QORP
 }
 
 void QORBackgroundBlur::Apply(QORImageInstRGB48& input, QORImageInstRGB48& output, int level, QORImageY8& mask) {
-  if (level < 1 || level > 10 || !HasPixels(input) || !HasPixels(output) || !HasPixels(mask))
+  if (!phototune::StepAllows(phototune::Step::BackgroundBlur, 0, level) || !HasPixels(input) || !HasPixels(output) ||
+      !HasPixels(mask))
     throw QORException(QORException::QOREX_PARAMETER);
   phototune::correction::RunHandler(input, output, [&] {
     const int W = input.GetWidth(), H = input.GetHeight();

@@ -90,6 +90,11 @@ void CopyImage(Img& in, Img& out) {
       std::copy(in.RowPtr(y), in.RowPtr(y) + static_cast<size_t>(in.GetWidth()) * Img::kChannels, out.RowPtr(y));
 }
 
+// Sixteen-bit pictures of three channels take the passes below row by row: the same sums as
+// the line passes give, without gathering each channel's line first.
+template <class Img>
+constexpr bool kRowWise = sizeof(typename Img::Sample) == 2 && Img::kChannels == 3;
+
 int At(const Line& v, int i) { return v[static_cast<size_t>(std::clamp(i, 0, static_cast<int>(v.size()) - 1))]; }
 
 // Which samples make output j of a reduction from s to t, and with what weights.
@@ -165,6 +170,71 @@ void Enlarge(const std::vector<EnlargeTap>& taps, const Line& src, Line& dst, Ho
   }
 }
 
+// A reduction of a sixteen-bit picture along the taps: each product truncated before it is
+// added, as Accumulate adds them.
+template <class Img>
+void ReduceRows(Img& in, Img& out, bool across, const std::vector<std::vector<Tap>>& taps) {
+  const int w = out.GetWidth(), h = out.GetHeight();
+  if (across) {
+    for (int y = 0; y < h; ++y) {
+      const auto* src = in.RowPtr(y);
+      auto* dst = out.RowPtr(y);
+      for (int j = 0; j < w; ++j) {
+        int64_t sum[3] = {0, 0, 0};
+        for (const Tap& tap : taps[static_cast<size_t>(j)]) {
+          const auto* p = src + static_cast<size_t>(tap.index) * 3;
+          for (int c = 0; c < 3; ++c) sum[c] += static_cast<int64_t>(p[c] * tap.weight);
+        }
+        for (int c = 0; c < 3; ++c) dst[j * 3 + c] = static_cast<typename Img::Sample>(Clamp16(sum[c]));
+      }
+    }
+    return;
+  }
+  const size_t n = static_cast<size_t>(w) * 3;
+  std::vector<int64_t> sum(n);
+  for (int j = 0; j < h; ++j) {
+    std::fill(sum.begin(), sum.end(), 0);
+    for (const Tap& tap : taps[static_cast<size_t>(j)]) {
+      const auto* src = in.RowPtr(tap.index);
+      for (size_t k = 0; k < n; ++k) sum[k] += static_cast<int64_t>(src[k] * tap.weight);
+    }
+    auto* dst = out.RowPtr(j);
+    for (size_t k = 0; k < n; ++k) dst[k] = static_cast<typename Img::Sample>(Clamp16(sum[k]));
+  }
+}
+
+// A linear enlargement of a sixteen-bit picture along the taps, as Enlarge makes it without objects.
+template <class Img>
+void EnlargeRows(Img& in, Img& out, bool across, const std::vector<EnlargeTap>& taps) {
+  const int w = out.GetWidth(), h = out.GetHeight();
+  const auto between = [](int a, int b, double f) { return Clamp16(a + static_cast<int64_t>((b - a) * f)); };
+  if (across) {
+    for (int y = 0; y < h; ++y) {
+      const auto* src = in.RowPtr(y);
+      auto* dst = out.RowPtr(y);
+      for (int j = 0; j < w; ++j) {
+        const auto [e, f] = taps[static_cast<size_t>(j)];
+        const auto* a = src + static_cast<size_t>(e) * 3;
+        for (int c = 0; c < 3; ++c)
+          dst[j * 3 + c] = static_cast<typename Img::Sample>(f < 0 ? a[c] : between(a[c], a[c + 3], f));
+      }
+    }
+    return;
+  }
+  const size_t n = static_cast<size_t>(w) * 3;
+  for (int j = 0; j < h; ++j) {
+    const auto [e, f] = taps[static_cast<size_t>(j)];
+    const auto* a = in.RowPtr(e);
+    auto* dst = out.RowPtr(j);
+    if (f < 0) {
+      std::copy_n(a, n, dst);
+      continue;
+    }
+    const auto* b = in.RowPtr(e + 1);
+    for (size_t k = 0; k < n; ++k) dst[k] = static_cast<typename Img::Sample>(between(a[k], b[k], f));
+  }
+}
+
 constexpr auto kNoObject = [](int, int) { return false; };
 
 // One axis of a resize; objectAt(line, i) tells whether source sample i of the line is object.
@@ -176,6 +246,15 @@ void ResizeAxis(Img& in, Img& out, bool across, Obj&& objectAt) {
     CopyImage(in, out);
     return;
   }
+  // Without a mask every sample is background and stands for itself.
+  constexpr bool kPlain = std::is_same_v<std::decay_t<Obj>, std::decay_t<decltype(kNoObject)>>;
+  if constexpr (kPlain && kRowWise<Img>) {
+    if (t > s)
+      EnlargeRows(in, out, across, EnlargeTaps(s, t));
+    else
+      ReduceRows(in, out, across, ReductionTaps(s, t));
+    return;
+  }
   if (t > s) {
     const auto taps = EnlargeTaps(s, t);
     AxisPass(in, out, across, [&](const Line& src, Line& dst, int l) {
@@ -184,8 +263,6 @@ void ResizeAxis(Img& in, Img& out, bool across, Obj&& objectAt) {
     return;
   }
   const auto taps = ReductionTaps(s, t);
-  // Without a mask every sample is background and stands for itself.
-  constexpr bool kPlain = std::is_same_v<std::decay_t<Obj>, std::decay_t<decltype(kNoObject)>>;
   std::vector<int> values;
   AxisPass(in, out, across, [&](const Line& src, Line& dst, int l) {
     for (int j = 0; j < t; ++j) {
@@ -258,9 +335,39 @@ void RequireMask(const QORImageY8& mask) {
   if (mask.GetWidth() < 1 || mask.GetHeight() < 1) throw QORException(QORException::QOREX_PARAMETER);
 }
 
+// (1 2 1) / 4 down the columns, then along the rows, each result capped at the top: in
+// place, each row or pixel taking its neighbours' values from before the pass.
+template <class Img>
+void Smooth121Rows(Img& image) {
+  const int w = image.GetWidth(), h = image.GetHeight();
+  const size_t n = static_cast<size_t>(w) * 3;
+  const auto smooth = [](int a, int b, int c) { return std::min((a + 2 * b + c) / 4, kTop16); };
+  std::vector<typename Img::Sample> before(n), current(n);
+  for (int y = 0; y < h; ++y) {
+    auto* row = image.RowPtr(y);
+    std::copy_n(row, n, current.begin());
+    const auto* above = y > 0 ? before.data() : current.data();
+    const auto* below = y + 1 < h ? image.RowPtr(y + 1) : current.data();
+    for (size_t k = 0; k < n; ++k) row[k] = static_cast<typename Img::Sample>(smooth(above[k], current[k], below[k]));
+    std::swap(before, current);
+  }
+  for (int y = 0; y < h; ++y) {
+    auto* row = image.RowPtr(y);
+    std::copy_n(row, n, current.begin());
+    const auto* p = current.data();
+    for (size_t k = 0; k < n; ++k) {
+      const size_t left = k >= 3 ? k - 3 : k, right = k + 3 < n ? k + 3 : k;
+      row[k] = static_cast<typename Img::Sample>(smooth(p[left], p[k], p[right]));
+    }
+  }
+}
+
 template <class Img>
 void Smooth121(Img& in, Img& out, bool clamp) {
   CopyImage(in, out);
+  if constexpr (kRowWise<Img>) {
+    if (clamp) return Smooth121Rows(out);
+  }
   for (bool across : {false, true})
     AxisPass(out, out, across, [&](const Line& src, Line& dst, int) {
       for (int i = 0; i < static_cast<int>(src.size()); ++i) {
@@ -372,17 +479,31 @@ void QOREffectTool::Enlarge2xTo(QORImageInstRGB48& in, QORImageInstRGB48& out) {
   const int w = in.GetWidth(), h = in.GetHeight();
   QORImageInstRGB48 mid(in.GetColorSpace());
   mid.Create(2 * w, h);
-  auto twice = [](const Line& src, Line& dst, int) {
-    const int s = static_cast<int>(src.size());
-    for (int j = 0; j < 2 * s; ++j) {
-      const int x = j / 2;
-      // The difference is halved by an arithmetic shift: downwards, also when it is negative.
-      dst[j] = j % 2 == 0 || x + 1 >= s ? src[x] : src[x] + ((src[x + 1] - src[x]) >> 1);
-    }
-  };
-  AxisPass(in, mid, true, twice);
+  // The difference is halved by an arithmetic shift: downwards, also when it is negative.
+  const auto half = [](int a, int b) { return static_cast<uint16_t>(a + ((b - a) >> 1)); };
+  for (int y = 0; y < h; ++y) {
+    const uint16_t* src = in.RowPtr(y);
+    uint16_t* dst = mid.RowPtr(y);
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const int a = src[x * 3 + c];
+        dst[x * 6 + c] = static_cast<uint16_t>(a);
+        dst[x * 6 + 3 + c] = x + 1 < w ? half(a, src[x * 3 + 3 + c]) : static_cast<uint16_t>(a);
+      }
+  }
   EnsureSize(out, 2 * w, 2 * h);
-  AxisPass(mid, out, false, twice);
+  const size_t n = static_cast<size_t>(w) * 6;
+  for (int y = 0; y < h; ++y) {
+    const uint16_t* a = mid.RowPtr(y);
+    std::copy_n(a, n, out.RowPtr(2 * y));
+    uint16_t* dst = out.RowPtr(2 * y + 1);
+    if (y + 1 >= h) {
+      std::copy_n(a, n, dst);
+      continue;
+    }
+    const uint16_t* b = mid.RowPtr(y + 1);
+    for (size_t k = 0; k < n; ++k) dst[k] = half(a[k], b[k]);
+  }
 }
 
 void QOREffectTool::Enlarge2x(QORImageInstRGB48& image) {

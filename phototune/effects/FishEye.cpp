@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "phototune/correction/HandlerGuard.h"
+#include "phototune/image/StepArguments.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ constexpr Mapping kMappings[3] = {{8150, -67, 5700, 273}, {8200, -71, 4300, 377}
 }  // namespace
 
 void QORFishEye::Apply(QORImageInstRGB48& input, QORImageInstRGB48& output, int type, const QORPoint& centre) {
-  if (type < 1 || type > 3 || !HasPixels(input) || !HasPixels(output))
+  if (!phototune::StepAllows(phototune::Step::FishEye, 0, type) || !HasPixels(input) || !HasPixels(output))
     throw QORException(QORException::QOREX_PARAMETER);
   const int W = input.GetWidth(), H = input.GetHeight();
   const int cx = centre.x, cy = centre.y;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "phototune/correction/HandlerGuard.h"
 #include "phototune/correction/RGBFineTune.h"
 #include "phototune/effects/EffectTool.h"
+#include "phototune/image/StepArguments.h"
 
 namespace {
 
@@ -52,11 +54,15 @@ void QORMiniature::ApplyTone(QORImageInstRGB48& input, QORImageInstRGB48& output
   QORFineTuneCurves curves;
   curves.Allocate();
   TQRGBFineTune_Produce(curves.r.get(), curves.g.get(), curves.b.get(), &values);
-  TQRGBFineTune_Apply(input, output, curves.r.get(), curves.g.get(), curves.b.get());
+  // The curves folded into a table per channel: a lookup a sample instead of a curve's
+  // double and its clamp.
+  std::vector<uint16_t> tables(3 * 65536);
+  TQRGBFineTune_Fold(nullptr, curves, tables.data());
+  TQRGBFineTune_ApplyFolded(input, output, tables.data());
 }
 
 void QORMiniature::Apply(QORImageInstRGB48& input, QORImageInstRGB48& output, int row, int type) {
-  if (type < 1 || type > 3 || !HasPixels(input) || !HasPixels(output))
+  if (!phototune::StepAllows(phototune::Step::Miniature, 0, type) || !HasPixels(input) || !HasPixels(output))
     throw QORException(QORException::QOREX_PARAMETER);
   const int W = input.GetWidth(), H = input.GetHeight();
   if (row < 0 || row > H - 1) throw QORException(QORException::QOREX_PARAMETER);

@@ -8,6 +8,7 @@
 #include "phototune/correction/RGBFineTune.h"
 #include "phototune/effects/SoftFocus.h"
 #include "phototune/image/QORGeometry.h"
+#include "phototune/image/StepArguments.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ uint16_t Clamp16(double v) { return static_cast<uint16_t>(std::clamp(static_cast
 }  // namespace
 
 void QORPinhole::Apply(QORImageInstRGB48& input, QORImageInstRGB48& output, int level, QORImageInstRGB48& scratch) {
-  if (level < 1 || level > 10 || !HasPixels(input) || !HasPixels(output))
+  if (!phototune::StepAllows(phototune::Step::Pinhole, 0, level) || !HasPixels(input) || !HasPixels(output))
     throw QORException(QORException::QOREX_PARAMETER);
   phototune::correction::RunHandler(input, output, [&] {
     const double saturation = (20 - level) * 5 / 100.0;

@@ -2,13 +2,14 @@
 
 #include "phototune/correction/HandlerGuard.h"
 #include "phototune/effects/EffectTool.h"
+#include "phototune/image/StepArguments.h"
 
 namespace {
 bool HasPixels(QORImageInstRGB48& img) { return img.GetImagePtr() && img.GetWidth() >= 1 && img.GetHeight() >= 1; }
 }  // namespace
 
 void QORSoftFocus::Apply(QORImageInstRGB48& input, QORImageInstRGB48& output, int level) {
-  if (level < 1 || level > 10 || !HasPixels(input) || !HasPixels(output))
+  if (!phototune::StepAllows(phototune::Step::SoftFocus, 0, level) || !HasPixels(input) || !HasPixels(output))
     throw QORException(QORException::QOREX_PARAMETER);
   phototune::correction::RunHandler(input, output, [&] {
     const int width = input.GetWidth(), height = input.GetHeight();

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "phototune/engine/QORAnalysisBuffer.h"
 #include "phototune/engine/QORParamState.h"
@@ -100,11 +102,8 @@ void ReduceTo(QORImagesRAW8_0& a, QORImagesRAW8_0& out, int n, int inputW, int i
   TQResizeNN_sRAW8_0(&a, &out, w, h);
 }
 
-void BuildAnalysis(QORImageBase& src, QORAnalysisBuffer& ab, CoordinateMapper& mapper) {
-  const int w = src.GetWidth(), h = src.GetHeight();
-  int aw = w, ah = h;
-  if (std::min(w, h) > 1200) ShortSideSize(w, h, 1200, aw, ah);
-  TQResizeNN_AnyTosRAW8_0(&src, &ab.imageA, aw, ah);
+// The rest of the analysis buffer, made from A, for an input of w × h.
+void FinishAnalysis(QORAnalysisBuffer& ab, CoordinateMapper& mapper, int w, int h) {
   ReduceTo(ab.imageA, ab.imageB, 640, w, h);
   TQConv_sRAW8_0ToYCC24(&ab.imageB, &ab.yccB);
   QORImagesRAW8_0 grey768;
@@ -118,6 +117,13 @@ void BuildAnalysis(QORImageBase& src, QORAnalysisBuffer& ab, CoordinateMapper& m
   mapper.inputHeight = mapper.stageHeight = h;
   if (mapper.bWidth <= 0 || mapper.bHeight <= 0 || mapper.aWidth <= 0 || mapper.aHeight <= 0)
     Fail(QORException::QOREX_PARAMETER);
+}
+
+void BuildAnalysis(QORImageBase& src, QORAnalysisBuffer& ab, CoordinateMapper& mapper) {
+  int aw = 0, ah = 0;
+  QORAnalysisSize(src.GetWidth(), src.GetHeight(), aw, ah);
+  TQResizeNN_AnyTosRAW8_0(&src, &ab.imageA, aw, ah);
+  FinishAnalysis(ab, mapper, src.GetWidth(), src.GetHeight());
 }
 
 // The first image that runs fixes the context's colour space; a later one of the other
@@ -156,16 +162,21 @@ const QORParamJobInfo* FinalSharpness(const QORParamState& state, int effect) {
   return (effect & 0x4) ? state.jobs.FindCurrentJob(kAdjustImageSharpness) : nullptr;
 }
 
-// Whether the final run can go down the picture in bands of rows, holding only a band and
-// the rows the sharpness box reads instead of the full-size image and a copy of it: every
-// stage it runs maps each pixel alone but sharpness. The output may be the input itself
-// (each row is read before it is written) but no other part of it. A cancelled sharpness
-// leaves the result unsharpened, which the run redoes from the input, so that needs the
-// input whole while the output is written.
+// Whether the final run of these stages can go down the picture in bands of rows, holding
+// only a band and the rows the sharpness box reads instead of the full-size image and a copy
+// of it: every stage it runs maps each pixel alone but sharpness. A cancelled sharpness
+// leaves the result unsharpened, which the run redoes from the input, so with a progress
+// function the input must be there to read again.
+bool StagesRunInBands(const StageMasks& run) {
+  return !(run.producing & 0x8) && !run.correction && !(run.effect & ~0x4) && !(run.tone & ~TonePoints::kCovered);
+}
+
+// The same for a caller's picture: the output may be the input itself (each row is read
+// before it is written) but no other part of it, and a sharpness that may be cancelled needs
+// the input whole while the output is written.
 bool FinalRunsInBands(const QORParamState& state, const StageMasks& run, bool progress, QORImageBase& input,
                       QORImageBase& output) {
-  if ((run.producing & 0x8) || run.correction || (run.effect & ~0x4) || (run.tone & ~TonePoints::kCovered))
-    return false;
+  if (!StagesRunInBands(run)) return false;
   if (!Overlap(input, output)) return true;
   return input.GetImagePtr() == output.GetImagePtr() && !(progress && FinalSharpness(state, run.effect));
 }
@@ -174,13 +185,14 @@ constexpr int kBandRows = 16;
 
 // The final run's image stages in bands: input rows go into 16-bit through a ring that
 // holds what the sharpness box reads, then each band of results through the tone stage
-// into the output.
-void RunFinalInBands(QORImageBase& src, QORImageBase& output, QORParamState& state, const StageMasks& run,
-                     QORProgressFunction progress, void* data) {
-  const int w = src.GetWidth(), h = src.GetHeight();
+// out. read(y, n, rows) puts input rows [y, y + n) into rows, which never spans two bands
+// of kBandRows; a pass asks for each row once, in order. write(y, rows) takes a band.
+template <class Read, class Write>
+void RunFinalInBands(int w, int h, QORImageBase::colorSpace_t space, QORParamState& state, const StageMasks& run,
+                     QORProgressFunction progress, void* data, Read&& read, Write&& write) {
   const QORParamJobInfo* sharp = FinalSharpness(state, run.effect);
   const TonePoints tone(state, run.tone);
-  QORImageRAW8_8 band(src.GetColorSpace()), ring(src.GetColorSpace());
+  QORImageRAW8_8 band(space), ring(space);
   band.Create(w, kBandRows);
   auto pass = [&](bool sharpen) {
     std::unique_ptr<TQBoxRows> box;
@@ -192,26 +204,22 @@ void RunFinalInBands(QORImageBase& src, QORImageBase& output, QORParamState& sta
     int fed = 0;
     for (int y0 = 0; y0 < h; y0 += kBandRows) {
       const int n = std::min(kBandRows, h - y0);
-      QORImageRAW8_8 bandRows(src.GetColorSpace());
+      QORImageRAW8_8 bandRows(space);
       WrapRows(bandRows, reinterpret_cast<uint8_t*>(band.GetImagePtr()), w, n, band.GetStride());
       if (box) {
         for (int y = y0; y < y0 + n; ++y) {
           for (const int want = std::min(h, y + box->Radius() + 1); fed < want; ++fed) {
-            QORImageBase in = RowsOf(src, fed, 1);
-            QORImageRAW8_8 slot(src.GetColorSpace());
+            QORImageRAW8_8 slot(space);
             WrapRows(slot, reinterpret_cast<uint8_t*>(rows.Row(fed)), w, 1, rows.stride);
-            TQConv_AnyToRAW8_8(&in, &slot);
+            read(fed, 1, slot);
           }
           box->Row(y, rows, bandRows.RowPtr(y - y0));
         }
       } else {
-        QORImageBase in = RowsOf(src, y0, n);
-        TQConv_AnyToRAW8_8(&in, &bandRows);
+        read(y0, n, bandRows);
       }
       tone.Apply(bandRows);
-      QORImageBase out = RowsOf(output, y0, n);
-      TQConv_RAW8_8ToAny(&bandRows, &out);
-      ScaleOut(out);
+      write(y0, bandRows);
     }
     if (box) box->Done();
   };
@@ -223,6 +231,52 @@ void RunFinalInBands(QORImageBase& src, QORImageBase& output, QORParamState& sta
     if (e.code() != QORException::QOREX_NO_RESULT) throw;
     pass(false);
   }
+}
+
+// The band run from a caller's picture into a caller's picture.
+void RunFinalInBands(QORImageBase& src, QORImageBase& output, QORParamState& state, const StageMasks& run,
+                     QORProgressFunction progress, void* data) {
+  RunFinalInBands(
+      src.GetWidth(), src.GetHeight(), src.GetColorSpace(), state, run, progress, data,
+      [&](int y, int n, QORImageRAW8_8& rows) {
+        QORImageBase in = RowsOf(src, y, n);
+        TQConv_AnyToRAW8_8(&in, &rows);
+      },
+      [&](int y, QORImageRAW8_8& rows) {
+        QORImageBase out = RowsOf(output, y, rows.GetHeight());
+        TQConv_RAW8_8ToAny(&rows, &out);
+        ScaleOut(out);
+      });
+}
+
+// What the band run makes of each 8-bit sample of each channel without sharpness: a row of
+// the 256 grey pixels through the band run's conversions and tone stage, entry v × 3 + c.
+std::vector<uint8_t> SampleTable(QORImageBase::colorSpace_t space, const TonePoints& tone) {
+  std::vector<uint8_t> table(256 * 3);
+  for (int v = 0; v < 256; ++v) table[v * 3] = table[v * 3 + 1] = table[v * 3 + 2] = static_cast<uint8_t>(v);
+  QORImageBase ramp;
+  ramp.SetImageData(256, 1, 256 * 3, table.data(), QORImageBase::RAW8_0, space);
+  QORImageRAW8_8 wide(space);
+  wide.Create(256, 1);
+  TQConv_AnyToRAW8_8(&ramp, &wide);
+  tone.Apply(wide);
+  TQConv_RAW8_8ToAny(&wide, &ramp);
+  return table;
+}
+
+// The stages a final run runs: the entered ones with the pending ones, the sensing only
+// where it has not run or asks to run again, and the automatic fix's producing again when
+// its correction was entered.
+StageMasks FinalMasks(QORJobList& jobs) {
+  const StageMasks P = jobs.Pending();
+  const StageMasks& E = jobs.Entered();
+  StageMasks next = E;
+  next.sensing = P.sensing & ~(E.sensing & ~kSensingRerun);
+  next.producing = P.producing | ((E.correction & 0x80) ? 0x8 : 0);
+  next.correction |= P.correction;
+  next.effect |= P.effect;
+  next.tone |= P.tone;
+  return next;
 }
 
 // What a cache cell holds: a cell still empty since SetImage holds the working image.
@@ -243,6 +297,30 @@ void RunCachedStage(const StageStep& step, QORImageRAW8_8& prev, QORImageRAW8_8&
   if (step.flags != 0) driver(cell.image, step.flags);
   cell.mask = step.cont ? cell.mask | step.flags : step.flags;
   report.action = step.flags != 0 ? QORStageReport::kRan : QORStageReport::kCopied;
+}
+
+// What a final run of these stages reports.
+QORStageReport FinalReport(const StageMasks& run) {
+  QORStageReport r;
+  r.sensing = run.sensing;
+  r.producing = run.producing;
+  r.correction = {run.correction ? QORStageReport::kRan : QORStageReport::kSkipped, run.correction};
+  r.effect = {run.effect ? QORStageReport::kRan : QORStageReport::kSkipped, run.effect};
+  r.tone = {run.tone ? QORStageReport::kRan : QORStageReport::kSkipped, run.tone};
+  return r;
+}
+
+// The producing bits a final run in rows may run: the tone table's, made from the job
+// levels alone. The others read the analysis buffer, which a run in rows makes only as the
+// rows pass.
+constexpr int kRowsProducing = 0x80 | 0x100;
+
+// Whether a final run of these stages can take the picture in rows, in one pass: no
+// sensing (it reads the analysis buffer before any row runs) and a sharpness that cannot
+// be cancelled into a second pass.
+bool FinalRunsInRows(const QORParamState& state, const StageMasks& run, bool progress) {
+  return !run.sensing && !(run.producing & ~kRowsProducing) && StagesRunInBands(run) &&
+         !(progress && FinalSharpness(state, run.effect));
 }
 
 }  // namespace
@@ -428,6 +506,15 @@ bool QOR::RunPreview(QORParam& param, QORImageBase& output, bool enter) {
   });
 }
 
+// A final run drops the working image and the caches: its analysis buffer is of its input.
+void QOR::BeginFinal() {
+  m_analysis.reset();
+  m_working.reset();
+  m_shortSide = 0;
+  m_analysis = std::make_unique<QORAnalysisBuffer>();
+  m_report = QORStageReport();
+}
+
 bool QOR::ExecFinal(QORParam& param, QORImageBase& input, QORImageBase& output) {
   return Guarded([&] {
     QORParamState& state = StateOf(param);
@@ -442,35 +529,24 @@ bool QOR::ExecFinal(QORParam& param, QORImageBase& input, QORImageBase& output) 
       Fail(QORException::QOREX_PARAMETER);
     CheckStride(input);
 
-    m_analysis.reset();
-    m_working.reset();
-    m_shortSide = 0;
-    m_analysis = std::make_unique<QORAnalysisBuffer>();
+    BeginFinal();
     QORJobList& jobs = state.jobs;
-    m_report = QORStageReport();
     try {
       FixColorSpace(state, input.GetColorSpace());
-      const StageMasks P = jobs.Pending();
       StageMasks& E = jobs.Entered();
-      StageMasks next = E;
-      next.sensing = P.sensing & ~(E.sensing & ~kSensingRerun);
-      next.producing = P.producing | ((E.correction & 0x80) ? 0x8 : 0);
-      next.correction |= P.correction;
-      next.effect |= P.effect;
-      next.tone |= P.tone;
-      const StageMasks run = next;
+      const StageMasks run = FinalMasks(jobs);
       const bool bands = FinalRunsInBands(state, run, m_progress != nullptr, input, output);
       QORImageRAW8_8 full(input.GetColorSpace());
       WithEngineSource(input, [&](QORImageBase& src) {
         BuildAnalysis(src, *m_analysis, state.mapper);
         if (!bands) return TQConv_AnyToRAW8_8(&src, &full);
-        E = next;
+        E = run;
         if (run.sensing) RunSensing(*m_analysis, state, run.sensing);
         if (run.producing) RunProducing(full, *m_analysis, state, run.producing);
         RunFinalInBands(src, output, state, run, m_progress, m_progressData);
       });
       if (!bands) {
-        E = next;
+        E = run;
         QORImageRAW8_8 scratch(input.GetColorSpace());
         if (run.sensing) RunSensing(*m_analysis, state, run.sensing);
         if (run.producing) RunProducing(full, *m_analysis, state, run.producing);
@@ -478,17 +554,96 @@ bool QOR::ExecFinal(QORParam& param, QORImageBase& input, QORImageBase& output) 
         if (run.effect) RunEffect(full, state, run.effect, m_progress, m_progressData, scratch);
         if (run.tone) RunTone(full, state, run.tone);
       }
-      m_report.sensing = run.sensing;
-      m_report.producing = run.producing;
-      m_report.correction = {run.correction ? QORStageReport::kRan : QORStageReport::kSkipped, run.correction};
-      m_report.effect = {run.effect ? QORStageReport::kRan : QORStageReport::kSkipped, run.effect};
-      m_report.tone = {run.tone ? QORStageReport::kRan : QORStageReport::kSkipped, run.tone};
+      m_report = FinalReport(run);
       if (m_progress) m_progress(100, m_progressData);
       jobs.EnterPendingJobs();
       if (!bands) {
         TQConv_RAW8_8ToAny(&full, &output);
         ScaleOut(output);
       }
+    } catch (...) {
+      jobs.DropPendingJobs();
+      throw;
+    }
+  });
+}
+
+bool QOR::FinalRunsInRows(QORParam& param) {
+  bool rows = false;
+  Guarded([&] {
+    QORParamState& state = StateOf(param);
+    rows = ::FinalRunsInRows(state, FinalMasks(state.jobs), m_progress != nullptr);
+  });
+  return rows;
+}
+
+bool QOR::ExecFinalInRows(QORParam& param, int width, int height, QORImageBase::colorSpace_t space,
+                          QORRowSource& source, QORRowSink& sink) {
+  return Guarded([&] {
+    QORParamState& state = StateOf(param);
+    QORImageBase picture;
+    picture.SetImageData(width, height, width * 3, nullptr, QORImageBase::RAW8_0, space);
+    CheckPicture(picture);
+    CheckInputSize(picture);
+    CheckStride(picture);
+    BeginFinal();
+    QORJobList& jobs = state.jobs;
+    try {
+      FixColorSpace(state, space);
+      const StageMasks run = FinalMasks(jobs);
+      if (!::FinalRunsInRows(state, run, m_progress != nullptr)) Fail(QORException::QOREX_PARAMETER);
+      jobs.Entered() = run;
+      QORImageRAW8_8 none(space);
+      if (run.producing) RunProducing(none, *m_analysis, state, run.producing);
+      const int64_t stride = static_cast<int64_t>(width) * 3;
+      std::vector<uint8_t> staged(static_cast<size_t>(stride) * kBandRows), written(staged.size());
+      QORAnalysisRows analysis(m_analysis->imageA, width, height, space);
+      int stagedAt = -kBandRows, next = 0;
+      if (!FinalSharpness(state, run.effect)) {
+        // Every sample then goes alone through the same steps: into 16 bits, the tone stage
+        // and back. Each channel's 256 answers, found once by those steps, map the rows.
+        const std::vector<uint8_t> table = SampleTable(space, TonePoints(state, run.tone));
+        for (int y = 0; y < height; y += kBandRows) {
+          const int count = std::min(kBandRows, height - y);
+          if (!source.Read(staged.data(), stride, count)) Fail(QORException::QOREX_NO_IMAGE);
+          for (int k = 0; k < count; ++k) {
+            uint8_t* row = staged.data() + k * stride;
+            analysis.Take(y + k, row);
+            for (int64_t i = 0; i < stride; i += 3) {
+              row[i] = table[row[i] * 3];
+              row[i + 1] = table[row[i + 1] * 3 + 1];
+              row[i + 2] = table[row[i + 2] * 3 + 2];
+            }
+          }
+          if (!sink.Write(staged.data(), stride, count)) Fail(QORException::QOREX_UNEXPECTED);
+        }
+      } else RunFinalInBands(
+          width, height, space, state, run, m_progress, m_progressData,
+          [&](int y, int n, QORImageRAW8_8& rows) {
+            if (y >= stagedAt + kBandRows) {
+              stagedAt = y / kBandRows * kBandRows;
+              const int count = std::min(kBandRows, height - stagedAt);
+              if (stagedAt != next) Fail(QORException::QOREX_UNEXPECTED);
+              if (!source.Read(staged.data(), stride, count)) Fail(QORException::QOREX_NO_IMAGE);
+              for (int k = 0; k < count; ++k) analysis.Take(next + k, staged.data() + k * stride);
+              next += count;
+            }
+            QORImageBase in;
+            in.SetImageData(width, n, static_cast<int>(stride), staged.data() + (y - stagedAt) * stride,
+                            QORImageBase::RAW8_0, space);
+            TQConv_AnyToRAW8_8(&in, &rows);
+          },
+          [&](int, QORImageRAW8_8& rows) {
+            QORImageBase out;
+            out.SetImageData(width, rows.GetHeight(), static_cast<int>(stride), written.data(), QORImageBase::RAW8_0,
+                             space);
+            TQConv_RAW8_8ToAny(&rows, &out);
+            if (!sink.Write(written.data(), stride, rows.GetHeight())) Fail(QORException::QOREX_UNEXPECTED);
+          });
+      FinishAnalysis(*m_analysis, state.mapper, width, height);
+      m_report = FinalReport(run);
+      if (m_progress) m_progress(100, m_progressData);
+      jobs.EnterPendingJobs();
     } catch (...) {
       jobs.DropPendingJobs();
       throw;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "phototune/correction/HandlerGuard.h"
+#include "phototune/image/StepArguments.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ int TQBackLight_Target(int f, int m, int level) {
 }
 
 void TQBackLight_Produce(int f, int m, QORToneTable* table, int level) {
-  if (!table || level < 1 || level > 10) Fail(QORException::QOREX_PARAMETER);
+  if (!table || !phototune::StepAllows(phototune::Step::BackLight, 0, level)) Fail(QORException::QOREX_PARAMETER);
   try {
     const int t = TQBackLight_Target(f, m, level);
     table->Allocate();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "phototune/correction/HandlerGuard.h"
+#include "phototune/image/StepArguments.h"
 #include "phototune/portrait/WindowSums.h"
 
 namespace {
@@ -86,7 +87,8 @@ int TQFaceSharpness_Radius(int p, int q, int level) {
 
 void TQFaceSharpness_Produce(QORImageInstRGB48* image, const QORFaceArray* faces, int level,
                              QORFaceSharpnessData* data) {
-  if (!image || !faces || !data || level < 1 || level > 10) Fail(QORException::QOREX_PARAMETER);
+  if (!image || !faces || !data || !phototune::StepAllows(phototune::Step::FaceSharpness, 0, level))
+    Fail(QORException::QOREX_PARAMETER);
   Produced(*data, [&] {
     data->Clear();
     if (faces->empty()) Fail(QORException::QOREX_NO_RESULT);
@@ -113,7 +115,8 @@ void TQFaceSharpness_Produce(QORImageInstRGB48* image, const QORFaceArray* faces
 
 void TQFaceSharpness_ProduceManual(QORImageInstRGB48* image, const QORQuadrangle* quad, int level,
                                    QORFaceSharpnessData* data) {
-  if (!image || !quad || !data || level < 1 || level > 10) Fail(QORException::QOREX_PARAMETER);
+  if (!image || !quad || !data || !phototune::StepAllows(phototune::Step::FaceSharpness, 0, level))
+    Fail(QORException::QOREX_PARAMETER);
   if (!TQQuadrangle_IsValid(quad, image->GetWidth(), image->GetHeight(), nullptr))
     Fail(QORException::QOREX_PARAMETER);
   Produced(*data, [&] {

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "phototune/correction/HandlerGuard.h"
+#include "phototune/image/StepArguments.h"
 #include "phototune/redeye/RedEyeDetect.h"
 #include "phototune/portrait/WindowSums.h"
 
@@ -233,7 +234,7 @@ void TQSmartSkin_BuildMask(const QORImageInstRGB48& input, const QORQuadrangle& 
 
 void TQSmartSkin_SmoothFace(const QORImageInstRGB48& input, const QORQuadrangle& quad, int level,
                             QORImageInstRGB48& output) {
-  if (level < 1 || level > 10) Fail(QORException::QOREX_PARAMETER);
+  if (!phototune::StepAllows(phototune::Step::SmartSkin, 0, level)) Fail(QORException::QOREX_PARAMETER);
   QORImageY8 mask;
   mask.Create(input.GetWidth(), input.GetHeight());
   const QORSkinModel model(input, quad);
@@ -268,7 +269,8 @@ void TQSmartSkin_SmoothFace(const QORImageInstRGB48& input, const QORQuadrangle&
 void TQSmartSkin_ApplyFaces(QORImageInstRGB48& input, QORImageInstRGB48& output, const QORFaceArray& faces,
                             int level) {
   const int w = input.GetWidth(), h = input.GetHeight();
-  if (w <= 0 || h <= 0 || level < 1 || level > 10) Fail(QORException::QOREX_PARAMETER);
+  if (w <= 0 || h <= 0 || !phototune::StepAllows(phototune::Step::SmartSkin, 0, level))
+    Fail(QORException::QOREX_PARAMETER);
   if (faces.empty()) Fail(QORException::QOREX_NO_RESULT);
   TQConv_RAW8_8ToRAW8_8(&input, &output);
   for (const QORFacePosition& f : faces) {

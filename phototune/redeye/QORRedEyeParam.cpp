@@ -10,7 +10,7 @@ QORRedEyeParam::QORRedEyeParam() {
   satRangeMin = rStepMin = satStepMin = ring1YMax = ring4YMin = ring1YMin = yRangeMin = 0;
   ring1RedRangeMin = ring2YRangeMax = ring4HueLimit = ring4OffHueShare = ring4SaturatedHueLimit = 0;
   ring4SatMin = ring4SatMax = ring4CellSatMin = ring4CellSatMax = ring1EdgeMeanMin = ring2EdgeRangeMin = 0;
-  edgeCentroidFactor = centralEdgeRatio = centralEdgeShare = 0;
+  edgeCentroidFactor = centralEdgeRatio = centralEdgeShare = coreHueMax = 0;
   minAspect = minRelativeSize = minPerimeterAgreement = maxDirectionShare = minFill = 0;
   ellipseScale = luminanceStrength = chromaStrength = 0;
   expLumDistance = expLumSaturation = expLumBrightness = expChromaDistance = expChromaSaturation = 0;
@@ -60,6 +60,7 @@ void SetPreset(QORRedEyeParam& p, bool fix) {
   p.edgeCentroidFactor = pick(1.21, 1.2);
   p.centralEdgeRatio = 1.26;
   p.centralEdgeShare = 0.41;
+  p.coreHueMax = 13;
 
   p.minAspect = pick(0.36, 0.41);
   p.minRelativeSize = pick(0.0035, 0.004);

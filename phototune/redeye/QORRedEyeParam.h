@@ -45,6 +45,11 @@ public:
   double edgeCentroidFactor;   // 34
   double centralEdgeRatio;     // 35
   double centralEdgeShare;     // 36
+  // Beyond the 38 switched rules: the largest mean hue (degrees, reds past 360 counted as
+  // negative) of the pupil's core, weighed by red excess. The flash lights the retina a red with as much blue as
+  // green; a shadow in skin or at the corner of a mouth is a dark orange-brown, green above
+  // blue. 0 tests nothing.
+  double coreHueMax;
 
   // Shape tests of the candidate tracer.
   double minAspect, minRelativeSize, minPerimeterAgreement, maxDirectionShare, minFill;

@@ -32,8 +32,10 @@ PHOTOTUNE_API void TQRedEye_TraceCandidates(QORImageY8& mask, const QORRedEyePar
 // Keeps the candidates that pass every switched-on rule, in order; squares each kept box.
 PHOTOTUNE_API void TQRedEye_CheckCandidates(QORImagesRAW8_0& image, const QORRedEyeParam& param,
                                             std::vector<QORRect>& candidates);
-// Why a candidate is dropped: the switch of the first rule it fails, -2 when its squared box
+// Why a candidate is dropped: the switch of the first rule it fails, kRedEyeCoreHueRule when
+// it passes those but its core is orange-brown rather than flash red, -2 when its squared box
 // reaches a side, -1 when it passes.
+constexpr int kRedEyeCoreHueRule = QORRedEyeParam::kRuleCount;
 PHOTOTUNE_API int TQRedEye_FailedRule(QORImagesRAW8_0& image, const QORRedEyeParam& param, const QORRect& candidate);
 // Drops a candidate next to a clearly larger one.
 PHOTOTUNE_API void TQRedEye_DropNested(std::vector<QORRect>& candidates);

@@ -231,11 +231,12 @@ private:
   std::optional<EdgeMap> m_edges;
 };
 
-// Rule 19's measure: the mean redness of the pupil's core, the red-dominant pixels within the
-// diamond around the centre that are not bright greens.
-double CoreRedness(Candidate& c) {
-  double sum = 0;
-  long n = 0;
+// The pupil's core: the red-dominant pixels within the diamond around the centre that are not
+// bright greens. Rule 19 takes their mean redness; the core's hue their hue, each pixel
+// weighed by its red excess R - G, so that the rim, blended with the iris, says little.
+template <class F, class W>
+double CoreMean(Candidate& c, F value, W weight) {
+  double sum = 0, weights = 0;
   const Box& b = c.Region0();
   const int radius = (std::max(c.W(), c.H()) + 1) / 2;
   for (int y = b.top; y < b.bottom; ++y)
@@ -243,10 +244,27 @@ double CoreRedness(Candidate& c) {
       const uint8_t* p = c.Image().RowPtr(y) + 3 * x;
       if (!(p[0] > p[1] && p[0] > p[2]) || p[1] > 199) continue;
       if (std::abs(x - c.Cx()) + std::abs(y - c.Cy()) > radius) continue;
-      sum += static_cast<double>(p[0] - p[1]) / p[0];
-      ++n;
+      const double w = weight(p);
+      sum += value(p) * w;
+      weights += w;
     }
-  return n ? sum / n : 0;
+  return weights > 0 ? sum / weights : 0;
+}
+
+double CoreRedness(Candidate& c) {
+  return CoreMean(c, [](const uint8_t* p) { return static_cast<double>(p[0] - p[1]) / p[0]; },
+                  [](const uint8_t*) { return 1.0; });
+}
+
+// Hues of a red-dominant pixel lie within 60 degrees of 0; those past 360 count as negative.
+double CoreHue(Candidate& c) {
+  return CoreMean(
+      c,
+      [](const uint8_t* p) {
+        const int h = TQRGBToHSV(p[0], p[1], p[2]).h;
+        return h > 180 ? h - 360.0 : h;
+      },
+      [](const uint8_t* p) { return static_cast<double>(p[0] - p[1]); });
 }
 
 // Pixels of a region whose hue lies in (t, 360 - t), and of those the ones at least `minS`
@@ -401,6 +419,9 @@ const Rule kRules[] = {
     {36, [](Candidate& c, const QORRedEyeParam& p) { return c.EdgesOf(4).insideShare >= p.centralEdgeShare; }},
 };
 
+// Our own test after the switched rules: the core is flash red, not a shadow's orange-brown.
+bool CoreIsFlashRed(Candidate& c, const QORRedEyeParam& p) { return p.coreHueMax <= 0 || CoreHue(c) <= p.coreHueMax; }
+
 // The candidate box made square by widening, or nothing when that reaches a side of the picture.
 std::optional<Box> Squared(const QORRect& r, int width) {
   Box b{r.left, r.top, r.right, r.bottom};
@@ -417,7 +438,7 @@ std::optional<Box> Squared(const QORRect& r, int width) {
 int FirstFailure(Candidate& c, const QORRedEyeParam& p) {
   for (const Rule& r : kRules)
     if (p.rule[r.sw] && !r.holds(c, p)) return r.sw;
-  return -1;
+  return CoreIsFlashRed(c, p) ? -1 : kRedEyeCoreHueRule;
 }
 
 uint16_t Scaled(double v) { return static_cast<uint16_t>(std::clamp(std::lround(v), 0L, 1023L)); }

@@ -392,6 +392,39 @@ TEST(AutoFixScene, StatisticsHonourManualExposureAndWhiteBalance) {
   EXPECT_EQ(CodeOf([&] { TQAutoFix_SenseStatistics(&p.rgb, nullptr, &s); }), 3);
 }
 
+TEST(AutoFixScene, UnsureVoteGetsNoLocalBrightening) {
+  struct Case {
+    const char* name;
+    int confidence, sceneRequest, sceneCaptureType;  // -1: no EXIF record used
+    bool brightened;
+  };
+  const Case cases[] = {
+      {"unsure vote", 30, -1, -1, false},
+      {"vote sure enough", 31, -1, -1, true},
+      {"unsure vote, landscape asked for", 20, 1, -1, true},
+      {"unsure vote, EXIF says landscape", 20, -1, 1, true},
+  };
+  for (const Case& c : cases) {
+    Pictures p = Ramp(60, 40);
+    QORAutoFixState s;
+    Sensed(s, p);
+    TQAutoFix_ClassifyScene(&s);
+    // Landscape voted over many dim cells: a strength the landscape keeps.
+    s.decision.type = kSceneLandscape;
+    s.decision.confidence = c.confidence;
+    s.decision.strength = 70;
+    s.sceneRequest = c.sceneRequest;
+    if (c.sceneCaptureType >= 0) {
+      s.exifUseRequested = 1;
+      s.exif.version = 230;
+      s.exif.sceneCaptureType = c.sceneCaptureType;
+    }
+    TQAutoFix_SenseStatistics(&p.rgb, &p.ycc, &s);
+    EXPECT_EQ(s.autoFixStrength > 0, c.brightened) << c.name << ": strength " << s.autoFixStrength;
+    EXPECT_EQ(s.autoFixStrength, s.decision.strength) << c.name;
+  }
+}
+
 TEST(AutoFixScene, HostilePicturesGiveAnAnswer) {
   std::mt19937 rng(7);
   std::uniform_int_distribution<int> byte(0, 255);

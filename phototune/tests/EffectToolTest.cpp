@@ -136,3 +136,52 @@ TEST(EffectTool, SizeChecks) {
   doubles.Allocate(5);
   EXPECT_EQ(doubles.capacity, 5);
 }
+
+// The plain passes of a sixteen-bit picture go row by row; a mask with no object sends the
+// same resize through the line passes of the masked one, and the (1 2 1) / 4 blur and the
+// doubling are written out here sample by sample: all must give the same samples, on every
+// row and column, edges and odd sizes included.
+TEST(EffectTool, RowPassesGiveTheSamplesOfTheLinePasses) {
+  QOREffectTool tool;
+  for (auto [w, h] : {std::pair{1, 1}, std::pair{2, 3}, std::pair{37, 23}, std::pair{64, 9}}) {
+    Image in(QORImageBase::sRGB);
+    FillRandom(in, w, h, static_cast<unsigned>(w * 31 + h));
+    QORImageY8 none = Mask(w, h, {0});
+    for (auto [tw, th] : {std::pair{w * 2 + 3, h + 7}, std::pair{w / 3 + 1, h / 2 + 1}, std::pair{w + 5, h / 2 + 1}}) {
+      Image plain, lined;
+      tool.ResizeTo(in, plain, tw, th);
+      tool.MaskedResizeTo(in, lined, tw, th, none);
+      for (int y = 0; y < th; ++y)
+        ASSERT_TRUE(std::equal(plain.RowPtr(y), plain.RowPtr(y) + tw * 3, lined.RowPtr(y)))
+            << w << "x" << h << " to " << tw << "x" << th << ", row " << y;
+    }
+    const auto at = [](Image& img, int x, int y, int c) {
+      return static_cast<int>(img.RowPtr(std::clamp(y, 0, img.GetHeight() - 1))[std::clamp(x, 0, img.GetWidth() - 1) * 3 + c]);
+    };
+    Image down(QORImageBase::sRGB), blurred;
+    down.Create(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int i = 0; i < w * 3; ++i)
+        down.RowPtr(y)[i] = static_cast<uint16_t>(
+            std::min((at(in, i / 3, y - 1, i % 3) + 2 * at(in, i / 3, y, i % 3) + at(in, i / 3, y + 1, i % 3)) / 4, 65280));
+    tool.Blur3To(in, blurred);
+    for (int y = 0; y < h; ++y)
+      for (int i = 0; i < w * 3; ++i) {
+        const int x = i / 3, c = i % 3;
+        const int want = std::min((at(down, x - 1, y, c) + 2 * at(down, x, y, c) + at(down, x + 1, y, c)) / 4, 65280);
+        ASSERT_EQ(blurred.RowPtr(y)[i], want) << "Blur3 " << w << "x" << h << " at " << x << "," << y;
+      }
+    Image twice;
+    tool.Enlarge2xTo(in, twice);
+    const auto half = [](int a, int b) { return a + ((b - a) >> 1); };
+    for (int y = 0; y < 2 * h; ++y)
+      for (int x = 0; x < 2 * w; ++x)
+        for (int c = 0; c < 3; ++c) {
+          const auto across = [&](int row) {
+            return x % 2 == 0 || x / 2 + 1 >= w ? at(in, x / 2, row, c) : half(at(in, x / 2, row, c), at(in, x / 2 + 1, row, c));
+          };
+          const int want = y % 2 == 0 || y / 2 + 1 >= h ? across(y / 2) : half(across(y / 2), across(y / 2 + 1));
+          ASSERT_EQ(twice.RowPtr(y)[x * 3 + c], want) << "Enlarge2x " << w << "x" << h << " at " << x << "," << y;
+        }
+  }
+}

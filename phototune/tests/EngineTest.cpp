@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <tuple>
+#include <climits>
 #include <vector>
 
 #include "phototune/correction/RGBFineTune.h"
 #include "phototune/engine/QOR.h"
+#include "phototune/engine/QORAnalysisBuffer.h"
 #include "phototune/engine/QORFunctions.h"
 #include "phototune/engine/StagePlan.h"
 
@@ -334,6 +337,175 @@ TEST(QOR, TheFinalRunInBandsEqualsTheWholePictureRun) {
   ASSERT_TRUE(qor.Exec(ctx.param, preview.image));
   ASSERT_TRUE(qor.ExecFinal(ctx.param, in, out));
   EXPECT_TRUE(std::equal(preview.bytes.begin(), preview.bytes.end(), both.bytes.begin() + shift * w * 3));
+}
+
+namespace {
+
+// A picture's rows handed out as asked, failing from row failAt on.
+struct BytesSource : QORRowSource {
+  const std::vector<uint8_t>& bytes;
+  int64_t stride;
+  int next = 0, failAt = INT32_MAX;
+  BytesSource(const std::vector<uint8_t>& b, int64_t s) : bytes(b), stride(s) {}
+  bool Read(uint8_t* rows, int64_t rowStride, int count) override {
+    if (next + count > failAt) return false;
+    for (int y = 0; y < count; ++y, ++next)
+      std::copy_n(bytes.data() + next * stride, stride, rows + y * rowStride);
+    return true;
+  }
+};
+
+struct BytesSink : QORRowSink {
+  std::vector<uint8_t> bytes;
+  int64_t stride;
+  explicit BytesSink(int64_t s) : stride(s) {}
+  bool Write(const uint8_t* rows, int64_t rowStride, int count) override {
+    for (int y = 0; y < count; ++y) bytes.insert(bytes.end(), rows + y * rowStride, rows + y * rowStride + stride);
+    return true;
+  }
+};
+
+void QueueFinalJobs(QORParam& param, bool tone, bool fineTune, int sharpness) {
+  if (tone) {
+    QOR_AdjustImageBrightnessOn(&param, -25);
+    QOR_AdjustImageContrastOn(&param, 40);
+  }
+  if (fineTune) {
+    QORFineTuneValues v = {{0, 10, 0, -5}, {5, 0, 0, 0}, {255, 255, 240, 255}, {128, 128, 140, 128},
+                           {0, 0, 0, 8}, {5, 0, 0}};
+    QOR_RGBFineTuneOn(&param, v.brightness, v.contrast, v.white, v.mid, v.black, v.gain);
+  }
+  if (sharpness) QOR_AdjustImageSharpnessOn(&param, sharpness);
+}
+
+}  // namespace
+
+// The final run in rows gives the bytes, stage report and entered jobs of the final run on
+// the whole picture: rows that do not fill the last band, a box reading past the edges,
+// and a context whose jobs were entered by an earlier run.
+TEST(QOR, TheFinalRunInRowsEqualsTheFinalRunOnTheWholePicture) {
+  struct Size { int w, h; };
+  struct Jobs { const char* what; bool tone, fineTune; int sharpness; };
+  const Size sizes[] = {{32, 32}, {33, 47}, {37, 129}};
+  const Jobs jobs[] = {{"tone, fine tune, sharpness", true, true, 3},
+                       {"sharpness alone", false, false, 10},
+                       {"tone alone", true, false, 0},
+                       {"fine tune alone", false, true, 0}};
+  for (const Size& size : sizes)
+    for (const Jobs& j : jobs)
+      for (const bool entered : {false, true}) {
+        // Entered jobs on one size only: the rows are read alike either way.
+        if (entered && &size != &sizes[1]) continue;
+        const std::string what = std::to_string(size.w) + "x" + std::to_string(size.h) + ", " + j.what +
+                                 (entered ? ", entered before" : "");
+        AnyPicture in(size.w, size.h, QORImageBase::RAW8_0, static_cast<unsigned>(size.w * 7 + size.h));
+        Picture whole(size.w, size.h);
+        Context a, b;
+        QOR qa, qb;
+        for (Context* c : {&a, &b}) {
+          QueueFinalJobs(c->param, j.tone, j.fineTune, j.sharpness);
+          if (entered) {
+            // A preview run enters them; the final run then runs them again with a new one.
+            Picture preview(size.w, size.h);
+            QOR& q = c == &a ? qa : qb;
+            ASSERT_TRUE(q.SetImage(c->param, in.image));
+            ASSERT_TRUE(q.Exec(c->param, preview.image));
+            QOR_AdjustImageBrightnessOn(&c->param, 10);
+          }
+        }
+        ASSERT_TRUE(qa.ExecFinal(a.param, in.image, whole.image)) << what;
+        ASSERT_TRUE(qb.FinalRunsInRows(b.param)) << what;
+        BytesSource source(in.bytes, size.w * 3);
+        BytesSink sink(size.w * 3);
+        ASSERT_TRUE(qb.ExecFinalInRows(b.param, size.w, size.h, QORImageBase::sRGB, source, sink)) << what;
+        EXPECT_EQ(sink.bytes, whole.bytes) << what;
+        const QORStageReport &ra = qa.LastStageReport(), &rb = qb.LastStageReport();
+        EXPECT_EQ(std::make_tuple(rb.sensing, rb.producing, rb.effect.action, rb.effect.flags, rb.tone.action, rb.tone.flags),
+                  std::make_tuple(ra.sensing, ra.producing, ra.effect.action, ra.effect.flags, ra.tone.action, ra.tone.flags))
+            << what;
+        // Both leave the same jobs entered: a later preview of either is the same.
+        Picture pa(size.w, size.h), pb(size.w, size.h);
+        ASSERT_TRUE(qa.SetImage(a.param, in.image));
+        ASSERT_TRUE(qb.SetImage(b.param, in.image));
+        ASSERT_TRUE(qa.Exec(a.param, pa.image));
+        ASSERT_TRUE(qb.Exec(b.param, pb.image));
+        EXPECT_EQ(pa.bytes, pb.bytes) << what;
+      }
+}
+
+// A run in rows that would need the whole picture is refused before a row is read; one whose
+// rows stop coming fails and writes nothing past them.
+TEST(QOR, TheFinalRunInRowsRefusesWhatItCannotRunAndStopsWithItsSource) {
+  auto cancel = [](int, void*) { return true; };
+  struct Case {
+    const char* what;
+    void (*queue)(QORParam&);
+    bool progress, rows;
+  };
+  const Case cases[] = {
+      {"tone", [](QORParam& p) { QueueFinalJobs(p, true, false, 0); }, false, true},
+      {"tone with a progress function", [](QORParam& p) { QueueFinalJobs(p, true, false, 0); }, true, true},
+      {"sharpness with a progress function", [](QORParam& p) { QueueFinalJobs(p, false, false, 4); }, true, false},
+      {"dust", [](QORParam& p) { QORCircle c(20, 20, 3); QOR_CorrectionRemoveDustOn(&p, &c); }, false, false},
+      {"automatic red eye", [](QORParam& p) { QOR_AutoRedeyeRemovalOn(&p, 2); }, false, false},
+      {"mono", [](QORParam& p) { QOR_MonoTransOn(&p, 1); }, false, false},
+  };
+  for (const Case& c : cases) {
+    Context ctx;
+    QOR qor;
+    if (c.progress) qor.SetProgressFunction(cancel, nullptr);
+    c.queue(ctx.param);
+    EXPECT_EQ(qor.FinalRunsInRows(ctx.param), c.rows) << c.what;
+    AnyPicture in(40, 40, QORImageBase::RAW8_0, 5);
+    BytesSource source(in.bytes, 40 * 3);
+    BytesSink sink(40 * 3);
+    EXPECT_EQ(qor.ExecFinalInRows(ctx.param, 40, 40, QORImageBase::sRGB, source, sink), c.rows) << c.what;
+    if (!c.rows) {
+      EXPECT_EQ(qor.GetErrorCode(), TQR_PARAMETER) << c.what;
+      EXPECT_EQ(source.next, 0) << c.what;
+    }
+  }
+  Context ctx;
+  QOR qor;
+  QueueFinalJobs(ctx.param, true, false, 2);
+  AnyPicture in(40, 100, QORImageBase::RAW8_0, 9);
+  BytesSource source(in.bytes, 40 * 3);
+  source.failAt = 40;
+  BytesSink sink(40 * 3);
+  EXPECT_FALSE(qor.ExecFinalInRows(ctx.param, 40, 100, QORImageBase::sRGB, source, sink));
+  EXPECT_EQ(qor.GetErrorCode(), TQR_NO_IMAGE);
+  EXPECT_LT(sink.bytes.size(), 40u * 3 * 40);
+  AnyPicture tiny(31, 40, QORImageBase::RAW8_0, 9);
+  BytesSource tinySource(tiny.bytes, 31 * 3);
+  EXPECT_FALSE(qor.ExecFinalInRows(ctx.param, 31, 40, QORImageBase::sRGB, tinySource, sink));
+  EXPECT_EQ(qor.GetErrorCode(), TQR_TOO_SMALL);
+}
+
+// The analysis picture made row by row is the whole picture's nearest-neighbour reduction,
+// kept at full size up to short side 1200 and reduced beyond, in either colour space.
+TEST(QORAnalysisRows, EqualsTheReductionOfTheWholePicture) {
+  struct Case { int w, h; QORImageBase::colorSpace_t space; };
+  const Case cases[] = {{40, 50, QORImageBase::sRGB},
+                        {1300, 1250, QORImageBase::sRGB},
+                        {1201, 2603, QORImageBase::AdobeRGB}};
+  for (const Case& c : cases) {
+    AnyPicture in(c.w, c.h, QORImageBase::RAW8_0, static_cast<unsigned>(c.w));
+    in.image.SetImageData(c.w, c.h, c.w * 3, in.bytes.data(), QORImageBase::RAW8_0, c.space);
+    int aw = 0, ah = 0;
+    QORAnalysisSize(c.w, c.h, aw, ah);
+    QORImagesRAW8_0 whole, rows;
+    TQResizeNN_AnyTosRAW8_0(&in.image, &whole, aw, ah);
+    QORAnalysisRows taker(rows, c.w, c.h, c.space);
+    for (int y = 0; y < c.h; ++y) taker.Take(y, in.bytes.data() + static_cast<size_t>(y) * c.w * 3);
+    ASSERT_EQ(rows.GetWidth(), whole.GetWidth());
+    ASSERT_EQ(rows.GetHeight(), whole.GetHeight());
+    bool same = true;
+    for (int y = 0; y < ah; ++y) same = same && std::equal(rows.RowPtr(y), rows.RowPtr(y) + aw * 3, whole.RowPtr(y));
+    EXPECT_TRUE(same) << c.w << "x" << c.h;
+    if (c.w > 1200) {
+      EXPECT_LT(aw, c.w);
+    }
+  }
 }
 
 TEST(QOR, FailuresOfTheRunAndOfTheHandle) {

@@ -31,7 +31,7 @@ bool Load(testbed::pictures::Portrait& p) {
 
 }  // namespace
 
-TEST(RedEyeRealPhoto, PaintedPupilsInTheAstronautsEyesAreFound) {
+TEST(RedEyeRealPhoto, PaintedPupilsInTheAstronautsEyesAreFoundAndNothingElse) {
   if (!std::filesystem::exists(kAstronaut)) GTEST_SKIP() << "python3-skimage is not installed";
   testbed::pictures::Portrait photo;
   ASSERT_TRUE(Load(photo));
@@ -47,9 +47,15 @@ TEST(RedEyeRealPhoto, PaintedPupilsInTheAstronautsEyesAreFound) {
     QORRedEyeParam param;
     int count = 0;
     TQRedEye_Detect(&img, &eyes, &count, &faces, &param, int8_t(mode));
+    const auto holds = [](const QORRect& r, const testbed::pictures::Pupil& p) {
+      return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+    };
     for (const auto& p : pupils)
-      EXPECT_TRUE(std::any_of(eyes.begin(), eyes.end(), [&](const QORRect& r) {
-        return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-      })) << "mode " << mode << ": the pupil at " << p.x << "," << p.y;
+      EXPECT_TRUE(std::any_of(eyes.begin(), eyes.end(), [&](const QORRect& r) { return holds(r, p); }))
+          << "mode " << mode << ": the pupil at " << p.x << "," << p.y;
+    // The dark corner of her smile is as red to the rules as a pupil; it is no eye.
+    for (const QORRect& r : eyes)
+      EXPECT_TRUE(std::any_of(std::begin(pupils), std::end(pupils), [&](const auto& p) { return holds(r, p); }))
+          << "mode " << mode << ": an eye at " << r.left << "," << r.top << " - " << r.right << "," << r.bottom;
   }
 }

@@ -136,6 +136,37 @@ TEST(RedEyeCandidates, ShapeAndPlaceRules) {
   for (Case& c : cases) EXPECT_EQ(Traced(c.img), c.expected) << c.what;
 }
 
+TEST(RedEyeCandidates, TheCoreMustBeFlashRedNotAShadowsBrown) {
+  // Only the core's hue decides here: every switched rule is off. A disc of the colour on
+  // skin, its core the disc itself.
+  struct Case {
+    const char* what;
+    uint8_t red, green, blue;
+    double limit;
+    int failed;
+  };
+  const Case cases[] = {
+      {"flash red, as much blue as green", 205, 38, 42, 13, -1},
+      {"red leaning to magenta, hue past 360", 200, 30, 70, 13, -1},
+      {"orange-brown of a shadow in skin", 150, 75, 45, 13, kRedEyeCoreHueRule},
+      {"brown, but the test switched off", 150, 75, 45, 0, -1},
+  };
+  for (const Case& c : cases) {
+    QORImagesRAW8_0 img = SkinWith(200, 200, {{100, 100, 6}});
+    for (int y = 94; y <= 106; ++y)
+      for (int x = 94; x <= 106; ++x)
+        if ((x - 100) * (x - 100) + (y - 100) * (y - 100) <= 36) {
+          uint8_t* p = img.RowPtr(y) + 3 * x;
+          p[0] = c.red, p[1] = c.green, p[2] = c.blue;
+        }
+    QORRedEyeParam param;
+    param.SetAutoRedeyePreset();
+    std::fill(std::begin(param.rule), std::end(param.rule), false);
+    param.coreHueMax = c.limit;
+    EXPECT_EQ(TQRedEye_FailedRule(img, param, QORRect(94, 94, 107, 107)), c.failed) << c.what;
+  }
+}
+
 TEST(RedEyeCandidates, AnOutlinePassingItsStartTwiceIsTracedWhole) {
   // Two discs joined through the start pixel: the walk meets the start pixel between them and
   // must go on round the second disc.

@@ -12,6 +12,7 @@
 
 #include "phototune/image/ChannelTransfer.h"
 #include "platform/cli/Help.h"
+#include "platform/cli/Options.h"
 
 using namespace phototune::kernel;
 
@@ -46,15 +47,17 @@ long CountMismatches(int source, int target, int threads) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  constexpr char kUsage[] =
+  const platform::cli::Field kThreads{"THREADS", 1, 256};
+  const std::string usage =
       "usage: colourcheck [THREADS]\n"
       "  Proves the fast sRGB <-> Adobe RGB transfer equal to the per-pixel transform\n"
-      "  on every 8-bit colour, with THREADS threads (1..256, default 4).\n";
-  if (platform::cli::askedForHelp(argc, argv)) return std::fputs(kUsage, stdout), 0;
-  if (argc > 2) return platform::cli::usageError("colourcheck", "one argument at most", kUsage);
-  const auto threads = argc > 1 ? platform::cli::wholeNumber(argv[1], 1, 256) : std::optional<long long>(4);
-  if (!threads)
-    return platform::cli::usageError("colourcheck", std::string("THREADS ") + argv[1] + " is not 1..256", kUsage);
+      "  on every 8-bit colour, with THREADS threads (" + platform::cli::rangeText(kThreads) + ", default 4).\n";
+  if (platform::cli::askedForHelp(argc, argv)) return std::fputs(usage.c_str(), stdout), 0;
+  if (argc > 2) return platform::cli::usageError("colourcheck", "one argument at most", usage.c_str());
+  long long threads = 4;
+  if (argc > 1)
+    if (auto bad = platform::cli::readNumber(kThreads, argv[1], threads))
+      return platform::cli::usageError("colourcheck", *bad, usage.c_str());
   const int srgb = QORImageBase::sRGB, adobe = QORImageBase::AdobeRGB;
   struct Case {
     const char* name;
@@ -70,7 +73,7 @@ int main(int argc, char** argv) {
   };
   long total = 0;
   for (const Case& c : cases) {
-    const long bad = c.run(c.source, c.target, int(*threads));
+    const long bad = c.run(c.source, c.target, int(threads));
     std::printf("%-30s %s (%ld of 16777216 differ)\n", c.name, bad ? "DIFFERS" : "equal", bad);
     total += bad;
   }

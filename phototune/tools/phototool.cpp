@@ -3,6 +3,7 @@
 // IN: P6 (8 or 16 bits) or P7 (RGB or RGB_ALPHA, 8 bits). OUT: P6, or P5 for grey.
 // Steps: copy16 | copy8 | to-adobe | to-srgb | grey | ycc | nn W H | ave W H |
 //        nn-short N | ave-short N | rotate DEG | lut17 GAMMA | lut33 GAMMA
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "phototune/image/QORImagesRuntime8.h"
 #include "phototune/image/TQMath.h"
 #include "platform/cli/Help.h"
+#include "platform/cli/Options.h"
 #include "platform/fs/AtomicFile.h"
 
 namespace {
@@ -140,13 +142,17 @@ void GammaTable(L& lut, double gamma) {
 }
 
 constexpr char kTool[] = "phototool";
-constexpr char kUsage[] =
+// A side the image model's whole numbers hold; whether a picture of two such sides
+// fits is the model's to say (a step then fails as too large).
+constexpr long long kMaxSide = INT_MAX;
+const std::string kUsage =
     "usage: phototool IN OUT STEP [ARGS]\n"
     "  Runs one image-model step on the picture IN and writes the result to OUT.\n"
     "  IN: a PPM (P6, 8 or 16 bits a sample) or PAM (P7, RGB or RGB_ALPHA, 8 bits) file;\n"
     "  OUT: a PPM (P6), or a PGM (P5) for grey.\n"
     "steps: copy16 copy8 to-adobe to-srgb grey ycc nn W H | ave W H | nn-short N |\n"
-    "       ave-short N | rotate DEG | lut17 GAMMA | lut33 GAMMA\n";
+    "       ave-short N | rotate DEG | lut17 GAMMA | lut33 GAMMA\n"
+    "  W, H and N are whole numbers 1.." + std::to_string(kMaxSide) + ".\n";
 
 // A step's argument that is missing or no number: the caller's mistake.
 struct BadArgument : std::invalid_argument {
@@ -155,7 +161,7 @@ struct BadArgument : std::invalid_argument {
 
 int Run(int argc, char** argv) {
   if (platform::cli::askedForHelp(argc, argv)) return std::cout << kUsage, 0;
-  if (argc < 4) return platform::cli::usageError(kTool, "IN, OUT and STEP are needed", kUsage);
+  if (argc < 4) return platform::cli::usageError(kTool, "IN, OUT and STEP are needed", kUsage.c_str());
   Picture pic;
   std::string error;
   if (!ReadPicture(argv[1], pic, error)) {
@@ -163,6 +169,13 @@ int Run(int argc, char** argv) {
     return 1;
   }
   const std::string step = argv[3];
+  // A size or a short side: a whole number a picture can have.
+  auto side = [&](int i, const char* name) {
+    if (argc <= 3 + i) throw BadArgument("missing argument for " + step);
+    long long v = 0;
+    if (auto bad = platform::cli::readNumber({name, 1, kMaxSide}, argv[3 + i], v)) throw BadArgument(*bad);
+    return static_cast<int>(v);
+  };
   auto arg = [&](int i) {
     if (argc <= 3 + i) throw BadArgument("missing argument for " + step);
     char* end = nullptr;
@@ -202,12 +215,19 @@ int Run(int argc, char** argv) {
     out = Encode(back);
   } else if (step == "nn" || step == "ave") {
     QORImagesRAW8_8 sized;
-    if (step == "nn") work.ResizeNN(&sized, TQTruncToInt(arg(1)), TQTruncToInt(arg(2)));
-    else work.ResizeAve(&sized, TQTruncToInt(arg(1)), TQTruncToInt(arg(2)));
+    const int w = side(1, "W"), h = side(2, "H");
+    try {
+      if (step == "nn") work.ResizeNN(&sized, w, h);
+      else work.ResizeAve(&sized, w, h);
+    } catch (const QORException& e) {
+      if (e.code() == QORException::QOREX_TOO_LARGE)
+        throw BadArgument(std::to_string(w) + " x " + std::to_string(h) + " is too large for a picture");
+      throw;
+    }
     out = Encode(sized);
   } else if (step == "nn-short" || step == "ave-short") {
-    if (step == "nn-short") work.ResizeNNShortFix(&rgb8, TQTruncToInt(arg(1)));
-    else work.ResizeAveShortFix(&rgb8, TQTruncToInt(arg(1)));
+    if (step == "nn-short") work.ResizeNNShortFix(&rgb8, side(1, "N"));
+    else work.ResizeAveShortFix(&rgb8, side(1, "N"));
     out = Encode(rgb8);
   } else if (step == "rotate") {
     QORImagesRAW8_8 turned;
@@ -227,7 +247,7 @@ int Run(int argc, char** argv) {
     }
     out = Encode(mapped);
   } else {
-    return platform::cli::usageError(kTool, "unknown step " + step, kUsage);
+    return platform::cli::usageError(kTool, "unknown step " + step, kUsage.c_str());
   }
   if (!platform::fs::writeFileAtomic(argv[2], out, &error)) {
     std::cerr << "phototool: cannot write " << argv[2] << ": " << error << "\n";
@@ -242,7 +262,7 @@ int main(int argc, char** argv) {
   try {
     return Run(argc, argv);
   } catch (const BadArgument& e) {
-    return platform::cli::usageError(kTool, e.what(), kUsage);
+    return platform::cli::usageError(kTool, e.what(), kUsage.c_str());
   } catch (const QORException& e) {
     std::cerr << "phototool: the step failed with code " << e.code() << "\n";
   } catch (const std::exception& e) {

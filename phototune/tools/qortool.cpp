@@ -1,12 +1,17 @@
 // Corrects a photo with the engine from a shell, so that a person can see the result.
+#include <climits>
 #include <cstddef>
 #include <cstdio>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <algorithm>
 #include <memory>
@@ -20,69 +25,165 @@
 #include "phototune/engine/QOR.h"
 #include "phototune/engine/QORFunctions.h"
 #include "phototune/engine/QORParamState.h"
+#include "phototune/image/StepArguments.h"
 #include "platform/cli/Help.h"
+#include "platform/cli/Options.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/AtomicOutputFile.h"
+#include "platform/imaging/Decoder.h"
 #include "platform/imaging/ImageFiles.h"
 #include "platform/imaging/JpegCodec.h"
 #include "platform/imaging/PngEncoder.h"
 
 namespace {
 
-const char* const kUsage =
-    "usage: qortool IN OUT [STEP...]\n"
-    "       qortool faces PHOTO [--draw OUT]\n"
-    "       qortool redeye IN OUT [LEVEL]\n"
-    "       qortool skin|sharpness|backlight IN OUT [--level N] [--quad X0,Y0,X1,Y1,X2,Y2,X3,Y3]\n"
-    "       qortool snapshot PHOTO [STEP...]\n"
-    "       qortool autofix IN OUT [--scene N] [--exif]\n"
-    "Reads IN (JPEG or PNG), queues the corrections in the order given, runs the engine and\n"
-    "writes OUT (JPEG or PNG by its extension). A line per run says what each stage did.\n"
-    "  --brightness N      -100..100\n"
-    "  --contrast N        -100..100\n"
-    "  --sharpness N       1..10\n"
-    "  --shadeoff N        1..10\n"
-    "  --groundwork N      1..10\n"
-    "  --dust X,Y,R        fill the circle at X,Y of radius R from its surroundings\n"
-    "  --colour C,M,Y,D[,MODE]  cyan, magenta, yellow, density -300..300; MODE 0 curves\n"
-    "                      (the default) or 1 density\n"
-    "  --mono              monochrome\n"
-    "  --sepia             sepia tone\n"
-    "  --softfocus N       1..10\n"
-    "  --pinhole N         1..10\n"
-    "  --redeye N          remove the red eyes the engine finds, strength 1..3\n"
-    "  --redeye-at L,T,R,B,N  remove red eye inside the rectangle, strength 1..3\n"
-    "  --fisheye T,X,Y     fish-eye of type T (1..3) round the pixel X,Y\n"
-    "  --miniature T,ROW   miniature of type T (1..3, 1 the widest sharp band) round row ROW\n"
-    "  --mask FILE         the background blur's object: the pixels of FILE (JPEG or PNG, any\n"
-    "                      size) that are not black\n"
-    "  --bgblur N          background blur 1..10 round the object of --mask\n"
-    "  --finetune FILE     JSON with the arrays brightness, contrast, white, mid, black (R, G, B,\n"
-    "                      all) and gain (R, G, B)\n"
-    "  --undo FEATURE      step FEATURE's history back (brightness, contrast, sharpness, shadeoff,\n"
-    "  --redo FEATURE      groundwork, dust, finetune, colour, mono, sepia, softfocus, pinhole,\n"
-    "                      fisheye, miniature, bgblur);\n"
-    "                      queued jobs are run in first\n"
-    "  --run               run now (a preview run that enters the queued jobs)\n"
-    "  --preview SHORT     work on a copy of short side SHORT and write the preview; without it\n"
-    "                      the final run corrects IN at its full size\n"
-    "faces runs the engine's face detection on PHOTO and prints the faces of its face list\n"
-    "(box corners, eyes, mouth, score 0..49; the list keeps score 30 and more), then what the\n"
-    "detector finds at the engine's options on PHOTO as it is (the engine first scales it to\n"
-    "its detection image), every score kept (kind, angle, score 0..255, face, eye and mouth\n"
-    "boxes). --draw writes a copy of PHOTO (JPEG or PNG by its extension) with the detector's\n"
-    "face box in green, the eye boxes in blue and the mouth box in red.\n"
-    "redeye removes the red eyes the engine finds in IN at strength LEVEL (1..3, default 2),\n"
-    "prints the rectangles it found (in IN's pixels) and writes OUT.\n"
-    "skin (smart skin), sharpness (face sharpness) and backlight (backlight correction) run\n"
-    "one portrait correction on IN at its full size and write OUT: on the faces the engine\n"
-    "finds, or with --quad on the region of those corners (top-left, top-right, bottom-left,\n"
-    "bottom-right, in IN's pixels). --level is 1..10 (default 5).\n"
-    "snapshot corrects PHOTO with the STEPs at full size, saves the corrections, loads them into\n"
-    "a fresh engine on PHOTO, runs it, and prints whether the two results are identical.\n"
-    "autofix runs the automatic image fix on IN at its full size, writes OUT and prints the\n"
-    "scene it decided, the local-brightening strength and the colour temperature it found.\n"
-    "--scene asks for a scene (-1 automatic, the default; 0 none; 1 landscape; 2 portrait;\n"
-    "3 night); --exif lets the photo's EXIF record steer the scene (this tool reads none).\n";
+namespace cli = platform::cli;
+
+// The engine's step arguments as the tool's options: the ranges are the engine's own.
+cli::Field ToField(const phototune::StepArgument& a) {
+  return {a.name, a.min == phototune::kAnyMin ? LLONG_MIN : a.min, a.max == phototune::kAnyMax ? LLONG_MAX : a.max};
+}
+
+cli::Option StepOption(phototune::Step step, const std::string& name = "") {
+  const phototune::StepRow& row = phototune::StepArguments(step);
+  std::vector<cli::Field> fields;
+  for (int k = 0; k < row.count; ++k) fields.push_back(ToField(row.args[k]));
+  return cli::Option::numbers(name.empty() ? std::string("--") + row.name : name, std::move(fields), row.help,
+                              static_cast<size_t>(row.required));
+}
+
+// The features the tool can step, by the names it takes.
+struct Feature {
+  void (*back)(QORParam*);
+  void (*forward)(QORParam*);
+};
+const std::map<std::string, Feature> kFeatures = {
+    {"brightness", {QOR_AdjustImageBrightnessJobBack, QOR_AdjustImageBrightnessJobForward}},
+    {"contrast", {QOR_AdjustImageContrastJobBack, QOR_AdjustImageContrastJobForward}},
+    {"sharpness", {QOR_AdjustImageSharpnessJobBack, QOR_AdjustImageSharpnessJobForward}},
+    {"shadeoff", {QOR_AdjustImageShadeoffJobBack, QOR_AdjustImageShadeoffJobForward}},
+    {"groundwork", {QOR_AdjustImageRemoveGraundworkJobBack, QOR_AdjustImageRemoveGraundworkJobForward}},
+    {"dust", {QOR_CorrectionRemoveDustJobBack, QOR_CorrectionRemoveDustJobForward}},
+    {"finetune", {QOR_RGBFineTuneJobBack, QOR_RGBFineTuneJobForward}},
+    {"colour", {QOR_AdjustImageCMYDJobBack, QOR_AdjustImageCMYDJobForward}},
+    {"mono", {QOR_MonoTransJobBack, QOR_MonoTransJobForward}},
+    {"sepia", {QOR_SepiaTransJobBakc, QOR_SepiaTransJobForward}},
+    {"softfocus", {QOR_EffectSoftFocusJobBack, QOR_EffectSoftFocusJobForward}},
+    {"pinhole", {QOR_EffectPinholeJobBack, QOR_EffectPinholeJobForward}},
+    {"fisheye", {QOR_EffectFishEyeJobBack, QOR_EffectFishEyeJobForward}},
+    {"miniature", {QOR_EffectMiniatureJobBack, QOR_EffectMiniatureJobForward}},
+    {"bgblur", {QOR_EffectBackgroundBlurJobBack, QOR_EffectBackgroundBlurJobForward}},
+};
+
+std::vector<std::string> FeatureNames() {
+  std::vector<std::string> names;
+  for (const auto& [name, feature] : kFeatures) names.push_back(name);
+  return names;
+}
+
+const cli::OptionTable& StepOptions() {
+  using phototune::Step;
+  static const cli::OptionTable table({
+      StepOption(Step::Brightness),
+      StepOption(Step::Contrast),
+      StepOption(Step::Sharpness),
+      StepOption(Step::Shadeoff),
+      StepOption(Step::Groundwork),
+      StepOption(Step::Dust),
+      StepOption(Step::Colour),
+      cli::Option::flag("--mono", "monochrome"),
+      cli::Option::flag("--sepia", "sepia tone"),
+      StepOption(Step::SoftFocus),
+      StepOption(Step::Pinhole),
+      StepOption(Step::RedEye),
+      StepOption(Step::RedEyeAt),
+      StepOption(Step::FishEye),
+      StepOption(Step::Miniature),
+      cli::Option::text("--mask", "FILE",
+                        "the background blur's object: the pixels of FILE (JPEG or PNG, any\nsize) that are not black"),
+      StepOption(Step::BackgroundBlur),
+      cli::Option::text("--finetune", "FILE",
+                        "JSON with the arrays brightness, contrast, white, mid, black (R, G, B,\n"
+                        "all) and gain (R, G, B)"),
+      cli::Option::choice("--undo", "FEATURE", FeatureNames(),
+                          "step FEATURE's history back (queued jobs are run in first), FEATURE one of"),
+      cli::Option::choice("--redo", "FEATURE", FeatureNames(), "step FEATURE's history forward, FEATURE one of"),
+      cli::Option::flag("--run", "run now (a preview run that enters the queued jobs)"),
+      cli::Option::number("--preview", {"SHORT", 1, LLONG_MAX},
+                          "work on a copy of short side SHORT and write the preview; without it\nthe final run "
+                          "corrects IN at its full size"),
+  });
+  return table;
+}
+
+// The portrait verbs' options; --level has the range of the verb's step.
+cli::OptionTable PortraitOptions(phototune::Step step) {
+  const phototune::StepRow& row = phototune::StepArguments(step);
+  std::vector<cli::Field> corners;
+  for (const char* name : {"X0", "Y0", "X1", "Y1", "X2", "Y2", "X3", "Y3"}) corners.push_back({name});
+  return cli::OptionTable({
+      cli::Option::number("--level", ToField(row.args[0]),
+                          "the strength, " + std::to_string(row.fallback) + " unless told"),
+      cli::Option::numbers("--quad", corners, "the region's corners"),
+  });
+}
+
+const cli::OptionTable& AutoFixOptions() {
+  static const cli::OptionTable table({
+      StepOption(phototune::Step::AutoFixScene, "--scene"),
+      cli::Option::flag("--exif", "let the photo's EXIF record steer the scene"),
+  });
+  return table;
+}
+
+const cli::OptionTable& FacesOptions() {
+  static const cli::OptionTable table({cli::Option::text("--draw", "OUT", "a copy of PHOTO with the boxes drawn")});
+  return table;
+}
+
+const cli::Field& RedEyeLevel() {
+  static const cli::Field field = [] {
+    cli::Field f = ToField(phototune::StepArguments(phototune::Step::RedEye).args[0]);
+    f.name = "LEVEL";
+    return f;
+  }();
+  return field;
+}
+
+const std::string& Usage() {
+  static const std::string text =
+      "usage: qortool IN OUT [STEP...]\n"
+      "       qortool faces PHOTO [--draw OUT]\n"
+      "       qortool redeye IN OUT [LEVEL]\n"
+      "       qortool skin|sharpness|backlight IN OUT [--level N] [--quad X0,Y0,X1,Y1,X2,Y2,X3,Y3]\n"
+      "       qortool snapshot PHOTO [STEP...]\n"
+      "       qortool autofix IN OUT [--scene N] [--exif]\n"
+      "Reads IN (JPEG or PNG), queues the corrections in the order given, runs the engine and\n"
+      "writes OUT (JPEG or PNG by its extension). A line per run says what each stage did.\n" +
+      StepOptions().usage() +
+      "faces runs the engine's face detection on PHOTO and prints the faces of its face list\n"
+      "(box corners, eyes, mouth, score 0..49; the list keeps score 30 and more), then what the\n"
+      "detector finds at the engine's options on PHOTO as it is (the engine first scales it to\n"
+      "its detection image), every score kept (kind, angle, score 0..255, face, eye and mouth\n"
+      "boxes). --draw writes a copy of PHOTO (JPEG or PNG by its extension) with the detector's\n"
+      "face box in green, the eye boxes in blue and the mouth box in red.\n"
+      "redeye removes the red eyes the engine finds in IN at strength LEVEL (" + cli::rangeText(RedEyeLevel()) +
+      ", default " + std::to_string(phototune::StepArguments(phototune::Step::RedEye).fallback) + "),\n"
+      "prints the rectangles it found (in IN's pixels) and writes OUT.\n"
+      "skin (smart skin), sharpness (face sharpness) and backlight (backlight correction) run\n"
+      "one portrait correction on IN at its full size and write OUT: on the faces the engine\n"
+      "finds, or with --quad on the region of those corners (top-left, top-right, bottom-left,\n"
+      "bottom-right, in IN's pixels).\n" +
+      PortraitOptions(phototune::Step::SmartSkin).usage() +
+      "snapshot corrects PHOTO with the STEPs at full size, saves the corrections, loads them into\n"
+      "a fresh engine on PHOTO, runs it, and prints whether the two results are identical.\n"
+      "autofix runs the automatic image fix on IN at its full size, writes OUT and prints the\n"
+      "scene it decided, the local-brightening strength and the colour temperature it found.\n" +
+      AutoFixOptions().usage() + "(this tool reads no EXIF record).\n";
+  return text;
+}
+
+int UsageError(const std::string& what) { return cli::usageError("qortool", what, Usage().c_str()); }
 
 struct Rgb {
   int width = 0, height = 0;
@@ -96,9 +197,12 @@ bool EndsWith(std::string s, const char* tail) {
 }
 
 // R, G, B rows from the platform's B, G, R ones, or back: the same swap.
+void SwapRedBlueInPlace(unsigned char* pixels, size_t size) {
+  for (size_t i = 0; i + 2 < size; i += 3) std::swap(pixels[i], pixels[i + 2]);
+}
 std::vector<unsigned char> SwapRedBlue(const unsigned char* pixels, size_t size) {
   std::vector<unsigned char> out(pixels, pixels + size);
-  for (size_t i = 0; i + 2 < size; i += 3) std::swap(out[i], out[i + 2]);
+  SwapRedBlueInPlace(out.data(), out.size());
   return out;
 }
 
@@ -125,29 +229,6 @@ bool WritePng(const Rgb& img, std::string& bytes, std::string& error) {
   bytes.assign(png.begin(), png.end());
   return true;
 }
-
-// The features the tool can step, by the names it takes.
-struct Feature {
-  void (*back)(QORParam*);
-  void (*forward)(QORParam*);
-};
-const std::map<std::string, Feature> kFeatures = {
-    {"brightness", {QOR_AdjustImageBrightnessJobBack, QOR_AdjustImageBrightnessJobForward}},
-    {"contrast", {QOR_AdjustImageContrastJobBack, QOR_AdjustImageContrastJobForward}},
-    {"sharpness", {QOR_AdjustImageSharpnessJobBack, QOR_AdjustImageSharpnessJobForward}},
-    {"shadeoff", {QOR_AdjustImageShadeoffJobBack, QOR_AdjustImageShadeoffJobForward}},
-    {"groundwork", {QOR_AdjustImageRemoveGraundworkJobBack, QOR_AdjustImageRemoveGraundworkJobForward}},
-    {"dust", {QOR_CorrectionRemoveDustJobBack, QOR_CorrectionRemoveDustJobForward}},
-    {"finetune", {QOR_RGBFineTuneJobBack, QOR_RGBFineTuneJobForward}},
-    {"colour", {QOR_AdjustImageCMYDJobBack, QOR_AdjustImageCMYDJobForward}},
-    {"mono", {QOR_MonoTransJobBack, QOR_MonoTransJobForward}},
-    {"sepia", {QOR_SepiaTransJobBakc, QOR_SepiaTransJobForward}},
-    {"softfocus", {QOR_EffectSoftFocusJobBack, QOR_EffectSoftFocusJobForward}},
-    {"pinhole", {QOR_EffectPinholeJobBack, QOR_EffectPinholeJobForward}},
-    {"fisheye", {QOR_EffectFishEyeJobBack, QOR_EffectFishEyeJobForward}},
-    {"miniature", {QOR_EffectMiniatureJobBack, QOR_EffectMiniatureJobForward}},
-    {"bgblur", {QOR_EffectBackgroundBlurJobBack, QOR_EffectBackgroundBlurJobForward}},
-};
 
 std::string Hex(int v) {
   char b[16];
@@ -199,22 +280,6 @@ bool ReadFineTune(const std::string& file, int arrays[6][4], std::string& error)
   return true;
 }
 
-bool ParseInt(const std::string& s, int& v) {
-  std::istringstream in(s);
-  return static_cast<bool>(in >> v) && in.peek() == EOF;
-}
-
-// Exactly n integers joined by commas.
-bool ParseInts(const std::string& s, int* v, int n) {
-  std::istringstream in(s);
-  int count = 0;
-  for (std::string part; std::getline(in, part, ',');) {
-    if (count == n || !ParseInt(part, v[count])) return false;
-    ++count;
-  }
-  return count == n;
-}
-
 int Fail(const std::string& what) {
   std::cerr << "qortool: " << what << "\n";
   return 1;
@@ -227,7 +292,9 @@ bool ReadPhoto(const std::string& file, Rgb& out, std::string& error) {
   if (!platform::imaging::readBgrPicture(file, picture, error)) return error = file + ": " + error, false;
   out.width = static_cast<int>(picture.width);
   out.height = static_cast<int>(picture.height);
-  out.bytes = SwapRedBlue(picture.bgr.data(), picture.bgr.size());
+  // Swapped where it lies: a photo of many megapixels is held once.
+  SwapRedBlueInPlace(picture.bgr.data(), picture.bgr.size());
+  out.bytes = std::move(picture.bgr);
   return true;
 }
 
@@ -239,6 +306,11 @@ int WriteResult(const Rgb& result, const std::string& outFile) {
   std::cout << "wrote " << outFile << " (" << result.width << " x " << result.height << ")\n";
   return 0;
 }
+
+// The working image's short side for a road that only runs the final: the final run works
+// from the photo itself, so the working image (the whole photo in 16 bits at short side 0)
+// would be made only to be thrown away.
+constexpr int kFinalOnlyWorkingSide = 32;
 
 // One correction context and engine on a photo; the context is released at the end.
 struct Engine {
@@ -265,6 +337,103 @@ struct Engine {
                      QORImageBase::sRGB);
     return qor.ExecFinal(param, in, out);
   }
+  // The same into the photo's own pixels, for a road that needs the photo no more: the
+  // final run reads each input row before it writes it, or the whole input first.
+  bool FinalInPlace() { return qor.ExecFinal(param, in, in); }
+};
+
+// A photo read row by row through the platform's decoder (the rows readBgrPicture reads),
+// handed to the engine as R, G, B.
+class PhotoRows : public QORRowSource {
+ public:
+  // False when the photo cannot be opened or described: the whole-photo road says why.
+  bool Open(const std::string& file) {
+    namespace im = platform::imaging;
+    std::unique_ptr<im::Decoder> decoder;
+    if (im::failed(im::Decoder::createFromFilename(file, decoder)) || im::failed(decoder->getFrame(0, frame_)) ||
+        im::failed(frame_->getPixelFormat(format_)) || im::failed(frame_->getSize(width_, height_)))
+      return false;
+    // A JPEG's rows come straight from libjpeg in R, G, B order: the pixels the frame gives
+    // in B, G, R, without a pass to swap them.
+    if (decoder->containerFormat() != im::ContainerFormat::Jpeg) return true;
+    jpeg_ = std::make_unique<im::JpegReader>();
+    return jpeg_->open(file) && jpeg_->readHeader() == im::JpegReader::Header::Ok && jpeg_->width() == width_ &&
+           jpeg_->height() == height_ && jpeg_->start(im::JpegReader::Output::Rgb);
+  }
+  int Width() const { return static_cast<int>(width_); }
+  int Height() const { return static_cast<int>(height_); }
+  bool Failed() const { return failed_; }
+
+  bool Read(uint8_t* rows, int64_t stride, int count) override {
+    namespace im = platform::imaging;
+    if (jpeg_) {
+      for (int y = 0; y < count; ++y)
+        if (!jpeg_->readRow(rows + y * stride)) return failed_ = true, false;
+      return true;
+    }
+    const uint32_t bytes = im::bytesPerPixel(format_);
+    const im::Rect area{0, static_cast<int32_t>(next_), static_cast<int32_t>(width_), count};
+    const bool alpha = format_ == im::PixelFormat::Bgra32;
+    const uint32_t step = alpha ? width_ * bytes : static_cast<uint32_t>(stride);
+    if (alpha) scratch_.resize(static_cast<size_t>(step) * count);
+    uint8_t* to = alpha ? scratch_.data() : rows;
+    if (im::failed(frame_->copyPixels(&area, step, static_cast<uint64_t>(step) * count, to))) return failed_ = true, false;
+    next_ += count;
+    for (int y = 0; y < count; ++y) {
+      const uint8_t* s = to + static_cast<size_t>(y) * step;
+      uint8_t* d = rows + y * stride;
+      for (uint32_t x = 0; x < width_; ++x, s += bytes, d += 3) {
+        const uint8_t b = s[0], g = s[1], r = s[2];
+        d[0] = r, d[1] = g, d[2] = b;
+      }
+    }
+    return true;
+  }
+
+ private:
+  std::shared_ptr<platform::imaging::Frame> frame_;
+  std::unique_ptr<platform::imaging::JpegReader> jpeg_;
+  platform::imaging::PixelFormat format_ = platform::imaging::PixelFormat::Bgr24;
+  uint32_t width_ = 0, height_ = 0, next_ = 0;
+  std::vector<uint8_t> scratch_;
+  bool failed_ = false;
+};
+
+// The engine's rows encoded as they come into a JPEG that appears whole or not at all, as
+// WriteJpeg encodes a whole picture.
+class JpegRows : public QORRowSink {
+ public:
+  explicit JpegRows(const std::string& file) : file_(file) {}
+  bool Start(int width, int height, std::string& error) {
+    if (!file_.open()) return error = Why("cannot create " + file_.temporaryPath().string()), false;
+    const auto sink = [this](const uint8_t* data, size_t size) { return file_.write(data, size); };
+    if (!writer_.startWithDefaults(sink, width, height, 3, 92)) return error = WriterError(), false;
+    return true;
+  }
+  bool Write(const uint8_t* rows, int64_t stride, int count) override {
+    pointers_.resize(static_cast<size_t>(count));
+    for (int y = 0; y < count; ++y) pointers_[y] = rows + y * stride;
+    if (!writer_.writeRows(pointers_.data(), pointers_.size())) return failed_ = true, false;
+    return true;
+  }
+  bool Failed() const { return failed_; }
+  bool Finish(std::string& error) {
+    if (!writer_.finish()) return error = WriterError(), false;
+    if (!file_.commit()) return error = Why("cannot write " + file_.target().string()), false;
+    return true;
+  }
+  std::string WriterError() const {
+    return file_.failed() ? Why("cannot write " + file_.temporaryPath().string()) : writer_.error();
+  }
+
+ private:
+  std::string Why(const std::string& what) const {
+    return what + ": " + std::strerror(file_.error() ? file_.error() : EIO);
+  }
+  platform::fs::AtomicOutputFile file_;
+  platform::imaging::JpegWriter writer_;
+  std::vector<const uint8_t*> pointers_;
+  bool failed_ = false;
 };
 
 // The quadrangle's four sides, two pixels wide, in the colour given.
@@ -340,28 +509,26 @@ std::string TemperatureText(int t) {
 }
 
 int RunAutoFix(int argc, char** argv) {
-  if (argc < 4) return platform::cli::usageError("qortool", "autofix needs IN and OUT", kUsage);
+  if (argc < 4) return UsageError("autofix needs IN and OUT");
   const std::string inFile = argv[2], outFile = argv[3];
-  int scene = -1;
+  int scene = phototune::StepArguments(phototune::Step::AutoFixScene).fallback;
   bool useExif = false;
-  for (int i = 4; i < argc; ++i) {
-    const std::string opt = argv[i];
-    if (opt == "--exif") useExif = true;
-    else if (opt == "--scene" && i + 1 < argc && ParseInt(argv[i + 1], scene) && scene >= -1 && scene <= 3) ++i;
-    else return platform::cli::usageError("qortool", "unknown or bad argument " + opt, kUsage);
+  std::vector<cli::Given> given;
+  int i = 4;
+  if (auto bad = AutoFixOptions().read(i, argc, argv, given)) return UsageError(*bad);
+  if (i < argc) return UsageError(std::string("unknown argument ") + argv[i]);
+  for (const cli::Given& g : given) {
+    if (g.is("--exif")) useExif = true;
+    else scene = static_cast<int>(g.number());
   }
-  if (!PhotoName(outFile)) return platform::cli::usageError("qortool", "OUT must end in .jpg, .jpeg or .png", kUsage);
+  if (!PhotoName(outFile)) return UsageError("OUT must end in .jpg, .jpeg or .png");
   Rgb input;
   std::string error;
   if (!ReadPhoto(inFile, input, error)) return Fail(error);
   Engine engine;
-  if (!engine.Start(input, 0, error)) return Fail(error);
+  if (!engine.Start(input, kFinalOnlyWorkingSide, error)) return Fail(error);
   QOR_AutoImageFixOn(&engine.param, false, useExif, true, scene);
-  Rgb result = input;
-  QORImageBase out;
-  out.SetImageData(result.width, result.height, result.width * 3, result.bytes.data(), QORImageBase::RAW8_0,
-                   QORImageBase::sRGB);
-  if (!engine.qor.ExecFinal(engine.param, engine.in, out))
+  if (!engine.FinalInPlace())
     return Fail("the automatic fix failed, code " + std::to_string(engine.qor.GetErrorCode()));
   const QORAutoFixState& fix = *static_cast<QORParamState*>(engine.param.state)->autoFix;
   if (fix.decision.analysisValid == 0) std::cout << "analysis: no usable luma range, the photo is left as it is\n";
@@ -369,19 +536,19 @@ int RunAutoFix(int argc, char** argv) {
             << fix.sceneConfidence << "; the cells voted " << SceneName(fix.decision.type) << ")\n"
             << "strength: " << fix.autoFixStrength << "\n"
             << "colour temperature: " << TemperatureText(fix.colourBalance.colourTemperature) << "\n";
-  return WriteResult(result, outFile);
+  return WriteResult(input, outFile);
 }
 
 int RunFaces(int argc, char** argv) {
-  if (argc < 3) return Fail(std::string("faces needs a PHOTO\n") + kUsage);
+  if (argc < 3) return UsageError("faces needs a PHOTO");
   const std::string photo = argv[2];
   std::string drawTo;
-  for (int i = 3; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--draw") == 0 && i + 1 < argc) drawTo = argv[++i];
-    else return Fail(std::string("unknown argument ") + argv[i]);
-  }
-  if (!drawTo.empty() && !EndsWith(drawTo, ".png") && !EndsWith(drawTo, ".jpg") && !EndsWith(drawTo, ".jpeg"))
-    return Fail("--draw OUT must end in .jpg, .jpeg or .png");
+  std::vector<cli::Given> given;
+  int i = 3;
+  if (auto bad = FacesOptions().read(i, argc, argv, given)) return UsageError(*bad);
+  if (i < argc) return UsageError(std::string("unknown argument ") + argv[i]);
+  for (const cli::Given& g : given) drawTo = g.text;
+  if (!drawTo.empty() && !PhotoName(drawTo)) return UsageError("--draw OUT must end in .jpg, .jpeg or .png");
   Rgb input;
   std::string error;
   if (!ReadPhoto(photo, input, error)) return Fail(error);
@@ -453,51 +620,37 @@ int RunFaces(int argc, char** argv) {
 struct Portrait {
   void (*automatic)(QORParam*, int);
   void (*manual)(QORParam*, QORFacePosition*, int);
+  phototune::Step step;
 };
 const std::map<std::string, Portrait> kPortraits = {
-    {"skin", {QOR_AutoSmartSkinOn, QOR_ManualSmartSkinOn}},
-    {"sharpness", {QOR_AutoFaceSharpnessOn, QOR_ManualFaceSharpnessOn}},
-    {"backlight", {QOR_AutoBackLightOn, QOR_ManualBackLightOn}},
+    {"skin", {QOR_AutoSmartSkinOn, QOR_ManualSmartSkinOn, phototune::Step::SmartSkin}},
+    {"sharpness", {QOR_AutoFaceSharpnessOn, QOR_ManualFaceSharpnessOn, phototune::Step::FaceSharpness}},
+    {"backlight", {QOR_AutoBackLightOn, QOR_ManualBackLightOn, phototune::Step::BackLight}},
 };
-
-bool ParseQuad(const std::string& s, QORFacePosition& q) {
-  int v[8];
-  std::istringstream in(s);
-  std::string part;
-  int n = 0;
-  while (std::getline(in, part, ',')) {
-    if (n == 8 || !ParseInt(part, v[n])) return false;
-    ++n;
-  }
-  if (n != 8) return false;
-  q.p0 = QORPoint(v[0], v[1]), q.p1 = QORPoint(v[2], v[3]), q.p2 = QORPoint(v[4], v[5]), q.p3 = QORPoint(v[6], v[7]);
-  return true;
-}
 
 int RunPortrait(int argc, char** argv, const Portrait& feature) {
   const std::string verb = argv[1];
-  if (argc < 4) return platform::cli::usageError("qortool", verb + " needs IN and OUT", kUsage);
+  if (argc < 4) return UsageError(verb + " needs IN and OUT");
   const std::string inFile = argv[2], outFile = argv[3];
-  const bool outPng = EndsWith(outFile, ".png");
-  if (!outPng && !EndsWith(outFile, ".jpg") && !EndsWith(outFile, ".jpeg"))
-    return platform::cli::usageError("qortool", "OUT must end in .jpg, .jpeg or .png", kUsage);
-  int level = 5;
+  if (!PhotoName(outFile)) return UsageError("OUT must end in .jpg, .jpeg or .png");
+  const cli::OptionTable options = PortraitOptions(feature.step);
+  int level = phototune::StepArguments(feature.step).fallback;
   bool manual = false;
   QORFacePosition region;
-  for (int i = 4; i < argc; ++i) {
-    const std::string opt = argv[i];
-    if (i + 1 >= argc) return platform::cli::usageError("qortool", opt + " needs a value", kUsage);
-    const std::string value = argv[++i];
-    if (opt == "--level") {
-      if (!ParseInt(value, level) || level < 1 || level > 10)
-        return platform::cli::usageError("qortool", "--level takes 1..10", kUsage);
-    } else if (opt == "--quad") {
-      if (!ParseQuad(value, region))
-        return platform::cli::usageError("qortool", "--quad takes eight integers X0,Y0,X1,Y1,X2,Y2,X3,Y3", kUsage);
-      manual = true;
-    } else {
-      return platform::cli::usageError("qortool", "unknown option " + opt, kUsage);
+  std::vector<cli::Given> given;
+  int i = 4;
+  if (auto bad = options.read(i, argc, argv, given)) return UsageError(*bad);
+  if (i < argc) return UsageError(std::string("unknown argument ") + argv[i]);
+  for (const cli::Given& g : given) {
+    if (g.is("--level")) {
+      level = static_cast<int>(g.number());
+      continue;
     }
+    auto corner = [&](int k) {
+      return QORPoint(static_cast<int>(g.number(2 * k)), static_cast<int>(g.number(2 * k + 1)));
+    };
+    region.p0 = corner(0), region.p1 = corner(1), region.p2 = corner(2), region.p3 = corner(3);
+    manual = true;
   }
   Rgb input;
   std::string error;
@@ -528,18 +681,18 @@ struct Session {
   QORImageBase previewImage;
   bool queued = false;
 
-  bool Start(Rgb& photo, int shortSide, std::string& error) {
-    if (!engine.Start(photo, shortSide, error)) return false;
-    int ww = 0, wh = 0;
-    engine.qor.GetOutputImageSize(ww, wh);
-    preview.width = ww;
-    preview.height = wh;
-    preview.bytes.assign(static_cast<size_t>(ww) * wh * 3, 0);
-    previewImage.SetImageData(ww, wh, ww * 3, preview.bytes.data(), QORImageBase::RAW8_0, QORImageBase::sRGB);
-    return true;
-  }
+  bool Start(Rgb& photo, int shortSide, std::string& error) { return engine.Start(photo, shortSide, error); }
 
   bool Run() {
+    // The preview's pixels are made for the first run that writes them.
+    if (preview.bytes.empty()) {
+      int ww = 0, wh = 0;
+      engine.qor.GetOutputImageSize(ww, wh);
+      preview.width = ww;
+      preview.height = wh;
+      preview.bytes.assign(static_cast<size_t>(ww) * wh * 3, 0);
+      previewImage.SetImageData(ww, wh, ww * 3, preview.bytes.data(), QORImageBase::RAW8_0, QORImageBase::sRGB);
+    }
     if (!engine.qor.Exec(engine.param, previewImage)) {
       std::cerr << "qortool: the run failed, code " << engine.qor.GetErrorCode() << "\n";
       return false;
@@ -564,12 +717,30 @@ struct Session {
     PrintStages(engine.qor.LastStageReport());
     return true;
   }
+  // The same into the photo's own pixels.
+  bool FinalInPlace() {
+    if (!engine.FinalInPlace()) {
+      std::cerr << "qortool: the final run failed, code " << engine.qor.GetErrorCode() << "\n";
+      return false;
+    }
+    PrintStages(engine.qor.LastStageReport());
+    return true;
+  }
 
-  // Queues and runs argv[first] onwards; 0, or the exit code.
-  int Steps(int first, int argc, char** argv);
+  // Queues and runs the steps in their order; 0, or the exit code.
+  int Steps(const std::vector<cli::Given>& steps);
 };
 
-int Session::Steps(int first, int argc, char** argv) {
+// The steps of argv[first] onwards, every value checked against its range before any file
+// is read; the usage error's text, or nothing.
+std::optional<std::string> ReadSteps(int first, int argc, char** argv, std::vector<cli::Given>& steps) {
+  int i = first;
+  if (auto bad = StepOptions().read(i, argc, argv, steps)) return bad;
+  if (i < argc) return std::string("unknown argument ") + argv[i];
+  return std::nullopt;
+}
+
+int Session::Steps(const std::vector<cli::Given>& steps) {
   QORParam& param = engine.param;
   std::string error;
   auto checked = [&](const std::string& what) {
@@ -577,37 +748,25 @@ int Session::Steps(int first, int argc, char** argv) {
     std::cerr << "qortool: " << what << " failed, code " << param.lastError << "\n";
     return false;
   };
-  for (int i = first; i < argc; ++i) {
-    const std::string opt = argv[i];
+  for (const cli::Given& g : steps) {
+    const std::string& opt = g.option->name;
+    auto at = [&](size_t k) { return static_cast<int>(g.number(k)); };
+    if (opt == "--preview") continue;
     if (opt == "--run") {
       if (!Run()) return 1;
       continue;
     }
-    if (opt == "--mono" || opt == "--sepia") {
-      // The toning effects take no value; their job carries level 1.
-      void (*on)(QORParam*, int) = QOR_SepiaTransOn;
-      if (opt == "--mono") on = QOR_MonoTransOn;
-      on(&param, 1);
-      if (!checked(opt)) return 1;
-      queued = true;
-      continue;
-    }
-    if (i + 1 >= argc) return Fail(opt + " needs a value");
-    const std::string value = argv[++i];
-    int n = 0;
-    if (opt == "--preview") continue;
     if (opt == "--undo" || opt == "--redo") {
-      const auto f = kFeatures.find(value);
-      if (f == kFeatures.end()) return Fail("unknown feature " + value);
+      const Feature& f = kFeatures.at(g.text);
       // Only entered jobs have a history to step.
       if (queued && !Run()) return 1;
-      (opt == "--undo" ? f->second.back : f->second.forward)(&param);
+      (opt == "--undo" ? f.back : f.forward)(&param);
       if (!checked(opt)) return 1;
       continue;
     }
     if (opt == "--mask") {
       Rgb picture;
-      if (!ReadPhoto(value, picture, error)) return Fail(error);
+      if (!ReadPhoto(g.text, picture, error)) return Fail(error);
       std::vector<unsigned char> mask(static_cast<size_t>(picture.width) * picture.height);
       for (size_t k = 0; k < mask.size(); ++k)
         mask[k] = picture.bytes[3 * k] || picture.bytes[3 * k + 1] || picture.bytes[3 * k + 2] ? 255 : 0;
@@ -615,32 +774,27 @@ int Session::Steps(int first, int argc, char** argv) {
       if (!checked(opt)) return 1;
       continue;
     }
-    if (opt == "--finetune") {
+    if (opt == "--mono") {
+      // The toning effects take no value; their job carries level 1.
+      QOR_MonoTransOn(&param, 1);
+    } else if (opt == "--sepia") {
+      QOR_SepiaTransOn(&param, 1);
+    } else if (opt == "--finetune") {
       int arrays[6][4];
-      if (!ReadFineTune(value, arrays, error)) return Fail(error);
+      if (!ReadFineTune(g.text, arrays, error)) return Fail(error);
       QOR_RGBFineTuneOn(&param, arrays[0], arrays[1], arrays[2], arrays[3], arrays[4], arrays[5]);
     } else if (opt == "--dust") {
-      int v[3];
-      if (!ParseInts(value, v, 3)) return Fail("--dust takes X,Y,R");
-      QORCircle c(v[0], v[1], v[2]);
+      QORCircle c(at(0), at(1), at(2));
       QOR_CorrectionRemoveDustOn(&param, &c);
     } else if (opt == "--redeye-at") {
-      int v[5];
-      if (!ParseInts(value, v, 5)) return Fail("--redeye-at takes L,T,R,B,N");
-      QORRect r(v[0], v[1], v[2], v[3]);
-      QOR_ManualRedeyeRemovalOn(&param, &r, v[4]);
+      QORRect r(at(0), at(1), at(2), at(3));
+      QOR_ManualRedeyeRemovalOn(&param, &r, at(4));
     } else if (opt == "--fisheye") {
-      int v[3];
-      if (!ParseInts(value, v, 3)) return Fail("--fisheye takes T,X,Y");
-      QOR_EffectFishEyeOn(&param, v[0], v[1], v[2]);
+      QOR_EffectFishEyeOn(&param, at(0), at(1), at(2));
     } else if (opt == "--miniature") {
-      int v[2];
-      if (!ParseInts(value, v, 2)) return Fail("--miniature takes T,ROW");
-      QOR_EffectMiniatureOn(&param, v[0], v[1], 0);
+      QOR_EffectMiniatureOn(&param, at(0), at(1), 0);
     } else if (opt == "--colour") {
-      int v[5] = {0, 0, 0, 0, 0};
-      if (!ParseInts(value, v, 4) && !ParseInts(value, v, 5)) return Fail("--colour takes C,M,Y,D or C,M,Y,D,MODE");
-      QOR_AdjustImageCMYDOn(&param, v[0], v[1], v[2], v[3], v[4]);
+      QOR_AdjustImageCMYDOn(&param, at(0), at(1), at(2), at(3), g.numbers.size() > 4 ? at(4) : 0);
     } else {
       static const std::map<std::string, void (*)(QORParam*, int)> levels = {
           {"--brightness", QOR_AdjustImageBrightnessOn}, {"--contrast", QOR_AdjustImageContrastOn},
@@ -648,10 +802,7 @@ int Session::Steps(int first, int argc, char** argv) {
           {"--groundwork", QOR_AdjustImageRemoveGraundworkOn}, {"--softfocus", QOR_EffectSoftFocusOn},
           {"--pinhole", QOR_EffectPinholeOn},            {"--bgblur", QOR_EffectBackgroundBlurOn},
           {"--redeye", QOR_AutoRedeyeRemovalOn}};
-      const auto f = levels.find(opt);
-      if (f == levels.end()) return Fail("unknown option " + opt);
-      if (!ParseInt(value, n)) return Fail(opt + " takes an integer");
-      f->second(&param, n);
+      levels.at(opt)(&param, at(0));
     }
     if (!checked(opt)) return 1;
     queued = true;
@@ -662,13 +813,15 @@ int Session::Steps(int first, int argc, char** argv) {
 // The corrections of one engine saved, loaded into a second on the same photo, and both
 // final results compared.
 int RunSnapshot(int argc, char** argv) {
-  if (argc < 3) return platform::cli::usageError("qortool", "snapshot needs a PHOTO", kUsage);
+  if (argc < 3) return UsageError("snapshot needs a PHOTO");
+  std::vector<cli::Given> steps;
+  if (auto bad = ReadSteps(3, argc, argv, steps)) return UsageError(*bad);
   Rgb input;
   std::string error;
   if (!ReadPhoto(argv[2], input, error)) return Fail(error);
   Session first;
   if (!first.Start(input, 0, error)) return Fail(error);
-  if (const int code = first.Steps(3, argc, argv)) return code;
+  if (const int code = first.Steps(steps)) return code;
   // The snapshot holds entered jobs: what is still queued is entered first.
   if (first.queued && !first.Run()) return 1;
   auto snapshot = std::make_unique<QORCorrectionParam400>();
@@ -684,10 +837,10 @@ int RunSnapshot(int argc, char** argv) {
   if (second.engine.param.lastError != TQR_SUCCESS)
     return Fail("the snapshot was refused, code " + std::to_string(second.engine.param.lastError));
   // The object mask is the caller's, not a result: the second engine is given it again.
-  std::vector<char*> masks = {argv[0]};
-  for (int i = 3; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--mask") == 0) masks.insert(masks.end(), {argv[i], argv[i + 1]});
-  if (const int code = second.Steps(1, static_cast<int>(masks.size()), masks.data())) return code;
+  std::vector<cli::Given> masks;
+  std::copy_if(steps.begin(), steps.end(), std::back_inserter(masks),
+               [](const cli::Given& g) { return g.is("--mask"); });
+  if (const int code = second.Steps(masks)) return code;
   if (!second.Final(input, b)) return 1;
   size_t differ = 0;
   for (size_t k = 0; k < a.bytes.size(); ++k) differ += a.bytes[k] != b.bytes[k];
@@ -699,9 +852,41 @@ int RunSnapshot(int argc, char** argv) {
   return differ == 0 ? 0 : 1;
 }
 
+// Whether the engine takes a photo of this size (as SetImage checks it).
+bool FitsTheEngine(const PhotoRows& rows) {
+  const int64_t w = rows.Width(), h = rows.Height();
+  return w >= 32 && h >= 32 && w <= 65535 && h <= 65535 && w * 3 * h <= INT32_MAX;
+}
+
+constexpr int kWholePhotoRoad = -1;
+
+// The final run of the queued jobs from the photo's rows into OUT's: the exit code, or
+// kWholePhotoRoad when the photo is to be taken whole after all.
+int FinalInRows(Session& session, PhotoRows& rows, const std::string& inFile, const std::string& outFile) {
+  JpegRows out(outFile);
+  std::string error;
+  // An OUT that cannot be made is reported as the whole-photo road reports it, after its run.
+  if (!out.Start(rows.Width(), rows.Height(), error)) return kWholePhotoRoad;
+  if (!session.engine.qor.ExecFinalInRows(session.engine.param, rows.Width(), rows.Height(), QORImageBase::sRGB, rows,
+                                          out)) {
+    if (rows.Failed()) return Fail(inFile + ": cannot be decoded");
+    if (out.Failed()) return Fail(out.WriterError());
+    // The whole-photo road would have met a photo that cannot be decoded first.
+    Rgb whole;
+    const int code = session.engine.qor.GetErrorCode();
+    if (!ReadPhoto(inFile, whole, error)) return Fail(error);
+    std::cerr << "qortool: the final run failed, code " << code << "\n";
+    return 1;
+  }
+  PrintStages(session.engine.qor.LastStageReport());
+  if (!out.Finish(error)) return Fail(error);
+  std::cout << "wrote " << outFile << " (" << rows.Width() << " x " << rows.Height() << ")\n";
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (platform::cli::askedForHelp(argc, argv)) {
-    std::cout << kUsage;
+    std::cout << Usage();
     return 0;
   }
   if (argc >= 2 && std::strcmp(argv[1], "faces") == 0) return RunFaces(argc, argv);
@@ -710,38 +895,71 @@ int main(int argc, char** argv) {
   if (argc >= 2 && kPortraits.count(argv[1])) return RunPortrait(argc, argv, kPortraits.at(argv[1]));
   // redeye IN OUT [LEVEL] is IN OUT --redeye LEVEL, with the eyes found printed.
   std::vector<char*> redeyeArgs;
-  std::string redeyeOption = "--redeye", redeyeLevel = "2";
+  std::string redeyeOption = "--redeye",
+              redeyeLevel = std::to_string(phototune::StepArguments(phototune::Step::RedEye).fallback);
   const bool redeye = argc >= 2 && std::strcmp(argv[1], "redeye") == 0;
   if (redeye) {
-    if (argc < 4 || argc > 5) return platform::cli::usageError("qortool", "redeye needs IN and OUT", kUsage);
-    if (argc == 5) redeyeLevel = argv[4];
+    if (argc < 4 || argc > 5) return UsageError("redeye needs IN and OUT");
+    long long level = 0;
+    if (argc == 5) {
+      if (auto bad = cli::readNumber(RedEyeLevel(), argv[4], level)) return UsageError(*bad);
+      redeyeLevel = argv[4];
+    }
     redeyeArgs = {argv[0], argv[2], argv[3], redeyeOption.data(), redeyeLevel.data()};
     argc = static_cast<int>(redeyeArgs.size());
     argv = redeyeArgs.data();
   }
-  if (argc < 3) return platform::cli::usageError("qortool", "IN and OUT are needed", kUsage);
+  if (argc < 3) return UsageError("IN and OUT are needed");
   const std::string inFile = argv[1], outFile = argv[2];
-  const bool outPng = EndsWith(outFile, ".png");
-  if (!outPng && !EndsWith(outFile, ".jpg") && !EndsWith(outFile, ".jpeg"))
-    return Fail("OUT must end in .jpg, .jpeg or .png");
+  if (!PhotoName(outFile)) return UsageError("OUT must end in .jpg, .jpeg or .png");
+  std::vector<cli::Given> steps;
+  if (auto bad = ReadSteps(3, argc, argv, steps)) return UsageError(*bad);
   int previewShort = 0;
-  for (int i = 3; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--preview") == 0 && (!ParseInt(argv[i + 1], previewShort) || previewShort <= 0))
-      return Fail("--preview takes a positive short side");
+  for (const cli::Given& g : steps)
+    if (g.is("--preview")) previewShort = static_cast<int>(std::min<long long>(g.number(), INT_MAX));
+
+  // A command line whose steps run no preview goes straight to the final run.
+  bool previews = previewShort > 0;
+  for (const cli::Given& g : steps) previews = previews || g.is("--run") || g.is("--undo") || g.is("--redo");
 
   Rgb input;
   std::string error;
-  if (!ReadPhoto(inFile, input, error)) return Fail(error);
   Session session;
-  if (!session.Start(input, previewShort, error)) return Fail(error);
-  if (const int code = session.Steps(3, argc, argv)) return code;
+  PhotoRows rows;
+  // A final run into a JPEG whose stages take the photo in rows reads, corrects and writes
+  // it a band at a time, so that memory stays flat in the photo's size. Any other road, and
+  // a photo the engine would refuse, takes the photo whole.
+  if (!previews && !EndsWith(outFile, ".png") && !redeye && session.engine.param.state && rows.Open(inFile) && FitsTheEngine(rows)) {
+    // A photo that cannot be decoded is reported before a step, as on the whole-photo road.
+    std::ostringstream stepErrors;
+    std::streambuf* const errors = std::cerr.rdbuf(stepErrors.rdbuf());
+    const int code = session.Steps(steps);
+    std::cerr.rdbuf(errors);
+    if (code) {
+      if (!ReadPhoto(inFile, input, error)) return Fail(error);
+      std::cerr << stepErrors.str();
+      return code;
+    }
+    if (session.engine.qor.FinalRunsInRows(session.engine.param)) {
+      const int code = FinalInRows(session, rows, inFile, outFile);
+      if (code != kWholePhotoRoad) return code;
+    }
+    if (!ReadPhoto(inFile, input, error)) return Fail(error);
+    if (!session.Start(input, kFinalOnlyWorkingSide, error)) return Fail(error);
+  } else {
+    if (!ReadPhoto(inFile, input, error)) return Fail(error);
+    if (!session.Start(input, previews ? previewShort : kFinalOnlyWorkingSide, error)) return Fail(error);
+    if (const int code = session.Steps(steps)) return code;
+  }
 
   Rgb result;
   if (previewShort > 0) {
     if (!session.Run()) return 1;
     result = std::move(session.preview);
-  } else if (!session.Final(input, result)) {
+  } else if (!session.FinalInPlace()) {
     return 1;
+  } else {
+    result = std::move(input);
   }
   if (redeye) {
     const RedEyeFindings& found = static_cast<QORParamState*>(session.engine.param.state)->autoRedEye;

@@ -30,6 +30,17 @@ class AccessorCore : protected RequestLoop::Client {
  protected:
   using Callbacks = decltype(Slot::callbacks);
 
+  // The library's one accessor, made by `make` at first use; torn down when
+  // the library is unloaded, its threads joined then.
+  template <typename Accessor, typename Make>
+  static Accessor& OneInstance(Make&& make) {
+    static std::mutex creation;
+    static std::unique_ptr<Accessor> instance;
+    std::lock_guard<std::mutex> lock(creation);
+    if (!instance) instance.reset(make());
+    return *instance;
+  }
+
   // `owner` names the loop's lines ("cloudlink::NimboAccessor").
   AccessorCore(const RequestKinds& kinds, ClientLog& log, std::string owner, int32_t cancelCode, int32_t exitCode)
       : kinds_(kinds), log_(log), cancelCode_(cancelCode), loop_(*this, log, std::move(owner), cancelCode, exitCode) {}

@@ -198,6 +198,39 @@ void JobSteps::OfferProxyCredentials() {
                                 proxyCredential_ ? proxyCredential_->password : "");
 }
 
+JobSteps::Sent JobSteps::Classify(int32_t status) {
+  for (const StatusRule& rule : statuses_) {
+    if (status < rule.low || status > rule.high) continue;
+    if (rule.line) log_.LogError("[%s] %s", Name("SendRequest").c_str(), rule.line);
+    return rule.sent;
+  }
+  return Sent::Sent;
+}
+
+JobSteps::Sent JobSteps::SendClassified(std::optional<uint64_t> body, const std::string& extraHeader,
+                                        const char* failedText) {
+  switch (SendAttempts(body, extraHeader, failedText)) {
+    case Attempted::Answered: break;
+    case Attempted::Canceled: return Sent::Canceled;
+    case Attempted::Timeout: return Sent::Timeout;
+    case Attempted::Failed: return Sent::Failed;
+  }
+  if (body) {
+    contentLength_ = *body;
+    return Sent::Sent;
+  }
+  return Classify(status_);
+}
+
+JobSteps::Exchanged JobSteps::SendThroughProxy(std::optional<uint64_t> body, const std::string& extraHeader,
+                                               const char* failedText, const char* retryStep) {
+  const Sent first = SendClassified(body, extraHeader, failedText);
+  if (first != Sent::ProxyAuthRequired) return {first, false};
+  if (retryStep) Call(retryStep);
+  OfferProxyCredentials();
+  return {SendClassified(body, extraHeader, failedText), true};
+}
+
 bool JobSteps::CanceledAfterSend() {
   if (!IsCancel()) return false;
   log_.LogInfo("[%s] Send request success but cancelled", Name("SendRequestWithProxy").c_str());

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/client/ClientLog.h"
 #include "platform/client/ClientRecords.h"
@@ -46,9 +47,31 @@ class JobSteps : public RunnableJob {
  public:
   enum class Connected { Ok, BadAddress, NoHook, NoSession, Canceled };
   enum class Attempted { Answered, Failed, Timeout, Canceled };
+  // What one send came to, the answer's status read through the library's table.
+  enum class Sent { Sent, Failed, Timeout, Canceled, HttpError, Accepted, ServerError, AuthorizeRequired,
+                    PermissionDenied, ProxyAuthRequired };
+  // One line of a library's status table: the statuses from `low` to `high`
+  // mean `sent`; `line`, when set, is logged as the send's error.
+  struct StatusRule {
+    int32_t low;
+    int32_t high;
+    Sent sent;
+    const char* line;
+  };
+  // A library's table, the first rule that covers a status deciding; the
+  // last rule covers every status the others leave.
+  using StatusTable = std::vector<StatusRule>;
+  // The exchange through a proxy: its last send's outcome, and whether a 407
+  // made it send a second time with the kept credentials.
+  struct Exchanged {
+    Sent sent;
+    bool retried;
+  };
 
-  // `ns` names the lines: "<ns>::CJobBase::<step>".
-  JobSteps(ClientLog& log, std::string ns) : log_(log), ns_(std::move(ns)) {}
+  // `ns` names the lines: "<ns>::CJobBase::<step>"; `statuses` is what the
+  // library makes of an answer's status.
+  JobSteps(ClientLog& log, std::string ns, const StatusTable& statuses)
+      : log_(log), ns_(std::move(ns)), statuses_(statuses) {}
 
   void SetProxyCredential(const ProxyCredential* credential) { proxyCredential_ = credential; }
   void SetGetSessionHandle(std::function<SessionSlot*()> hook) { getSession_ = std::move(hook); }
@@ -99,6 +122,17 @@ class JobSteps : public RunnableJob {
   Attempted SendAttempts(std::optional<uint64_t> body, const std::string& extraHeader, const char* failedText);
   // After a 407: the kept credentials (empty without) for the next attempt.
   void OfferProxyCredentials();
+  // The status of the last answer through the library's table; a library
+  // whose answer depends on more than the status looks first, then asks here.
+  virtual Sent Classify(int32_t status);
+  // One send: its attempts, then the answer classified. With `body` no
+  // answer is awaited: the send counts as sent, the body's length kept.
+  Sent SendClassified(std::optional<uint64_t> body, const std::string& extraHeader, const char* failedText);
+  // Send; on a 407 offer the kept credentials (empty without) for the scheme
+  // the proxy names, and send once more. `retryStep`, when set, names the
+  // line logged before the second send.
+  Exchanged SendThroughProxy(std::optional<uint64_t> body, const std::string& extraHeader, const char* failedText,
+                             const char* retryStep = nullptr);
   // Asked once more after a send that went out: a cancel request now is one.
   bool CanceledAfterSend();
   // Ends a failed read or write step: the request closed, the error kept;
@@ -125,6 +159,7 @@ class JobSteps : public RunnableJob {
  private:
   ClientLog& log_;
   const std::string ns_;
+  const StatusTable& statuses_;
   SessionSlot* sessionSlot_ = nullptr;
   std::function<void()> closeSession_;
   const ConnectLimits* limits_ = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
-// The 13 C exports of a client library's object handles, written once:
+// The 13 C exports of a client library's object handles, written once, and
+// the frame of its request exports (requestExport):
 // PLATFORM_CLIENT_OBJECT_EXPORTS(PREFIX, VISIBILITY, LOG, CONVERTER) defines
 // PREFIX_GetKeyFromObject ... PREFIX_ReleaseObject inside an extern "C" block.
 // Each writes "[<its name>] API Call" (DEBUG) to LOG and asks CONVERTER (a
@@ -18,6 +19,13 @@ Result objectExport(ClientLog& log, const char* name, Result failed, Run&& run) 
     log.LogDebug("[%s] API Call", name);
     return run();
   });
+}
+
+// A request export: named in the log, handed to the library's one
+// `Accessor`; a throw answers 0.
+template <typename Accessor, typename Run>
+int32_t requestExport(ClientLog& log, const char* name, Run&& run) noexcept {
+  return objectExport<int32_t>(log, name, 0, [&] { return run(Accessor::GetInstance()); });
 }
 
 inline ObjectHandle asObject(void* handle) { return static_cast<ObjectHandle>(handle); }

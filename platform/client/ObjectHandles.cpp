@@ -80,6 +80,13 @@ ObjectHandle ObjectConverter::CreateRoot(const std::string& text) {
   return new ObjectNode*(root.release());
 }
 
+ObjectHandle ObjectConverter::RootOf(nlohmann::json value) {
+  auto root = std::make_unique<ObjectNode>();
+  root->owned = std::make_unique<nlohmann::json>(std::move(value));
+  root->value = root->owned.get();
+  return new ObjectNode*(root.release());
+}
+
 void ObjectConverter::ReleaseObject(ObjectHandle handle) {
   call("ReleaseObject");
   release(handle);

@@ -43,6 +43,8 @@ class ObjectConverter {
   // message (after the line "CObject parse Error:\n<message>") when it is not
   // JSON, or larger or deeper than platform::text::parseAnswerJson admits.
   ObjectHandle CreateRoot(const std::string& text);
+  // The root of an answer already read.
+  ObjectHandle RootOf(nlohmann::json value);
   void ReleaseObject(ObjectHandle handle);
 
   int32_t GetNumberOfKeysFromObject(ObjectHandle handle);

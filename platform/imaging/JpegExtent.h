@@ -19,4 +19,12 @@ uint64_t jpegImageLength(std::istream& in);
 // The same for a regular file; 0 as well when it cannot be read.
 uint64_t jpegImageLength(const std::filesystem::path& file);
 
+// The image's length as above and the picture's size that its first frame
+// header gives (0 × 0 when it has none), found in the same walk.
+struct JpegExtent {
+  uint64_t length = 0;
+  uint32_t width = 0, height = 0;
+};
+JpegExtent jpegExtent(const std::filesystem::path& file);
+
 }  // namespace platform::imaging

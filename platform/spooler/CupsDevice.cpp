@@ -8,24 +8,42 @@
 #include <mutex>
 
 #include "platform/spooler/CupsServer.h"
+#include "platform/spooler/DriverItems.h"
 
 namespace platform::spooler::cups {
 namespace {
 
-// The device-mode numbers of the standard sizes a device may offer; the SDK
-// finds the others by their size.
-struct NumberedPaper {
+// The papers the maker's drivers know, by their PWG names: the device-mode
+// number where the size has one (0 where the SDK finds it by its size) and
+// the driver's own paper value, which the SDK's tables map its paper ids to.
+struct KnownPaper {
   const char* pwgName;
   int16_t number;
+  int32_t driverValue;
 };
-constexpr NumberedPaper kNumberedPapers[] = {
-    {"na_letter_8.5x11in", win32::DMPAPER_LETTER}, {"na_legal_8.5x14in", win32::DMPAPER_LEGAL},
-    {"na_ledger_11x17in", win32::DMPAPER_TABLOID},  {"iso_a2_420x594mm", win32::DMPAPER_A2},
-    {"iso_a3_297x420mm", win32::DMPAPER_A3},        {"iso_a4_210x297mm", win32::DMPAPER_A4},
-    {"iso_a5_148x210mm", win32::DMPAPER_A5},        {"iso_a6_105x148mm", 70},
-    {"jis_b4_257x364mm", win32::DMPAPER_B4},        {"jis_b5_182x257mm", win32::DMPAPER_B5},
-    {"jpn_hagaki_100x148mm", win32::DMPAPER_JAPANESE_POSTCARD},
+constexpr KnownPaper kKnownPapers[] = {
+    {"na_letter_8.5x11in", win32::DMPAPER_LETTER, 13}, {"na_legal_8.5x14in", win32::DMPAPER_LEGAL, 15},
+    {"na_ledger_11x17in", win32::DMPAPER_TABLOID, 17}, {"iso_a2_420x594mm", win32::DMPAPER_A2, 7},
+    {"iso_a3_297x420mm", win32::DMPAPER_A3, 5},        {"iso_a4_210x297mm", win32::DMPAPER_A4, 3},
+    {"iso_a5_148x210mm", win32::DMPAPER_A5, 1},        {"iso_a6_105x148mm", 70, 99},
+    {"jis_b4_257x364mm", win32::DMPAPER_B4, 10},       {"jis_b5_182x257mm", win32::DMPAPER_B5, 8},
+    {"jpn_hagaki_100x148mm", win32::DMPAPER_JAPANESE_POSTCARD, 20},
+    {"na_index-4x6_4x6in", 0, 52},                     {"na_5x7_5x7in", 0, 55},
+    {"na_govt-letter_8x10in", 0, 73},                  {"oe_photo-l_3.5x5in", 0, 50},
 };
+// Driver values of the papers the maker's drivers do not know, in the device's order.
+constexpr int32_t kOwnDriverValues = 1000;
+
+// The maker's media values of the IPP media types.
+struct KnownMedia {
+  const char* ippName;
+  int32_t value;
+};
+constexpr KnownMedia kKnownMedia[] = {
+    {"stationery", 0}, {"photographic", 149}, {"photographic-glossy", 149}, {"photographic-matte", 42},
+};
+// The driver's paper source that lets the printer choose its tray.
+constexpr int32_t kAutomaticSource = 7;
 
 std::vector<std::string> keywords(ipp_t* attrs, const char* name) {
   std::vector<std::string> values;
@@ -130,6 +148,8 @@ DeviceInfo deviceInfoOf(ipp_t* attrs) {
       }
   d.defaultPaper = textOf(attrs, "media-default");
   d.bins = keywords(attrs, "media-source-supported");
+  d.mediaTypes = keywords(attrs, "media-type-supported");
+  d.defaultMediaType = textOf(attrs, "media-type-default");
   if (ipp_attribute_t* r = ippFindAttribute(attrs, "printer-resolution-supported", IPP_TAG_RESOLUTION))
     for (int i = 0; i < ippGetCount(r); ++i) d.resolutions.push_back(dotsPerInch(r, i));
   std::sort(d.resolutions.begin(), d.resolutions.end());
@@ -184,6 +204,74 @@ void forgetDevices() {
   cache.clear();
 }
 
+namespace {
+
+DriverItem choiceItem(std::vector<int32_t> choices, int32_t defaultValue) {
+  DriverItem it;
+  it.choices = std::move(choices);
+  it.defaultValue = defaultValue;
+  return it;
+}
+
+DriverItem anyItem(int32_t defaultValue) {
+  DriverItem it;
+  it.anyValue = true;
+  it.defaultValue = defaultValue;
+  return it;
+}
+
+// The items a photo printer's driver offers, as far as the device has them:
+// media, quality by resolution, borders, two-sided, paper source and sizes.
+void addItems(DriverModel& m, const DeviceInfo& device) {
+  std::vector<int32_t> media;
+  int32_t defaultMedia = -1;
+  for (const std::string& type : device.mediaTypes)
+    for (const KnownMedia& k : kKnownMedia)
+      if (type == k.ippName && std::find(media.begin(), media.end(), k.value) == media.end()) {
+        media.push_back(k.value);
+        if (type == device.defaultMediaType) defaultMedia = k.value;
+      }
+  if (media.empty()) media.push_back(0);
+  if (defaultMedia < 0) defaultMedia = media.front();
+  m.items[item::kMediaType] = choiceItem(media, defaultMedia);
+
+  // Qualities 1, 2, 3 stand for the device's resolutions from the lowest.
+  std::vector<int32_t> qualities;
+  int32_t defaultQuality = 0;
+  for (size_t i = 0; i < device.resolutions.size() && i < 3; ++i) {
+    const int32_t quality = static_cast<int32_t>(i) + 1;
+    qualities.push_back(quality);
+    m.qualityResolution[quality] = device.resolutions[i];
+    if (device.resolutions[i] == device.defaultResolution) defaultQuality = quality;
+  }
+  if (!qualities.empty()) {
+    if (defaultQuality == 0) defaultQuality = qualities.back();
+    m.items[item::kPrintQuality] = choiceItem(qualities, defaultQuality);
+    m.resolution = m.qualityResolution[defaultQuality];
+  }
+  m.qualityItem = item::kPrintQuality;
+
+  DriverItem area;
+  for (size_t i = 0; i < device.papers.size(); ++i)
+    if (device.papers[i].borderless)
+      area.recordByPaper[m.papers[i].number] = {0, 0, device.papers[i].width, device.papers[i].height};
+  if (!area.recordByPaper.empty()) {
+    m.items[item::kEdgeToEdge] = choiceItem({0, 1}, 0);
+    m.items[item::kBorderlessArea] = area;
+    m.items[item::kBorderlessMedia] = choiceItem(media, defaultMedia);
+    m.items[item::kEdgeOverprint] = anyItem(0);
+  }
+  if (device.duplex) m.items[item::kDuplex] = choiceItem({0, 1}, 0);
+  m.items[item::kPaperSource] = choiceItem({kAutomaticSource}, kAutomaticSource);
+  m.items[item::kReverse] = choiceItem({0}, 0);
+  m.items[item::kPrinterPaperSize] = anyItem(0);
+  m.items[item::kFitToPage] = choiceItem({0, 1}, 0);
+  m.items[item::kCustomWidth] = anyItem(0);
+  m.items[item::kCustomLength] = anyItem(0);
+}
+
+}  // namespace
+
 DriverModel modelOf(const DeviceInfo& device) {
   DriverModel m;
   int16_t nextOwn = win32::DMPAPER_USER;
@@ -191,13 +279,13 @@ DriverModel modelOf(const DeviceInfo& device) {
   for (size_t i = 0; i < device.papers.size(); ++i) {
     const DevicePaper& p = device.papers[i];
     DriverPaper paper;
-    paper.number = ++nextOwn;
-    for (const NumberedPaper& n : kNumberedPapers)
-      if (p.name == n.pwgName) {
-        paper.number = n.number;
-        --nextOwn;
+    paper.driverValue = kOwnDriverValues + static_cast<int32_t>(i);
+    for (const KnownPaper& k : kKnownPapers)
+      if (p.name == k.pwgName) {
+        paper.number = k.number;
+        paper.driverValue = k.driverValue;
       }
-    paper.driverValue = static_cast<int32_t>(i);
+    if (paper.number == 0) paper.number = ++nextOwn;
     paper.width = (p.width + 5) / 10;
     paper.height = (p.height + 5) / 10;
     paper.borderless = p.borderless;
@@ -215,20 +303,31 @@ DriverModel modelOf(const DeviceInfo& device) {
   m.resolutions = device.resolutions;
   m.duplexCapable = device.duplex;
   m.colorCapable = device.color;
+  addItems(m, device);
   return m;
 }
 
 std::optional<DriverModel> printerModel(const PrinterRecord& printer) {
   if (printer.queue.empty()) return loadDriverModel(printer.driver.modelFile);
-  if (auto device = deviceAttributes(printer)) return modelOf(*device);
-  return std::nullopt;
+  auto device = deviceAttributes(printer);
+  if (!device) return std::nullopt;
+  DriverModel model = modelOf(*device);
+  // A driverless queue's device is served by the layer's driver, which the
+  // private escape names; a raw queue's printer takes no driver's pages.
+  if (!printer.rawQueue && !printer.driver.driverPath.empty()) {
+    model.answersPathQuery = true;
+    model.extensionPath = printer.driver.driverPath;
+  }
+  return model;
 }
 
 const DevicePaper* paperOfNumber(const DeviceInfo& device, int16_t number, int32_t width, int32_t height) {
+  // The model's papers are the device's, in its order.
   const DriverModel model = modelOf(device);
-  for (const DriverPaper& p : model.papers) {
+  for (size_t i = 0; i < model.papers.size(); ++i) {
+    const DriverPaper& p = model.papers[i];
     const bool same = number == win32::DMPAPER_USER ? (p.width == width && p.height == height) : p.number == number;
-    if (same) return &device.papers[static_cast<size_t>(p.driverValue)];
+    if (same) return &device.papers[i];
   }
   return nullptr;
 }

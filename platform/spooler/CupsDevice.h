@@ -28,6 +28,8 @@ struct DeviceInfo {
   std::vector<DevicePaper> papers;  // each size once, borderless folded into a flag
   std::string defaultPaper;
   std::vector<std::string> bins;     // media-source-supported
+  std::vector<std::string> mediaTypes;  // media-type-supported
+  std::string defaultMediaType;
   std::vector<int32_t> resolutions;  // dots per inch, ascending
   int32_t defaultResolution = 0;
   bool duplex = false, color = false;

@@ -108,6 +108,17 @@ uint32_t CupsJob::timeoutMs() {
 std::unique_ptr<CupsJob> CupsJob::start(const PrinterRecord& printer, const std::string& title,
                                         const std::string& format, const JobOptions& options,
                                         StartFailure& failure, std::string& why, const JobPaper* paper) {
+  auto job = create(printer, title, format, options, failure, why, paper);
+  if (job && !job->startDocument(format, why)) {
+    failure = StartFailure::Refused;
+    return nullptr;  // the job is cancelled as it goes
+  }
+  return job;
+}
+
+std::unique_ptr<CupsJob> CupsJob::create(const PrinterRecord& printer, const std::string& title,
+                                         const std::string& format, const JobOptions& options,
+                                         StartFailure& failure, std::string& why, const JobPaper* paper) {
   JobOptions all = options;
   if (paper != nullptr) {
     const auto device = deviceAttributes(printer);
@@ -169,25 +180,37 @@ std::unique_ptr<CupsJob> CupsJob::start(const PrinterRecord& printer, const std:
     why = lastError();
     return nullptr;
   }
-  auto job = std::unique_ptr<CupsJob>(new CupsJob(std::move(parts), id));
-  if (cupsStartDestDocument(job->parts_->http.get(), job->parts_->dest, job->parts_->info, id, title.c_str(),
-                            format.c_str(), 0, nullptr, 1) != HTTP_STATUS_CONTINUE) {
-    failure = StartFailure::Refused;
-    why = lastError();
-    return nullptr;  // the job is cancelled as it goes
-  }
   failure = StartFailure::None;
-  return job;
+  return std::unique_ptr<CupsJob>(new CupsJob(std::move(parts), id));
+}
+
+bool CupsJob::takes(const std::string& format) const {
+  return cupsCheckDestSupported(parts_->http.get(), parts_->dest, parts_->info, "document-format", format.c_str()) != 0;
+}
+
+bool CupsJob::startDocument(const std::string& format, std::string& why) {
+  if (!open_ || started_) return false;
+  if (cupsStartDestDocument(parts_->http.get(), parts_->dest, parts_->info, id_, parts_->title.c_str(),
+                            format.c_str(), 0, nullptr, 1) != HTTP_STATUS_CONTINUE) {
+    why = lastError();
+    return false;
+  }
+  started_ = true;
+  return true;
 }
 
 bool CupsJob::write(const void* data, size_t size) {
-  if (!open_) return false;
+  if (!open_ || !started_) return false;
   return size == 0 ||
          cupsWriteRequestData(parts_->http.get(), static_cast<const char*>(data), size) == HTTP_STATUS_CONTINUE;
 }
 
 JobEnd CupsJob::finish() {
   if (!open_) return {false, "the job is over"};
+  if (!started_) {
+    cancel();
+    return {false, "the job has no document"};
+  }
   if (cupsFinishDestDocument(parts_->http.get(), parts_->dest, parts_->info) > IPP_STATUS_OK_EVENTS_COMPLETE) {
     const std::string why = lastError();
     cancel();

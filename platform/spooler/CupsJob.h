@@ -43,6 +43,15 @@ class CupsJob {
   static std::unique_ptr<CupsJob> start(const PrinterRecord& printer, const std::string& title,
                                         const std::string& format, const JobOptions& options,
                                         StartFailure& failure, std::string& why, const JobPaper* paper = nullptr);
+  // The job without its document yet, `format` checked as start() does:
+  // for a caller that learns its document's format later.
+  static std::unique_ptr<CupsJob> create(const PrinterRecord& printer, const std::string& title,
+                                         const std::string& format, const JobOptions& options,
+                                         StartFailure& failure, std::string& why, const JobPaper* paper = nullptr);
+  // Whether the queue takes documents of `format`.
+  bool takes(const std::string& format) const;
+  // Begins the job's one document; false with the server's text.
+  bool startDocument(const std::string& format, std::string& why);
   int id() const { return id_; }
   bool write(const void* data, size_t size);
   // Ends the document and waits for the job's end; a job that did not print
@@ -62,6 +71,7 @@ class CupsJob {
   std::unique_ptr<Parts> parts_;
   int id_;
   bool open_ = true;
+  bool started_ = false;  // its document begun
 };
 
 }  // namespace platform::spooler::cups

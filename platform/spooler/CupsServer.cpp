@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
+#include "platform/dynlib/Library.h"
 #include "platform/settings/LayerSettings.h"
 #include "platform/spooler/CupsDevice.h"
 #include "platform/text/Names.h"
@@ -79,6 +81,9 @@ PrinterRecord recordOf(const cups_dest_t& dest) {
     }
   }
   if (d.manufacturer.empty()) d.manufacturer = manufacturerOf("", d.name);
+  // The layer's driver serves a driverless queue; its file is the driver's
+  // data file too, whose time tells the SDK when the driver changed.
+  if (!r.rawQueue) d.driverPath = d.dataFile = driverLibraryPath();
   if (d.name.empty()) d.name = r.queue;
   r.driverName = d.name;
   return r;
@@ -128,30 +133,61 @@ Connection connectDevice(const std::string& uri, std::string& resource) {
                    std::min(answerTimeoutMs(), kDeviceConnectMs));
 }
 
+std::string driverLibraryPath() {
+  const std::string folder = settings::layerSettingText("cupsDriverFolder").value_or(
+      dynlib::folderOfAddress(reinterpret_cast<const void*>(&driverLibraryPath)) + "/orvcups");
+  const std::string path = folder + "/libORVCUPS.so";
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec) ? path : "";
+}
+
 bool isRawQueue(const std::string& makeAndModel) { return makeAndModel == "Local Raw Printer"; }
 
-std::optional<std::vector<PrinterRecord>> printers() {
+namespace {
+
+// Calls `visit` on every queue of the server (instances aside) until it
+// answers true; false when the server cannot be asked.
+template <typename Visit>
+bool eachQueue(Visit visit) {
   Connection http = connectServer();
-  if (!http) return std::nullopt;
+  if (!http) return false;
   cups_dest_t* dests = nullptr;
   const int count = cupsGetDests2(http.get(), &dests);
   if (count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
     cupsFreeDests(count, dests);
-    return std::nullopt;
+    return false;
   }
-  std::vector<PrinterRecord> records;
   for (int i = 0; i < count; ++i)
-    if (dests[i].instance == nullptr) records.push_back(recordOf(dests[i]));
+    if (dests[i].instance == nullptr && visit(dests[i])) break;
   cupsFreeDests(count, dests);
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<PrinterRecord>> printers() {
+  std::vector<PrinterRecord> records;
+  if (!eachQueue([&](const cups_dest_t& dest) {
+        records.push_back(recordOf(dest));
+        return false;
+      }))
+    return std::nullopt;
   return records;
 }
 
 std::optional<PrinterRecord> findPrinter(const std::string& name) {
-  auto all = printers();
-  if (!all) return std::nullopt;
-  for (PrinterRecord& p : *all)
-    if (text::equalsIgnoringAsciiCase(p.name, name) || text::equalsIgnoringAsciiCase(p.queue, name)) return p;
-  return std::nullopt;
+  // Matched on the queue's own names before its record is made: a record
+  // asks a driverless queue's device, which may be slow or down.
+  std::optional<PrinterRecord> found;
+  if (!eachQueue([&](const cups_dest_t& dest) {
+        std::string info = option(dest, "printer-info");
+        if (info.empty()) info = dest.name;
+        if (!text::equalsIgnoringAsciiCase(info, name) && !text::equalsIgnoringAsciiCase(dest.name, name)) return false;
+        found = recordOf(dest);
+        return true;
+      }))
+    return std::nullopt;
+  return found;
 }
 
 std::optional<PrinterRecord> defaultPrinter() {

@@ -37,6 +37,12 @@ std::optional<std::vector<PrinterRecord>> printers();
 std::optional<PrinterRecord> findPrinter(const std::string& name);
 std::optional<PrinterRecord> defaultPrinter();
 
+// The layer's driver of driverless queues, which answers the print SDK's
+// driver calls from the device's capabilities: libORVCUPS.so in the folder
+// "cupsDriverFolder" of the layer's settings, else in the folder "orvcups"
+// beside the library that carries the layer; "" when it is not there.
+std::string driverLibraryPath();
+
 // Whether a queue of this make and model takes printer-command bytes as
 // they are: a raw queue, whose backend talks to the printer.
 bool isRawQueue(const std::string& makeAndModel);

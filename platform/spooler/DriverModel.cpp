@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/settings/LayerSettings.h"
+#include "platform/spooler/DriverItems.h"
 #include "platform/text/Utf.h"
 
 namespace platform::spooler {
@@ -223,11 +224,14 @@ std::vector<uint8_t> defaultDevMode(const DriverModel& model, const std::u16stri
 std::vector<const DriverPaper*> DriverModel::offeredPapers(const win32::DEVMODEW* devMode) const {
   std::vector<const DriverPaper*> out = listedPapers();
   if (devMode == nullptr) return out;
-  constexpr int32_t kEdgeToEdge = 21, kDuplex = 41;
-  const bool borderless = items.count(kEdgeToEdge) && currentValue(devMode, kEdgeToEdge) == 1;
-  const bool twoSided = items.count(kDuplex) && currentValue(devMode, kDuplex) == 1;
+  const bool borderless = edgeToEdgeIn(devMode);
+  const bool twoSided = items.count(item::kDuplex) && currentValue(devMode, item::kDuplex) == 1;
   std::erase_if(out, [&](const DriverPaper* p) { return (borderless && !p->borderless) || (twoSided && !p->duplex); });
   return out;
+}
+
+bool DriverModel::edgeToEdgeIn(const win32::DEVMODEW* devMode) const {
+  return items.count(item::kEdgeToEdge) && currentValue(devMode, item::kEdgeToEdge) == 1;
 }
 
 int32_t DriverModel::currentValue(const win32::DEVMODEW* devMode, int32_t item) const {

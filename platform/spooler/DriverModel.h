@@ -22,8 +22,10 @@
 // borders or only in two-sided printing ("borderless": false, "duplex": false).
 // The device context's resolution follows the quality item, and without
 // borders (item 21 on) the printable area is the whole paper.
-// The spooler's device calls and the stand-in driver's libraries both read it
-// here, so the two always agree. Lengths are in tenths of a millimetre.
+// The spooler's device calls and the drivers' libraries (the test bed's
+// stand-in, from its model file; the layer's driver of CUPS queues, from the
+// device, CupsDevice.h) all read it here, so they always agree. Lengths are
+// in tenths of a millimetre.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -103,6 +105,8 @@ struct DriverModel {
   const std::vector<int32_t>& choicesIn(const DriverItem& item, const win32::DEVMODEW* devMode) const;
   // The record of a record item in the state of `devMode`; null when none.
   const std::vector<int32_t>* recordIn(const DriverItem& item, const win32::DEVMODEW* devMode) const;
+  // Whether the device mode prints edge to edge (item 21 on).
+  bool edgeToEdgeIn(const win32::DEVMODEW* devMode) const;
   // Dots per inch for the device mode's quality.
   int32_t resolutionIn(const win32::DEVMODEW* devMode) const;
   // The path the private escape answers, padded with extra separators to

@@ -97,7 +97,7 @@ constexpr const char* kPrintChannel = "print";
 // What one request of the job's bytes carries at most; the printer takes no
 // more at once. Each request waits for its answer, so fewer, larger ones
 // keep the delivery from being a string of round trips.
-constexpr size_t kChunk = 60000;
+constexpr size_t kChunk = 1u << 20;
 constexpr uint32_t kReplyLimit = 1u << 16;
 
 void putU32(uint8_t* p, uint32_t v) {

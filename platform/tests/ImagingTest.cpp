@@ -409,6 +409,28 @@ TEST(JpegExtent, TheImageEndsAtItsOwnEndMarker) {
   fs::create_directories(folder / "f.jpg");
   EXPECT_EQ(jpegImageLength(fs::path(folder / "f.jpg")), 0u);
   EXPECT_EQ(jpegImageLength(fs::path(folder / "none.jpg")), 0u);
+
+  // The picture's size comes from the image's own frame header, never from
+  // the one of a thumbnail in an EXIF segment, whatever the frame's kind.
+  struct Sized {
+    const char* name;
+    std::string bytes;
+    uint32_t width, height;
+  };
+  const Sized sized[] = {
+      {"baseline", fx::jpeg(40, 24) + "trailer", 40, 24},
+      {"a thumbnail before the frame", fx::jpeg(37, 21, thumbnailed), 37, 21},
+      {"progressive", fx::jpeg(300, 2, progressive), 300, 2},
+      {"grey", fx::jpeg(1, 513, grey), 1, 513},
+      {"no frame header", "\xFF\xD8\xFF\xD9", 0, 0},
+  };
+  for (const Sized& c : sized) {
+    const JpegExtent e = jpegExtent(fs::path(folder.file("sized.jpg", c.bytes)));
+    EXPECT_EQ(e.width, c.width) << c.name;
+    EXPECT_EQ(e.height, c.height) << c.name;
+  }
+  const JpegExtent cut = jpegExtent(fs::path(folder.file("cut.jpg", plain.substr(0, plain.size() / 2))));
+  EXPECT_EQ(cut.length, 0u);
 }
 
 TEST(Pipeline, ScalerKeepsFlatPicturesFlatAndOrderedPicturesOrdered) {

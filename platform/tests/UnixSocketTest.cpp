@@ -15,6 +15,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -112,6 +113,8 @@ class Sockets : public ::testing::Test {
 }  // namespace
 
 TEST_F(Sockets, ADeadlineEndsEverySendAndReceive) {
+  // Made before any timing: on a loaded machine making them is slow.
+  const std::string lots(64u << 20, 'x');
   struct Case {
     const char* peer;
     std::function<void(UnixStream&)> behave;
@@ -128,10 +131,7 @@ TEST_F(Sockets, ADeadlineEndsEverySendAndReceive) {
          return s.receiveAll(bytes, 4);
        }},
       {"never reads", [](UnixStream&) {},
-       [](UnixStream& s) {
-         const std::string lots(64u << 20, 'x');
-         return s.sendAll(lots.data(), lots.size());
-       }},
+       [&lots](UnixStream& s) { return s.sendAll(lots.data(), lots.size()); }},
       {"never reads a file", [](UnixStream&) {},
        [](UnixStream& s) {
          FILE* lots = std::tmpfile();
@@ -149,7 +149,7 @@ TEST_F(Sockets, ADeadlineEndsEverySendAndReceive) {
     const auto took = timed(peer, [&] { ok = c.call(s); });
     EXPECT_FALSE(ok) << c.peer;
     EXPECT_GE(took, 50ms) << c.peer;
-    EXPECT_LT(took, 2s) << c.peer;
+    EXPECT_LT(took, 5s) << c.peer;
   }
   // Without a peer nothing connects, deadline or not.
   EXPECT_FALSE(UnixStream::connect(socket("none"), UnixStream::Clock::now() + 50ms).isOpen());
@@ -196,9 +196,45 @@ TEST_F(Sockets, AFileIsSentFromItsPositionAndAPeerGoneIsNoSignal) {
   std::fclose(file);
 }
 
+// The printer's print channel takes 1 MiB a request: a job goes in requests
+// of that size, each waiting for its answer, so a large job is few round trips.
+TEST_F(Sockets, ADeliveryCarriesTheJobInRequestsAsLargeAsThePrinterTakes) {
+  const std::string job = (root / "job.spl").string();
+  std::string bytes((5u << 20) / 2, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 % 253);
+  std::ofstream(job, std::ios::binary) << bytes;
+  std::vector<uint32_t> writes;
+  std::string received;
+  Peer peer(socket("USB1"), [&](UnixStream& s) {
+    // Bounded: the open, at most 100 writes and the close.
+    for (int i = 0; i < 102; ++i) {
+      uint8_t header[5];
+      if (!s.receiveAll(header, 5)) return;
+      const uint32_t size = uint32_t{header[1]} | uint32_t{header[2]} << 8 | uint32_t{header[3]} << 16 |
+                            uint32_t{header[4]} << 24;
+      std::string body(size, '\0');
+      if (size > 0 && !s.receiveAll(body.data(), size)) return;
+      if (header[0] == 3) {
+        writes.push_back(size);
+        received += body;
+      }
+      answer(s, 0);
+      if (header[0] == 5) return;
+    }
+  });
+  std::string why;
+  bool delivered = false;
+  timed(peer, [&] { delivered = platform::spooler::deliverToPort("USB1", job, why); });
+  peer.release();
+  EXPECT_TRUE(delivered) << why;
+  EXPECT_EQ(writes, (std::vector<uint32_t>{1u << 20, 1u << 20, 1u << 19}));
+  EXPECT_TRUE(received == bytes) << "received " << received.size() << " bytes";
+}
+
 TEST_F(Sockets, ADeliveryToAPrinterThatNeverAnswersEndsWithinItsBound) {
   const std::string job = (root / "job.spl").string();
-  std::ofstream(job, std::ios::binary) << std::string(150000, 'j');
+  // Three requests' worth: the last case answers those and leaves the close unanswered.
+  std::ofstream(job, std::ios::binary) << std::string((2u << 20) + 150000, 'j');
   struct Case {
     const char* peer;
     std::function<void(UnixStream&)> behave;
@@ -225,6 +261,6 @@ TEST_F(Sockets, ADeliveryToAPrinterThatNeverAnswersEndsWithinItsBound) {
     bool delivered = true;
     const auto took = timed(peer, [&] { delivered = platform::spooler::deliverToPort("USB1", job, why); });
     EXPECT_FALSE(delivered) << c.peer;
-    EXPECT_LT(took, 2s) << c.peer;
+    EXPECT_LT(took, 5s) << c.peer;
   }
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/spooler/CupsDevice.h"
+#include "platform/spooler/DriverItems.h"
 #include "platform/spooler/DriverModel.h"
 #include "platform/text/Utf.h"
 #include "platform/win32/PrinterHandle.h"
@@ -70,7 +71,6 @@ void merge(DEVMODEW& out, const DEVMODEW& in, const spooler::DriverModel& model)
 }
 
 // The driver item that turns two-sided printing on.
-constexpr int32_t kDuplexItem = 41;
 
 // Names as entries of `chars` WCHARs each, NUL-padded and cut to fit.
 int nameEntries(const std::vector<std::string>& names, size_t chars, LPWSTR out) {
@@ -170,7 +170,7 @@ int DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR, WORD fwCapability, LPWSTR pOut
       return static_cast<int>(dpi.size());
     }
     case DC_DUPLEX:
-      return model.duplexCapable || model.items.count(kDuplexItem) ? 1 : 0;
+      return model.duplexCapable || model.items.count(platform::spooler::item::kDuplex) ? 1 : 0;
     case DC_COLORDEVICE:
       return model.colorCapable ? 1 : 0;
     default:

@@ -130,8 +130,7 @@ int GetDeviceCaps(HDC hdc, int index) {
   const auto [w, h] = paperOf(*dc);
   const auto dots = [dpi](int32_t tenthsOfMm) { return static_cast<int>(int64_t(tenthsOfMm) * dpi / 254); };
   // Without borders the driver prints the whole paper.
-  constexpr int32_t kEdgeToEdge = 21;
-  const bool borderless = dc->model.items.count(kEdgeToEdge) && dc->model.currentValue(mode, kEdgeToEdge) == 1;
+  const bool borderless = dc->model.edgeToEdgeIn(mode);
   const int margin = borderless ? 0 : dots(dc->model.hardMargin);
   switch (index) {
     case LOGPIXELSX:

@@ -280,10 +280,12 @@ int startCupsDocument(HDC hdc, DrawState& d, const DeviceContext& dc, const DOCI
   const spooler::cups::DevicePaper* paper =
       spooler::cups::paperOfNumber(*device, mode.dmPaperSize, mode.dmPaperWidth, mode.dmPaperLength);
   if (paper == nullptr) return fail(ERROR_INVALID_PARAMETER);
+  // Edge to edge on a paper the device offers without borders is its borderless variant.
   spooler::cups::StartFailure failure{};
   std::string why;
   auto document = spooler::cups::RasterDocument::start(
-      dc.printer, info.lpszDocName ? text::utf16ToUtf8(info.lpszDocName) : "", {paper->name, false},
+      dc.printer, info.lpszDocName ? text::utf16ToUtf8(info.lpszDocName) : "",
+      {paper->name, dc.model.edgeToEdgeIn(&mode) && paper->borderless},
       GetDeviceCaps(hdc, LOGPIXELSX), std::max<int>(1, mode.dmCopies), failure, why);
   if (!document) return fail(detail::errorOfStart(failure));
   d.jobId = document->jobId();
@@ -359,13 +361,15 @@ int EndPage(HDC hdc) {
   Page page = std::move(*d->page);
   d->page.reset();
   if (d->cups) {
-    const spooler::cups::RasterPage raster{.bgr = page.bgr.data(),
-                                           .width = page.rasterWidth,
-                                           .height = page.rasterHeight,
-                                           .scale = page.scale,
-                                           .offsetX = static_cast<uint32_t>(GetDeviceCaps(hdc, PHYSICALOFFSETX)),
-                                           .offsetY = static_cast<uint32_t>(GetDeviceCaps(hdc, PHYSICALOFFSETY))};
-    if (!d->cups->addPage(raster)) return fail(ERROR_GEN_FAILURE);
+    const bool landscape = detail::findHandleAs<DeviceContext>(hdc)->mode().dmOrientation == DMORIENT_LANDSCAPE;
+    spooler::cups::RasterPage raster{.bgr = std::move(page.bgr),
+                                     .width = page.rasterWidth,
+                                     .height = page.rasterHeight,
+                                     .scale = page.scale,
+                                     .offsetX = static_cast<uint32_t>(GetDeviceCaps(hdc, PHYSICALOFFSETX)),
+                                     .offsetY = static_cast<uint32_t>(GetDeviceCaps(hdc, PHYSICALOFFSETY)),
+                                     .landscape = landscape};
+    if (!d->cups->addPage(std::move(raster))) return fail(ERROR_GEN_FAILURE);
     d->record["pages"].push_back(page.record);
     return 1;
   }

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -71,10 +73,73 @@ class SpoolDocument {
   }
 
   // The same for the next `size` bytes of the file `from`; ERROR_HANDLE_EOF
-  // when it ends first, ERROR_READ_FAULT when it cannot be read. Through a
-  // buffer of 1 MB: a page goes into the job file behind its commands, and
-  // into a file already begun copy_file_range measured a third slower.
+  // when it ends first, ERROR_READ_FAULT when it cannot be read. The page is
+  // written from a window of the file mapped a piece at a time, so that its
+  // bytes are copied once, from the page cache into the job file: a read
+  // into a buffer first copied them twice, and a kernel copy into a file
+  // already begun (not at a page boundary) measured no faster. A write from
+  // a mapping of a file that shrank meanwhile fails with EFAULT rather than
+  // raising a signal, so a shrinking page is an ended file here as well.
   bool writeFromFile(int from, DWORD size, DWORD& written, DWORD& error) {
+    struct stat st {};
+    const off_t position = ::lseek(from, 0, SEEK_CUR);
+    const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+    if (position < 0 || ::fstat(from, &st) != 0 || !S_ISREG(st.st_mode) || !mappable(from, page))
+      return copyFromFile(from, size, written, error);
+    enum class Source { Fine, Ended, Unreadable } source = Source::Fine;
+    const bool ok = transfer(size, written, error, [&](DWORD done, DWORD want) -> ssize_t {
+      const uint64_t at = static_cast<uint64_t>(position) + done;
+      const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+      if (at >= fileSize) {
+        source = Source::Ended;
+        return -EIO;
+      }
+      // Windows start at a page boundary, as a mapping must.
+      const uint64_t base = at - at % page;
+      const size_t length = static_cast<size_t>(std::min<uint64_t>({want, kCopyBuffer, fileSize - at}));
+      const size_t span = static_cast<size_t>(at - base) + length;
+      void* window = ::mmap(nullptr, span, PROT_READ, MAP_SHARED, from, static_cast<off_t>(base));
+      if (window == MAP_FAILED) {
+        source = Source::Unreadable;
+        return -EIO;
+      }
+      ::madvise(window, span, MADV_SEQUENTIAL);
+      const uint8_t* bytes = static_cast<const uint8_t*>(window) + (at - base);
+      size_t put = 0;
+      int e = 0;
+      while (put < length) {
+        const ssize_t w = ::write(fd_, bytes + put, length - put);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+          e = w < 0 ? errno : EIO;
+          break;
+        }
+        put += static_cast<size_t>(w);
+      }
+      ::munmap(window, span);
+      // The file's position moves on by what was taken, as a read would move it.
+      ::lseek(from, static_cast<off_t>(at + put), SEEK_SET);
+      if (put > 0) return static_cast<ssize_t>(put);
+      if (e == EFAULT) {
+        source = Source::Ended;
+        return -EIO;
+      }
+      return -e;
+    });
+    if (!ok && source != Source::Fine) error = source == Source::Ended ? ERROR_HANDLE_EOF : ERROR_READ_FAULT;
+    return ok;
+  }
+
+  // Whether the file's system maps files at all (some do not).
+  static bool mappable(int fd, uint64_t page) {
+    void* probe = ::mmap(nullptr, page, PROT_READ, MAP_SHARED, fd, 0);
+    if (probe == MAP_FAILED) return false;
+    ::munmap(probe, page);
+    return true;
+  }
+
+  // The same through a buffer, for a file that cannot be mapped.
+  bool copyFromFile(int from, DWORD size, DWORD& written, DWORD& error) {
     enum class Source { Fine, Ended, Unreadable } source = Source::Fine;
     std::unique_ptr<uint8_t[]> buffer;
     const size_t room = std::min<size_t>(size, kCopyBuffer);

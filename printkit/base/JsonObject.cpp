@@ -109,6 +109,14 @@ void CJsonObject::parse(const std::string& text) {
   init();
 }
 
+bool CJsonObject::parseQuietly(const std::string& text) {
+  nlohmann::json parsed = platform::text::parseJson(text);
+  if (parsed.is_discarded()) return false;
+  value_.swap(parsed);
+  init();
+  return true;
+}
+
 std::string CJsonObject::toString() const {
   try {
     return value_.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
@@ -130,6 +138,96 @@ bool CJsonObject::hasKey(const std::string& key) const {
 void CJsonObject::getKeys(std::vector<std::string>& keys) const {
   if (value_.is_null()) return;
   for (auto it = value_.begin(); it != value_.end(); ++it) keys.push_back(it.key());
+}
+
+std::optional<std::string> CJsonObject::textAt(const std::string& key) const {
+  if (!value_.is_object()) return std::nullopt;
+  const auto it = value_.find(key);
+  if (it == value_.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::optional<bool> CJsonObject::booleanAt(const std::string& key) const {
+  if (!value_.is_object()) return std::nullopt;
+  const auto it = value_.find(key);
+  if (it == value_.end() || !it->is_boolean()) return std::nullopt;
+  return it->get<bool>();
+}
+
+namespace {
+// A JSON integer as a 64-bit signed one; none for an unsigned one beyond it.
+std::optional<int64_t> signed64(const nlohmann::json& v) {
+  if (!v.is_number_integer()) return std::nullopt;
+  if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+    return std::nullopt;
+  return v.get<int64_t>();
+}
+
+std::optional<int32_t> within32(const std::optional<int64_t>& v) {
+  if (!v || *v < std::numeric_limits<int32_t>::min() || *v > std::numeric_limits<int32_t>::max())
+    return std::nullopt;
+  return static_cast<int32_t>(*v);
+}
+}  // namespace
+
+std::optional<int64_t> CJsonObject::integerAt(const std::string& key, int64_t lowest, int64_t highest) const {
+  if (!value_.is_object()) return std::nullopt;
+  const auto it = value_.find(key);
+  if (it == value_.end()) return std::nullopt;
+  const std::optional<int64_t> v = signed64(*it);
+  if (!v || *v < lowest || *v > highest) return std::nullopt;
+  return v;
+}
+
+bool CJsonObject::holds(const std::string& key) const {
+  if (!value_.is_object()) return false;
+  const auto it = value_.find(key);
+  return it != value_.end() && !it->is_null();
+}
+
+std::optional<CJsonObject> CJsonObject::objectAt(const std::string& key) const {
+  if (!value_.is_object()) return std::nullopt;
+  const auto it = value_.find(key);
+  if (it == value_.end() || !it->is_object()) return std::nullopt;
+  CJsonObject copy;
+  copy.value_ = *it;
+  return copy;
+}
+
+std::optional<std::vector<CJsonObject>> CJsonObject::elementsAt(const std::string& key) const {
+  if (!value_.is_object()) return std::nullopt;
+  const auto it = value_.find(key);
+  if (it == value_.end() || !it->is_array()) return std::nullopt;
+  std::vector<CJsonObject> elements(it->size());
+  for (size_t i = 0; i < elements.size(); ++i) elements[i].value_ = (*it)[i];
+  return elements;
+}
+
+std::optional<int32_t> CJsonObject::int32At(const std::string& key) {
+  const Value v = getInt(key);
+  return v != nullptr ? within32(signed64(v->getJson())) : std::nullopt;
+}
+
+std::optional<std::vector<int32_t>> CJsonObject::int32ArrayAt(const std::string& key) {
+  const Value v = getIntArray(key);
+  if (v == nullptr) return std::nullopt;
+  std::vector<int32_t> values;
+  for (const nlohmann::json& e : v->getJson()) {
+    const std::optional<int32_t> n = within32(signed64(e));
+    if (!n) return std::nullopt;
+    values.push_back(*n);
+  }
+  return values;
+}
+
+std::optional<int64_t> CJsonObject::wholeNumberAt(const std::string& key) {
+  const Value v = getLong(key);
+  if (v == nullptr) return std::nullopt;
+  const nlohmann::json& n = v->getJson();
+  if (n.is_number_integer()) return signed64(n);
+  const double d = n.get<double>();
+  if (!std::isfinite(d) || d != std::trunc(d) || d < -0x1p63 || d >= 0x1p63) return std::nullopt;
+  return static_cast<int64_t>(d);
 }
 
 void CJsonObject::removeKey(const std::string& key) {

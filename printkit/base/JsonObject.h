@@ -33,12 +33,40 @@ class CJsonObject {
 
   // Strict parse; on failure logs, throws CKrelException(1) and keeps the old value.
   void parse(const std::string& text);
+  // The same for the SDK's own caches, which a damaged file may spoil: a
+  // text that does not parse answers false, nothing logged or thrown.
+  bool parseQuietly(const std::string& text);
   // Compact text; the fixed 2003 failure text when a string is not UTF-8.
   std::string toString() const;
   bool hasKey(const std::string& key) const;
   void getKeys(std::vector<std::string>& keys) const;
   // Removes a member of an object value (nothing when it is absent).
   void removeKey(const std::string& key);
+
+  // The member exactly as a text or a boolean, nothing converted and nothing
+  // logged: for members that may well be absent or of another kind.
+  std::optional<std::string> textAt(const std::string& key) const;
+  std::optional<bool> booleanAt(const std::string& key) const;
+  // An integer number from `lowest` to `highest`: no text, no floating number.
+  std::optional<int64_t> integerAt(const std::string& key, int64_t lowest = std::numeric_limits<int64_t>::min(),
+                                   int64_t highest = std::numeric_limits<int64_t>::max()) const;
+  // Whether the member is there and not null.
+  bool holds(const std::string& key) const;
+  bool isObject() const { return value_.is_object(); }
+  // A copy of an object member, bound to nothing.
+  std::optional<CJsonObject> objectAt(const std::string& key) const;
+  // Copies of an array member's elements, bound to nothing; an element that
+  // is no object answers every exact reader with nothing.
+  std::optional<std::vector<CJsonObject>> elementsAt(const std::string& key) const;
+
+  // What getInt takes, within 32 bits; logged as getInt logs.
+  std::optional<int32_t> int32At(const std::string& key);
+  // What getIntArray takes, every element an integer within 32 bits; logged
+  // as getIntArray logs.
+  std::optional<std::vector<int32_t>> int32ArrayAt(const std::string& key);
+  // What getLong takes, when it is a whole number within 64 bits (1.0 is,
+  // 1.5 and 1e300 are not); logged as getLong logs.
+  std::optional<int64_t> wholeNumberAt(const std::string& key);
 
   Value getBool(const std::string& key);
   Value getInt(const std::string& key);

@@ -134,15 +134,6 @@ std::optional<std::array<int32_t, 2>> dateTimeNumbers(const std::string& text) {
   return std::array<int32_t, 2>{*date, *time};
 }
 
-// A number outside 32 bits is not of the key's type: cut to 32 bits it would read as some
-// other value.
-std::optional<int32_t> int32Value(const nlohmann::json& v) {
-  if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(INT32_MAX)) return std::nullopt;
-  const int64_t n = v.get<int64_t>();
-  if (n < INT32_MIN || n > INT32_MAX) return std::nullopt;
-  return static_cast<int32_t>(n);
-}
-
 // The keys of a setter request, read in order; the first that is missing or
 // of another type ends the request with its log text.
 struct SetterRequest {
@@ -161,17 +152,15 @@ std::optional<SetterRequest> readSetter(const std::string& text, const char* con
     return std::nullopt;
   }
   r.id = id->getJson().get<std::string>();
-  auto int32Of = [&request](const char* key) -> std::optional<int32_t> {
-    auto value = request.getInt(key);
-    return value == nullptr ? std::nullopt : int32Value(value->getJson());
-  };
-  const auto type = int32Of("processType");
+  // A number outside 32 bits is not of the key's type: cut to 32 bits it
+  // would read as some other value.
+  const auto type = request.int32At("processType");
   if (!type) {
     KREL_LOG(kError, "%s", logs[1]);
     return std::nullopt;
   }
   r.processType = *type;
-  const auto data = int32Of("data");
+  const auto data = request.int32At("data");
   if (!data) {
     KREL_LOG(kError, "%s", logs[2]);
     return std::nullopt;
@@ -355,8 +344,7 @@ std::string TQWrapper::setAutoImageFixParam(const std::string& text) {
     KREL_LOG(kError, "setAutoImageFixParam : identifier error");
     return util::MakeErrorResult(util::ARGUMENT_ERROR);
   }
-  auto type = request.getInt("processType");
-  const std::optional<int32_t> processType = type != nullptr ? int32Value(type->getJson()) : std::nullopt;
+  const std::optional<int32_t> processType = request.int32At("processType");
   if (!processType) {
     KREL_LOG(kError, "setAutoImageFixParam : processType error");
     return util::MakeErrorResult(util::ARGUMENT_ERROR);
@@ -377,8 +365,7 @@ std::string TQWrapper::setAutoImageFixParam(const std::string& text) {
     }
     flags[i] = flag->getJson().get<bool>();
   }
-  auto scene = request.getInt("sceneManualSetting");
-  const std::optional<int32_t> sceneRequest = scene != nullptr ? int32Value(scene->getJson()) : std::nullopt;
+  const std::optional<int32_t> sceneRequest = request.int32At("sceneManualSetting");
   if (!sceneRequest) {
     KREL_LOG(kError, "setAutoImageFixParam : SceneManualSetting error");
     return util::MakeErrorResult(util::ARGUMENT_ERROR);

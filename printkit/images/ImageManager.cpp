@@ -209,25 +209,19 @@ std::string ImageManager::GetShrinkImages(const std::string& argument) {
   if (!target) return failure(util::ARGUMENT_ERROR, "targetSize error");
   limits.read(*target->toJsonObject());
   if (!limits.valid()) return failure(util::ARGUMENT_ERROR, "targetSize error");
-  auto list = request.getArray("imageList");
-  if (!list) return failure(util::ARGUMENT_ERROR, "no imageList");
+  if (!request.getArray("imageList")) return failure(util::ARGUMENT_ERROR, "no imageList");
   auto paper = request.getLong("paperPixelSize");
   if (!paper) return failure(util::ARGUMENT_ERROR, "no paperPixelSize");
   const int64_t paperPixelSize = paper->getJson().get<int64_t>();
 
   // Each photo's identifier and path, when they are texts.
-  const nlohmann::json items = list->getJson();
+  const std::vector<json::CJsonObject> items = request.elementsAt("imageList").value();
   std::vector<std::pair<std::string, std::string>> texts(items.size());
   std::vector<Photo> photos;
   for (size_t i = 0; i < items.size(); ++i) {
     Photo photo{nullptr, nullptr};
-    if (items[i].is_object()) {
-      const auto id = items[i].find("imageId");
-      const auto path = items[i].find("imagePath");
-      if (id != items[i].end() && id->is_string()) photo.imageId = &(texts[i].first = id->get<std::string>());
-      if (path != items[i].end() && path->is_string())
-        photo.imagePath = &(texts[i].second = path->get<std::string>());
-    }
+    if (auto id = items[i].textAt("imageId")) photo.imageId = &(texts[i].first = std::move(*id));
+    if (auto path = items[i].textAt("imagePath")) photo.imagePath = &(texts[i].second = std::move(*path));
     photos.push_back(photo);
   }
 

@@ -1,7 +1,5 @@
 // The print image request: its argument read, the print image made, and the
 // answer with the image's identifier and preview.
-#include <climits>
-#include <cmath>
 #include <optional>
 #include <string>
 
@@ -31,27 +29,16 @@ std::string ImageManager::CreateImage(const std::string& argument, const Registe
     KREL_LOG(kError, "CreateImage : url error");
     return util::MakeErrorResult(util::ARGUMENT_ERROR);
   }
-  auto shortSize = request.getInt("shortSize");
-  const int64_t shortValue = shortSize != nullptr ? shortSize->getJson().get<int64_t>() : -1;
-  if (shortValue < 0 || shortValue > INT32_MAX) {
+  const int32_t shortValue = request.int32At("shortSize").value_or(-1);
+  if (shortValue < 0) {
     KREL_LOG(kError, "CreateImage : shortSize error");
     return util::MakeErrorResult(util::ARGUMENT_ERROR);
   }
   std::string sizeLimit = "0";
   if (request.hasKey("imageSizeUpperLimit")) {
-    auto limit = request.getLong("imageSizeUpperLimit");
     // A limit that is not a whole number of 64 bits is handed on as a text
     // that does not convert: 1.5 is no integer, and is not the 1 of "no limit".
-    const auto whole = [](const nlohmann::json& v) -> std::optional<int64_t> {
-      if (v.is_number_integer()) {
-        if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
-        return v.get<int64_t>();
-      }
-      const double d = v.get<double>();
-      if (!std::isfinite(d) || d != std::trunc(d) || d < -0x1p63 || d >= 0x1p63) return std::nullopt;
-      return static_cast<int64_t>(d);
-    };
-    const std::optional<int64_t> value = limit != nullptr ? whole(limit->getJson()) : std::nullopt;
+    const std::optional<int64_t> value = request.wholeNumberAt("imageSizeUpperLimit");
     sizeLimit = value ? std::to_string(*value) : "not a number";
   }
   std::optional<Json> exif;

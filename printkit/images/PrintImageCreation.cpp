@@ -40,12 +40,8 @@ constexpr double kFloatEpsilon = 1.1920928955078125e-07;
 
 // A signed member of the "createImage" section, when it is an integer.
 std::optional<int64_t> createImageInteger(const char* key) {
-  const Json& config = CSdkConfig::getInstance().getValue();
-  if (!config.is_object() || !config.contains("createImage")) return std::nullopt;
-  const Json& section = config["createImage"];
-  if (!section.is_object() || !section.contains(key) || !section[key].is_number_integer()) return std::nullopt;
-  if (section[key].is_number_unsigned() && section[key].get<uint64_t>() > uint64_t{INT64_MAX}) return std::nullopt;
-  return section[key].get<int64_t>();
+  const auto section = CSdkConfig::getInstance().objectAt("createImage");
+  return section ? section->integerAt(key) : std::nullopt;
 }
 
 // Removes the files a failed call wrote; what it did not write is left alone.

@@ -20,17 +20,21 @@ PageProbe ProbePage(const std::string& path) {
 }
 
 bool MeasureJpeg(const std::string& path, PageProbe& probe) {
-  probe.jpegLength = probe.regularFile ? platform::imaging::jpegImageLength(fs::path(path)) : 0;
+  const platform::imaging::JpegExtent extent =
+      probe.regularFile ? platform::imaging::jpegExtent(fs::path(path)) : platform::imaging::JpegExtent{};
+  probe.jpegLength = extent.length;
+  probe.width = extent.width;
+  probe.height = extent.height;
   return probe.jpegLength > 0;
 }
 
-uint64_t JpegLengthNow(const std::string& path, const PageProbe* probe) {
+PageProbe MeasuredPageNow(const std::string& path, const PageProbe* probe) {
   PageProbe now = ProbePage(path);
   if (probe != nullptr && probe->jpegLength > 0 && now.regularFile && now.fileSize == probe->fileSize &&
       now.written == probe->written)
-    return probe->jpegLength;
+    return *probe;
   MeasureJpeg(path, now);
-  return now.jpegLength;
+  return now;
 }
 
 JobRun CPrintJob::Print(const std::string& langCode) {

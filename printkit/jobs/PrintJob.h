@@ -29,21 +29,23 @@ struct JobDriverValues {
 // What the making of a job learnt of one page file, carried to its print so
 // that the page is not probed again: whether it was a regular file, its size
 // and time of writing then, and the length of the JPEG image it starts with
-// (0 when none was measured or it starts with none).
+// (0 when none was measured or it starts with none) with the picture's size
+// its frame header gives.
 struct PageProbe {
   bool regularFile = false;
   uint64_t fileSize = 0;
   std::filesystem::file_time_type written{};
   uint64_t jpegLength = 0;
+  uint32_t width = 0, height = 0;
 };
 // The file's kind, size and time of writing now.
 PageProbe ProbePage(const std::string& path);
 // Measures the JPEG image the probed file starts with; false when it starts with none.
 bool MeasureJpeg(const std::string& path, PageProbe& probe);
-// The length of the page's JPEG image: the probe's while the file is still
+// The page's JPEG image as measured: the probe's while the file is still
 // the one probed, else measured again (a page may change after its job was
-// made). 0 when it starts with no whole JPEG image.
-uint64_t JpegLengthNow(const std::string& path, const PageProbe* probe);
+// made). A length of 0 when it starts with no whole JPEG image.
+PageProbe MeasuredPageNow(const std::string& path, const PageProbe* probe);
 
 // What one run of a print path answers: the status answer's text and whether
 // the part reached the spooler.

@@ -64,13 +64,16 @@ JobRun Failed(std::string answer) {
 }
 
 // The "jobId" text of an argument; false when it is missing or not a text.
-bool ReadJobId(const std::string& argument, std::string& jobId) {
-  CJsonObject o;
-  o.parse(argument);
+bool ReadJobId(CJsonObject& o, std::string& jobId) {
   auto v = o.getString("jobId");
   if (!v) return false;
   jobId = v->getJson().get<std::string>();
   return true;
+}
+bool ReadJobId(const std::string& argument, std::string& jobId) {
+  CJsonObject o;
+  o.parse(argument);
+  return ReadJobId(o, jobId);
 }
 
 // The driver's values for the device's current settings of that kind.
@@ -219,13 +222,16 @@ std::string CPrintJobManager::ExecutePrint(const std::string& argument, const st
 }
 
 JobRun CPrintJobManager::ExecutePrintPart(const std::string& argument, const std::string& langCode) {
+  // One parse serves the job id and the job's options.
+  auto parsed = std::make_shared<CJsonObject>();
+  parsed->parse(argument);
   std::string jobId;
-  if (!ReadJobId(argument, jobId)) return Failed(MakePrintError(util::ARGUMENT_ERROR, "", langCode));
+  if (!ReadJobId(*parsed, jobId)) return Failed(MakePrintError(util::ARGUMENT_ERROR, "", langCode));
   const int32_t id = JobIdFromText(jobId);
   CPrintJob* job = FindJob(id);
   if (job == nullptr) return Failed(MakePrintError(util::START_PRINT_ERROR, jobId, langCode));
 
-  job->option = CPrintJobOption(argument);
+  job->option = CPrintJobOption(parsed);
   if (job->option.startJob && !pending_.empty()) {
     // A new split print starts: the leftovers of an unfinished one go, but
     // never the job about to print, even when it was one of them.

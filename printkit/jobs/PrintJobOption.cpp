@@ -13,6 +13,10 @@ CPrintJobOption::CPrintJobOption(const std::string& text) : CPrintJobOption() {
   parseJson();
 }
 
+CPrintJobOption::CPrintJobOption(std::shared_ptr<CJsonObject> parsed) : m_JsonObject(std::move(parsed)) {
+  parseJson();
+}
+
 std::string CPrintJobOption::toJsonString() { return m_JsonObject->toString(); }
 
 std::shared_ptr<CJsonObject> CPrintJobOption::toJsonObject() {

@@ -13,6 +13,8 @@ class CPrintJobOption : public json::IJsonSerializable {
   CPrintJobOption();
   // Parses the text and reads it; throws CKrelException(1) when it is not JSON.
   explicit CPrintJobOption(const std::string& text);
+  // Reads an argument already parsed; the option keeps the object.
+  explicit CPrintJobOption(std::shared_ptr<json::CJsonObject> parsed);
   // Copies share the JSON object.
   CPrintJobOption(const CPrintJobOption&) = default;
   CPrintJobOption& operator=(const CPrintJobOption&) = default;

@@ -17,7 +17,6 @@
 #include "printkit/base/SdkLogger.h"
 #include "printkit/base/UuidText.h"
 #include "printkit/host/Win32APIWrapper.h"
-#include "printkit/images/PrintImage.h"
 #include "printkit/jobs/JobStatus.h"
 #include "printkit/state/SdkState.h"
 #include "printkit/vesk/Vesk.h"
@@ -324,262 +323,307 @@ bool SendSetJobConfiguration(CPrintJob& job, int32_t discKind, std::string& fail
       failure, "VESK_MakeCommand_SetJobConfiguration error", "SetJobConfiguration Command WritePrinter error");
 }
 
-// The page's JPEG image after its SendData command, in pieces: `length`
-// bytes from the file's start, what follows the image's end left out.
-bool SendPrintData(CPrintJob& job, const std::string& path, uint64_t length, std::string& failure) {
+// One page's file, open for reading while its bytes are sent; closed at the
+// end of its scope, a failed close making the page fail.
+class PageFile {
+ public:
+  explicit PageFile(const std::string& path) {
+    const std::u16string wide = platform::text::utf8ToUtf16(path);
+    handle_ = api().CreateFileW(wide.c_str(), w32::GENERIC_READ, 0, nullptr, w32::OPEN_EXISTING,
+                                w32::FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle_ == w32::INVALID_HANDLE_VALUE) handle_ = nullptr;
+  }
+  PageFile(const PageFile&) = delete;
+  PageFile& operator=(const PageFile&) = delete;
+  bool isOpen() const { return handle_ != nullptr; }
+  w32::HANDLE handle() const { return handle_; }
+  // False when the file could not be closed.
+  bool close() {
+    if (handle_ == nullptr) return true;
+    const bool ok = api().CloseHandle(handle_) != 0;
+    handle_ = nullptr;
+    if (!ok) KREL_LOG(kError, "CPrintJob::SendPrintData : CloseHandle error");
+    return ok;
+  }
+  ~PageFile() { close(); }
+
+ private:
+  w32::HANDLE handle_ = nullptr;
+};
+
+// The page's image length, when the file is still large enough to hold it.
+// The command's size is a 32-bit signed number: a larger page cannot be announced.
+bool PageSizeFits(PageFile& file, uint64_t length, std::string& error) {
+  w32::DWORD high = 0;
+  const w32::DWORD low = api().GetFileSize(file.handle(), &high);
+  if (low == 0 || low == w32::INVALID_FILE_SIZE || high != 0 || length > INT32_MAX) {
+    error = "GetFileSize error(fileSize = " + std::to_string(high != 0 ? 0 : low) + ")";
+    return false;
+  }
+  return true;
+}
+
+// The SendData command announcing `dataSize` bytes of the page's image; only
+// the second format carries the picture's size.
+bool SendDataCommand(const CPrintJob& job, uint32_t width, uint32_t height, w32::DWORD dataSize, std::string& error) {
+  VESK_SENDDATA_PARAM p{};
+  p.version = 1;
+  p.jobID = kCommandJobId;
+  p.datasize = static_cast<int32_t>(dataSize);
+  if (job.sendDataFormat == 2) {
+    p.format = 2;
+    p.datawidth = static_cast<int32_t>(width);
+    p.datalength = static_cast<int32_t>(height);
+  } else {
+    p.format = 3;
+    p.datawidth = VESK_NUM_NONE;
+    p.datalength = VESK_NUM_NONE;
+  }
+  return SendCommand(
+      "VESK_MakeCommand_SendData", [&](char* out, int32_t* n) { return VESK_MakeCommand_SendData(&p, out, nullptr, n); },
+      error, "VESK_MakeCommand_SendData error", "SendData Command WritePrinter error");
+}
+
+// The page's bytes from file to job file inside the spooler, which copies
+// them once; false with the error. A file that shrank since its size was
+// read would leave the announced size unmet, and the printer would read the
+// next command as page data: that is a read error.
+bool SendPageInSpooler(PageFile& file, w32::DWORD dataSize, uint64_t& written, std::string& error) {
+  for (w32::DWORD left = dataSize; left > 0;) {
+    w32::DWORD moved = 0;
+    const w32::BOOL done = w32::WritePrinterFromFile(raw().printer, file.handle(), left, &moved);
+    if (moved > left) moved = left;
+    written += moved;
+    left -= moved;
+    if (done && moved > 0) continue;
+    const w32::DWORD why = w32::GetLastError();
+    if (!done && (why == w32::ERROR_HANDLE_EOF || why == w32::ERROR_READ_FAULT)) {
+      error = "ReadFile error";
+    } else {
+      if (done) KREL_LOG(kError, "WritePrinter wrote %u of %u bytes", dataSize - left, dataSize);
+      error = "PrintData WritePrinter error";
+    }
+    return false;
+  }
+  return true;
+}
+
+// The same through a host's own ReadFile and WritePrinter, in pieces, so
+// that memory stays flat whatever the page.
+bool SendPageThroughHost(PageFile& file, w32::DWORD dataSize, uint64_t& written, std::string& error) {
+  std::vector<uint8_t> buffer;
+  try {
+    buffer.resize(std::min(dataSize, kPageChunk));
+  } catch (const std::bad_alloc&) {
+    error = "Memory error";
+    return false;
+  }
+  for (w32::DWORD left = dataSize; left > 0;) {
+    w32::DWORD read = 0;
+    const w32::DWORD want = std::min<w32::DWORD>(left, static_cast<w32::DWORD>(buffer.size()));
+    if (!api().ReadFile(file.handle(), buffer.data(), want, &read, nullptr) || read == 0 || read > want) {
+      error = "ReadFile error";
+      return false;
+    }
+    if (!WriteAll(buffer.data(), read, &written)) {
+      error = "PrintData WritePrinter error";
+      return false;
+    }
+    left -= read;
+  }
+  return true;
+}
+
+// The page's JPEG image after its SendData command: the measured length
+// from the file's start, what follows the image's end left out.
+bool SendPrintData(CPrintJob& job, const std::string& path, const PageProbe& measured) {
   if (path.empty()) return true;  // the duplex filler: a page without data
-  // Only the second format announces the picture's size: the page is read
-  // for it only there (the length of its image was measured with its job).
-  uint32_t width = 0, height = 0;
-  uint64_t size = 0;
-  if (job.sendDataFormat == 2 && images::PrintImage().GetImageSize(path, width, height, size) != 0) {
+  // Only the second format announces the picture's size, as the measure of
+  // the page found it in the image's frame header.
+  const uint64_t length = measured.jpegLength;
+  const uint32_t width = measured.width, height = measured.height;
+  if (job.sendDataFormat == 2 && (width == 0 || height == 0)) {
     KREL_LOG(kError, "CPrintJob::SendPrintData : GetImageSize error");
     return false;
   }
   KREL_LOG(kInfo, "CPrintJob::SendPrintData File :%s", path.c_str());
-  const std::u16string wide = platform::text::utf8ToUtf16(path);
-  std::string error;
-  w32::HANDLE file = api().CreateFileW(wide.c_str(), w32::GENERIC_READ, 0, nullptr, w32::OPEN_EXISTING,
-                                       w32::FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == w32::INVALID_HANDLE_VALUE || file == nullptr) {
+  PageFile file(path);
+  if (!file.isOpen()) {
     KREL_LOG(kError, "CPrintJob::SendPrintData : %s", "CreateFileA error");
     return false;
   }
-  bool ok = true;
-  [&] {
-    w32::DWORD high = 0;
-    const w32::DWORD low = api().GetFileSize(file, &high);
-    // The command's size is a 32-bit signed number: a larger page cannot be announced.
-    if (low == 0 || low == w32::INVALID_FILE_SIZE || high != 0 || length > INT32_MAX) {
-      error = "GetFileSize error(fileSize = " + std::to_string(high != 0 ? 0 : low) + ")";
-      return;
-    }
-    const auto dataSize = static_cast<w32::DWORD>(length);
-    VESK_SENDDATA_PARAM p{};
-    p.version = 1;
-    p.jobID = kCommandJobId;
-    p.datasize = static_cast<int32_t>(dataSize);
-    if (job.sendDataFormat == 2) {
-      p.format = 2;
-      p.datawidth = static_cast<int32_t>(width);
-      p.datalength = static_cast<int32_t>(height);
-    } else {
-      p.format = 3;
-      p.datawidth = VESK_NUM_NONE;
-      p.datalength = VESK_NUM_NONE;
-    }
-    std::string unused;
-    if (!SendCommand(
-            "VESK_MakeCommand_SendData",
-            [&](char* out, int32_t* n) { return VESK_MakeCommand_SendData(&p, out, nullptr, n); }, unused,
-            "VESK_MakeCommand_SendData error", "SendData Command WritePrinter error")) {
-      error = unused;
-      return;
-    }
+  const auto dataSize = static_cast<w32::DWORD>(length);
+  std::string error;
+  uint64_t written = 0;
+  const bool sent = [&] {
+    if (!PageSizeFits(file, length, error) || !SendDataCommand(job, width, height, dataSize, error)) return false;
     KREL_LOG(kTrace, "SendPrintData WritePrinter cbBuf=%d byte", static_cast<int>(dataSize));
-    uint64_t written = 0;
-    // Without a host's own calls the page goes from file to job file inside
-    // the spooler, in one call; a host that replaced them sees it pass
-    // through its ReadFile and WritePrinter.
+    // A host that replaced the spooler's calls sees the page pass through
+    // its ReadFile and WritePrinter.
     const auto& host = api();
-    if (typeid(host) == typeid(CWin32APIWrapper)) {
-      for (w32::DWORD left = dataSize; left > 0;) {
-        w32::DWORD moved = 0;
-        const w32::BOOL done = w32::WritePrinterFromFile(raw().printer, file, left, &moved);
-        if (moved > left) moved = left;
-        written += moved;
-        left -= moved;
-        if (!done || moved == 0) {
-          const w32::DWORD why = w32::GetLastError();
-          // A file that shrank since its size was read would leave the
-          // announced size unmet, and the printer would read the next
-          // command as page data.
-          if (!done && (why == w32::ERROR_HANDLE_EOF || why == w32::ERROR_READ_FAULT)) {
-            error = "ReadFile error";
-          } else {
-            if (done) KREL_LOG(kError, "WritePrinter wrote %u of %u bytes", dataSize - left, dataSize);
-            KREL_LOG(kTrace, "SendPrintData WritePrinter pcWritten=%d byte", static_cast<int>(written));
-            error = "PrintData WritePrinter error";
-          }
-          return;
-        }
-      }
+    const bool moved = typeid(host) == typeid(CWin32APIWrapper) ? SendPageInSpooler(file, dataSize, written, error)
+                                                                : SendPageThroughHost(file, dataSize, written, error);
+    if (moved || error == "PrintData WritePrinter error")
       KREL_LOG(kTrace, "SendPrintData WritePrinter pcWritten=%d byte", static_cast<int>(written));
-      return;
-    }
-    std::vector<uint8_t> buffer;
-    try {
-      buffer.resize(std::min(dataSize, kPageChunk));
-    } catch (const std::bad_alloc&) {
-      error = "Memory error";
-      return;
-    }
-    for (w32::DWORD left = dataSize; left > 0;) {
-      w32::DWORD read = 0;
-      const w32::DWORD want = std::min<w32::DWORD>(left, static_cast<w32::DWORD>(buffer.size()));
-      // A file that shrank since its size was read would leave the announced
-      // size unmet, and the printer would read the next command as page data.
-      if (!api().ReadFile(file, buffer.data(), want, &read, nullptr) || read == 0 || read > want) {
-        error = "ReadFile error";
-        return;
-      }
-      if (!WriteAll(buffer.data(), read, &written)) {
-        KREL_LOG(kTrace, "SendPrintData WritePrinter pcWritten=%d byte", static_cast<int>(written));
-        error = "PrintData WritePrinter error";
-        return;
-      }
-      left -= read;
-    }
-    KREL_LOG(kTrace, "SendPrintData WritePrinter pcWritten=%d byte", static_cast<int>(written));
+    return moved;
   }();
-  if (!error.empty()) {
-    KREL_LOG(kError, "CPrintJob::SendPrintData : %s", error.c_str());
-    ok = false;
-  }
-  if (!api().CloseHandle(file)) {
-    KREL_LOG(kError, "CPrintJob::SendPrintData : CloseHandle error");
-    ok = false;
-  }
-  return ok;
+  if (!sent) KREL_LOG(kError, "CPrintJob::SendPrintData : %s", error.c_str());
+  return file.close() && sent;
 }
 
-// Steps of one part after the settings are known; false with the failure text.
-bool PrintPart(CPrintJob& job, std::string& failure) {
-  // Pages that are not JPEG data would only be found out at the printer,
-  // after the document is open; they are refused before anything is sent.
-  std::vector<uint64_t> lengths;
-  for (size_t i = 0; i < job.imagePaths.size(); ++i) {
-    lengths.push_back(JpegLengthNow(job.imagePaths[i], i < job.pageProbes.size() ? &job.pageProbes[i] : nullptr));
-    if (lengths.back() == 0) {
-      failure = "print image is not JPEG data";
-      return false;
-    }
+// One part of a print after its settings are known, its steps in the order
+// they happen; a step that fails answers false with the failure text set.
+class PartRun {
+ public:
+  PartRun(CPrintJob& job, std::string& failure)
+      : job_(job), s_(job.settings), failure_(failure), large_(job.capabilityDictionary == printer::Judgement::Large) {}
+
+  bool Run() {
+    if (!MeasurePages() || !FillPrintSettings()) return false;
+    if (job_.option.startJob && !StartDocument()) return false;
+    if (!MakeSetConfiguration()) return false;
+    if (job_.capabilityDictionary == printer::Judgement::Consumer && !WriteSetConfiguration()) return false;
+    AddDuplexFiller();
+    for (int32_t copy = 0; copy < s_.copies; ++copy)
+      for (size_t i = 0; i < pages_.size(); ++i)
+        if (!PrintPage(i, copy + 1 < s_.copies || i + 1 < pages_.size())) return false;
+    return !job_.option.endJob || SendEndJob();
   }
-  VESK_PRINT_SETTINGS ps{};
-  ps.version = 7;
-  if (VESK_InitPrintSettings(&ps) != VESK_OK) {
-    failure = "VESK_InitPrintSettings error";
-    return false;
-  }
-  const printer::CPrintSettings& s = job.settings;
-  ps.papersize = row(s.size);
-  ps.papertype = row(s.media);
-  ps.borderlessprint = row(s.borderless);
-  ps.printcolormode = row(s.colorMode);
-  ps.duplexprint = row(s.duplex);
-  ps.printquality = row(s.printQuality);
-  ps.inputbin = row(s.inputbinid);
-  ps.papergap_capm = row(s.papergap);
-  ps.loadingmediatype_capm = row(s.loadmedia);
-  ps.multitray_type = VESK_ROW_NONE;
-  ps.multitray_object_pos = VESK_ROW_NONE;
-  const int32_t discKindBefore = VESK_GetDiscGuideType(&ps);
-  if (discKindBefore == 3) {
-    ps.multitray_type = row(s.multiTrayType);
-    ps.multitray_object_pos = row(s.multiTrayObjPos);
-  }
-  const int32_t discKind = VESK_GetDiscGuideType(&ps);
-  const bool large = job.capabilityDictionary == printer::Judgement::Large;
-  if (large && !job.setRollPrintArea(ps)) {
-    failure = "SetLargeFormatConfiguration error";
+
+ private:
+  bool Fail(const char* text) {
+    failure_ = text;
     return false;
   }
 
-  if (job.option.startJob) {
-    if (!OpenDocument(job, failure)) return false;
+  // Pages that are not JPEG data would only be found out at the printer,
+  // after the document is open; they are refused before anything is sent.
+  bool MeasurePages() {
+    for (size_t i = 0; i < job_.imagePaths.size(); ++i) {
+      measures_.push_back(
+          MeasuredPageNow(job_.imagePaths[i], i < job_.pageProbes.size() ? &job_.pageProbes[i] : nullptr));
+      if (measures_.back().jpegLength == 0) return Fail("print image is not JPEG data");
+    }
+    return true;
+  }
+
+  bool FillPrintSettings() {
+    ps_.version = 7;
+    if (VESK_InitPrintSettings(&ps_) != VESK_OK) return Fail("VESK_InitPrintSettings error");
+    ps_.papersize = row(s_.size);
+    ps_.papertype = row(s_.media);
+    ps_.borderlessprint = row(s_.borderless);
+    ps_.printcolormode = row(s_.colorMode);
+    ps_.duplexprint = row(s_.duplex);
+    ps_.printquality = row(s_.printQuality);
+    ps_.inputbin = row(s_.inputbinid);
+    ps_.papergap_capm = row(s_.papergap);
+    ps_.loadingmediatype_capm = row(s_.loadmedia);
+    ps_.multitray_type = VESK_ROW_NONE;
+    ps_.multitray_object_pos = VESK_ROW_NONE;
+    if (VESK_GetDiscGuideType(&ps_) == 3) {
+      ps_.multitray_type = row(s_.multiTrayType);
+      ps_.multitray_object_pos = row(s_.multiTrayObjPos);
+    }
+    discKind_ = VESK_GetDiscGuideType(&ps_);
+    if (large_ && !job_.setRollPrintArea(ps_)) return Fail("SetLargeFormatConfiguration error");
+    return true;
+  }
+
+  // The first part opens the document and starts the printer's job.
+  bool StartDocument() {
+    if (!OpenDocument(job_, failure_)) return false;
     std::string code;
-    if (!ReadModelCode(code, failure)) return false;
+    if (!ReadModelCode(code, failure_)) return false;
     const bool old = IsOldModelCode(code);
     KREL_LOG(kTrace, "szModelID:%s", code.c_str());
     KREL_LOG(kTrace, "isOld:%d", old ? 1 : 0);
-    if (!SendStartJob(job, old, failure)) return false;
-    if (!SendSetJobConfiguration(job, discKind, failure)) return false;
+    return SendStartJob(job_, old, failure_) && SendSetJobConfiguration(job_, discKind_, failure_);
   }
 
-  const VESK_PAPERSIZE_TABLE* sizes = job.capability ? job.capability->m_PaperSizeTable : nullptr;
-  VESK_SETCONFIG_PARAM config{};
-  config.version = 1;
-  config.servicetype = 0;
-  config.jobID = kCommandJobId;
-  config.printSettings = &ps;
-  std::array<char, kCommandBuffer> setConfiguration{};
-  int32_t setConfigurationLength = 0;
-  if (VESK_MakeCommand_SetConfiguration(&config, sizes, job.capabilityResponse.c_str(),
-                                        static_cast<uint32_t>(job.capabilityResponse.size()),
-                                        setConfiguration.data(), nullptr, &setConfigurationLength) != VESK_OK ||
-      setConfigurationLength <= 0 || static_cast<size_t>(setConfigurationLength) > setConfiguration.size()) {
-    failure = "VESK_MakeCommand_SetConfiguration error";
-    return false;
+  bool MakeSetConfiguration() {
+    const VESK_PAPERSIZE_TABLE* sizes = job_.capability ? job_.capability->m_PaperSizeTable : nullptr;
+    VESK_SETCONFIG_PARAM config{};
+    config.version = 1;
+    config.servicetype = 0;
+    config.jobID = kCommandJobId;
+    config.printSettings = &ps_;
+    std::array<char, kCommandBuffer> made{};
+    int32_t length = 0;
+    if (VESK_MakeCommand_SetConfiguration(&config, sizes, job_.capabilityResponse.c_str(),
+                                          static_cast<uint32_t>(job_.capabilityResponse.size()), made.data(), nullptr,
+                                          &length) != VESK_OK ||
+        length <= 0 || static_cast<size_t>(length) > made.size())
+      return Fail("VESK_MakeCommand_SetConfiguration error");
+    setConfiguration_.assign(made.data(), static_cast<size_t>(length));
+    return true;
   }
-  const std::string setConfigurationText(setConfiguration.data(), static_cast<size_t>(setConfigurationLength));
-  const auto writeSetConfiguration = [&] {
-    KREL_LOG(kTrace, "VESK_MakeCommand_SetConfiguration:%s", setConfigurationText.c_str());
-    if (WriteAll(setConfigurationText.data(), static_cast<uint32_t>(setConfigurationText.size()))) return true;
-    failure = "SetConfiguration Command WritePrinter error";
-    return false;
-  };
-  if (job.capabilityDictionary == printer::Judgement::Consumer && !writeSetConfiguration()) return false;
+
+  bool WriteSetConfiguration() {
+    KREL_LOG(kTrace, "VESK_MakeCommand_SetConfiguration:%s", setConfiguration_.c_str());
+    if (WriteAll(setConfiguration_.data(), static_cast<uint32_t>(setConfiguration_.size()))) return true;
+    return Fail("SetConfiguration Command WritePrinter error");
+  }
 
   // The duplex filler is this run's own: the job's list stays as it was made.
-  std::vector<std::string> pages = job.imagePaths;
-  if (s.duplex != -1 && s.duplex != 1 && pages.size() % 2 == 1) {
-    pages.emplace_back();
-    lengths.push_back(0);
-  }
-
-  for (int32_t copy = 0; copy < s.copies; ++copy) {
-    for (size_t i = 0; i < pages.size(); ++i) {
-      // A cancel from another thread stops the job here, between pages.
-      if (job.cancelRequested) {
-        failure = "cancelPrint";
-        return false;
-      }
-      KREL_LOG(kTrace, "StartPagePrinter");
-      if (!api().StartPagePrinter(raw().printer)) {
-        failure = "StartPagePrinter error";
-        return false;
-      }
-      const bool notLast = copy + 1 < s.copies || i + 1 < pages.size();
-      VESK_PAGECONFIG_PARAM page{};
-      page.version = 1;
-      page.jobID = kCommandJobId;
-      page.nextpage = static_cast<uint16_t>(!job.isDiscPrint && notLast ? job.nextPageSupport : 0);
-      page.printpreparation = static_cast<uint16_t>(job.isDiscPrint ? job.printPreparationSupport : 0);
-      if (page.nextpage != 0 || page.printpreparation != 0) {
-        if (!SendCommand(
-                "VESK_MakeCommand_SetPageConfiguration",
-                [&](char* out, int32_t* n) { return VESK_MakeCommand_SetPageConfiguration(&page, out, nullptr, n); },
-                failure, "VESK_MakeCommand_SetPageConfiguration error",
-                "SetPageConfiguration Command WritePrinter error"))
-          return false;
-      }
-      // A large-format printer takes its configuration before every page.
-      if (large && !writeSetConfiguration()) return false;
-      if (!SendPrintData(job, pages[i], lengths[i], failure)) {
-        failure = "SendPrintData error";
-        return false;
-      }
-      KREL_LOG(kTrace, "EndPagePrinter");
-      if (!api().EndPagePrinter(raw().printer)) {
-        failure = "EndPagePrinter error";
-        return false;
-      }
+  void AddDuplexFiller() {
+    pages_ = job_.imagePaths;
+    if (s_.duplex != -1 && s_.duplex != 1 && pages_.size() % 2 == 1) {
+      pages_.emplace_back();
+      measures_.emplace_back();
     }
   }
 
-  if (job.option.endJob) {
+  bool PrintPage(size_t i, bool notLast) {
+    // A cancel from another thread stops the job here, between pages.
+    if (job_.cancelRequested) return Fail("cancelPrint");
+    KREL_LOG(kTrace, "StartPagePrinter");
+    if (!api().StartPagePrinter(raw().printer)) return Fail("StartPagePrinter error");
+    if (!SendPageConfiguration(notLast)) return false;
+    // A large-format printer takes its configuration before every page.
+    if (large_ && !WriteSetConfiguration()) return false;
+    if (!SendPrintData(job_, pages_[i], measures_[i])) return Fail("SendPrintData error");
+    KREL_LOG(kTrace, "EndPagePrinter");
+    if (!api().EndPagePrinter(raw().printer)) return Fail("EndPagePrinter error");
+    return true;
+  }
+
+  bool SendPageConfiguration(bool notLast) {
+    VESK_PAGECONFIG_PARAM page{};
+    page.version = 1;
+    page.jobID = kCommandJobId;
+    page.nextpage = static_cast<uint16_t>(!job_.isDiscPrint && notLast ? job_.nextPageSupport : 0);
+    page.printpreparation = static_cast<uint16_t>(job_.isDiscPrint ? job_.printPreparationSupport : 0);
+    if (page.nextpage == 0 && page.printpreparation == 0) return true;
+    return SendCommand(
+        "VESK_MakeCommand_SetPageConfiguration",
+        [&](char* out, int32_t* n) { return VESK_MakeCommand_SetPageConfiguration(&page, out, nullptr, n); },
+        failure_, "VESK_MakeCommand_SetPageConfiguration error", "SetPageConfiguration Command WritePrinter error");
+  }
+
+  bool SendEndJob() {
     VESK_ENDJOB_PARAM end{};
     end.version = 1;
     end.servicetype = 0;
     end.jobID = kCommandJobId;
     end.impression_num = VESK_NUM_NONE;
-    if (!SendCommand(
-            "VESK_MakeCommand_EndJob", [&](char* out, int32_t* n) { return VESK_MakeCommand_EndJob(&end, out, nullptr, n); },
-            failure, "VESK_MakeCommand_EndJob error", "EndJob Command WritePrinter error"))
-      return false;
+    return SendCommand(
+        "VESK_MakeCommand_EndJob", [&](char* out, int32_t* n) { return VESK_MakeCommand_EndJob(&end, out, nullptr, n); },
+        failure_, "VESK_MakeCommand_EndJob error", "EndJob Command WritePrinter error");
   }
-  return true;
-}
+
+  CPrintJob& job_;
+  const printer::CPrintSettings& s_;
+  std::string& failure_;
+  const bool large_;
+  std::vector<PageProbe> measures_;
+  std::vector<std::string> pages_;
+  VESK_PRINT_SETTINGS ps_{};
+  int32_t discKind_ = 0;
+  std::string setConfiguration_;
+};
+
+bool PrintPart(CPrintJob& job, std::string& failure) { return PartRun(job, failure).Run(); }
 
 }  // namespace
 

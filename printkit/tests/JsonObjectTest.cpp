@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "SdkTestSupport.h"
 #include "printkit/base/FileUtil.h"
 #include "printkit/base/JsonExcerpt.h"
@@ -87,6 +93,134 @@ TEST(JsonObject, GettersAcceptTheirKindsAndConvertTexts) {
   CJsonObject empty;
   EXPECT_EQ(empty.getInt("missing"), nullptr);
   EXPECT_FALSE(empty.hasKey("missing"));
+}
+
+// The exact readers take a member only in its own kind: unlike the getters
+// they convert no text, and a null, an absent member or a document that is
+// no object answers nothing.
+TEST(JsonObject, ExactReadersTakeOnlyTheirOwnKind) {
+  struct Case {
+    const char* document;
+    std::optional<std::string> text;
+    std::optional<bool> boolean;
+  };
+  const Case cases[] = {
+      {R"({"v":"on"})", "on", std::nullopt},
+      {R"({"v":""})", "", std::nullopt},
+      {R"({"v":true})", std::nullopt, true},
+      {R"({"v":false})", std::nullopt, false},
+      {R"({"v":"true"})", "true", std::nullopt},
+      {R"({"v":1})", std::nullopt, std::nullopt},
+      {R"({"v":null})", std::nullopt, std::nullopt},
+      {R"({"w":"on"})", std::nullopt, std::nullopt},
+      {R"(["v"])", std::nullopt, std::nullopt},
+      {R"("v")", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const CJsonObject o = parsed(c.document);
+    EXPECT_EQ(o.textAt("v"), c.text) << c.document;
+    EXPECT_EQ(o.booleanAt("v"), c.boolean) << c.document;
+  }
+}
+
+// The integer readers at their edges: the exact one takes integer numbers
+// in its range only; the 32-bit one takes what getInt takes, within 32 bits;
+// the whole-number one takes what getLong takes when it has no fraction.
+TEST(JsonObject, IntegerReadersKeepTheirRanges) {
+  using N = std::optional<int64_t>;
+  const N none;
+  struct Case {
+    const char* member;  // JSON text of "v", or null for no member
+    N exact, imageLength, int32, whole;
+  };
+  const int64_t u32 = 4294967295, i64 = std::numeric_limits<int64_t>::max();
+  const Case cases[] = {
+      {"7", 7, 7, 7, 7},
+      {"0", 0, none, 0, 0},
+      {"-1", -1, none, -1, -1},
+      {"2147483648", 2147483648, 2147483648, none, 2147483648},
+      {"-2147483649", -2147483649, none, none, -2147483649},
+      {"4294967295", u32, u32, none, u32},
+      {"4294967296", 4294967296, none, none, 4294967296},
+      {"9223372036854775807", i64, none, none, i64},
+      {"9223372036854775808", none, none, none, none},
+      {"1.0", none, none, none, 1},
+      {"1.5", none, none, none, none},
+      {"-1e300", none, none, none, none},
+      {R"("12")", none, none, 12, 12},
+      {R"(" -12 apples")", none, none, -12, -12},
+      {R"("4294967296")", none, none, none, none},
+      {"true", none, none, none, none},
+      {"null", none, none, none, none},
+      {nullptr, none, none, none, none},
+  };
+  for (const Case& c : cases) {
+    CJsonObject o = parsed(c.member != nullptr ? std::string(R"({"v":)") + c.member + "}" : "{}");
+    const std::string name = c.member != nullptr ? c.member : "no member";
+    EXPECT_EQ(o.integerAt("v"), c.exact) << name;
+    EXPECT_EQ(o.integerAt("v", 1, u32), c.imageLength) << name;
+    EXPECT_EQ(o.int32At("v"), c.int32) << name;
+    EXPECT_EQ(o.wholeNumberAt("v"), c.whole) << name;
+  }
+  EXPECT_EQ(parsed("[7]").integerAt("v"), none);
+}
+
+// An integer array counts whole or not at all.
+TEST(JsonObject, Int32ArraysCountOnlyWhenEveryElementFits) {
+  using Ints = std::optional<std::vector<int32_t>>;
+  const struct {
+    const char* member;
+    Ints expected;
+  } cases[] = {
+      {"[1,-2,2147483647,-2147483648]", std::vector<int32_t>{1, -2, 2147483647, -2147483648}},
+      {"[]", std::vector<int32_t>{}},
+      {R"(["3",4])", std::vector<int32_t>{3, 4}},
+      {"[1,2147483648]", std::nullopt},
+      {"[4294967297]", std::nullopt},
+      {"[1.0]", std::nullopt},
+      {"[1.4e73]", std::nullopt},
+      {R"([1.5,"2"])", std::nullopt},
+      {R"(["x"])", std::nullopt},
+      {"[true]", std::nullopt},
+      {"5", std::nullopt},
+      {"null", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    CJsonObject o = parsed(std::string(R"({"v":)") + c.member + "}");
+    EXPECT_EQ(o.int32ArrayAt("v"), c.expected) << c.member;
+  }
+}
+
+// Members read as copies: present or not, an object or the objects of an
+// array, and a copy that writes nothing back into the document.
+TEST(JsonObject, MemberCopiesStandApartFromTheirDocument) {
+  CJsonObject o = parsed(R"({"o":{"a":1},"l":[{"a":"x"},3],"n":null,"t":"{}"})");
+  EXPECT_TRUE(o.holds("o"));
+  EXPECT_TRUE(o.holds("t"));
+  EXPECT_FALSE(o.holds("n"));
+  EXPECT_FALSE(o.holds("z"));
+  EXPECT_FALSE(parsed(R"(["o"])").holds("o"));
+
+  auto inner = o.objectAt("o");
+  ASSERT_TRUE(inner);
+  EXPECT_EQ(inner->integerAt("a"), 1);
+  inner->setInt("a", 2);
+  EXPECT_EQ(o.toString(), R"({"l":[{"a":"x"},3],"n":null,"o":{"a":1},"t":"{}"})");
+  for (const char* key : {"l", "n", "t", "z"}) EXPECT_FALSE(o.objectAt(key)) << key;
+
+  const auto elements = o.elementsAt("l");
+  ASSERT_TRUE(elements);
+  ASSERT_EQ(elements->size(), 2u);
+  EXPECT_EQ((*elements)[0].textAt("a"), "x");
+  EXPECT_EQ((*elements)[1].textAt("a"), std::nullopt);
+  for (const char* key : {"o", "n", "t", "z"}) EXPECT_FALSE(o.elementsAt(key)) << key;
+
+  CJsonObject cache = parsed(R"({"kept":1})");
+  EXPECT_FALSE(cache.parseQuietly(R"({"cut":)"));
+  EXPECT_FALSE(cache.parseQuietly(std::string(600, '[') + std::string(600, ']')));
+  EXPECT_EQ(cache.toString(), R"({"kept":1})");
+  EXPECT_TRUE(cache.parseQuietly("[1]"));
+  EXPECT_FALSE(cache.isObject());
 }
 
 TEST(JsonObject, ChildSettersWriteThroughEveryAncestor) {

@@ -184,6 +184,11 @@ TEST(PrinterDevice, RegistryTextRoundTripAndSettingsArrays) {
   CPrinterDevice fromDamaged(damaged.dump());
   EXPECT_EQ(fromDamaged.docSetting.toArray(), CPrintSettings().toArray());
   EXPECT_EQ(fromDamaged.imgSetting.spareValue, 12);
+  // Nor a fraction, nor an integer that 32 bits would wrap to another setting.
+  for (const Json& odd : {Json(1.5), Json(int64_t{1} << 32 | 3)}) {
+    damaged["docSetting"][4] = odd;
+    EXPECT_EQ(CPrinterDevice(damaged.dump()).docSetting.toArray(), CPrintSettings().toArray()) << odd;
+  }
   device.printerId = "0123";
   const Json out = Json::parse(device.toJsonString());
   EXPECT_EQ(out["printerModelName"], "Orvane PX-101 Series");

@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/cli/Help.h"
 #include "platform/spooler/PrinterDatabase.h"
+#include "printkit/base/JsonObject.h"
 #include "printkit/base/SdkLogger.h"
 #include "printkit/printer/capability/PrinterCapability.h"
 #include "printkit/printer/capability/WaitClock.h"
@@ -25,6 +24,7 @@
 namespace {
 
 namespace printer = orvane::sdk::rendering::printer;
+namespace json = orvane::sdk::rendering::json;
 
 // The schedule's waits pass at once, but what the printer's calls take on
 // the real clock still counts toward the acquisition's time limit, so that
@@ -115,9 +115,9 @@ int driverInfo(const std::string& name) {
 using orvane::sdk::rendering::KrelController;
 
 // The printer's argument with the verb's members.
-std::string argumentOf(const std::string& id, nlohmann::json members = nlohmann::json::object()) {
-  members["printerId"] = id;
-  return members.dump();
+std::string argumentOf(const std::string& id, json::CJsonObject members = {}) {
+  members.setString("printerId", id);
+  return members.toString();
 }
 
 // Starts the SDK in `base`, brings the printer's capability in and prints the
@@ -127,7 +127,9 @@ int answer(const std::string& base, const std::string& id, const std::function<s
   ProbeClock clock;
   printer::ScopedWaitClock useClock(clock);
   KrelController& sdk = KrelController::getInstance();
-  if (!sdk.InitSdk(nlohmann::json{{"basePath", base}}.dump())) {
+  json::CJsonObject init;
+  init.setString("basePath", base);
+  if (!sdk.InitSdk(init.toString())) {
     std::fprintf(stderr, "printerprobe: the SDK does not start in \"%s\"\n", base.c_str());
     return 1;
   }
@@ -138,8 +140,8 @@ int answer(const std::string& base, const std::string& id, const std::function<s
   const std::string text = request ? request(sdk) : capability;
   std::printf("%s\n", text.c_str());
   sdk.TermSDK();
-  const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
-  return parsed.is_object() && parsed.value("result", "") == "true" ? 0 : 1;
+  json::CJsonObject parsed;
+  return parsed.parseQuietly(text) && parsed.textAt("result") == "true" ? 0 : 1;
 }
 
 // The verbs on a printer id: the request each runs (none: the capability
@@ -157,14 +159,18 @@ const Verb kVerbs[] = {
     {"set-img", 1,
      [](KrelController& c, const std::string& id, char** t) {
        // Settings that are no JSON object go as they are: the SDK refuses them.
-       nlohmann::json settings = nlohmann::json::parse(t[0], nullptr, false);
-       return c.SetCurrentImgSettings(settings.is_object() ? argumentOf(id, settings) : std::string(t[0]));
+       json::CJsonObject settings;
+       const bool object = settings.parseQuietly(t[0]) && settings.isObject();
+       return c.SetCurrentImgSettings(object ? argumentOf(id, settings) : std::string(t[0]));
      }},
     {"get-img", 0,
      [](KrelController& c, const std::string& id, char**) { return c.GetCurrentImgSettings(argumentOf(id)); }},
     {"rollfit", 2,
      [](KrelController& c, const std::string& id, char** t) {
-       return c.GetPrintableAreaForRollFit(argumentOf(id, {{"width", t[0]}, {"height", t[1]}}));
+       json::CJsonObject size;
+       size.setString("width", t[0]);
+       size.setString("height", t[1]);
+       return c.GetPrintableAreaForRollFit(argumentOf(id, size));
      }},
     {"rollwidths", 0,
      [](KrelController& c, const std::string& id, char**) { return c.GetRollWidthList(argumentOf(id)); }},

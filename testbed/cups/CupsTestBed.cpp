@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cups/cups.h>
+#include <cups/raster.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/imaging/JpegCodec.h"
 #include "testbed/printer/SimulatedPrinter.h"
 #include "testbed/services/ServiceProcess.h"
 
@@ -344,6 +346,37 @@ std::vector<std::string> CupsTestBed::photoDocuments() const {
 
 std::vector<std::string> CupsTestBed::rawJobRecords() const {
   return simulated_ ? simulated_->jobRecords() : std::vector<std::string>{};
+}
+
+std::vector<Sheet> readSheets(const std::string& document) {
+  std::vector<Sheet> sheets;
+  platform::imaging::JpegReader jpeg;
+  if (jpeg.open(document) && jpeg.readHeader() == platform::imaging::JpegReader::Header::Ok) {
+    if (!jpeg.start(platform::imaging::JpegReader::Output::Rgb)) return sheets;
+    Sheet sheet{jpeg.outputWidth(), jpeg.outputHeight(), 0, {}};
+    sheet.rgb.resize(size_t(sheet.width) * 3 * sheet.height);
+    for (uint32_t y = 0; y < sheet.height; ++y)
+      if (!jpeg.readRow(&sheet.rgb[size_t(y) * sheet.width * 3])) return sheets;
+    sheets.push_back(std::move(sheet));
+    return sheets;
+  }
+  const int fd = ::open(document.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return sheets;
+  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
+  cups_page_header2_t header;
+  while (raster != nullptr && cupsRasterReadHeader2(raster, &header) && header.cupsBitsPerPixel == 24) {
+    Sheet sheet{header.cupsWidth, header.cupsHeight, header.HWResolution[0], {}};
+    sheet.rgb.resize(size_t(sheet.width) * 3 * sheet.height);
+    std::vector<uint8_t> line(header.cupsBytesPerLine);
+    for (uint32_t y = 0; y < header.cupsHeight; ++y) {
+      cupsRasterReadPixels(raster, line.data(), header.cupsBytesPerLine);
+      std::memcpy(&sheet.rgb[size_t(y) * sheet.width * 3], line.data(), size_t(sheet.width) * 3);
+    }
+    sheets.push_back(std::move(sheet));
+  }
+  if (raster != nullptr) cupsRasterClose(raster);
+  ::close(fd);
+  return sheets;
 }
 
 }  // namespace testbed::cups

@@ -78,6 +78,16 @@ class CupsTestBed {
   std::unique_ptr<printer::SimulatedPrinter> simulated_;
 };
 
+// One sheet of a document the photo printer received, as RGB rows.
+struct Sheet {
+  uint32_t width = 0, height = 0;
+  uint32_t dpi = 0;  // 0 where the document does not say (a JPEG)
+  std::vector<uint8_t> rgb;
+};
+// The sheets of a PWG raster document, or the one sheet of a JPEG; empty
+// when the document is neither.
+std::vector<Sheet> readSheets(const std::string& document);
+
 // The folder of the test bed's programs (build/<preset>/testbed/bin).
 std::string testbedProgramFolder();
 

@@ -4,10 +4,7 @@
 // and writes each page the printer received, decoded, as a PNG. With a job
 // of printer commands it also sends that job through the raw queue to the
 // simulated printer, and keeps what the simulated printer printed.
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cups/raster.h>
 
 #include <algorithm>
 #include <cstring>
@@ -65,26 +62,17 @@ bool drawPhoto(w32::HDC dc, const std::string& photo) {
   return drawn;
 }
 
-// The pages of a PWG raster document as PNG files; how many were written.
+// The sheets of the document the printer received as PNG files; how many were written.
 int writePages(const std::string& document, const std::string& folder) {
-  const int fd = ::open(document.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
-  cups_page_header2_t header;
   int pages = 0;
-  while (raster != nullptr && cupsRasterReadHeader2(raster, &header) && header.cupsBitsPerPixel == 24) {
-    std::vector<uint8_t> sheet(size_t(header.cupsBytesPerLine) * header.cupsHeight);
-    for (uint32_t y = 0; y < header.cupsHeight; ++y)
-      cupsRasterReadPixels(raster, &sheet[size_t(y) * header.cupsBytesPerLine], header.cupsBytesPerLine);
-    for (size_t i = 0; i + 2 < sheet.size(); i += 3) std::swap(sheet[i], sheet[i + 2]);  // RGB to BGR
+  for (testbed::cups::Sheet& sheet : testbed::cups::readSheets(document)) {
+    for (size_t i = 0; i + 2 < sheet.rgb.size(); i += 3) std::swap(sheet.rgb[i], sheet.rgb[i + 2]);  // RGB to BGR
     const std::string png = folder + "/page-" + std::to_string(++pages) + ".png";
-    if (!platform::imaging::writeBgrPng(png, header.cupsWidth, header.cupsHeight, sheet.data(), header.cupsBytesPerLine))
-      break;
-    std::printf("page %d: %ux%u at %u dpi, %s\n", pages, header.cupsWidth, header.cupsHeight, header.HWResolution[0],
-                png.c_str());
+    if (!platform::imaging::writeBgrPng(png, sheet.width, sheet.height, sheet.rgb.data(), size_t(sheet.width) * 3))
+      return pages - 1;
+    std::printf("page %d: %ux%u%s, %s\n", pages, sheet.width, sheet.height,
+                sheet.dpi > 0 ? (" at " + std::to_string(sheet.dpi) + " dpi").c_str() : "", png.c_str());
   }
-  if (raster != nullptr) cupsRasterClose(raster);
-  ::close(fd);
   return pages;
 }
 

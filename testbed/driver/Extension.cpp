@@ -1,8 +1,7 @@
 // The stand-in driver's extension library: the four extension entry points.
 // The interface kinds it opens are the model's "openKinds".
-#include <algorithm>
-
 #include "StandInDriver.h"
+#include "platform/spooler/DriverItems.h"
 #include "printkit/printer/driver/DriverInterface.h"
 
 namespace {
@@ -26,10 +25,7 @@ extern "C" {
 __attribute__((visibility("default"))) sdk::WrapHandle EXTDDIWrapOpen(platform::win32::HANDLE, const char*,
                                                                        const char*, int32_t kind, int32_t,
                                                                        int32_t) {
-  const auto* m = testbed::driver::model();
-  if (m == nullptr || std::find(m->openKinds.begin(), m->openKinds.end(), kind) == m->openKinds.end())
-    return nullptr;
-  return new Session{kind};
+  return platform::spooler::opensKind(testbed::driver::model(), kind) ? new Session{kind} : nullptr;
 }
 
 __attribute__((visibility("default"))) int32_t EXTDDIWrapClose(sdk::WrapHandle wrapper) {

@@ -60,14 +60,28 @@ void sheetPixels(const Sheet& sheet, uint32_t& width, uint32_t& height) {
 
 bool renderSheet(const std::string& pagePath, const Sheet& sheet, const std::string& pngPath, std::string& error) {
   platform::imaging::JpegReader reader;
-  if (!reader.open(pagePath) || reader.readHeader() != platform::imaging::JpegReader::Header::Ok ||
-      !reader.start(platform::imaging::JpegReader::Output::Rgb)) {
+  if (!reader.open(pagePath) || reader.readHeader() != platform::imaging::JpegReader::Header::Ok) {
     error = "the page cannot be read: " + reader.error();
     return false;
   }
-  const uint32_t pageW = reader.width(), pageH = reader.height();
   uint32_t sheetW = 0, sheetH = 0;
   sheetPixels(sheet, sheetW, sheetH);
+  // A page far larger than its sheet is decoded at the smallest of the
+  // decoder's scales that still gives every sheet pixel a page pixel or
+  // more: a photo of many megapixels is drawn without decoding it whole.
+  const bool wide = reader.width() > reader.height();
+  const double need = std::max(double(sheetW) / (wide ? reader.height() : reader.width()),
+                               double(sheetH) / (wide ? reader.width() : reader.height()));
+  constexpr uint32_t kDenom = 1u << 16;
+  if (need < 1 && !reader.setScale(uint32_t(std::ceil(need * kDenom)), kDenom)) {
+    error = "the page cannot be read: " + reader.error();
+    return false;
+  }
+  if (!reader.start(platform::imaging::JpegReader::Output::Rgb)) {
+    error = "the page cannot be read: " + reader.error();
+    return false;
+  }
+  const uint32_t pageW = reader.outputWidth(), pageH = reader.outputHeight();
   // A landscape page on the portrait sheet is turned clockwise.
   const bool turned = pageW > pageH;
   const double placedW = turned ? pageH : pageW, placedH = turned ? pageW : pageH;

@@ -145,7 +145,7 @@ bool FaultModes::parse(const std::string& word) {
       {"zero-reads", &zeroReads}, {"second-declaration", &secondDeclaration},
       {"other-operation-first", &otherOperationFirst}, {"silent", &silent}, {"dribble", &dribble},
       {"fail-open", &failOpen}, {"fail-write", &failWrite}, {"fail-close", &failClose}, {"endless", &endless},
-      {"busy", &busy}, {"paper-out", &paperOut}, {"cancel-job", &cancelJob}};
+      {"busy", &busy}, {"paper-out", &paperOut}, {"cancel-job", &cancelJob}, {"no-sheets", &noSheets}};
   for (const auto& [n, flag] : flags)
     if (name == n) return *flag = true;
   return false;
@@ -239,7 +239,7 @@ void SimulatedPrinter::servePrintJob(platform::ipc::UnixStream& stream) {
         if (!whole) return;
         pages.push_back(name);
         // The page on its paper, for a person to look at.
-        if (folder.empty()) return;
+        if (folder.empty() || faults_.noSheets) return;
         if (const std::optional<Sheet> sheet = sheetOfJob(parser.commands())) {
           const std::string sheetName = "sheet-" + std::to_string(page) + ".png";
           std::string error;

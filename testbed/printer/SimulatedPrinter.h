@@ -44,6 +44,7 @@ struct FaultModes {
   bool busy = false;             // refuses every print job
   bool paperOut = false;         // takes a print job and prints none of it
   bool cancelJob = false;        // cancels a print job after its first page
+  bool noSheets = false;         // keeps each printed page but draws no sheet of it (a bench's printer)
   // Parse the command-line form: chunk=N, zero-reads, second-declaration,
   // other-operation-first, silent, dribble, fail-open, fail-write, fail-close,
   // huge=N, endless, busy, paper-out, cancel-job. False for a word it does not know.

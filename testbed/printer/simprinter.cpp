@@ -29,7 +29,8 @@ const char* kUsage =
     "  --record: where each printed job's record.json and page images go\n"
     "            (job-1, job-2, ...); default: the socket's path with \".printed\".\n"
     "  FAULT: chunk=N zero-reads second-declaration other-operation-first silent dribble\n"
-    "         fail-open fail-write fail-close huge=N endless busy paper-out cancel-job\n";
+    "         fail-open fail-write fail-close huge=N endless busy paper-out cancel-job\n"
+    "  no-sheets: keeps each printed page but draws no sheet of paper of it\n";
 
 }  // namespace
 

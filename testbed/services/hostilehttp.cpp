@@ -35,8 +35,13 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/cli/Help.h"
+#include "platform/cli/Options.h"
 
 namespace {
+
+// 0 lets the system choose a port.
+const platform::cli::Field kPort{"--port", 0, 65535};
+const platform::cli::Field kMaxConnections{"--max-connections", 1, 1000000};
 
 using Clock = std::chrono::steady_clock;
 using Params = std::map<std::string, std::string>;
@@ -450,7 +455,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--port" && i + 1 < argc) {
-      port = std::atoi(argv[++i]);
+      long long n = 0;
+      if (auto bad = platform::cli::readNumber(kPort, argv[++i], n)) {
+        std::fprintf(stderr, "hostilehttp: %s\n", bad->c_str());
+        return usage(stderr);
+      }
+      port = static_cast<int>(n);
     } else if (arg == "--tls" && i + 2 < argc) {
       cert = argv[++i];
       key = argv[++i];
@@ -465,7 +475,12 @@ int main(int argc, char** argv) {
     } else if (arg == "--set" && i + 1 < argc && std::strchr(argv[i + 1], '=')) {
       addPair(gDefaults, argv[++i]);
     } else if (arg == "--max-connections" && i + 1 < argc) {
-      maxConnections = std::atol(argv[++i]);
+      long long n = 0;
+      if (auto bad = platform::cli::readNumber(kMaxConnections, argv[++i], n)) {
+        std::fprintf(stderr, "hostilehttp: %s\n", bad->c_str());
+        return usage(stderr);
+      }
+      maxConnections = static_cast<long>(n);
     } else {
       std::fprintf(stderr, "hostilehttp: unknown argument %s\n", argv[i]);
       return usage(stderr);

@@ -20,9 +20,13 @@
 #include <string>
 
 #include "platform/cli/Help.h"
+#include "platform/cli/Options.h"
 #include "testbed/services/ServiceHost.h"
 
 namespace {
+
+// 0 lets the system choose a port.
+const platform::cli::Field kPort{"--port", 0, 65535};
 
 int usage(FILE* to) {
   std::fprintf(to,
@@ -58,7 +62,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--port" && i + 1 < argc) {
-      port = std::atoi(argv[++i]);
+      long long n = 0;
+      if (auto bad = platform::cli::readNumber(kPort, argv[++i], n)) {
+        std::fprintf(stderr, "simservices: %s\n", bad->c_str());
+        return usage(stderr);
+      }
+      port = static_cast<int>(n);
     } else if (arg == "--tls" && i + 2 < argc) {
       cert = argv[++i];
       key = argv[++i];

@@ -13,6 +13,19 @@ export async function createPrintImage(pk, request) {
   }
 }
 
+// The settings a print dialog submits: the printer's current ones with the
+// copies the user picked, and where the printer offers a choice but names no
+// default, the first entry of its list.
+export function dialogSettings(current, capability, printerId, copies) {
+  const chosen = { ...current, printerId, copies };
+  delete chosen.result;
+  for (const [key, value] of Object.entries(chosen)) {
+    const list = capability[`${key}List`];
+    if (value === '' && Array.isArray(list) && list.length > 0) chosen[key] = list[0];
+  }
+  return chosen;
+}
+
 // Width and height of a JPEG data URL, from its frame header.
 export function jpegSize(dataUrl) {
   const jpeg = Buffer.from(dataUrl.slice(dataUrl.indexOf(',') + 1), 'base64');

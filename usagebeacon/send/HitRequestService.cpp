@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/RegularFile.h"
 #include "usagebeacon/base/Clock.h"
 #include "usagebeacon/base/Log.h"
 #include "usagebeacon/base/Wide.h"
@@ -90,11 +91,9 @@ TaskHandle HitRequestService::counted(std::function<void()> body) {
   });
 }
 
-bool HitRequestService::sendPayload(std::unique_ptr<HitPayload> payload) { return queueHit(std::move(payload)); }
-
 // On the caller's thread: the tracker answers only once the hit is on disk, so
 // a process killed after that answer still has it for the next run.
-bool HitRequestService::queueHit(Hit hit) {
+bool HitRequestService::sendPayload(Hit hit) {
   std::lock_guard lock(mutex_);
   // Read under the lock, which the purge after an opt-out takes too: a hit is
   // dropped here or deleted by the purge, never kept past it.
@@ -182,12 +181,8 @@ void HitRequestService::deleteSavedHits(const std::string& folder) {
 bool HitRequestService::readSavedHit(HitPayload& hit) {
   const std::string path = savedHitPath(hit);
   if (path.empty()) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string text(static_cast<size_t>(kMaxSavedBytes) + 1, '\0');
-  in.read(text.data(), kMaxSavedBytes + 1);
-  if (in.gcount() > kMaxSavedBytes) return false;
-  text.resize(static_cast<size_t>(in.gcount()));
+  std::string text;
+  if (!platform::fs::readRegularFile(path, text, kMaxSavedBytes)) return false;
   text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
   text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
   hit._jsonPayload = wide(text);

@@ -73,7 +73,6 @@ class HitRequestService {
   using Hit = std::unique_ptr<HitPayload>;
   // A task the service counts in pendingTasks until its body has run.
   TaskHandle counted(std::function<void()> body);
-  bool queueHit(Hit hit);
   void loadFiles(const std::u16string& id, const std::u16string& apiSecret);
   std::string savedHitPath(const HitPayload& hit);
   bool savePayload(const HitPayload& hit);

@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/cli/Help.h"
+#include "platform/cli/Options.h"
 #include "usagebeacon/base/UsageBeacon.h"
 #include "usagebeacon/base/Wide.h"
 
@@ -16,26 +19,65 @@ namespace {
 
 namespace hb = GoogleAnalytics::HitBuilders;
 
+namespace cli = platform::cli;
+
+const cli::OptionTable kOptions({
+    cli::Option::text("--root", "DIR", "the data folder (usagebeacon.ini names CollectionUrl)"),
+    cli::Option::text("--id", "G-...", "the measurement id (G-BEACONCALL unless told)"),
+    cli::Option::text("--user", "ID", "the user id sent with every hit"),
+    cli::Option::flag("--dry-run", "post to the validation path"),
+    cli::Option::number("--log-level", {"N", 0, 4}, "1 errors .. 4 verbose, 0 (none) unless told"),
+});
+const cli::Field kTimeout{"TIMEOUT_MS", 0, 3600000};
+
 int usage(FILE* to) {
   std::fprintf(to,
                "usage: beaconcall [OPTION...] VERB [ARG...] [VERB [ARG...]] ...\n"
-               "options (before the verbs):\n"
-               "  --root DIR        the data folder (usagebeacon.ini names CollectionUrl)\n"
-               "  --id G-...        the measurement id (G-BEACONCALL unless told)\n"
-               "  --user ID         the user id sent with every hit\n"
-               "  --dry-run         post to the validation path\n"
-               "  --log-level N     1 errors .. 4 verbose (0 unless told)\n"
+               "options (before the verbs):\n%s"
                "verbs:\n"
                "  pageview SCREEN             send a page view\n"
                "  event CATEGORY ACTION [LABEL]  send an event\n"
-               "  dispatch [TIMEOUT_MS]       post what is queued (waits for the whole dispatch unless told)\n"
-               "the api secret is read from BEACONCALL_API_SECRET\n");
+               "  dispatch [TIMEOUT_MS]       post what is queued (waits for the whole dispatch unless told;\n"
+               "                              %s)\n"
+               "the api secret is read from BEACONCALL_API_SECRET\n",
+               kOptions.usage().c_str(), cli::rangeText(kTimeout).c_str());
   return to == stdout ? 0 : 2;
 }
 
-int fail(const char* what) {
-  std::fprintf(stderr, "beaconcall: %s\n", what);
+int fail(const std::string& what) {
+  std::fprintf(stderr, "beaconcall: %s\n", what.c_str());
   return usage(stderr);
+}
+
+// One verb and its texts, as the command line gave them.
+struct Verb {
+  std::string name;
+  std::vector<std::string> texts;
+  long long timeout = 0;
+};
+
+bool IsVerb(const char* word) {
+  return std::strcmp(word, "pageview") == 0 || std::strcmp(word, "event") == 0 || std::strcmp(word, "dispatch") == 0;
+}
+
+// The verbs of argv[i] onwards, each checked before anything is sent; the usage error's
+// text, or nothing.
+std::optional<std::string> ReadVerbs(int i, int argc, char** argv, std::vector<Verb>& verbs) {
+  while (i < argc) {
+    Verb v{argv[i++], {}, 0};
+    while (i < argc && !IsVerb(argv[i])) v.texts.push_back(argv[i++]);
+    if (v.name == "pageview" && v.texts.size() != 1) return std::string("pageview needs SCREEN");
+    if (v.name == "event" && (v.texts.size() < 2 || v.texts.size() > 3))
+      return std::string("event needs CATEGORY ACTION [LABEL]");
+    if (v.name == "dispatch") {
+      if (v.texts.size() > 1) return std::string("dispatch takes at most TIMEOUT_MS");
+      if (v.texts.size() == 1)
+        if (auto bad = cli::readNumber(kTimeout, v.texts[0], v.timeout)) return bad;
+    }
+    if (!IsVerb(v.name.c_str())) return "unknown verb " + v.name;
+    verbs.push_back(std::move(v));
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -46,24 +88,18 @@ int main(int argc, char** argv) {
   bool dryRun = false;
   int level = 0;
   int i = 1;
-  for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
-    const std::string arg = argv[i];
-    if (i + 1 >= argc && arg != "--dry-run") return fail(("missing value of " + arg).c_str());
-    if (arg == "--root") {
-      root = usagebeacon::wide(argv[++i]);
-    } else if (arg == "--id") {
-      id = usagebeacon::wide(argv[++i]);
-    } else if (arg == "--user") {
-      user = usagebeacon::wide(argv[++i]);
-    } else if (arg == "--log-level") {
-      level = std::atoi(argv[++i]);
-    } else if (arg == "--dry-run") {
-      dryRun = true;
-    } else {
-      return fail(("unknown option " + arg).c_str());
-    }
+  std::vector<cli::Given> given;
+  if (auto bad = kOptions.read(i, argc, argv, given)) return fail(*bad);
+  for (const cli::Given& g : given) {
+    if (g.is("--root")) root = usagebeacon::wide(g.text.c_str());
+    else if (g.is("--id")) id = usagebeacon::wide(g.text.c_str());
+    else if (g.is("--user")) user = usagebeacon::wide(g.text.c_str());
+    else if (g.is("--log-level")) level = static_cast<int>(g.number());
+    else dryRun = true;
   }
   if (i >= argc) return fail("no verb");
+  std::vector<Verb> verbs;
+  if (auto bad = ReadVerbs(i, argc, argv, verbs)) return fail(*bad);
   const char* secretText = std::getenv("BEACONCALL_API_SECRET");
   if (!secretText || !*secretText) {
     std::fprintf(stderr, "beaconcall: BEACONCALL_API_SECRET is not set\n");
@@ -89,39 +125,24 @@ int main(int argc, char** argv) {
   manager->setLicenseAgreement(true);
 
   int failures = 0;
-  while (i < argc) {
-    const std::string verb = argv[i++];
-    auto text = [&](bool required) -> const char* {
-      if (i < argc && std::strcmp(argv[i], "pageview") != 0 && std::strcmp(argv[i], "event") != 0 &&
-          std::strcmp(argv[i], "dispatch") != 0)
-        return argv[i++];
-      return required ? nullptr : "";
-    };
-    if (verb == "pageview") {
-      const char* screen = text(true);
-      if (!screen) return fail("pageview needs SCREEN");
-      const std::u16string s = usagebeacon::wide(screen);
+  for (const Verb& v : verbs) {
+    if (v.name == "pageview") {
+      const std::u16string s = usagebeacon::wide(v.texts[0].c_str());
       hb::ScreenViewBuilder builder(s.c_str(), nullptr);
       const bool sent = tracker->send(builder.build(), nullptr);
       std::printf("pageview %s\n", sent ? "queued" : "refused");
       failures += sent ? 0 : 1;
-    } else if (verb == "event") {
-      const char* category = text(true);
-      const char* action = category ? text(true) : nullptr;
-      if (!action) return fail("event needs CATEGORY ACTION");
-      const char* label = text(false);
-      const std::u16string c = usagebeacon::wide(category), a = usagebeacon::wide(action),
-                           l = usagebeacon::wide(label);
-      hb::EventBuilder builder(c.c_str(), a.c_str(), *label ? l.c_str() : nullptr, nullptr);
+    } else if (v.name == "event") {
+      const std::string label = v.texts.size() > 2 ? v.texts[2] : "";
+      const std::u16string c = usagebeacon::wide(v.texts[0].c_str()), a = usagebeacon::wide(v.texts[1].c_str()),
+                           l = usagebeacon::wide(label.c_str());
+      hb::EventBuilder builder(c.c_str(), a.c_str(), label.empty() ? nullptr : l.c_str(), nullptr);
       const bool sent = tracker->send(builder.build(), nullptr);
       std::printf("event %s\n", sent ? "queued" : "refused");
       failures += sent ? 0 : 1;
-    } else if (verb == "dispatch") {
-      const char* timeout = text(false);
-      manager->dispatch(*timeout ? std::atoi(timeout) : 0);
-      std::printf("dispatch %d left\n", manager->getCount(id.c_str()));
     } else {
-      return fail(("unknown verb " + verb).c_str());
+      manager->dispatch(static_cast<int>(v.timeout));
+      std::printf("dispatch %d left\n", manager->getCount(id.c_str()));
     }
   }
   std::fflush(stdout);

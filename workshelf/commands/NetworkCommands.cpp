@@ -22,11 +22,14 @@ constexpr int kNimboCodeBase = 99990000;
 // The 64-bit parameter's low 32 bits, as the connectors take them.
 int32_t low32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 
-int64_t lastUpdateOf(const std::string& params) {
-  JsonNode node(params);
+int64_t lastUpdateOf(JsonNode& node) {
   int64_t lastUpdate = 0;
   node.getInt64(lastUpdate, "lastUpdate");
   return lastUpdate;
+}
+int64_t lastUpdateOf(const std::string& params) {
+  JsonNode node(params);
+  return lastUpdateOf(node);
 }
 
 std::string urlOf(const std::string& params) {
@@ -60,7 +63,7 @@ std::string PovaDesktop::getKavoTemplateList(const std::string& params) {
   JsonNode node(params);
   std::string typeList;
   node.getString(typeList, "typeList");
-  return KavoConnect::getInstance().getKavoTemplateList(typeList, low32(lastUpdateOf(params)));
+  return KavoConnect::getInstance().getKavoTemplateList(typeList, low32(lastUpdateOf(node)));
 }
 
 std::string PovaDesktop::getAllTypeContentDownload(const std::string&) {

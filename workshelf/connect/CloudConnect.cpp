@@ -17,6 +17,7 @@
 #include "workshelf/base/PovaLocale.h"
 #include "workshelf/base/TextUtil.h"
 #include "workshelf/connect/ConnectorCall.h"
+#include "workshelf/connect/ConnectorUnit.h"
 #include "workshelf/connect/KavoConnect.h"
 #include "workshelf/connect/SafeNames.h"
 #include "workshelf/works/store/Workshelf.h"
@@ -55,7 +56,12 @@ constexpr size_t kLongestPlainId = 64;
 constexpr char kTextHoldingNul[] = "Text holding NUL";
 constexpr char kDefaultApplicationId[] = "QWRTmnbvRxZPk482_7";
 
-struct Exports {
+struct Exports : ObjectReaders {
+  static constexpr char kPrefix[] = "CLOUDLINK_";
+  static constexpr char kLibrary[] = "libcloudlink.so";
+  static constexpr char kUnit[] = "CloudConnect";
+  static constexpr const char* kSource = connect::kSource;
+  static constexpr int kErrorBase = CloudConnect::kErrorBase;
   decltype(&CLOUDLINK_Initialize) Initialize = nullptr;
   decltype(&CLOUDLINK_GetServiceList) GetServiceList = nullptr;
   decltype(&CLOUDLINK_GetContent) GetContent = nullptr;
@@ -67,28 +73,22 @@ struct Exports {
   decltype(&CLOUDLINK_Cancel) Cancel = nullptr;
   decltype(&CLOUDLINK_Authorize) Authorize = nullptr;
   decltype(&CLOUDLINK_GetFilePicker) GetFilePicker = nullptr;
-  decltype(&CLOUDLINK_GetKeyFromObject) GetKeyFromObject = nullptr;
-  decltype(&CLOUDLINK_GetNumberOfKeysFromObject) GetNumberOfKeysFromObject = nullptr;
-  decltype(&CLOUDLINK_GetStringFromObject) GetStringFromObject = nullptr;
-  decltype(&CLOUDLINK_GetNumberFromObject) GetNumberFromObject = nullptr;
-  decltype(&CLOUDLINK_GetBooleanFromObject) GetBooleanFromObject = nullptr;
-  decltype(&CLOUDLINK_GetObjectFromObject) GetObjectFromObject = nullptr;
-  decltype(&CLOUDLINK_GetArrayFromObject) GetArrayFromObject = nullptr;
-  decltype(&CLOUDLINK_GetNumberOfArray) GetNumberOfArray = nullptr;
-  decltype(&CLOUDLINK_GetStringFromArray) GetStringFromArray = nullptr;
-  decltype(&CLOUDLINK_GetNumberFromArray) GetNumberFromArray = nullptr;
-  decltype(&CLOUDLINK_GetBooleanFromArray) GetBooleanFromArray = nullptr;
-  decltype(&CLOUDLINK_GetObjectFromArray) GetObjectFromArray = nullptr;
-  decltype(&CLOUDLINK_ReleaseObject) ReleaseObject = nullptr;
+
+  ExportSlots requests() {
+    return {slot("Initialize", Initialize), slot("GetServiceList", GetServiceList),
+            slot("GetContent", GetContent), slot("PostContent", PostContent),
+            slot("MakeFolder", MakeFolder), slot("Logout", Logout),
+            slot("GetUserId", GetUserId), slot("GetContentsList", GetContentsList),
+            slot("Cancel", Cancel), slot("Authorize", Authorize),
+            slot("GetFilePicker", GetFilePicker)};
+  }
 };
-
-template <typename Fn>
-std::pair<const char*, void**> slot(const char* name, Fn& fn) {
-  return {name, reinterpret_cast<void**>(&fn)};
-}
-
-std::string text(const char* value) { return value ? value : ""; }
-std::string dumped(const json& answer) { return answer.dump(-1, ' ', false, json::error_handler_t::replace); }
+static_assert(readersMatch<&CLOUDLINK_GetKeyFromObject, &CLOUDLINK_GetNumberOfKeysFromObject,
+                           &CLOUDLINK_GetStringFromObject, &CLOUDLINK_GetNumberFromObject,
+                           &CLOUDLINK_GetBooleanFromObject, &CLOUDLINK_GetObjectFromObject,
+                           &CLOUDLINK_GetArrayFromObject, &CLOUDLINK_GetNumberOfArray, &CLOUDLINK_GetStringFromArray,
+                           &CLOUDLINK_GetNumberFromArray, &CLOUDLINK_GetBooleanFromArray,
+                           &CLOUDLINK_GetObjectFromArray, &CLOUDLINK_ReleaseObject>());
 
 bool holdsNul(std::initializer_list<const std::string*> texts) {
   for (const std::string* t : texts)
@@ -99,46 +99,16 @@ std::string nulRefused() { return errorAnswer(CloudConnect::kErrorBase, 0, kText
 
 }  // namespace
 
-struct CloudConnect::State {
-  std::mutex bindMutex;
-  BoundLibrary library;
-  Exports x;
-  ConnectorCall call;
-  std::atomic<bool> initialised{false};
+struct CloudConnect::State : ConnectorUnit<Exports> {
   std::atomic<int> lastError{0};
   int pageCount = 0;
   std::string serviceId;  // of the last data list, under the unit mutex
   CloudContentCache cache;
 
-  bool bind() {
-    std::lock_guard<std::mutex> lock(bindMutex);
-    return library.bind(
-        "libcloudlink.so",
-        {slot("CLOUDLINK_Initialize", x.Initialize), slot("CLOUDLINK_GetServiceList", x.GetServiceList),
-         slot("CLOUDLINK_GetContent", x.GetContent), slot("CLOUDLINK_PostContent", x.PostContent),
-         slot("CLOUDLINK_MakeFolder", x.MakeFolder), slot("CLOUDLINK_Logout", x.Logout),
-         slot("CLOUDLINK_GetUserId", x.GetUserId), slot("CLOUDLINK_GetContentsList", x.GetContentsList),
-         slot("CLOUDLINK_Cancel", x.Cancel), slot("CLOUDLINK_Authorize", x.Authorize),
-         slot("CLOUDLINK_GetFilePicker", x.GetFilePicker), slot("CLOUDLINK_GetKeyFromObject", x.GetKeyFromObject),
-         slot("CLOUDLINK_GetNumberOfKeysFromObject", x.GetNumberOfKeysFromObject),
-         slot("CLOUDLINK_GetStringFromObject", x.GetStringFromObject),
-         slot("CLOUDLINK_GetNumberFromObject", x.GetNumberFromObject),
-         slot("CLOUDLINK_GetBooleanFromObject", x.GetBooleanFromObject),
-         slot("CLOUDLINK_GetObjectFromObject", x.GetObjectFromObject),
-         slot("CLOUDLINK_GetArrayFromObject", x.GetArrayFromObject),
-         slot("CLOUDLINK_GetNumberOfArray", x.GetNumberOfArray),
-         slot("CLOUDLINK_GetStringFromArray", x.GetStringFromArray),
-         slot("CLOUDLINK_GetNumberFromArray", x.GetNumberFromArray),
-         slot("CLOUDLINK_GetBooleanFromArray", x.GetBooleanFromArray),
-         slot("CLOUDLINK_GetObjectFromArray", x.GetObjectFromArray),
-         slot("CLOUDLINK_ReleaseObject", x.ReleaseObject)});
-  }
   ConnectorCall::Outcome request(const std::function<void(CallId)>& send) {
     const InitSettings& s = InitSettings::getInstance();
-    return call.run(send, [this] { x.Cancel(); },
-                    waitBound(s.getInt("nimboRetryCount"), s.getInt("nimboRetryInterval"),
-                              s.getInt("nimboConnectionTimeout")),
-                    kErrorBase);
+    return ConnectorUnit::request(send, waitBound(s.getInt("nimboRetryCount"), s.getInt("nimboRetryInterval"),
+                                                  s.getInt("nimboConnectionTimeout")));
   }
 };
 
@@ -174,8 +144,7 @@ CLOUDLINK_Callbacks callbacks(CallId id) {
 
 template <const char* Name>
 void failed(int32_t code, const char* message) {
-  WS_LOG(kSource, 5, "CloudConnect::%s. errorCode=%d, errorDescription=%s \n", Name, code, text(message).c_str());
-  current->call.answer(code, errorAnswer(CloudConnect::kErrorBase, code, text(message)));
+  current->answerError(Name, code, message);
 }
 constexpr char kInitError[] = "InitErrorCallback";
 constexpr char kServiceListError[] = "GetCloudServiceListErrorCallback";
@@ -401,10 +370,13 @@ int CloudConnect::Initialize() {
 }
 
 namespace {
-// One blocking operation: not-initialised answer, unit mutex, END or ERROR line.
+// One blocking operation: not-initialised answer, the refusal of a text
+// holding NUL, unit mutex, END or ERROR line.
 template <typename Send>
-std::string blocking(CloudConnect::State& s, const char* name, Send send) {
+std::string blocking(CloudConnect::State& s, const char* name, std::initializer_list<const std::string*> texts,
+                     Send send) {
   if (!s.initialised) return CloudConnect::kNotInitializedText;
+  if (holdsNul(texts)) return nulRefused();
   std::lock_guard lock(s.call.unitMutex());
   const auto got = s.request(send);
   WS_LOG(kSource, 1, "CloudConnect::%s %s \n", name, got.code == kDone ? "END" : "ERROR");
@@ -417,7 +389,7 @@ std::string CloudConnect::getCloudServiceList() {
   State& s = state();
   // The icons are fetched after the call: the client counts the request as
   // running, and refuses every other, until its callback has returned.
-  return withIcons(blocking(s, "getCloudServiceList", [&](CallId id) {
+  return withIcons(blocking(s, "getCloudServiceList", {}, [&](CallId id) {
     s.x.GetServiceList(callbacks<&serviceList, &failed<kServiceListError>>(id));
   }));
 }
@@ -425,8 +397,7 @@ std::string CloudConnect::getCloudServiceList() {
 std::string CloudConnect::authorizeCloudService(const std::string& serviceId, const std::string& redirectUrl) {
   WS_LOG(kSource, 1, "CloudConnect::authorizeCloudService\n");
   State& s = state();
-  if (s.initialised && holdsNul({&serviceId, &redirectUrl})) return nulRefused();
-  return blocking(s, "authorizeCloudService", [&](CallId id) {
+  return blocking(s, "authorizeCloudService", {&serviceId, &redirectUrl}, [&](CallId id) {
     s.x.Authorize(serviceId.c_str(), redirectUrl.c_str(), callbacks<&authorized, &authorizeFailed>(id));
   });
 }
@@ -436,9 +407,7 @@ std::string CloudConnect::getCloudDataList(const std::string& serviceId, const s
   WS_LOG(kSource, 1, "CloudConnect::getCloudDataList, service=%s, entryId=%s, page=%d \n", serviceId.c_str(),
          entryId.c_str(), page);
   State& s = state();
-  if (!s.initialised) return kNotInitializedText;
-  if (holdsNul({&serviceId, &entryId})) return nulRefused();
-  return blocking(s, "getCloudDataList", [&](CallId id) {
+  return blocking(s, "getCloudDataList", {&serviceId, &entryId}, [&](CallId id) {
     s.serviceId = serviceId;
     s.x.GetContentsList(serviceId.c_str(), entryId.c_str(), page, s.pageCount,
                         dataType == 0 ? callbacks<&dataList<true>, &failed<kImageListError>>(id)
@@ -497,8 +466,7 @@ std::string CloudConnect::cancel() {
 std::string CloudConnect::getFilePickerUrl(const std::string& serviceId, const std::string& maxItemCount) {
   WS_LOG(kSource, 1, "CloudConnect::getFilePickerUrl\n");
   State& s = state();
-  if (s.initialised && holdsNul({&serviceId, &maxItemCount})) return nulRefused();
-  return blocking(s, "getFilePickerUrl", [&](CallId id) {
+  return blocking(s, "getFilePickerUrl", {&serviceId, &maxItemCount}, [&](CallId id) {
     s.x.GetFilePicker(serviceId.c_str(), maxItemCount.c_str(), callbacks<&picker, &failed<kPickerError>>(id));
   });
 }
@@ -506,16 +474,14 @@ std::string CloudConnect::getFilePickerUrl(const std::string& serviceId, const s
 std::string CloudConnect::logoutCloudService(const std::string& serviceId) {
   WS_LOG(kSource, 1, "CloudConnect::logoutCloudService, service=%s\n", serviceId.c_str());
   State& s = state();
-  if (s.initialised && holdsNul({&serviceId})) return nulRefused();
-  return blocking(s, "logoutCloudService",
+  return blocking(s, "logoutCloudService", {&serviceId},
                   [&](CallId id) { s.x.Logout(serviceId.c_str(), callbacks<&oneText<kUrl>, &failed<kLogoutError>>(id)); });
 }
 
 std::string CloudConnect::GetUserId(const std::string& serviceId) {
   WS_LOG(kSource, 1, "CloudConnect::GetUserId, service=%s\n", serviceId.c_str());
   State& s = state();
-  if (s.initialised && holdsNul({&serviceId})) return nulRefused();
-  return blocking(s, "GetUserId", [&](CallId id) {
+  return blocking(s, "GetUserId", {&serviceId}, [&](CallId id) {
     s.x.GetUserId(serviceId.c_str(), callbacks<&oneText<kEmail>, &failed<kUserIdError>>(id));
   });
 }

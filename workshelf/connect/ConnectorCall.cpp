@@ -311,7 +311,7 @@ void ConnectorCall::stopAll() {
 
 void ConnectorCall::resumeAll() { stopping = false; }
 
-bool BoundLibrary::bind(const char* fileName, std::initializer_list<std::pair<const char*, void**>> exports) {
+bool BoundLibrary::bind(const char* fileName, const std::vector<std::pair<const char*, void**>>& exports) {
   if (bound) return true;
   if (!library.isOpen()) {
     const std::string folder = libraryFolder();

@@ -230,7 +230,7 @@ struct BoundLibrary {
   bool bound = false;
   // Loads lib<name>.so from libraryFolder() and binds each (name, slot) pair
   // in order; the first missing export ends it with false.
-  bool bind(const char* fileName, std::initializer_list<std::pair<const char*, void**>> exports);
+  bool bind(const char* fileName, const std::vector<std::pair<const char*, void**>>& exports);
 };
 
 }  // namespace orvane::workshelf::connect

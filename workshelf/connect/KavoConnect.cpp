@@ -15,6 +15,7 @@
 #include "workshelf/base/PovaLocale.h"
 #include "workshelf/base/TextUtil.h"
 #include "workshelf/connect/ConnectorCall.h"
+#include "workshelf/connect/ConnectorUnit.h"
 #include "workshelf/connect/ProxyStore.h"
 #include "workshelf/connect/SafeNames.h"
 #include "platform/crypto/Hash.h"
@@ -36,83 +37,50 @@ constexpr int kProxyRefused = 407;
 // The file-write failure among the content client's codes.
 constexpr int kNotStored = 1100;
 
-struct Exports {
+struct Exports : ObjectReaders {
+  static constexpr char kPrefix[] = "CONTENTLINK_";
+  static constexpr char kLibrary[] = "libcontentlink.so";
+  static constexpr char kUnit[] = "KavoConnect";
+  static constexpr const char* kSource = connect::kSource;
+  static constexpr int kErrorBase = KavoConnect::kErrorBase;
   decltype(&CONTENTLINK_Initialize) Initialize = nullptr;
   decltype(&CONTENTLINK_GetContentsList) GetContentsList = nullptr;
   decltype(&CONTENTLINK_GetThumbnails) GetThumbnails = nullptr;
   decltype(&CONTENTLINK_GetContent) GetContent = nullptr;
   decltype(&CONTENTLINK_Cancel) Cancel = nullptr;
   decltype(&CONTENTLINK_GetContentsAdditionalList) GetContentsAdditionalList = nullptr;
-  decltype(&CONTENTLINK_GetKeyFromObject) GetKeyFromObject = nullptr;
-  decltype(&CONTENTLINK_GetNumberOfKeysFromObject) GetNumberOfKeysFromObject = nullptr;
-  decltype(&CONTENTLINK_GetStringFromObject) GetStringFromObject = nullptr;
-  decltype(&CONTENTLINK_GetNumberFromObject) GetNumberFromObject = nullptr;
-  decltype(&CONTENTLINK_GetBooleanFromObject) GetBooleanFromObject = nullptr;
-  decltype(&CONTENTLINK_GetObjectFromObject) GetObjectFromObject = nullptr;
-  decltype(&CONTENTLINK_GetArrayFromObject) GetArrayFromObject = nullptr;
-  decltype(&CONTENTLINK_GetNumberOfArray) GetNumberOfArray = nullptr;
-  decltype(&CONTENTLINK_GetStringFromArray) GetStringFromArray = nullptr;
-  decltype(&CONTENTLINK_GetNumberFromArray) GetNumberFromArray = nullptr;
-  decltype(&CONTENTLINK_GetBooleanFromArray) GetBooleanFromArray = nullptr;
-  decltype(&CONTENTLINK_GetObjectFromArray) GetObjectFromArray = nullptr;
-  decltype(&CONTENTLINK_ReleaseObject) ReleaseObject = nullptr;
+
+  ExportSlots requests() {
+    return {slot("Initialize", Initialize), slot("GetContentsList", GetContentsList),
+            slot("GetThumbnails", GetThumbnails), slot("GetContent", GetContent), slot("Cancel", Cancel),
+            slot("GetContentsAdditionalList", GetContentsAdditionalList)};
+  }
 };
-
-template <typename Fn>
-std::pair<const char*, void**> slot(const char* name, Fn& fn) {
-  return {name, reinterpret_cast<void**>(&fn)};
-}
-
-std::string text(const char* value) { return value ? value : ""; }
+static_assert(readersMatch<&CONTENTLINK_GetKeyFromObject, &CONTENTLINK_GetNumberOfKeysFromObject,
+                           &CONTENTLINK_GetStringFromObject, &CONTENTLINK_GetNumberFromObject,
+                           &CONTENTLINK_GetBooleanFromObject, &CONTENTLINK_GetObjectFromObject,
+                           &CONTENTLINK_GetArrayFromObject, &CONTENTLINK_GetNumberOfArray,
+                           &CONTENTLINK_GetStringFromArray, &CONTENTLINK_GetNumberFromArray,
+                           &CONTENTLINK_GetBooleanFromArray, &CONTENTLINK_GetObjectFromArray,
+                           &CONTENTLINK_ReleaseObject>());
 
 }  // namespace
 
-struct KavoConnect::State {
-  std::mutex bindMutex;
-  BoundLibrary library;
-  Exports x;
-  ConnectorCall call;
-  std::atomic<bool> initialised{false};
+struct KavoConnect::State : ConnectorUnit<Exports> {
   // The kept server information and the pair loaded at initialisation; the
   // list kinds are read from it without the unit mutex, so it has its own.
   std::mutex keptMutex;
   std::string serverInformation;
   std::string proxyUserName, proxyPassword;
 
-  bool bind() {
-    std::lock_guard<std::mutex> lock(bindMutex);
-    return library.bind("libcontentlink.so",
-                        {slot("CONTENTLINK_Initialize", x.Initialize),
-                         slot("CONTENTLINK_GetContentsList", x.GetContentsList),
-                         slot("CONTENTLINK_GetThumbnails", x.GetThumbnails),
-                         slot("CONTENTLINK_GetContent", x.GetContent), slot("CONTENTLINK_Cancel", x.Cancel),
-                         slot("CONTENTLINK_GetContentsAdditionalList", x.GetContentsAdditionalList),
-                         slot("CONTENTLINK_GetKeyFromObject", x.GetKeyFromObject),
-                         slot("CONTENTLINK_GetNumberOfKeysFromObject", x.GetNumberOfKeysFromObject),
-                         slot("CONTENTLINK_GetStringFromObject", x.GetStringFromObject),
-                         slot("CONTENTLINK_GetNumberFromObject", x.GetNumberFromObject),
-                         slot("CONTENTLINK_GetBooleanFromObject", x.GetBooleanFromObject),
-                         slot("CONTENTLINK_GetObjectFromObject", x.GetObjectFromObject),
-                         slot("CONTENTLINK_GetArrayFromObject", x.GetArrayFromObject),
-                         slot("CONTENTLINK_GetNumberOfArray", x.GetNumberOfArray),
-                         slot("CONTENTLINK_GetStringFromArray", x.GetStringFromArray),
-                         slot("CONTENTLINK_GetNumberFromArray", x.GetNumberFromArray),
-                         slot("CONTENTLINK_GetBooleanFromArray", x.GetBooleanFromArray),
-                         slot("CONTENTLINK_GetObjectFromArray", x.GetObjectFromArray),
-                         slot("CONTENTLINK_ReleaseObject", x.ReleaseObject)});
-  }
-  bool bound() {
-    std::lock_guard<std::mutex> lock(bindMutex);
-    return library.bound;
-  }
-  int64_t bound_wait() const {
-    const InitSettings& s = InitSettings::getInstance();
-    return waitBound(s.getInt("kavoRetryCount"), s.getInt("kavoRetryInterval"), s.getInt("kavoConnectionTimeout"));
-  }
   // Under the unit mutex (the caller holds it).
   ConnectorCall::Outcome request(const std::function<void(CallId)>& send,
                                  std::optional<std::chrono::milliseconds> bound = std::nullopt) {
-    return call.run(send, [this] { x.Cancel(); }, bound ? bound->count() : bound_wait(), kErrorBase);
+    const InitSettings& s = InitSettings::getInstance();
+    return ConnectorUnit::request(
+        send, bound ? bound->count()
+                    : waitBound(s.getInt("kavoRetryCount"), s.getInt("kavoRetryInterval"),
+                                s.getInt("kavoConnectionTimeout")));
   }
 };
 
@@ -140,10 +108,7 @@ namespace {
 // thread of a library runs.
 KavoConnect::State* const current = &unitState();
 
-void answerError(const char* name, int32_t code, const char* message) {
-  WS_LOG(kSource, 5, "KavoConnect::%s. errorCode=%d, errorDescription=%s \n", name, code, text(message).c_str());
-  current->call.answer(code, errorAnswer(KavoConnect::kErrorBase, code, text(message)));
-}
+void answerError(const char* name, int32_t code, const char* message) { current->answerError(name, code, message); }
 void initSuccess(const char* info) {
   {
     std::lock_guard<std::mutex> lock(current->keptMutex);
@@ -177,10 +142,6 @@ json textsOf(Exports& x, CONTENTLINK_Object object) {
 void copyTexts(Exports& x, CONTENTLINK_Object element, json& entry, std::initializer_list<const char*> keys) {
   for (const char* key : keys)
     if (const char* value = x.GetStringFromObject(element, key)) entry[key] = value;
-}
-
-std::string dumped(const json& answer) {
-  return answer.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 void templateList(CONTENTLINK_Object list, int64_t updateTime) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 #include "TempDir.h"
@@ -296,7 +298,12 @@ TEST(CalendarEngine, SettingsFromAndToJson) {
 }
 
 TEST(CalendarEngine, FixturePageFromItsLayout) {
-  const std::string dir = (std::filesystem::path(__FILE__).parent_path() / "fixtures/calendar/").string();
+  // The source tree from the test's environment: __FILE__ may be relative to another folder.
+  const char* source = std::getenv("ORVANE_SOURCE_DIR");
+  const std::string dir =
+      (source ? std::filesystem::path(source) / "workshelf/tests" : std::filesystem::path(__FILE__).parent_path())
+          .string() +
+      "/fixtures/calendar/";
   std::vector<std::shared_ptr<TemplateXml::CalendarItems>> read;
   TemplateXml::getCalendarItems(slurp(dir + "grid-layout.xml"), read);
   auto items = toCalendarItems(read);

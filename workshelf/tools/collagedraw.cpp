@@ -3,11 +3,14 @@
 // and cut to fill it; one given as a size is a flat colour with a darker frame
 // and a mark on the edge that is its top once turned. The seams show as white.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/cli/Help.h"
+#include "platform/cli/Options.h"
 #include "platform/imaging/ImageFiles.h"
 #include "workshelf/works/collage/CollageLayout.h"
 
@@ -18,13 +21,25 @@ namespace img = platform::imaging;
 namespace {
 
 constexpr char kTool[] = "collagedraw";
-constexpr char kUsage[] =
-    "usage: collagedraw OUT.png CAPACITY LANDSCAPE WIDTH HEIGHT PICTURE...\n"
-    "  Lays out the pictures as a collage of CAPACITY cells on a print of WIDTH x HEIGHT\n"
-    "  pixels (LANDSCAPE 0 or 1), prints each cell as a JSON line and draws the print.\n"
-    "  PICTURE is PHOTO[:ORIENTATION] (a JPEG, PNG or BMP file) or WxH[:ORIENTATION];\n"
-    "  ORIENTATION is the EXIF orientation 1..8 (default 1).\n";
 constexpr long long kLargestPrint = 100000;
+// The numbers of the command line, in the layout's own bounds.
+const cli::Field kLandscape{"LANDSCAPE", 0, 1};
+const cli::Field kPrintSides[2] = {{"WIDTH", CollageLayout::kMinPrintSide, kLargestPrint},
+                                   {"HEIGHT", CollageLayout::kMinPrintSide, kLargestPrint}};
+const cli::Field kPictureSides[2] = {{"W", CollageLayout::kMinPictureSide, CollageLayout::kMaxPictureSide},
+                                     {"H", CollageLayout::kMinPictureSide, CollageLayout::kMaxPictureSide}};
+const cli::Field kOrientation{"ORIENTATION", 1, 8};
+
+const std::string kUsage =
+    "usage: collagedraw OUT.png CAPACITY LANDSCAPE WIDTH HEIGHT PICTURE...\n"
+    "  Lays out the pictures as a collage of CAPACITY cells (" + std::to_string(CollageLayout::kSmallCapacity) +
+    " or " + std::to_string(CollageLayout::kMaxPictures) + ") on a print of WIDTH x HEIGHT\n"
+    "  pixels (" + cli::rangeText(kPrintSides[0]) + "; LANDSCAPE 0 or 1), prints each cell as a JSON line and\n"
+    "  draws the print.\n"
+    "  PICTURE is PHOTO[:ORIENTATION] (a JPEG, PNG or BMP file) or WxH[:ORIENTATION] (" +
+    cli::rangeText(kPictureSides[0]) + " each,\n"
+    "  the longer at most " + std::to_string(CollageLayout::kMaxAspect) + " times the shorter);\n"
+    "  ORIENTATION is the EXIF orientation " + cli::rangeText(kOrientation) + " (default 1).\n";
 
 struct Picture {
   uint32_t width = 0, height = 0;
@@ -38,19 +53,27 @@ int parsePicture(const std::string& text, Picture& picture, std::string& error) 
   std::string body = text;
   const size_t colon = text.rfind(':');
   if (colon != std::string::npos) {
-    const auto orientation = cli::wholeNumber(text.c_str() + colon + 1, 1, 8);
-    if (!orientation) return error = "orientation of " + text + " is not 1..8", cli::kUsageError;
-    picture.orientation = int(*orientation);
+    long long orientation = 0;
+    if (auto bad = cli::readNumber(kOrientation, text.substr(colon + 1), orientation))
+      return error = text + ": " + *bad, cli::kUsageError;
+    picture.orientation = int(orientation);
     body = text.substr(0, colon);
   }
+  // WxH where both are numbers; anything else names a photo file.
   const size_t by = body.find('x');
-  if (by != std::string::npos) {
-    const auto w = cli::wholeNumber(body.substr(0, by).c_str(), 1, kLargestPrint);
-    const auto h = cli::wholeNumber(body.substr(by + 1).c_str(), 1, kLargestPrint);
-    if (w && h) {
-      picture.width = uint32_t(*w), picture.height = uint32_t(*h);
-      return 0;
-    }
+  if (by != std::string::npos && cli::wholeNumber(body.substr(0, by).c_str(), 0, LLONG_MAX) &&
+      cli::wholeNumber(body.substr(by + 1).c_str(), 0, LLONG_MAX)) {
+    long long side[2] = {0, 0};
+    const std::string texts[2] = {body.substr(0, by), body.substr(by + 1)};
+    for (int k = 0; k < 2; ++k)
+      if (auto bad = cli::readNumber(kPictureSides[k], texts[k], side[k]))
+        return error = text + ": " + *bad, cli::kUsageError;
+    if (side[0] > side[1] * CollageLayout::kMaxAspect || side[1] > side[0] * CollageLayout::kMaxAspect)
+      return error = text + ": the longer side is more than " + std::to_string(CollageLayout::kMaxAspect) +
+                     " times the shorter",
+             cli::kUsageError;
+    picture.width = uint32_t(side[0]), picture.height = uint32_t(side[1]);
+    return 0;
   }
   std::string why;
   if (!img::readBgrPicture(body, picture.photo, why)) return error = body + " " + why, cli::kFailed;
@@ -100,25 +123,34 @@ class Canvas {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (cli::askedForHelp(argc, argv)) return std::fputs(kUsage, stdout), 0;
-  if (argc < 7) return cli::usageError(kTool, "too few arguments", kUsage);
-  const auto capacity = cli::wholeNumber(argv[2], 1, 100);
-  const auto landscape = cli::wholeNumber(argv[3], 0, 1);
-  const auto printW = cli::wholeNumber(argv[4], 1, kLargestPrint), printH = cli::wholeNumber(argv[5], 1, kLargestPrint);
-  if (!capacity) return cli::usageError(kTool, std::string("capacity ") + argv[2] + " is not 1..100", kUsage);
-  if (!landscape) return cli::usageError(kTool, std::string("landscape ") + argv[3] + " is not 0 or 1", kUsage);
-  if (!printW || !printH)
-    return cli::usageError(kTool, std::string("print size ") + argv[4] + " x " + argv[5] + " is not 1..100000",
-                           kUsage);
+  if (cli::askedForHelp(argc, argv)) return std::fputs(kUsage.c_str(), stdout), 0;
+  if (argc < 7) return cli::usageError(kTool, "too few arguments", kUsage.c_str());
+  const auto bad = [](const std::string& what) { return cli::usageError(kTool, what, kUsage.c_str()); };
+  const auto capacity = cli::wholeNumber(argv[2], 0, LLONG_MAX);
+  if (!capacity || (*capacity != CollageLayout::kSmallCapacity && *capacity != CollageLayout::kMaxPictures))
+    return bad("CAPACITY takes " + std::to_string(CollageLayout::kSmallCapacity) + " or " +
+               std::to_string(CollageLayout::kMaxPictures) + ", not \"" + argv[2] + "\"");
+  long long landscape = 0, printW = 0, printH = 0;
+  if (auto why = cli::readNumber(kLandscape, argv[3], landscape)) return bad(*why);
+  if (auto why = cli::readNumber(kPrintSides[0], argv[4], printW)) return bad(*why);
+  if (auto why = cli::readNumber(kPrintSides[1], argv[5], printH)) return bad(*why);
+  if (argc - 6 > *capacity)
+    return bad(std::to_string(argc - 6) + " pictures do not fit in " + std::to_string(*capacity) + " cells");
+  // Nothing is laid out for a print that could not be written.
+  const std::filesystem::path out(argv[1]);
+  std::error_code ec;
+  if (out.has_parent_path() && !std::filesystem::is_directory(out.parent_path(), ec))
+    return cli::failure(kTool, std::string("cannot write ") + argv[1] + ": " + out.parent_path().string() +
+                                   " is no folder");
   std::vector<Picture> pictures(size_t(argc - 6));
   for (int i = 6; i < argc; ++i) {
     std::string error;
     if (const int code = parsePicture(argv[i], pictures[size_t(i - 6)], error); code != 0)
-      return code == cli::kUsageError ? cli::usageError(kTool, error, kUsage) : cli::failure(kTool, error);
+      return code == cli::kUsageError ? bad(error) : cli::failure(kTool, error);
   }
   CollageLayout layout;
   if (!layout.setCapacity(int(*capacity)) ||
-      layout.initializePrint(*landscape != 0, uint32_t(*printW), uint32_t(*printH)) != 0)
+      layout.initializePrint(landscape != 0, uint32_t(printW), uint32_t(printH)) != 0)
     return cli::failure(kTool, "the layout refused the print");
   for (size_t id = 0; id < pictures.size(); ++id) {
     if (layout.addImage(uint32_t(id), pictures[id].width, pictures[id].height, pictures[id].orientation) != 0)
@@ -126,8 +158,8 @@ int main(int argc, char** argv) {
   }
   if (layout.calculate(0) != 0) return cli::failure(kTool, "the layout found no arrangement");
 
-  const int scale = int(std::max<long long>(1, std::max(*printW, *printH) / 1200));
-  const int W = std::max(1, int(*printW / scale)), H = std::max(1, int(*printH / scale));
+  const int scale = int(std::max<long long>(1, std::max(printW, printH) / 1200));
+  const int W = std::max(1, int(printW / scale)), H = std::max(1, int(printH / scale));
   Canvas canvas(W, H);
   // The printable area inside the margins.
   canvas.paint(100 / scale, 100 / scale, W - 100 / scale, 100 / scale + 1, 200, 200, 200);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/cli/Help.h"
+#include "platform/cli/Options.h"
 #include "workshelf/base/FileUtil.h"
 #include "workshelf/base/PovaLocale.h"
 #include "workshelf/base/Xml.h"
@@ -27,11 +28,21 @@ using namespace orvane::workshelf;
 namespace {
 
 constexpr char kTool[] = "fillcalendarpage";
-constexpr char kUsage[] =
-    "usage: fillcalendarpage PAGE.svg LAYOUT.xml YEAR MONTH LOCALE OUT.svg\n"
-    "         [--first-day 0|1] [--weekday-format 0|1|2] [--year-format None|Native|JapaneseCalendar]\n"
-    "         [--month-format None|Native|Japanese|English] [--gengo FILE]\n";
-int usage(const std::string& what) { return platform::cli::usageError(kTool, what, kUsage); }
+namespace cli = platform::cli;
+
+const cli::Field kYear{"YEAR", 1, 9999}, kMonth{"MONTH", 1, 12};
+const cli::OptionTable kOptions({
+    cli::Option::number("--first-day", {"N", 0, 1}, "the first day of the week: 0 Sunday, 1 Monday"),
+    cli::Option::number("--weekday-format", {"N", 0, 2}, "how the weekdays are written"),
+    cli::Option::choice("--year-format", "FORMAT", {"None", "Native", "JapaneseCalendar"}, "how the year is written"),
+    cli::Option::choice("--month-format", "FORMAT", {"None", "Native", "Japanese", "English"},
+                        "how the month is written"),
+    cli::Option::text("--gengo", "FILE", "the era table to use instead of the built-in one"),
+});
+const std::string kUsage = "usage: fillcalendarpage PAGE.svg LAYOUT.xml YEAR MONTH LOCALE OUT.svg [OPTION...]\n"
+                           "  YEAR " + cli::rangeText(kYear) + ", MONTH " + cli::rangeText(kMonth) + "\n" +
+                           kOptions.usage();
+int usage(const std::string& what) { return cli::usageError(kTool, what, kUsage.c_str()); }
 
 bool readNumber(const char* text, int& out) {
   char* end = nullptr;
@@ -49,7 +60,7 @@ std::string readOrFail(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (platform::cli::askedForHelp(argc, argv)) return std::fputs(kUsage, stdout), 0;
+  if (platform::cli::askedForHelp(argc, argv)) return std::fputs(kUsage.c_str(), stdout), 0;
   if (argc < 7) return usage("too few arguments");
   const std::string pagePath = argv[1], layoutPath = argv[2], locale = argv[5], outPath = argv[6];
   auto settings = std::make_shared<CalendarSettings>();
@@ -60,19 +71,20 @@ int main(int argc, char** argv) {
   settings->yearFormat = "None";
   settings->monthFormat = "Native";
   std::string gengoPath;
-  if (!readNumber(argv[3], settings->startYear) || !readNumber(argv[4], settings->startMonth) ||
-      settings->startMonth < 1 || settings->startMonth > 12)
-    return usage(std::string("no year and month 1..12: ") + argv[3] + " " + argv[4]);
-  for (int i = 7; i < argc; i += 2) {
-    if (i + 1 >= argc) return usage(std::string("no value for ") + argv[i]);
-    const std::string option = argv[i];
-    const char* value = argv[i + 1];
-    if (option == "--first-day" && readNumber(value, settings->firstDayOfWeek)) continue;
-    if (option == "--weekday-format" && readNumber(value, settings->dayOfWeekFormat)) continue;
-    if (option == "--year-format") { settings->yearFormat = value; continue; }
-    if (option == "--month-format") { settings->monthFormat = value; continue; }
-    if (option == "--gengo") { gengoPath = value; continue; }
-    return usage("unknown option or bad value: " + option + " " + value);
+  long long year = 0, month = 0;
+  if (auto bad = cli::readNumber(kYear, argv[3], year)) return usage(*bad);
+  if (auto bad = cli::readNumber(kMonth, argv[4], month)) return usage(*bad);
+  settings->startYear = static_cast<int>(year), settings->startMonth = static_cast<int>(month);
+  int i = 7;
+  std::vector<cli::Given> given;
+  if (auto bad = kOptions.read(i, argc, argv, given)) return usage(*bad);
+  if (i < argc) return usage(std::string("unknown argument ") + argv[i]);
+  for (const cli::Given& g : given) {
+    if (g.is("--first-day")) settings->firstDayOfWeek = static_cast<int>(g.number());
+    else if (g.is("--weekday-format")) settings->dayOfWeekFormat = static_cast<int>(g.number());
+    else if (g.is("--year-format")) settings->yearFormat = g.text;
+    else if (g.is("--month-format")) settings->monthFormat = g.text;
+    else gengoPath = g.text;
   }
 
   try {

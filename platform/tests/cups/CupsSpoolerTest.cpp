@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <cups/cups.h>
-#include <cups/raster.h>
-#include <fcntl.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,8 +16,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/dynlib/Library.h"
 #include "platform/spooler/CupsDevice.h"
 #include "platform/spooler/CupsJob.h"
+#include "platform/spooler/DriverItems.h"
 #include "platform/spooler/JobClock.h"
 #include "platform/spooler/PrinterDatabase.h"
 #include "platform/text/Utf.h"
@@ -58,7 +58,13 @@ class CupsSpooler : public ::testing::Test {
   // The layer's settings for this case, CUPS chosen.
   static void settings(nlohmann::json extra) {
     extra["spooler"] = "cups";
+    extra["cupsDriverFolder"] = driverFolder();
     std::ofstream(bed->folder() + "/home/data/Orvane/platform.json") << extra.dump();
+  }
+  // The build's driver of driverless queues.
+  static std::string driverFolder() {
+    const char* build = std::getenv("ORVANE_BUILD_DIR");
+    return std::string(build ? build : ".") + "/lib/orvcups";
   }
   static std::vector<w32::PRINTER_INFO_2W> enumerate(std::vector<uint8_t>& buffer) {
     w32::DWORD needed = 0, count = 0;
@@ -81,6 +87,17 @@ class CupsSpooler : public ::testing::Test {
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+  }
+  // The printer's driver record at `level`; empty when it cannot be read.
+  static std::vector<uint8_t> driverRecord(const std::string& printer, w32::DWORD level) {
+    w32::HANDLE h = open(printer);
+    if (h == nullptr) return {};
+    w32::DWORD needed = 0;
+    w32::GetPrinterDriverW(h, nullptr, level, nullptr, 0, &needed);
+    std::vector<uint8_t> driver(needed);
+    if (!w32::GetPrinterDriverW(h, nullptr, level, driver.data(), needed, &needed)) driver.clear();
+    w32::ClosePrinter(h);
+    return driver;
   }
   // Prints `bytes` as a raw document; the handle's printer and the call's answer.
   static bool printRaw(const std::string& printer, const std::string& bytes, w32::DWORD& error) {
@@ -126,14 +143,9 @@ TEST_F(CupsSpooler, EveryDestinationIsAPrinterNamedAsTheUserSeesIt) {
 
   // Names with spaces open, either way of writing them, and so does the queue name.
   for (const std::string& n : std::vector<std::string>{testbed::cups::kPhotoName, "orvane px-p100 (studio)", testbed::cups::kPhotoQueue}) {
-    w32::HANDLE h = open(n);
-    ASSERT_NE(h, nullptr) << n;
-    w32::DWORD needed = 0;
-    w32::GetPrinterDriverW(h, nullptr, 6, nullptr, 0, &needed);
-    std::vector<uint8_t> driver(needed);
-    ASSERT_TRUE(w32::GetPrinterDriverW(h, nullptr, 6, driver.data(), needed, &needed));
-    EXPECT_EQ(text(reinterpret_cast<w32::DRIVER_INFO_6W*>(driver.data())->pszMfgName), "Orvane");
-    w32::ClosePrinter(h);
+    const std::vector<uint8_t> driver = driverRecord(n, 6);
+    ASSERT_FALSE(driver.empty()) << n;
+    EXPECT_EQ(text(reinterpret_cast<const w32::DRIVER_INFO_6W*>(driver.data())->pszMfgName), "Orvane");
   }
 }
 
@@ -261,26 +273,16 @@ void drawSquare(w32::HDC dc, const std::string& image, imagingfixtures::Rgb colo
   w32::DeleteDC(memory);
 }
 
-struct RasterPages {
-  std::vector<cups_page_header2_t> headers;
-  std::vector<std::vector<uint8_t>> pixels;  // RGB, whole sheet
-};
+// The job attributes the photo printer's engine saw with a document.
+std::string environmentOf(const std::string& document) {
+  std::ifstream env(document.substr(0, document.size() - 4) + ".env");
+  return {std::istreambuf_iterator<char>(env), std::istreambuf_iterator<char>()};
+}
 
-RasterPages readRaster(const std::string& path) {
-  RasterPages pages;
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
-  cups_page_header2_t header;
-  while (raster != nullptr && cupsRasterReadHeader2(raster, &header)) {
-    std::vector<uint8_t> sheet(size_t(header.cupsBytesPerLine) * header.cupsHeight);
-    for (uint32_t y = 0; y < header.cupsHeight; ++y)
-      cupsRasterReadPixels(raster, &sheet[size_t(y) * header.cupsBytesPerLine], header.cupsBytesPerLine);
-    pages.headers.push_back(header);
-    pages.pixels.push_back(std::move(sheet));
-  }
-  if (raster != nullptr) cupsRasterClose(raster);
-  ::close(fd);
-  return pages;
+// Colours alike within what a JPEG of a photo's quality changes.
+bool alike(imagingfixtures::Rgb a, imagingfixtures::Rgb b) {
+  const auto near = [](uint8_t x, uint8_t y) { return std::abs(int(x) - int(y)) <= 24; };
+  return near(a[0], b[0]) && near(a[1], b[1]) && near(a[2], b[2]);
 }
 
 TEST_F(CupsSpooler, DrawnPagesGoAsOneRasterDocumentPaddedToTheSheetInOrder) {
@@ -296,11 +298,17 @@ TEST_F(CupsSpooler, DrawnPagesGoAsOneRasterDocumentPaddedToTheSheetInOrder) {
   ASSERT_NE(dc, nullptr);
   const int dpi = w32::GetDeviceCaps(dc, w32::LOGPIXELSX), margin = w32::GetDeviceCaps(dc, w32::PHYSICALOFFSETX);
   EXPECT_EQ(dpi, 600);
-  w32::DOCINFOW info{sizeof(w32::DOCINFOW), u"Two pages", nullptr, nullptr, 0};
+  w32::DOCINFOW info{sizeof(w32::DOCINFOW), u"Three pages", nullptr, nullptr, 0};
   const size_t before = bed->photoDocuments().size();
   ASSERT_GT(w32::StartDocW(dc, &info), 0);
-  const imagingfixtures::Rgb red{255, 0, 0}, blue{0, 0, 255};
-  for (const auto& colour : {red, blue}) {
+  const imagingfixtures::Rgb red{255, 0, 0}, blue{0, 0, 255}, green{0, 200, 0};
+  // The third page is landscape: drawn across the sheet, it is turned onto it.
+  const std::pair<imagingfixtures::Rgb, bool> drawn[] = {{red, false}, {blue, false}, {green, true}};
+  for (const auto& [colour, landscape] : drawn) {
+    dm.dmFields = w32::DM_PAPERSIZE | w32::DM_ORIENTATION;
+    dm.dmOrientation = landscape ? w32::DMORIENT_LANDSCAPE : w32::DMORIENT_PORTRAIT;
+    ASSERT_EQ(w32::ResetDCW(dc, &dm), dc);
+    EXPECT_EQ(w32::GetDeviceCaps(dc, w32::PHYSICALWIDTH) > w32::GetDeviceCaps(dc, w32::PHYSICALHEIGHT), landscape);
     ASSERT_GT(w32::StartPage(dc), 0);
     drawSquare(dc, bed->folder() + "/square.png", colour);
     ASSERT_GT(w32::EndPage(dc), 0);
@@ -310,22 +318,30 @@ TEST_F(CupsSpooler, DrawnPagesGoAsOneRasterDocumentPaddedToTheSheetInOrder) {
 
   const auto documents = bed->photoDocuments();
   ASSERT_EQ(documents.size(), before + 1) << "one document for the whole job";
-  const RasterPages pages = readRaster(documents.back());
-  ASSERT_EQ(pages.headers.size(), 2u);
-  for (size_t i = 0; i < 2; ++i) {
-    const cups_page_header2_t& h = pages.headers[i];
-    EXPECT_EQ(h.cupsWidth, 4u * 600);
-    EXPECT_EQ(h.cupsHeight, 6u * 600);
-    EXPECT_EQ(h.HWResolution[0], 600u);
+  const auto pages = testbed::cups::readSheets(documents.back());
+  ASSERT_EQ(pages.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    const testbed::cups::Sheet& h = pages[i];
+    EXPECT_EQ(h.width, 4u * 600) << "the sheet stays upright";
+    EXPECT_EQ(h.height, 6u * 600);
+    EXPECT_EQ(h.dpi, 600u);
     const auto at = [&](int x, int y) {
-      const uint8_t* p = &pages.pixels[i][size_t(y) * h.cupsBytesPerLine + size_t(x) * 3];
+      const uint8_t* p = &h.rgb[(size_t(y) * h.width + size_t(x)) * 3];
       return imagingfixtures::Rgb{p[0], p[1], p[2]};
     };
-    const imagingfixtures::Rgb want = i == 0 ? red : blue;
-    EXPECT_EQ(at(margin + 50, margin + 50), want) << "page " << i + 1;
-    EXPECT_EQ(at(margin / 2, margin / 2), (imagingfixtures::Rgb{255, 255, 255})) << "the padding is paper";
-    EXPECT_EQ(at(margin + 150, margin + 150), (imagingfixtures::Rgb{255, 255, 255}));
+    // Where a point of the page lands: on a turned page, its top left is the sheet's bottom left.
+    const auto onSheet = [&](int x, int y) { return drawn[i].second ? at(y, int(h.height) - 1 - x) : at(x, y); };
+    const imagingfixtures::Rgb white{255, 255, 255};
+    EXPECT_EQ(onSheet(margin + 10, margin + 10), drawn[i].first) << "page " << i + 1;
+    EXPECT_EQ(onSheet(margin + 90, margin + 90), drawn[i].first) << "page " << i + 1;
+    EXPECT_EQ(onSheet(margin / 2, margin / 2), white) << "the padding is paper";
+    EXPECT_EQ(onSheet(margin + 150, margin + 150), white);
+    EXPECT_EQ(onSheet(margin + 10, margin + 150), white) << "page " << i + 1 << ", not mirrored";
   }
+  const std::string said = environmentOf(documents.back());
+  EXPECT_NE(said.find("CONTENT_TYPE=image/pwg-raster"), std::string::npos) << said;
+  EXPECT_NE(said.find("na_index-4x6_4x6in"), std::string::npos) << said;
+  EXPECT_EQ(said.find("margin=0"), std::string::npos) << "with borders: " << said;
 
   // A paper the device has not (A3) never becomes a job: CUPS would print it on the default paper.
   dm.dmPaperSize = w32::DMPAPER_A3;
@@ -342,6 +358,150 @@ TEST_F(CupsSpooler, DrawnPagesGoAsOneRasterDocumentPaddedToTheSheetInOrder) {
   EXPECT_EQ(w32::StartDocW(raw, &info), w32::SP_ERROR);
   EXPECT_EQ(w32::GetLastError(), w32::ERROR_NOT_SUPPORTED);
   w32::DeleteDC(raw);
+}
+
+// The extension interface as the print SDK calls it.
+using WrapOpen = void* (*)(void*, const char*, const char*, int32_t, int32_t, int32_t);
+using WrapClose = int32_t (*)(void*);
+using WrapDeviceMode = int32_t (*)(void*, void*, const char*, const char*, int32_t, int32_t, w32::DEVMODEW*, void*,
+                                   int32_t);
+
+TEST_F(CupsSpooler, ADriverlessQueueIsServedByTheLayersDriverFromItsDevice) {
+  namespace item = platform::spooler::item;
+  const std::string library = driverFolder() + "/libORVCUPS.so";
+  // The driver's record names the library as its file, and only for a driverless queue.
+  for (const auto& [printer, path] : std::vector<std::pair<std::string, std::string>>{
+           {testbed::cups::kPhotoName, library}, {testbed::cups::kRawName, ""}}) {
+    const std::vector<uint8_t> driver = driverRecord(printer, 2);
+    ASSERT_FALSE(driver.empty()) << printer;
+    const auto* record = reinterpret_cast<const w32::DRIVER_INFO_2W*>(driver.data());
+    EXPECT_EQ(text(record->pDriverPath), path) << printer;
+    // Its time tells the SDK when to read the driver's capabilities again.
+    EXPECT_EQ(text(record->pDataFile), path) << printer;
+  }
+
+  // The device context's private escape answers the library's path.
+  const std::u16string name = platform::text::utf8ToUtf16(testbed::cups::kPhotoName);
+  const auto escapePath = [](const std::string& printer) -> std::string {
+    w32::HDC dc = w32::CreateDCW(u"WINSPOOL", platform::text::utf8ToUtf16(printer).c_str(), nullptr, nullptr);
+    if (dc == nullptr) return "no context";
+    const uint32_t escape = 0xB272C4, query[4] = {16, 0x76717865, 0x00010000, 32};
+    std::string answer;
+    if (w32::ExtEscape(dc, w32::QUERYESCSUPPORT, 4, reinterpret_cast<const char*>(&escape), 0, nullptr) > 0) {
+      const int size = w32::ExtEscape(dc, escape, sizeof query, reinterpret_cast<const char*>(query), 0, nullptr);
+      std::u16string path(size > 0 ? size / 2 : 0, u'\0');
+      if (size > 0 && w32::ExtEscape(dc, escape, sizeof query, reinterpret_cast<const char*>(query), size,
+                                     reinterpret_cast<char*>(path.data())) == size)
+        answer = platform::text::utf16ToUtf8(path.c_str());
+    }
+    w32::DeleteDC(dc);
+    return answer;
+  };
+  EXPECT_EQ(escapePath(testbed::cups::kPhotoName), library);
+  EXPECT_EQ(escapePath(testbed::cups::kRawName), "");
+
+  platform::dynlib::Library driver;
+  ASSERT_TRUE(driver.open(library)) << driver.error();
+  const auto wrapOpen = driver.function<WrapOpen>("EXTDDIWrapOpen");
+  const auto wrapClose = driver.function<WrapClose>("EXTDDIWrapClose");
+  const auto deviceMode = driver.function<WrapDeviceMode>("EXTDDIWrapKQDeviceMode");
+  ASSERT_TRUE(wrapOpen && wrapClose && deviceMode);
+  EXPECT_EQ(wrapOpen(nullptr, testbed::cups::kRawName, "", 1, 0, 0), nullptr) << "a raw queue has no driver";
+  EXPECT_EQ(wrapOpen(nullptr, "No Such Printer", "", 1, 0, 0), nullptr);
+  void* session = wrapOpen(nullptr, testbed::cups::kPhotoName, "", 1, 0, 0);
+  ASSERT_NE(session, nullptr);
+  const auto call = [&](int32_t function, int32_t number, w32::DEVMODEW* dm, std::vector<int32_t> in,
+                        size_t out) -> std::optional<std::vector<int32_t>> {
+    in.resize(std::max(in.size(), out));
+    if (deviceMode(session, nullptr, testbed::cups::kPhotoName, "", function, number, dm, in.data(),
+                   static_cast<int32_t>(in.size() * 4)) != item::kOk)
+      return std::nullopt;
+    in.resize(out);
+    return in;
+  };
+  const auto size = call(item::kFuncDevModeSize, item::kDevMode, nullptr, {}, 1);
+  ASSERT_TRUE(size);
+  std::vector<uint8_t> block(static_cast<size_t>((*size)[0]));
+  ASSERT_EQ(deviceMode(session, nullptr, testbed::cups::kPhotoName, "", item::kFuncDefault, item::kDevMode, nullptr,
+                       block.data(), static_cast<int32_t>(block.size())),
+            item::kOk);
+  auto* dm = reinterpret_cast<w32::DEVMODEW*>(block.data());
+
+  std::vector<w32::WORD> papers(8);
+  w32::DeviceCapabilitiesW(name.c_str(), nullptr, w32::DC_PAPERS, reinterpret_cast<w32::LPWSTR>(papers.data()), nullptr);
+  const int32_t fourBySix = papers[0];
+  struct Case {
+    const char* what;
+    int32_t function, number;
+    std::vector<int32_t> in;
+    size_t out;
+    std::optional<std::vector<int32_t>> expected;
+  } cases[] = {
+      {"the interface version", item::kFuncGet, item::kVersion, {}, 1, {{0x00010000}}},
+      {"a quality per resolution of the device", item::kFuncList, item::kPrintQuality, {}, 3, {{1, 2, 3}}},
+      {"the device's default resolution", item::kFuncGet, item::kPrintQuality, {}, 1, {{2}}},
+      {"its media types", item::kFuncList, item::kMediaType, {}, 2, {{0, 149}}},
+      {"borders on or off", item::kFuncList, item::kEdgeToEdge, {}, 2, {{0, 1}}},
+      {"the whole 4x6 sheet without borders", item::kFuncGet, item::kBorderlessArea, {}, 4,
+       {{0, 0, 10160, 15240}}},
+      {"no two-sided printing", item::kFuncCount, item::kDuplex, {}, 1, {{0}}},
+      {"the maker's value of 4x6", item::kFuncConvert, item::kPaperSize, {52}, 1, {{fourBySix}}},
+      {"the maker's value of A4", item::kFuncConvert, item::kPaperSize, {3}, 1, {{w32::DMPAPER_A4}}},
+      {"a paper the device has not (A3)", item::kFuncConvert, item::kPaperSize, {5}, 1, std::nullopt},
+      {"a quality the device has not", item::kFuncSet, item::kPrintQuality, {4}, 0, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(call(c.function, c.number, dm, c.in, c.out), c.expected) << c.what;
+
+  // What is set in the device mode is what the device context prints with.
+  ASSERT_TRUE(call(item::kFuncSet, item::kPrintQuality, dm, {3}, 0));
+  ASSERT_TRUE(call(item::kFuncSet, item::kEdgeToEdge, dm, {1}, 0));
+  w32::HDC dc = w32::CreateDCW(u"WINSPOOL", name.c_str(), nullptr, dm);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(w32::GetDeviceCaps(dc, w32::LOGPIXELSX), 1200);
+  EXPECT_EQ(w32::GetDeviceCaps(dc, w32::PHYSICALOFFSETX), 0);
+  w32::DeleteDC(dc);
+  EXPECT_EQ(wrapClose(session), 1);
+}
+
+TEST_F(CupsSpooler, OneBorderlessPageGoesAsAJpegOfTheWholeSheet) {
+  const std::u16string name = platform::text::utf8ToUtf16(testbed::cups::kPhotoName);
+  w32::HANDLE h = open(testbed::cups::kPhotoName);
+  const w32::LONG bytes = w32::DocumentPropertiesW(nullptr, h, nullptr, nullptr, nullptr, 0);
+  std::vector<uint8_t> mode(bytes);
+  auto* dm = reinterpret_cast<w32::DEVMODEW*>(mode.data());
+  ASSERT_EQ(w32::DocumentPropertiesW(nullptr, h, nullptr, dm, nullptr, w32::DM_OUT_BUFFER), w32::IDOK);
+  w32::ClosePrinter(h);
+  // Edge to edge, as the driver's item sets it in the device mode.
+  *platform::spooler::privateValue(dm, platform::spooler::item::kEdgeToEdge) = 1;
+  w32::HDC dc = w32::CreateDCW(u"WINSPOOL", name.c_str(), nullptr, dm);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(w32::GetDeviceCaps(dc, w32::PHYSICALOFFSETX), 0);
+  w32::DOCINFOW info{sizeof(w32::DOCINFOW), u"One photo", nullptr, nullptr, 0};
+  ASSERT_GT(w32::StartDocW(dc, &info), 0);
+  ASSERT_GT(w32::StartPage(dc), 0);
+  const imagingfixtures::Rgb green{0, 200, 0}, white{255, 255, 255};
+  drawSquare(dc, bed->folder() + "/square.png", green);
+  ASSERT_GT(w32::EndPage(dc), 0);
+  ASSERT_GT(w32::EndDoc(dc), 0);
+  w32::DeleteDC(dc);
+
+  // The printer takes JPEG: a photo's sheet in a fraction of the raster's bytes.
+  const std::string document = bed->photoDocuments().back();
+  const std::string said = environmentOf(document);
+  EXPECT_NE(said.find("CONTENT_TYPE=image/jpeg"), std::string::npos) << said;
+  EXPECT_NE(said.find("media-top-margin=0"), std::string::npos) << "the borderless variant: " << said;
+  const auto sheets = testbed::cups::readSheets(document);
+  ASSERT_EQ(sheets.size(), 1u);
+  const testbed::cups::Sheet& sheet = sheets[0];
+  EXPECT_EQ(sheet.width, 4u * 600);
+  EXPECT_EQ(sheet.height, 6u * 600);
+  const auto at = [&](uint32_t x, uint32_t y) {
+    const uint8_t* p = &sheet.rgb[(size_t(y) * sheet.width + x) * 3];
+    return imagingfixtures::Rgb{p[0], p[1], p[2]};
+  };
+  EXPECT_TRUE(alike(at(10, 10), green)) << "the page's corner is the sheet's";
+  EXPECT_TRUE(alike(at(90, 90), green));
+  EXPECT_TRUE(alike(at(150, 150), white));
 }
 
 class SteppingClock : public platform::spooler::JobClock {

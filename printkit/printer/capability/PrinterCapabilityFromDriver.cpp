@@ -83,18 +83,9 @@ void readArea(CJsonObject& areas, const std::string& key, int32_t& width, int32_
 
 void ReadIntList(CJsonObject& object, const std::string& name, std::vector<int32_t>& list) {
   if (!object.hasKey(name)) return;
-  CJsonObject::Value v = object.getIntArray(name);
-  if (!v) throw std::runtime_error(name);
-  const nlohmann::json values = v->getJson();
-  for (const nlohmann::json& e : values) {
-    if (!e.is_number_integer()) throw std::runtime_error(name);
-    const int64_t n = e.get<int64_t>();
-    if (e.is_number_unsigned() && e.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
-      throw std::runtime_error(name);
-    if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max())
-      throw std::runtime_error(name);
-    list.push_back(static_cast<int32_t>(n));
-  }
+  const std::optional<std::vector<int32_t>> values = object.int32ArrayAt(name);
+  if (!values) throw std::runtime_error(name);
+  list.insert(list.end(), values->begin(), values->end());
 }
 
 bool CPrinterCapability::acquire(const std::string& driverCapability) {

@@ -1,7 +1,7 @@
 #include "printkit/printer/device/PrinterDevice.h"
 
 #include <array>
-#include <cmath>
+#include <algorithm>
 
 #include "printkit/base/JsonObject.h"
 #include "printkit/base/KrelException.h"
@@ -13,20 +13,13 @@ namespace {
 
 constexpr const char* kLogSource = "printer/PrinterDevice.cpp";
 
-// A settings array counts only with exactly one value per setting.
+// A settings array counts only with exactly one 32-bit integer per setting:
+// a number no setting holds (1e73 in a damaged file) leaves the array out.
 void readSettings(json::CJsonObject& object, const char* key, CPrintSettings& settings) {
-  auto array = object.getIntArray(key);
-  if (!array) return;
-  const nlohmann::json values = array->getJson();
-  if (values.size() != CPrintSettings::kValueCount) return;
+  const auto values = object.int32ArrayAt(key);
+  if (!values || values->size() != CPrintSettings::kValueCount) return;
   std::array<int32_t, CPrintSettings::kValueCount> read{};
-  for (size_t i = 0; i < read.size(); ++i) {
-    const nlohmann::json& value = values[i];
-    // A floating number beyond 64 bits (1e73 in a damaged file) has no integer
-    // to take: such an array does not count either.
-    if (value.is_number_float() && !(std::fabs(value.get<double>()) < 0x1p63)) return;
-    read[i] = static_cast<int32_t>(value.get<int64_t>());
-  }
+  std::copy(values->begin(), values->end(), read.begin());
   settings.fromArray(read);
 }
 

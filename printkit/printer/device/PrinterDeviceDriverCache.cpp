@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/text/BoundedJson.h"
+#include "printkit/base/JsonObject.h"
 #include "printkit/base/SdkLogger.h"
 #include "printkit/printer/device/PrinterDevice.h"
 #include "printkit/printer/driver/DriverSettingsMapper.h"
@@ -209,10 +209,10 @@ bool CPrinterDevice::createDriverCache(driver::PrinterInfo& info, const ::platfo
 }
 
 bool CPrinterDevice::parseDriverDefaultSetting(CPrintSettings& settings) const {
-  const json cache = ::platform::text::parseJson(driverCapability);
-  if (!cache.is_object()) return false;
-  const auto d = cache.find("defaultSetting");
-  if (d == cache.end() || !d->is_object()) return false;
+  rendering::json::CJsonObject cache;
+  if (!cache.parseQuietly(driverCapability)) return false;
+  const auto d = cache.objectAt("defaultSetting");
+  if (!d) return false;
   const std::pair<const char*, int32_t*> fields[] = {
       {"size", &settings.size},         {"media", &settings.media},
       {"borderless", &settings.borderless}, {"colorMode", &settings.colorMode},
@@ -220,29 +220,26 @@ bool CPrinterDevice::parseDriverDefaultSetting(CPrintSettings& settings) const {
       {"inputbinid", &settings.inputbinid}};
   int32_t values[std::size(fields)];
   for (size_t i = 0; i < std::size(fields); ++i) {
-    const auto it = d->find(fields[i].first);
-    if (it == d->end() || !it->is_number_integer()) return false;
-    values[i] = it->get<int32_t>();
+    const auto value = d->integerAt(fields[i].first);
+    if (!value) return false;
+    values[i] = static_cast<int32_t>(*value);
   }
   for (size_t i = 0; i < std::size(fields); ++i) *fields[i].second = values[i];
   return true;
 }
 
 void CPrinterDevice::parseDriverCDRData() {
-  const json cache = ::platform::text::parseJson(driverCapability);
-  if (!cache.is_object()) {
+  rendering::json::CJsonObject cache;
+  if (!cache.parseQuietly(driverCapability) || !cache.isObject()) {
     KREL_LOG(kError, "parseDriverCDRData error %s", modelName.c_str());
     return;
   }
-  const auto c = cache.find("cdrdata");
-  if (c == cache.end() || !c->is_object()) {
+  const auto c = cache.objectAt("cdrdata");
+  if (!c) {
     KREL_LOG(kError, "parseDriverCDRData : CDRData not exist. %s", modelName.c_str());
     return;
   }
-  auto read = [&](const char* key) {
-    const auto it = c->find(key);
-    return it != c->end() && it->is_number_integer() ? it->get<int32_t>() : 0;
-  };
+  auto read = [&](const char* key) { return static_cast<int32_t>(c->integerAt(key).value_or(0)); };
   cdrData = std::make_unique<DriverCdrData>(DriverCdrData{read("orgPaper"), read("paper"), read("xCenter"),
                                                            read("yCenter"), read("xPrintOffset"), read("yPrintOffset")});
 }

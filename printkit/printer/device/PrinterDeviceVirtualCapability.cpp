@@ -8,9 +8,6 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
-#include "platform/text/BoundedJson.h"
 #include "printkit/base/JsonObject.h"
 #include "printkit/base/SdkError.h"
 #include "printkit/base/SdkLogger.h"
@@ -29,12 +26,9 @@ namespace w32 = ::platform::win32;
 wrapper::CWin32APIWrapper& api() { return *wrapper::CWin32APIWrapper::getInstance(); }
 
 // An unsigned 32-bit half of a kept time; nullopt for anything else.
-std::optional<w32::DWORD> half(const nlohmann::json& o, const char* key) {
-  const auto it = o.find(key);
-  if (it == o.end() || !it->is_number_unsigned()) return std::nullopt;
-  const uint64_t v = it->get<uint64_t>();
-  if (v > std::numeric_limits<w32::DWORD>::max()) return std::nullopt;
-  return static_cast<w32::DWORD>(v);
+std::optional<w32::DWORD> half(const json::CJsonObject& o, const char* key) {
+  const auto v = o.integerAt(key, 0, std::numeric_limits<w32::DWORD>::max());
+  return v ? std::optional<w32::DWORD>(static_cast<w32::DWORD>(*v)) : std::nullopt;
 }
 
 }  // namespace
@@ -138,10 +132,10 @@ bool CPrinterDevice::getDriverUpdateTime(w32::FILETIME& out) {
 }
 
 bool CPrinterDevice::getCachedDriverUpdateTime(w32::FILETIME& out) const {
-  const nlohmann::json cache = ::platform::text::parseJson(driverCapability);
-  if (!cache.is_object()) return false;
-  const auto t = cache.find("driverUpdateTime");
-  if (t == cache.end() || !t->is_object()) return false;
+  json::CJsonObject cache;
+  if (!cache.parseQuietly(driverCapability)) return false;
+  const auto t = cache.objectAt("driverUpdateTime");
+  if (!t) return false;
   const auto high = half(*t, "highDateTime");
   const auto low = half(*t, "lowDateTime");
   if (!high || !low) return false;

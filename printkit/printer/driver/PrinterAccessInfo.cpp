@@ -47,10 +47,7 @@ bool failed(const char* text) {
 }  // namespace
 
 bool CPrinterAccess::isDriverCapabilityRestricted() {
-  const nlohmann::json& config = CSdkConfig::getInstance().getValue();
-  if (!config.is_object()) return false;
-  const auto it = config.find("restrictDriverCapability");
-  return it != config.end() && it->is_boolean() && it->get<bool>();
+  return CSdkConfig::getInstance().booleanAt("restrictDriverCapability").value_or(false);
 }
 
 bool CPrinterAccess::getCDRData(DriverCdrData& cdr) {

@@ -17,24 +17,16 @@ std::string CPrinterManager::GetCapability(const std::string& argument, const st
   if (n >= 1) {
     json::CJsonObject record;
     if (readRegistryFile(GetCommonPrinterFileName(n), record)) {
-      const nlohmann::json& o = record.getValue();
-      auto text = [&o](const char* key, std::string& out) {
-        if (o.contains(key) && o[key].is_string()) out = o[key].get<std::string>();
-      };
-      text("deviceID", r->deviceID);
-      text("OSVersion", r->OSVersion);
-      text("pdrID", r->pdrID);
-      if (o.contains("connectType")) {
-        const nlohmann::json& v = o["connectType"];
-        if (v.is_number_integer()) {
-          r->connectType = v.get<int32_t>();
-        } else if (v.is_string()) {
-          // A text that holds a number, nothing after it.
-          const std::string t = v.get<std::string>();
-          char* end = nullptr;
-          const long value = std::strtol(t.c_str(), &end, 10);
-          if (!t.empty() && end && *end == '\0') r->connectType = static_cast<int32_t>(value);
-        }
+      for (auto [key, field] : {std::pair{"deviceID", &r->deviceID}, {"OSVersion", &r->OSVersion},
+                                {"pdrID", &r->pdrID}})
+        if (auto text = record.textAt(key)) *field = std::move(*text);
+      if (const auto number = record.integerAt("connectType")) {
+        r->connectType = static_cast<int32_t>(*number);
+      } else if (const auto t = record.textAt("connectType")) {
+        // A text that holds a number, nothing after it.
+        char* end = nullptr;
+        const long value = std::strtol(t->c_str(), &end, 10);
+        if (!t->empty() && end && *end == '\0') r->connectType = static_cast<int32_t>(value);
       }
       // The settings the printer was last given, so that a record from a
       // discovery answers them as the registry's own record does.

@@ -32,24 +32,15 @@ std::optional<uint32_t> imageLength(const std::string& argument, const char* key
   } catch (const util::CKrelException&) {
     return std::nullopt;
   }
-  const nlohmann::json& o = request.getValue();
-  if (!o.is_object() || !o.contains(key)) return std::nullopt;
-  const nlohmann::json& v = o[key];
-  uint64_t value = 0;
-  if (v.is_number_unsigned()) {
-    value = v.get<uint64_t>();
-  } else if (v.is_string()) {
-    const std::string& t = v.get_ref<const std::string&>();
-    errno = 0;
-    char* end = nullptr;
-    const long long n = std::strtoll(t.c_str(), &end, 10);
-    if (end == t.c_str() || errno == ERANGE || n < 0) return std::nullopt;
-    value = static_cast<uint64_t>(n);
-  } else {
-    return std::nullopt;
-  }
-  if (value == 0 || value > std::numeric_limits<uint32_t>::max()) return std::nullopt;
-  return static_cast<uint32_t>(value);
+  constexpr int64_t kMost = std::numeric_limits<uint32_t>::max();
+  if (const auto number = request.integerAt(key, 1, kMost)) return static_cast<uint32_t>(*number);
+  const auto t = request.textAt(key);
+  if (!t) return std::nullopt;
+  errno = 0;
+  char* end = nullptr;
+  const long long n = std::strtoll(t->c_str(), &end, 10);
+  if (end == t->c_str() || errno == ERANGE || n < 1 || n > kMost) return std::nullopt;
+  return static_cast<uint32_t>(n);
 }
 
 }  // namespace

@@ -188,11 +188,8 @@ bool CPrinterManager::listPrinter(const std::string& printerId, int32_t n) {
   // as the manager file is: kept, it would refuse every registration until
   // someone deleted it. The printers it listed lose their numbers; their
   // files still count as numbers in use.
-  if (!readRegistryFile(m_PrinterListFile, list)) {
-    if (FileUtil::IsFileExist(listPath))
-      KREL_LOG(kError, "SetPrinterIdToSettingFile : %s cannot be read, rebuilt", m_PrinterListFile.c_str());
-    list = CJsonObject();
-  }
+  if (!readRegistryFile(m_PrinterListFile, list) && FileUtil::IsFileExist(listPath))
+    KREL_LOG(kError, "SetPrinterIdToSettingFile : %s cannot be read, rebuilt", m_PrinterListFile.c_str());
   list.setString(printerId, std::to_string(n));
   try {
     FileUtil::WriteJsonFile(listPath, list);
@@ -260,8 +257,7 @@ void CPrinterManager::forEachListedPrinter(
   std::vector<std::string> keys;
   list.getKeys(keys);
   for (const std::string& id : keys) {
-    const nlohmann::json& number = list.getValue()[id];
-    if (number.is_string()) visit(id, number.get<std::string>());
+    if (const auto number = list.textAt(id)) visit(id, *number);
   }
 }
 

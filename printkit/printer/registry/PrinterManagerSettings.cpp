@@ -64,23 +64,17 @@ bool wellFormedSettings(const std::string& argument) {
   } catch (const util::CKrelException&) {
     return false;
   }
-  const nlohmann::json& o = request.getValue();
-  if (!o.is_object()) return false;
+  if (!request.isObject()) return false;
   for (const char* key : kSettingKeys) {
-    const auto it = o.find(key);
-    if (it == o.end() || it->is_null()) continue;
+    if (!request.holds(key)) continue;
     const bool dimension = std::string_view(key).starts_with("papersizeCustom");
-    if (it->is_string()) {
-      if (it->get_ref<const std::string&>().empty()) continue;
+    if (const auto text = request.textAt(key)) {
+      if (text->empty()) continue;
       if ((dimension ? request.getUInt(key) : request.getInt(key)) == nullptr) return false;
-    } else if (it->is_number_unsigned()) {
-      const uint64_t limit = dimension ? std::numeric_limits<uint32_t>::max() : std::numeric_limits<int32_t>::max();
-      if (it->get<uint64_t>() > limit) return false;
-    } else if (it->is_number_integer()) {
-      const int64_t lowest = dimension ? -1 : std::numeric_limits<int32_t>::min();
-      if (it->get<int64_t>() < lowest) return false;
     } else {
-      return false;
+      const int64_t lowest = dimension ? -1 : std::numeric_limits<int32_t>::min();
+      const int64_t highest = dimension ? std::numeric_limits<uint32_t>::max() : std::numeric_limits<int32_t>::max();
+      if (!request.integerAt(key, lowest, highest)) return false;
     }
   }
   return true;

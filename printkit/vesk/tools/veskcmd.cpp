@@ -5,6 +5,7 @@
 //   veskcmd parse status <file>                     status record as JSON
 //   veskcmd conflict <settings.json> <capability>   conflict check of a settings file
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "platform/cli/Help.h"
+#include "platform/cli/Options.h"
 #include "platform/text/BoundedJson.h"
 #include "printkit/vesk/Vesk.h"
 
@@ -245,6 +247,11 @@ json statusJson(const std::string& text) {
   return out;
 }
 
+// A value of a build that is no number where the command needs one.
+struct BadValue {
+  std::string what;
+};
+
 // Arguments of a build: key=value pairs.
 struct Args {
   std::map<std::string, std::string> values;
@@ -252,11 +259,18 @@ struct Args {
     auto it = values.find(key);
     return it == values.end() ? nullptr : it->second.c_str();
   }
-  int32_t number(const char* key, int32_t unset) const {
-    const char* t = text(key);
-    return t ? static_cast<int32_t>(strtol(t, nullptr, 10)) : unset;
+  int32_t number(const char* key, int32_t unset) const { return checked({key, INT32_MIN, INT32_MAX}, unset); }
+  // A row of the command's tables: what fits the record's 16 bits.
+  uint16_t row(const char* key) const { return static_cast<uint16_t>(checked({key, 0, UINT16_MAX}, VESK_ROW_NONE)); }
+
+ private:
+  int32_t checked(const platform::cli::Field& field, int32_t unset) const {
+    const char* t = text(field.name.c_str());
+    if (!t) return unset;
+    long long v = 0;
+    if (auto bad = platform::cli::readNumber(field, t, v)) throw BadValue{*bad};
+    return static_cast<int32_t>(v);
   }
-  uint16_t row(const char* key) const { return static_cast<uint16_t>(number(key, VESK_ROW_NONE)); }
 };
 
 constexpr char kUsage[] =
@@ -346,6 +360,18 @@ int build(const std::string& command, const Args& a) {
 }
 
 
+// Whether text is an answer of the kind the verb reads, a refusing one included; says
+// why not otherwise.
+bool answersKind(const std::string& kind, const std::string& text, const char* file) {
+  const uint32_t row = kind == "status"          ? VESK_ROW_GETSTATUS_RESPONSE
+                       : kind == "configuration" ? VESK_ROW_GETCONFIGURATION_RESPONSE
+                                                 : VESK_ROW_GETCAPABILITY_RESPONSE;
+  const int32_t r = VESK_CheckResponseResult(text.c_str(), static_cast<uint32_t>(text.size()), row);
+  if (r == 0 || r == VESK_ERROR_RESULT) return true;
+  platform::cli::failure("veskcmd", std::string(file) + " is not a " + kind + " answer (" + std::to_string(r) + ")");
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -360,7 +386,11 @@ int main(int argc, char** argv) {
       if (eq == std::string::npos) return usage(kv + " is not KEY=VALUE");
       a.values[kv.substr(0, eq)] = kv.substr(eq + 1);
     }
-    return build(argv[2], a);
+    try {
+      return build(argv[2], a);
+    } catch (const BadValue& e) {
+      return usage(e.what);
+    }
   }
   if (verb == "parse" && argc >= 4) {
     std::string text, cap;
@@ -385,7 +415,7 @@ int main(int argc, char** argv) {
     // Texts come from the device as they are: bytes that are not UTF-8 are
     // printed as U+FFFD rather than ending the tool.
     std::cout << out.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
-    return 0;
+    return answersKind(kind, text, argv[3]) ? 0 : platform::cli::kFailed;
   }
   if (verb == "conflict" && argc >= 4) {
     std::string settingsText, cap;

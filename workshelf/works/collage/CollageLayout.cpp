@@ -57,7 +57,7 @@ int rotationOf(int orientation, bool turned) {
 }  // namespace
 
 bool CollageLayout::setCapacity(int pictures) {
-  if (pictures != 8 && pictures != 20) return false;
+  if (pictures != kSmallCapacity && pictures != static_cast<int>(kMaxPictures)) return false;
   capacity_ = static_cast<uint32_t>(pictures);
   return true;
 }
@@ -96,8 +96,9 @@ int CollageLayout::addImage(uint32_t id, uint32_t width, uint32_t height, int ex
   if (!printReady_ || added_.size() >= capacity_) return 1;
   for (const Picture& p : added_)
     if (p.id == id) return 1;
-  if (width < 64 || height < 64 || width > 10000 || height > 10000) return 1;
-  if (uint64_t(width) > 3 * uint64_t(height) || uint64_t(height) > 3 * uint64_t(width)) return 1;
+  if (width < kMinPictureSide || height < kMinPictureSide || width > kMaxPictureSide || height > kMaxPictureSide)
+    return 1;
+  if (uint64_t(width) > kMaxAspect * uint64_t(height) || uint64_t(height) > kMaxAspect * uint64_t(width)) return 1;
   Picture p{id, width, height, exifOrientation};
   if (exifOrientation == 6 || exifOrientation == 8) std::swap(p.width, p.height);
   pictures_.push_back(p);

@@ -20,6 +20,9 @@ class CollageLayout {
   static constexpr uint32_t kRepeats = 35;
   // A print side below this leaves no sound inner area after the margins.
   static constexpr uint32_t kMinPrintSide = 300;
+  // The capacities a layout takes, and the sides and shape of a picture it places.
+  static constexpr int kSmallCapacity = 8;
+  static constexpr uint32_t kMinPictureSide = 64, kMaxPictureSide = 10000, kMaxAspect = 3;
   // The threshold drops by 5 a retry from 80 and may not fall below 10.
   static constexpr int kMaxRetry = 14;
 

@@ -1,0 +1,2 @@
+// The imagepress add-on, built beside this file.
+module.exports = require('./addons/imagepress.node');

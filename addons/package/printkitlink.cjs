@@ -1,0 +1,2 @@
+// The printkitlink add-on, built beside this file.
+module.exports = require('./addons/printkitlink.node');

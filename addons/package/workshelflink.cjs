@@ -1,0 +1,2 @@
+// The workshelflink add-on, built beside this file.
+module.exports = require('./addons/workshelflink.node');
