@@ -355,22 +355,48 @@ NegPhoto PhotoLevels(const Rgb& rgb, int shortSide, const std::vector<KeepOut>& 
 // One way of showing the negative photos: the work image's short side as a multiple of the
 // engine's, and how many quarter turns of the photo (1 upright only, 2 also turned by a
 // quarter, 4 every quarter turn; a set met turned by the engine's quarter-turn copies sees
-// the photo turned the other way).
+// the photo turned the other way). A view written copyN:TURNS shows a photo whose short
+// side is below N as the correction engine shows it: enlarged to short side N by repeating
+// pixels (its analysis copy), then reduced to the work size; its blocky steps make windows
+// that no smooth view has.
 struct NegView {
   double scale;
   int turns;
+  int copy = 0;  // short side of the engine's enlarged copy, 0 for none
 };
 
 std::vector<NegView> ParseViews(const std::vector<std::string>& words) {
   std::vector<NegView> out;
   for (const std::string& w : words) {
     const size_t colon = w.find(':');
-    if (colon == std::string::npos) throw std::runtime_error("negative view " + w + " is not SCALE:TURNS");
-    NegView v{std::stod(w.substr(0, colon)), std::stoi(w.substr(colon + 1))};
-    if (v.scale < 0.5 || v.scale > 4 || (v.turns != 1 && v.turns != 2 && v.turns != 4))
+    if (colon == std::string::npos) throw std::runtime_error("negative view " + w + " is not SCALE:TURNS or copyN:TURNS");
+    NegView v{1.0, std::stoi(w.substr(colon + 1))};
+    if (w.rfind("copy", 0) == 0) v.copy = std::stoi(w.substr(4, colon - 4));
+    else v.scale = std::stod(w.substr(0, colon));
+    if (v.scale < 0.5 || v.scale > 4 || (v.turns != 1 && v.turns != 2 && v.turns != 4) ||
+        (w.rfind("copy", 0) == 0 && (v.copy < 416 || v.copy > 2000)))
       throw std::runtime_error("negative view " + w + " is out of range");
     out.push_back(v);
   }
+  return out;
+}
+
+// The photo enlarged to short side n by repeating pixels, as the engine's analysis copy is
+// made, with the heads scaled along.
+Rgb EnlargedCopy(const Rgb& in, int n, std::vector<KeepOut>& heads) {
+  Rgb out;
+  if (in.w < in.h) out.w = n, out.h = static_cast<int>(static_cast<double>(n) / in.w * in.h + 0.5);
+  else out.w = static_cast<int>(static_cast<double>(n) / in.h * in.w + 0.5), out.h = n;
+  out.px.resize(static_cast<size_t>(out.w) * out.h * 3);
+  for (int y = 0; y < out.h; ++y) {
+    const int sy = static_cast<int>(static_cast<int64_t>(y) * in.h / out.h);
+    for (int x = 0; x < out.w; ++x) {
+      const int sx = static_cast<int>(static_cast<int64_t>(x) * in.w / out.w);
+      std::memcpy(&out.px[(static_cast<size_t>(y) * out.w + x) * 3], &in.px[(static_cast<size_t>(sy) * in.w + sx) * 3], 3);
+    }
+  }
+  const double fx = static_cast<double>(out.w) / in.w, fy = static_cast<double>(out.h) / in.h;
+  for (KeepOut& k : heads) k = {k.x0 * fx, k.y0 * fy, k.x1 * fx, k.y1 * fy};
   return out;
 }
 
@@ -378,10 +404,11 @@ std::vector<NegView> ParseViews(const std::vector<std::string>& words) {
 // the same work image: each size and turn is kept once.
 void AddViews(const Rgb& photo, const std::vector<NegView>& views, std::vector<NegPhoto>& out,
               const std::vector<KeepOut>& heads = {}) {
-  std::vector<std::pair<int, int>> seen;
+  std::vector<std::tuple<int, int, int>> seen;
   for (const NegView& v : views) {
-    Rgb rgb = photo;
+    if (v.copy && std::min(photo.w, photo.h) >= v.copy) continue;  // the engine reduces it smoothly
     std::vector<KeepOut> turned = heads;
+    Rgb rgb = v.copy ? EnlargedCopy(photo, v.copy, turned) : photo;
     for (int turn = 0; turn < v.turns; ++turn) {
       if (turn) {
         for (KeepOut& k : turned) k = QuarterTurn(k, rgb.h);
@@ -389,8 +416,8 @@ void AddViews(const Rgb& photo, const std::vector<NegView>& views, std::vector<N
       }
       const int shortSide = static_cast<int>(std::lround(416 * v.scale));
       const int used = std::min(shortSide, std::min(rgb.w, rgb.h));
-      if (std::find(seen.begin(), seen.end(), std::make_pair(used, turn)) != seen.end()) continue;
-      seen.emplace_back(used, turn);
+      if (std::find(seen.begin(), seen.end(), std::make_tuple(used, turn, v.copy)) != seen.end()) continue;
+      seen.emplace_back(used, turn, v.copy);
       NegPhoto levels = PhotoLevels(rgb, shortSide, turned);
       if (!levels.levels.empty()) out.push_back(std::move(levels));  // smaller than a window
     }
@@ -418,6 +445,48 @@ Rgb Mosaic(const std::vector<std::vector<uint8_t>>& crops, double factor) {
       const double g = (1 - ty) * ((1 - tx) * at(x0, y0) + tx * at(x0 + 1, y0)) + ty * ((1 - tx) * at(x0, y0 + 1) + tx * at(x0 + 1, y0 + 1));
       const uint8_t v = static_cast<uint8_t>(std::lround(g));
       std::memset(&out.px[(static_cast<size_t>(y) * out.w + x) * 3], v, 3);
+    }
+  return out;
+}
+
+// A made picture of heaped stones: cells around jittered seeds, each a grey of its own lit
+// from one side, with dark gaps between them and a little grain. Stones, pebbles and gravel
+// give the sharp blobs of light and shadow that a face's eyes and mouth make, and the data
+// packages hold few photos of them; `cell` is the stones' size in pixels.
+Rgb Stones(int cell, Rng& rng) {
+  constexpr int kSide = 512;
+  const int n = kSide / cell + 2;
+  struct Seed {
+    double x, y, grey, lx, ly;
+  };
+  std::vector<Seed> seeds(static_cast<size_t>(n) * n);
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const double a = rng.Range(0, 2 * M_PI), light = rng.Range(0.3, 1.2);
+      seeds[static_cast<size_t>(j) * n + i] = {(i - 1 + rng.Unit()) * cell, (j - 1 + rng.Unit()) * cell, rng.Range(60, 200),
+                                                light * std::cos(a), light * std::sin(a)};
+    }
+  const double gap = rng.Range(0.04, 0.12) * cell;
+  Rgb out;
+  out.w = out.h = kSide;
+  out.px.resize(static_cast<size_t>(kSide) * kSide * 3);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const int ci = x / cell + 1, cj = y / cell + 1;
+      double d1 = 1e18, d2 = 1e18;
+      const Seed* best = nullptr;
+      for (int j = std::max(0, cj - 2); j <= std::min(n - 1, cj + 2); ++j)
+        for (int i = std::max(0, ci - 2); i <= std::min(n - 1, ci + 2); ++i) {
+          const Seed& s = seeds[static_cast<size_t>(j) * n + i];
+          const double d = std::hypot(x - s.x, y - s.y);
+          if (d < d1) d2 = d1, d1 = d, best = &s;
+          else if (d < d2) d2 = d;
+        }
+      // Lit towards the light, darker towards the gap and darkest in it.
+      const double edge = std::clamp((d2 - d1) / 2 / gap - 1, 0.0, 1.0);
+      const double lit = ((x - best->x) * best->lx + (y - best->y) * best->ly) / cell * 70;
+      const double g = (best->grey + lit) * (0.35 + 0.65 * std::sqrt(edge)) + rng.Range(-12, 12);
+      std::memset(&out.px[(static_cast<size_t>(y) * kSide + x) * 3], static_cast<uint8_t>(std::clamp(std::lround(g), 0L, 255L)), 3);
     }
   return out;
 }
@@ -979,6 +1048,14 @@ int main(int argc, char** argv) {
       for (int f = 100; f < 100 + std::clamp(count, 0, 100); ++f) nonFaces.emplace_back(raw.begin() + f * 625, raw.begin() + (f + 1) * 625);
       if (!nonFaces.empty())
         for (const std::string& factor : cropScales) AddViews(Mosaic(nonFaces, std::stod(factor)), views, negatives);
+    }
+    if (cfg.v.count("stone_sizes") && !tiny) {
+      Rng stones(seed + 5);
+      for (const std::string& size : cfg.List("stone_sizes")) {
+        const int cell = std::stoi(size);
+        if (cell < 4 || cell > 128) throw std::runtime_error("stone size " + size + " is out of range (4..128)");
+        AddViews(Stones(cell, stones), views, negatives);
+      }
     }
     const size_t freePhotos = negatives.size();
     // Photos with people, trained on for what is not a face in them (clothes, hands, hair):
