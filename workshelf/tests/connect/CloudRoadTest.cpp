@@ -149,9 +149,9 @@ class CloudRoad : public ::testing::Test {
 };
 
 TEST_F(CloudRoad, NetworkInitializeRegistersTheDeviceAndTheCloudCommandsAnswer) {
-  const json started = json::parse(run("networkInitialize"));
-  EXPECT_EQ(started["nimbo"], true) << started;
-  EXPECT_EQ(started["kavo"], true) << started;
+  // Both clients up and no failed initialisation kept: the code is the bare base.
+  EXPECT_EQ(run("networkInitialize"), "{ \"needsProxyAuth\" : false, \"kavo\" : true, \"nimbo\" : true, "
+                                      "\"nimboInitializingErrorCode\" : 99990000}");
   EXPECT_FALSE(testbed::services::recordedRequests(record, "/auth/oauth2/clients").empty());
   // No application id among the settings: the device registers under the application's own.
   const json clients =
