@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <vector>
 
@@ -41,7 +42,13 @@ struct Lines {
 Lines readLines(const std::string& file) {
   Lines read;
   platform::fs::RegularFile in;
-  if (!in.open(file)) return read;
+  if (!in.open(file)) {
+    // Only a missing file may be made: anything else in its place that
+    // cannot be read as a file (a FIFO, a folder, no access) stays as it is.
+    std::error_code ec;
+    read.whole = std::filesystem::status(file, ec).type() == std::filesystem::file_type::not_found;
+    return read;
+  }
   read.whole = in.size() <= kMaxFileBytes;
   std::string bytes(static_cast<size_t>(std::min(in.size(), kMaxFileBytes)), '\0');
   const long long got = in.readAt(0, bytes.data(), bytes.size());

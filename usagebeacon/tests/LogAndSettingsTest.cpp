@@ -1,6 +1,7 @@
 // The analytics log's line, level and size rules, and the settings file's
 // private-profile semantics.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -126,6 +127,28 @@ TEST(SettingsFile, AnOversizedFileIsLeftWhole) {
     EXPECT_EQ(readIniText(file, "DebugMode", "LogLevel", "0"), "Warn") << c.label;
     EXPECT_FALSE(writeIniText(file, "DebugMode", "DebugView", "1")) << c.label;
     EXPECT_EQ(slurp(file), before) << c.label;
+  }
+}
+
+// Only a missing file is made: whatever stands in the file's place and cannot
+// be read as a file is left as it is, and the write says so.
+TEST(SettingsFile, WhatCannotBeReadIsNeverWrittenOver) {
+  TempFolder t;
+  struct Case {
+    const char* label;
+    bool (*make)(const fs::path&);
+    fs::file_type type;
+  } cases[] = {
+      {"a FIFO", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, fs::file_type::fifo},
+      {"a folder", [](const fs::path& p) { return fs::create_directory(p); }, fs::file_type::directory},
+  };
+  for (const Case& c : cases) {
+    const fs::path path = t.path / "taken.ini";
+    ASSERT_TRUE(c.make(path)) << c.label;
+    EXPECT_EQ(readIniText(path.string(), "DebugMode", "LogLevel", "0"), "0") << c.label;
+    EXPECT_FALSE(writeIniText(path.string(), "DebugMode", "LogLevel", "Warn")) << c.label;
+    EXPECT_EQ(fs::symlink_status(path).type(), c.type) << c.label;
+    fs::remove(path);
   }
 }
 
