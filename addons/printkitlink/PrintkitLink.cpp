@@ -26,7 +26,6 @@ using platform::dynlib::Library;
 
 using InitFn = bool (*)(const char*);
 using TermFn = bool (*)();
-using CancelFn = void (*)();
 using TextFn = char* (*)(const char*);
 using NoArgumentFn = char* (*)();
 using DiscoveryFn = char** (*)(const char*, int*);
@@ -72,10 +71,8 @@ struct Request {
   Lane lane = Lane::Pool;
 };
 
-// Ends every printer wait inside the library.
-void cancelWaits(const Library& lib) {
-  if (auto cancel = lib.function<CancelFn>("cancelPrinterWaits")) cancel();
-}
+// The export that ends every printer wait inside the library.
+constexpr char kCancelWaits[] = "cancelPrinterWaits";
 
 // Calls the request's export while the library cannot be unloaded; `call`
 // gets the export and answers into the record.
@@ -205,7 +202,7 @@ napi_value TermSDK(napi_env env, napi_callback_info info) {
                 w.answer = kTerminateError;
                 return false;
               }
-              cancelWaits(*lib);
+              addonframe::cancelWaits(*lib, kCancelWaits);
               return true;
             },
             [&](const Library* lib) {
@@ -219,17 +216,7 @@ napi_value TermSDK(napi_env env, napi_callback_info info) {
   return nullptr;
 }
 
-// When the environment ends: no call is let in any more, the printer waits
-// end, and the calls inside the library leave before the process goes on.
-void atExit() {
-  printkit().refuseCalls();
-  printkit().alone(
-      [](const Library* lib) {
-        if (lib) cancelWaits(*lib);
-        return true;
-      },
-      [](const Library*) { return false; });
-}
+void atExit() { addonframe::refuseAtExit(printkit(), kCancelWaits); }
 
 // In the order the script functions are created, after initSDK and termSDK.
 constexpr Request kRequests[] = {

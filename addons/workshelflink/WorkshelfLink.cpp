@@ -25,7 +25,6 @@ using addonframe::toText;
 using InitializeFn = char* (*)(const char*);
 using ExecuteFn = char* (*)(const char*, const char*);
 using TermFn = char* (*)(const char*);
-using CancelFn = void (*)();
 
 constexpr const char* kAlreadyLoaded = "{}";
 constexpr const char* kLoadFail = "{ \"errorCode\" : \"0001\", \"errorMessage\" : \"Init error. Load DLL Fail.\" }";
@@ -54,11 +53,8 @@ bool waitsOnService(const std::string& command) {
   return std::find(std::begin(kWaiting), std::end(kWaiting), command) != std::end(kWaiting);
 }
 
-// Ends the network commands' waits inside the library (a library without
-// that export has none to end).
-void cancelWaits(const platform::dynlib::Library& lib) {
-  if (auto cancel = lib.function<CancelFn>("cancelNetworkWaits")) cancel();
-}
+// The export that ends the network commands' waits inside the library.
+constexpr char kCancelWaits[] = "cancelNetworkWaits";
 
 // Queues a call of one export, made while the library cannot be unloaded and
 // only in the load it was queued for.
@@ -131,7 +127,7 @@ napi_value Terminate(napi_env env, napi_callback_info info) {
                 workshelf().allowCalls();  // the library stays loaded and usable
                 return false;
               }
-              cancelWaits(*lib);
+              addonframe::cancelWaits(*lib, kCancelWaits);
               return true;
             },
             [&](const platform::dynlib::Library* lib) {
@@ -161,17 +157,7 @@ napi_value Execute(napi_env env, napi_callback_info info) {
   return nullptr;
 }
 
-// When the environment ends: no call is let in any more, the waits inside the
-// library end, and the calls inside it leave before the process goes on.
-void atExit() {
-  workshelf().refuseCalls();
-  workshelf().alone(
-      [](const platform::dynlib::Library* lib) {
-        if (lib) cancelWaits(*lib);
-        return true;
-      },
-      [](const platform::dynlib::Library*) { return false; });
-}
+void atExit() { addonframe::refuseAtExit(workshelf(), kCancelWaits); }
 
 }  // namespace
 }  // namespace workshelflink

@@ -46,8 +46,8 @@ constexpr int kBusy = 1002;
 constexpr int kCanceled = 1003;
 constexpr char kCanceledMessage[] = "Canceled";
 
-// The clock the connectors' waits go through: the steady clock, unless a
-// test installs a virtual one.
+// The clock the connectors' waits and deadlines go through: the steady
+// clock, unless a test installs another (workshelf/tests/support).
 class WaitClock {
  public:
   virtual ~WaitClock() = default;
@@ -60,31 +60,6 @@ class WaitClock {
 WaitClock& waitClock();
 // Installs `clock` (not owned; null restores the steady one); answers the previous.
 WaitClock* setWaitClock(WaitClock* clock);
-
-// Time that passes only when a test moves it on. A waiter wakes when its own
-// condition is notified or when `advance` reaches its deadline.
-class VirtualWaitClock : public WaitClock {
- public:
-  int64_t now() const override;
-  void waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int64_t deadline) override;
-  void advance(int64_t ms);
-  // Blocks until a waiter waits for a deadline later than `time` and answers
-  // that deadline, or until `ended` holds (answers `time`); wakeObservers
-  // makes it look at `ended` again.
-  int64_t awaitDeadlineAfter(int64_t time, const std::function<bool()>& ended);
-  void wakeObservers();
-
- private:
-  struct Waiter {
-    std::condition_variable* cv;
-    std::mutex* mutex;
-    int64_t deadline;
-  };
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  int64_t now_ = 0;
-  std::vector<Waiter> waiters_;
-};
 
 class ScopedWaitClock {
  public:

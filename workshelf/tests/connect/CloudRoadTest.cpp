@@ -9,11 +9,13 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -30,6 +32,7 @@
 #include "workshelf/base/PovaLocale.h"
 #include "workshelf/connect/ConnectorCall.h"
 #include "workshelf/tests/connect/RoadSuite.h"
+#include "workshelf/tests/support/VirtualWaitClock.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -84,6 +87,18 @@ class CloudRoad : public ::testing::Test {
     ASSERT_TRUE(sent.ok());
   }
 
+  // The next service list: `services` and `silent` more named `silentName`<n>,
+  // whose icon host answers long after any bound; no icon kept from before.
+  static void serveIcons(json services, const std::string& silentName, int silent) {
+    for (int i = 1; i <= silent; ++i)
+      services.push_back({{"sid", silentName + std::to_string(i)},
+                          {"icon", base + "/probe/slow?ms=10000&" + silentName + "=" + std::to_string(i)}});
+    cloudMode({{"services", services}});
+    const fs::path icons = orvane::workshelf::getCloudIconsDirectory();
+    std::error_code ec;
+    for (const json& s : services) fs::remove(icons / s["sid"].get<std::string>(), ec);
+  }
+
   static std::vector<std::string> sidsOf(const json& list) {
     std::vector<std::string> sids;
     for (const json& entry : list.value("services", json::array())) sids.push_back(entry.value("sid", ""));
@@ -134,9 +149,9 @@ class CloudRoad : public ::testing::Test {
 };
 
 TEST_F(CloudRoad, NetworkInitializeRegistersTheDeviceAndTheCloudCommandsAnswer) {
-  const json started = json::parse(run("networkInitialize"));
-  EXPECT_EQ(started["nimbo"], true) << started;
-  EXPECT_EQ(started["kavo"], true) << started;
+  // Both clients up and no failed initialisation kept: the code is the bare base.
+  EXPECT_EQ(run("networkInitialize"), "{ \"needsProxyAuth\" : false, \"kavo\" : true, \"nimbo\" : true, "
+                                      "\"nimboInitializingErrorCode\" : 99990000}");
   EXPECT_FALSE(testbed::services::recordedRequests(record, "/auth/oauth2/clients").empty());
   // No application id among the settings: the device registers under the application's own.
   const json clients =
@@ -206,13 +221,7 @@ TEST_F(CloudRoad, ServicesAreShownByTheSystemsVersion) {
 // the client is free for the next command.
 TEST_F(CloudRoad, IconsOnASilentHostShareOneBoundAndLeaveTheClientFree) {
   InitSettings::getInstance().load(settings(300).dump());
-  json services = json::array({{{"sid", "quick"}, {"icon", base + "/cloud/bytes/p1"}}});
-  for (int i = 1; i <= 5; ++i)
-    services.push_back({{"sid", "silent" + std::to_string(i)}, {"icon", base + "/probe/slow?ms=10000&icon=" + std::to_string(i)}});
-  cloudMode({{"services", services}});
-  const fs::path icons = orvane::workshelf::getCloudIconsDirectory();
-  std::error_code ec;
-  for (const json& s : services) fs::remove(icons / s["sid"].get<std::string>(), ec);
+  serveIcons(json::array({{{"sid", "quick"}, {"icon", base + "/cloud/bytes/p1"}}}), "silent", 5);
 
   const json list = json::parse(run("getCloudServiceList"));
   ASSERT_EQ(list.value("services", json::array()).size(), 6u) << list;
@@ -221,6 +230,44 @@ TEST_F(CloudRoad, IconsOnASilentHostShareOneBoundAndLeaveTheClientFree) {
   EXPECT_EQ(testbed::services::recordedRequests(record, "/probe/slow").size(), 1u);
   const std::string user = run("getUserId", {{"service", "0001"}});
   EXPECT_EQ(user.find("errorCode"), std::string::npos) << user;
+}
+
+// The icons' shared bound is kept on the connectors' wait clock, like every
+// other wait of theirs: in virtual time the whole list takes one bound, and
+// once the first silent icon has used it up the others are not asked for.
+TEST_F(CloudRoad, IconsBoundRunsOnTheWaitClock) {
+  json kept = settings(300);
+  kept["kavoConnectionTimeout"] = 4000;  // the icons' bound then lies beyond the list's own
+  InitSettings::getInstance().load(kept.dump());
+  const int64_t listBound = orvane::workshelf::connect::waitBound(0, 10, 2000);
+  const int64_t iconsBound = orvane::workshelf::connect::waitBound(0, 10, 4000);
+  serveIcons(json::array(), "still", 3);
+  const size_t before = testbed::services::recordedRequests(record, "/probe/slow").size();
+
+  orvane::workshelf::connect::VirtualWaitClock clock;
+  orvane::workshelf::connect::ScopedWaitClock scoped(clock);
+  std::atomic<bool> ended{false};
+  std::string answer;
+  std::thread lister([&] {
+    answer = run("getCloudServiceList");
+    ended = true;
+    clock.wakeObservers();
+  });
+  // Each wait of the icons is let run out at once; the list's own is never reached.
+  int waits = 0;
+  for (int64_t seen = listBound;;) {
+    seen = clock.awaitDeadlineAfter(seen, [&] { return ended.load(); });
+    if (ended) break;
+    clock.advance(seen - clock.now());
+    ++waits;
+  }
+  lister.join();
+  const json list = json::parse(answer);
+  ASSERT_EQ(list.value("services", json::array()).size(), 3u) << list;
+  for (const json& entry : list["services"]) EXPECT_EQ(entry["path"], "") << entry;
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(clock.now(), iconsBound);
+  EXPECT_LE(testbed::services::recordedRequests(record, "/probe/slow").size(), before + 1);
 }
 
 // An id is handed to the client as a C string: one holding NUL is refused,
