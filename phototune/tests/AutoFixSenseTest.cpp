@@ -392,25 +392,29 @@ TEST(AutoFixScene, StatisticsHonourManualExposureAndWhiteBalance) {
   EXPECT_EQ(CodeOf([&] { TQAutoFix_SenseStatistics(&p.rgb, nullptr, &s); }), 3);
 }
 
-TEST(AutoFixScene, UnsureVoteGetsNoLocalBrightening) {
+TEST(AutoFixScene, UnsureVoteOrLandscapeWithoutAFaceGetsNoLocalBrightening) {
   struct Case {
     const char* name;
-    int confidence, sceneRequest, sceneCaptureType;  // -1: no EXIF record used
-    bool brightened;
+    int type, confidence, sceneRequest, sceneCaptureType;  // -1: no EXIF record used
+    bool face, brightened;
   };
   const Case cases[] = {
-      {"unsure vote", 30, -1, -1, false},
-      {"vote sure enough", 31, -1, -1, true},
-      {"unsure vote, landscape asked for", 20, 1, -1, true},
-      {"unsure vote, EXIF says landscape", 20, -1, 1, true},
+      {"unsure vote", kSceneLandscape, 30, -1, -1, false, false},
+      {"landscape vote without a face", kSceneLandscape, 60, -1, -1, false, false},
+      {"landscape vote with a dark face", kSceneLandscape, 40, -1, -1, true, true},
+      {"dark vote without a face", kSceneDark, 40, -1, -1, false, true},
+      {"unsure vote, landscape asked for", kSceneLandscape, 20, 1, -1, false, true},
+      {"unsure vote, EXIF says landscape", kSceneLandscape, 20, -1, 1, false, true},
   };
   for (const Case& c : cases) {
     Pictures p = Ramp(60, 40);
     QORAutoFixState s;
-    Sensed(s, p);
+    // The face sits on the ramp's dark end, below its target luma.
+    if (c.face) Sensed(s, p, {Face(2, 5, 14, 20)});
+    else Sensed(s, p);
     TQAutoFix_ClassifyScene(&s);
-    // Landscape voted over many dim cells: a strength the landscape keeps.
-    s.decision.type = kSceneLandscape;
+    // Many dim cells behind the vote: a strength the landscape and the dark scene keep.
+    s.decision.type = c.type;
     s.decision.confidence = c.confidence;
     s.decision.strength = 70;
     s.sceneRequest = c.sceneRequest;
