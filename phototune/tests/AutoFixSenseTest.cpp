@@ -429,6 +429,40 @@ TEST(AutoFixScene, UnsureVoteOrLandscapeWithoutAFaceGetsNoLocalBrightening) {
   }
 }
 
+// The producer keeps a strength only for a photo with dark regions to brighten; a washed-out
+// photo without a face has none, whatever the scene decision asked for.
+TEST(AutoFixScene, WashedOutPhotoWithoutAFaceGetsNoLocalBrightening) {
+  struct Case {
+    const char* name;
+    int darkest;  // luma of the ramp's dark end
+    bool face, brightened;
+  };
+  const Case cases[] = {
+      {"dark shadows", 10, false, true},
+      {"shadows no darker than 85", 85, false, false},
+      {"shadows no darker than 85, a face below its target", 85, true, true},
+  };
+  for (const Case& c : cases) {
+    Pictures p(90, 60, [&](int x, int y) {
+      const int v = c.darkest + (210 - c.darkest) * x / 89;
+      return Rgb{v, std::max(0, v - y % 7), std::max(0, v - 30)};
+    });
+    QORAutoFixState s;
+    if (c.face) Sensed(s, p, {Face(2, 10, 20, 40)});
+    else Sensed(s, p);
+    TQAutoFix_ClassifyScene(&s);
+    s.decision.type = s.sceneClass = kSceneDark;
+    s.colourBalance.colourTemperature = QORColourBalance::kNoEstimate;
+    s.autoFixStrength = 80;
+    s.correctionTable.setColorSpace(QOR3DRGB::sRGB);
+    s.localTable.setColorSpace(QOR3DRGB::sRGB);
+    TQAutoFix_Produce(&p.rgb, &p.ycc, &s);
+    ASSERT_TRUE(s.correctionTable.GetValueSettingFlag()) << c.name;
+    EXPECT_EQ(s.autoFixStrength > 0, c.brightened) << c.name << ": strength " << s.autoFixStrength;
+    EXPECT_EQ(s.localTable.GetValueSettingFlag(), c.brightened) << c.name;
+  }
+}
+
 TEST(AutoFixScene, HostilePicturesGiveAnAnswer) {
   std::mt19937 rng(7);
   std::uniform_int_distribution<int> byte(0, 255);
