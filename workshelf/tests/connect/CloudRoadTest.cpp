@@ -216,6 +216,9 @@ TEST_F(CloudRoad, NetworkInitializeRegistersTheDeviceAndTheCloudCommandsAnswer) 
 
   // The photo lands in the cloud folder under its id, whole, and a second ask
   // answers the kept file without a request.
+  // Counted from here: the suite's other tests fetch the same photos under other times.
+  const std::string data = "/cloud/data/" + photoId;
+  const size_t before = testbed::services::recordedRequests(record, data).size();
   const json ask = {{"service", sid}, {"entryId", photoId}, {"datetime", 1767225600000LL}, {"mimeType", "image/jpeg"}};
   const json got = json::parse(run("getCloudContent", ask));
   ASSERT_TRUE(got.contains("path")) << got;
@@ -225,11 +228,9 @@ TEST_F(CloudRoad, NetworkInitializeRegistersTheDeviceAndTheCloudCommandsAnswer) 
   EXPECT_EQ(fileText(photo), std::string(kPhoto, sizeof kPhoto - 1));
   EXPECT_EQ(got["originalUri"], photoId);
   EXPECT_FALSE(fs::exists(photo.string() + ".part"));
-  const std::string data = "/cloud/data/" + photoId;
-  const size_t downloads = testbed::services::recordedRequests(record, data).size();
-  EXPECT_EQ(downloads, 1u);
+  EXPECT_EQ(testbed::services::recordedRequests(record, data).size(), before + 1);
   EXPECT_EQ(json::parse(run("getCloudContent", ask))["path"], got["path"]);
-  EXPECT_EQ(testbed::services::recordedRequests(record, data).size(), downloads);
+  EXPECT_EQ(testbed::services::recordedRequests(record, data).size(), before + 1);
 
   const std::string user = run("getUserId", {{"service", sid}});
   EXPECT_EQ(user.find("errorCode"), std::string::npos) << user;
