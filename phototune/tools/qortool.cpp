@@ -21,6 +21,7 @@
 
 #include "facefind/detect/FaceFind.h"
 #include "phototune/engine/FaceDetection.h"
+#include "phototune/engine/InputSize.h"
 #include "phototune/engine/QORCorrectionParam400.h"
 #include "phototune/engine/QOR.h"
 #include "phototune/engine/QORFunctions.h"
@@ -852,10 +853,9 @@ int RunSnapshot(int argc, char** argv) {
   return differ == 0 ? 0 : 1;
 }
 
-// Whether the engine takes a photo of this size (as SetImage checks it).
+// Whether the engine takes a photo of this size, in the 3-byte rows the row road hands over.
 bool FitsTheEngine(const PhotoRows& rows) {
-  const int64_t w = rows.Width(), h = rows.Height();
-  return w >= 32 && h >= 32 && w <= 65535 && h <= 65535 && w * 3 * h <= INT32_MAX;
+  return QORInputSizeRefusal(rows.Width(), rows.Height(), int64_t{rows.Width()} * 3) == 0;
 }
 
 constexpr int kWholePhotoRoad = -1;
