@@ -350,16 +350,19 @@ class PhotoRows : public QORRowSource {
   // False when the photo cannot be opened or described: the whole-photo road says why.
   bool Open(const std::string& file) {
     namespace im = platform::imaging;
-    std::unique_ptr<im::Decoder> decoder;
-    if (im::failed(im::Decoder::createFromFilename(file, decoder)) || im::failed(decoder->getFrame(0, frame_)) ||
-        im::failed(frame_->getPixelFormat(format_)) || im::failed(frame_->getSize(width_, height_)))
-      return false;
     // A JPEG's rows come straight from libjpeg in R, G, B order: the pixels the frame gives
-    // in B, G, R, without a pass to swap them.
-    if (decoder->containerFormat() != im::ContainerFormat::Jpeg) return true;
-    jpeg_ = std::make_unique<im::JpegReader>();
-    return jpeg_->open(file) && jpeg_->readHeader() == im::JpegReader::Header::Ok && jpeg_->width() == width_ &&
-           jpeg_->height() == height_ && jpeg_->start(im::JpegReader::Output::Rgb);
+    // in B, G, R, without a pass to swap them. Its header is read once, here.
+    auto jpeg = std::make_unique<im::JpegReader>();
+    if (jpeg->open(file) && jpeg->readHeader() == im::JpegReader::Header::Ok) {
+      width_ = jpeg->width();
+      height_ = jpeg->height();
+      if (width_ == 0 || height_ == 0 || !jpeg->start(im::JpegReader::Output::Rgb)) return false;
+      jpeg_ = std::move(jpeg);
+      return true;
+    }
+    std::unique_ptr<im::Decoder> decoder;
+    return !im::failed(im::Decoder::createFromFilename(file, decoder)) && !im::failed(decoder->getFrame(0, frame_)) &&
+           !im::failed(frame_->getPixelFormat(format_)) && !im::failed(frame_->getSize(width_, height_));
   }
   int Width() const { return static_cast<int>(width_); }
   int Height() const { return static_cast<int>(height_); }
