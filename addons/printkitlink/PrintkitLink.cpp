@@ -180,40 +180,20 @@ napi_value InitSDK(napi_env env, napi_callback_info info) {
   return nullptr;
 }
 
+// The unload ends the printer waits of the calls inside first.
 napi_value TermSDK(napi_env env, napi_callback_info info) {
-  napi_value argv[2];
-  callArguments(env, info, 2, argv);
-  std::string text;
-  if (!toText(env, argv[0], text)) return nullptr;
-  if (!printkit().loaded() && !printkit().closing()) {
-    answerNow(env, argv[1], kTrue);
-    return nullptr;
-  }
-  // From now on new calls are refused; the unload ends the printer waits of
-  // the calls inside first, then waits until they have left.
-  printkit().refuseCalls();
-  queueForward(
-      env, argv[1], {text},
-      [](ForwardWork& w) {
-        printkit().alone(
-            [&](const Library* lib) {
-              if (!lib) {
-                sayDllMissing();
-                w.answer = kTerminateError;
-                return false;
-              }
-              addonframe::cancelWaits(*lib, kCancelWaits);
-              return true;
-            },
-            [&](const Library* lib) {
-              if (auto term = lib->function<TermFn>("termSDK")) term();
-              else sayMethodMissing();
-              w.answer = kTrue;
-              return true;
-            });
-      },
-      Lane::Unload);
-  return nullptr;
+  return addonframe::terminate(env, info, printkit(),
+                               {kTrue, kCancelWaits,
+                                [](ForwardWork& w) {
+                                  sayDllMissing();
+                                  w.answer = kTerminateError;
+                                },
+                                {},
+                                [](const Library& lib, ForwardWork& w) {
+                                  if (auto term = lib.function<TermFn>("termSDK")) term();
+                                  else sayMethodMissing();
+                                  w.answer = kTrue;
+                                }});
 }
 
 void atExit() { addonframe::refuseAtExit(printkit(), kCancelWaits); }

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+
+#include "platform/client/WaitClock.h"
 
 namespace usagebeacon {
 
@@ -29,7 +30,10 @@ bool Completion::waitFor(int timeoutMs) {
     changed_.wait(lock, [&] { return done_; });
     return true;
   }
-  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return done_; });
+  platform::client::WaitClock& clock = platform::client::waitClock();
+  const int64_t deadline = clock.now() + timeoutMs;
+  while (!done_ && clock.now() < deadline) clock.waitUntil(changed_, lock, deadline);
+  return done_;
 }
 
 void Completion::then(std::function<void()> next) {
@@ -150,9 +154,12 @@ uint32_t PeriodicTimer::start(int64_t periodMs, std::function<void()> tick) {
   id_ = nextId_++;
   if (nextId_ == 0) nextId_ = 1;
   thread_ = std::thread([this, periodMs, tick = std::move(tick)] {
+    platform::client::WaitClock& clock = platform::client::waitClock();
     std::unique_lock lock(mutex_);
     for (;;) {
-      if (wake_.wait_for(lock, std::chrono::milliseconds(periodMs), [&] { return stop_; })) return;
+      const int64_t next = clock.now() + periodMs;
+      while (!stop_ && clock.now() < next) clock.waitUntil(wake_, lock, next);
+      if (stop_) return;
       lock.unlock();
       tick();
       lock.lock();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 
 #include <nlohmann/json.hpp>
 
@@ -55,33 +54,6 @@ int64_t waitBound(int retryCount, int retryInterval, int timeout) {
       settings.has("connectorWaitMarginMs") ? settings.getInt("connectorWaitMarginMs") : kDefaultMarginMs;
   const long long attempts = 1 + std::max(0, retryCount);
   return attempts * (std::max(0, timeout) + std::max(0, retryInterval)) + std::max(0LL, margin);
-}
-
-// The clocks.
-
-namespace {
-
-class SteadyClock : public WaitClock {
- public:
-  int64_t now() const override {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  }
-  void waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int64_t deadline) override {
-    cv.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::milliseconds(deadline)));
-  }
-};
-
-SteadyClock steadyClock;
-std::atomic<WaitClock*> currentClock{&steadyClock};
-
-}  // namespace
-
-WaitClock& waitClock() { return *currentClock.load(); }
-
-WaitClock* setWaitClock(WaitClock* clock) {
-  WaitClock* previous = currentClock.exchange(clock != nullptr ? clock : &steadyClock);
-  return previous == &steadyClock ? nullptr : previous;
 }
 
 // The identities.

@@ -32,6 +32,7 @@
 #include "cloudlink/frame/NimboAccessor.h"
 #include "cloudlink/tests/FileProbe.h"
 #include "cloudlink/tests/road/RoadServices.h"
+#include "platform/client/WaitClock.h"
 #include "platform/http/Http.h"
 #include "testbed/services/HeapWatch.h"
 #include "testbed/services/RecordedRequests.h"
@@ -507,6 +508,42 @@ TEST_F(CloudJobsRoad, AnUploadThatNeverFinishesEndsAndTheLibraryAnswersOn) {
             "error 1004 Upload status not done in time");
   EXPECT_EQ(count("/cloud/services/0001/status") - before, static_cast<size_t>(kMaxStatusPolls));
   EXPECT_EQ(ask([] { CLOUDLINK_GetServiceList(object()); }), "object services=2");
+}
+
+// Time that moves only when a pause or a wait moves it: each jumps to its end.
+class SteppedClock : public platform::client::WaitClock {
+ public:
+  int64_t now() const override { return now_.load(); }
+  void waitUntil(std::condition_variable&, std::unique_lock<std::mutex>&, int64_t deadline) override {
+    int64_t seen = now_.load();
+    while (seen < deadline && !now_.compare_exchange_weak(seen, deadline)) {
+    }
+  }
+  void advance(int64_t ms) { now_ += ms; }
+
+ private:
+  std::atomic<int64_t> now_{1000};
+};
+
+TEST_F(CloudJobsRoad, AnUploadStatusLongerThanItsTimeLimitEndsBeforeThePollCount) {
+  // Status polls 100 s apart: the time limit passes long before the poll count.
+  constexpr int32_t kInterval = 100 * 1000;
+  static_assert(kMaxStatusWaitMs / kInterval + 2 < kMaxStatusPolls);
+  SteppedClock clock;
+  const platform::client::ScopedWaitClock scopedClock(clock);
+  const ScopedRetryPause pausesMoveTheClock([&](int32_t ms, const std::function<bool()>&) { clock.advance(ms); });
+  ASSERT_EQ(initialize(2, kInterval), "success");
+  const fs::path folder = root_ / "timed";
+  fs::create_directories(folder);
+  std::ofstream(folder / "timed.png", std::ios::binary) << std::string(3000, 't');
+  mode({{"neverDone", true}});
+  const std::string dir = folder.string() + "/";
+  const size_t before = count("/cloud/services/0001/status");
+  const std::string answer = ask([&] { CLOUDLINK_PostContent("0001", "root", "timed.png", dir.c_str(), nothing()); });
+  ASSERT_EQ(initialize(), "success");
+  EXPECT_EQ(answer, "error 1004 Upload status not done in time");
+  // Polls at 0, 1, 2 ... intervals: the last is the first past the limit.
+  EXPECT_EQ(count("/cloud/services/0001/status") - before, static_cast<size_t>(kMaxStatusWaitMs / kInterval + 2));
 }
 
 // A server that cuts, inflates or trickles its answers: each request ends in

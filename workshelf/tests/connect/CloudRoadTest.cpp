@@ -10,12 +10,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -105,6 +108,40 @@ class CloudRoad : public ::testing::Test {
     return sids;
   }
 
+  // getCloudServiceList in virtual time, with the list's own bound that of
+  // settings(): each wait past that bound is let run out at once, but only
+  // once `ready` holds (looked at again in short steps). Answers the list and
+  // how many waits were let run out; the clock's last time stays in lastVirtualNow.
+  static inline int64_t lastVirtualNow = 0;
+  static std::pair<json, int> listOnVirtualTime(const std::function<bool()>& ready) {
+    const int64_t listBound = orvane::workshelf::connect::waitBound(0, 10, 2000);
+    orvane::workshelf::connect::VirtualWaitClock clock;
+    orvane::workshelf::connect::ScopedWaitClock scoped(clock);
+    std::atomic<bool> ended{false};
+    std::string answer;
+    std::thread lister([&] {
+      answer = run("getCloudServiceList");
+      ended = true;
+      clock.wakeObservers();
+    });
+    int waits = 0;
+    for (int64_t seen = listBound, looks = 0; looks < 20000; ++looks) {
+      const int64_t deadline = clock.awaitDeadlineAfter(seen, [&] { return ended.load(); });
+      if (ended) break;
+      if (!ready()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      clock.advance(deadline - clock.now());
+      seen = deadline;
+      ++waits;
+    }
+    if (!ended) clock.advance(1 << 30);  // a stuck list is let go, and the test fails on its answer
+    lister.join();
+    lastVirtualNow = clock.now();
+    return {json::parse(answer, nullptr, false), waits};
+  }
+
   void SetUp() override { ASSERT_EQ(json::parse(run("networkInitialize"))["nimbo"], true); }
   void TearDown() override {
     cloudMode({{"reset", true}});
@@ -179,6 +216,9 @@ TEST_F(CloudRoad, NetworkInitializeRegistersTheDeviceAndTheCloudCommandsAnswer) 
 
   // The photo lands in the cloud folder under its id, whole, and a second ask
   // answers the kept file without a request.
+  // Counted from here: the suite's other tests fetch the same photos under other times.
+  const std::string data = "/cloud/data/" + photoId;
+  const size_t before = testbed::services::recordedRequests(record, data).size();
   const json ask = {{"service", sid}, {"entryId", photoId}, {"datetime", 1767225600000LL}, {"mimeType", "image/jpeg"}};
   const json got = json::parse(run("getCloudContent", ask));
   ASSERT_TRUE(got.contains("path")) << got;
@@ -188,11 +228,9 @@ TEST_F(CloudRoad, NetworkInitializeRegistersTheDeviceAndTheCloudCommandsAnswer) 
   EXPECT_EQ(fileText(photo), std::string(kPhoto, sizeof kPhoto - 1));
   EXPECT_EQ(got["originalUri"], photoId);
   EXPECT_FALSE(fs::exists(photo.string() + ".part"));
-  const std::string data = "/cloud/data/" + photoId;
-  const size_t downloads = testbed::services::recordedRequests(record, data).size();
-  EXPECT_EQ(downloads, 1u);
+  EXPECT_EQ(testbed::services::recordedRequests(record, data).size(), before + 1);
   EXPECT_EQ(json::parse(run("getCloudContent", ask))["path"], got["path"]);
-  EXPECT_EQ(testbed::services::recordedRequests(record, data).size(), downloads);
+  EXPECT_EQ(testbed::services::recordedRequests(record, data).size(), before + 1);
 
   const std::string user = run("getUserId", {{"service", sid}});
   EXPECT_EQ(user.find("errorCode"), std::string::npos) << user;
@@ -220,14 +258,21 @@ TEST_F(CloudRoad, ServicesAreShownByTheSystemsVersion) {
 // whole list: a silent icon host holds the list once, not once per icon, and
 // the client is free for the next command.
 TEST_F(CloudRoad, IconsOnASilentHostShareOneBoundAndLeaveTheClientFree) {
-  InitSettings::getInstance().load(settings(300).dump());
+  json kept = settings(300);
+  kept["kavoConnectionTimeout"] = 4000;  // the icons' bound then lies beyond the list's own
+  InitSettings::getInstance().load(kept.dump());
   serveIcons(json::array({{{"sid", "quick"}, {"icon", base + "/cloud/bytes/p1"}}}), "silent", 5);
+  const size_t before = testbed::services::recordedRequests(record, "/probe/slow").size();
+  // The quick icon's wait is left to its answer: time moves only once the silent host is asked.
+  const auto [list, waits] = listOnVirtualTime([&] {
+    return testbed::services::recordedRequests(record, "/probe/slow").size() > before;
+  });
 
-  const json list = json::parse(run("getCloudServiceList"));
   ASSERT_EQ(list.value("services", json::array()).size(), 6u) << list;
   EXPECT_EQ(fileText(list["services"][0]["path"].get<std::string>()), std::string(kPhoto, sizeof kPhoto - 1));
   for (size_t i = 1; i < 6; ++i) EXPECT_EQ(list["services"][i]["path"], "") << list["services"][i];
-  EXPECT_EQ(testbed::services::recordedRequests(record, "/probe/slow").size(), 1u);
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(testbed::services::recordedRequests(record, "/probe/slow").size(), before + 1);
   const std::string user = run("getUserId", {{"service", "0001"}});
   EXPECT_EQ(user.find("errorCode"), std::string::npos) << user;
 }
@@ -239,34 +284,15 @@ TEST_F(CloudRoad, IconsBoundRunsOnTheWaitClock) {
   json kept = settings(300);
   kept["kavoConnectionTimeout"] = 4000;  // the icons' bound then lies beyond the list's own
   InitSettings::getInstance().load(kept.dump());
-  const int64_t listBound = orvane::workshelf::connect::waitBound(0, 10, 2000);
   const int64_t iconsBound = orvane::workshelf::connect::waitBound(0, 10, 4000);
   serveIcons(json::array(), "still", 3);
   const size_t before = testbed::services::recordedRequests(record, "/probe/slow").size();
 
-  orvane::workshelf::connect::VirtualWaitClock clock;
-  orvane::workshelf::connect::ScopedWaitClock scoped(clock);
-  std::atomic<bool> ended{false};
-  std::string answer;
-  std::thread lister([&] {
-    answer = run("getCloudServiceList");
-    ended = true;
-    clock.wakeObservers();
-  });
-  // Each wait of the icons is let run out at once; the list's own is never reached.
-  int waits = 0;
-  for (int64_t seen = listBound;;) {
-    seen = clock.awaitDeadlineAfter(seen, [&] { return ended.load(); });
-    if (ended) break;
-    clock.advance(seen - clock.now());
-    ++waits;
-  }
-  lister.join();
-  const json list = json::parse(answer);
+  const auto [list, waits] = listOnVirtualTime([] { return true; });
   ASSERT_EQ(list.value("services", json::array()).size(), 3u) << list;
   for (const json& entry : list["services"]) EXPECT_EQ(entry["path"], "") << entry;
   EXPECT_EQ(waits, 1);
-  EXPECT_EQ(clock.now(), iconsBound);
+  EXPECT_EQ(lastVirtualNow, iconsBound);
   EXPECT_LE(testbed::services::recordedRequests(record, "/probe/slow").size(), before + 1);
 }
 
