@@ -50,7 +50,6 @@ constexpr char kCanceledMessage[] = "Canceled";
 // The connectors' waits and deadlines go through the clients' wait clock
 // (a test installs a virtual one, workshelf/tests/support).
 using platform::client::ScopedWaitClock;
-using platform::client::setWaitClock;
 using platform::client::WaitClock;
 using platform::client::waitClock;
 
