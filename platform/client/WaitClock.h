@@ -16,6 +16,12 @@ class WaitClock {
   // With `lock` held: waits until `cv` is notified or this clock reaches
   // `deadline`; may return early, the caller looks again.
   virtual void waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int64_t deadline) = 0;
+  // Waits as above until `done()` holds or the deadline passes; answers `done()`.
+  template <class Done>
+  bool waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int64_t deadline, Done done) {
+    while (!done() && now() < deadline) waitUntil(cv, lock, deadline);
+    return done();
+  }
 };
 WaitClock& waitClock();
 // Installs `clock` (not owned; null restores the steady one); answers the previous.

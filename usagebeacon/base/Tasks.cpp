@@ -31,9 +31,7 @@ bool Completion::waitFor(int timeoutMs) {
     return true;
   }
   platform::client::WaitClock& clock = platform::client::waitClock();
-  const int64_t deadline = clock.now() + timeoutMs;
-  while (!done_ && clock.now() < deadline) clock.waitUntil(changed_, lock, deadline);
-  return done_;
+  return clock.waitUntil(changed_, lock, clock.now() + timeoutMs, [&] { return done_; });
 }
 
 void Completion::then(std::function<void()> next) {
@@ -157,9 +155,7 @@ uint32_t PeriodicTimer::start(int64_t periodMs, std::function<void()> tick) {
     platform::client::WaitClock& clock = platform::client::waitClock();
     std::unique_lock lock(mutex_);
     for (;;) {
-      const int64_t next = clock.now() + periodMs;
-      while (!stop_ && clock.now() < next) clock.waitUntil(wake_, lock, next);
-      if (stop_) return;
+      if (clock.waitUntil(wake_, lock, clock.now() + periodMs, [&] { return stop_; })) return;
       lock.unlock();
       tick();
       lock.lock();

@@ -147,8 +147,7 @@ ConnectorCall::Outcome ConnectorCall::run(const std::function<void(CallId)>& sen
     // The library counts a request as running until its final callback has
     // returned, so a request sent right after one may be refused as BUSY.
     if (code_ == kBusy && attempt < kBusyRetries) {
-      const int64_t until = clock.now() + kBusyPauseMs;
-      while (clock.now() < until && !canceled_) clock.waitUntil(answered_, lock, until);
+      clock.waitUntil(answered_, lock, clock.now() + kBusyPauseMs, [&] { return canceled_; });
       continue;
     }
     return {code_, std::move(text_)};
