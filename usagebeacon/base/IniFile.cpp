@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <sstream>
 #include <vector>
 
@@ -45,8 +44,7 @@ Lines readLines(const std::string& file) {
   if (!in.open(file)) {
     // Only a missing file may be made: anything else in its place that
     // cannot be read as a file (a FIFO, a folder, no access) stays as it is.
-    std::error_code ec;
-    read.whole = std::filesystem::status(file, ec).type() == std::filesystem::file_type::not_found;
+    read.whole = in.missing();
     return read;
   }
   read.whole = in.size() <= kMaxFileBytes;
