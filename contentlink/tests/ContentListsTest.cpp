@@ -161,10 +161,14 @@ TEST(ContentServerInformation, EncodesEveryQueryValue) {
   EXPECT_EQ(KavoAccessor::WithPath("host/x"), "host/x");
 }
 
-TEST(ContentLinkLibrary, BindsEveryExportByName) {
+std::string libraryPath() {
   const char* build = std::getenv("ORVANE_BUILD_DIR");
+  return std::string(build ? build : "build/dev") + "/lib/libcontentlink.so";
+}
+
+TEST(ContentLinkLibrary, BindsEveryExportByName) {
   platform::dynlib::Library library;
-  ASSERT_TRUE(library.open(std::string(build ? build : "build/dev") + "/lib/libcontentlink.so")) << library.error();
+  ASSERT_TRUE(library.open(libraryPath())) << library.error();
   for (const char* name :
        {"CONTENTLINK_Initialize", "CONTENTLINK_GetContentsList", "CONTENTLINK_GetThumbnails", "CONTENTLINK_GetContent",
         "CONTENTLINK_GetContentsAdditionalList", "CONTENTLINK_Cancel", "CONTENTLINK_GetKeyFromObject",
@@ -182,9 +186,8 @@ TEST(ContentLinkLibrary, UnloadLeavesNothingOnTheHeap) {
 #if !defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the leak checker runs with the sanitizers";
 #else
-  const char* build = std::getenv("ORVANE_BUILD_DIR");
   platform::dynlib::Library library;
-  ASSERT_TRUE(library.open(std::string(build ? build : "build/dev") + "/lib/libcontentlink.so")) << library.error();
+  ASSERT_TRUE(library.open(libraryPath())) << library.error();
   library.function<decltype(&CONTENTLINK_Cancel)>("CONTENTLINK_Cancel")();
   library.function<decltype(&CONTENTLINK_GetNumberOfKeysFromObject)>("CONTENTLINK_GetNumberOfKeysFromObject")(nullptr);
   library.close();

@@ -5,26 +5,11 @@
 #include <vector>
 
 #include "platform/client/RetryPause.h"
-#include "platform/client/WaitClock.h"
+#include "platform/tests/support/JumpingWaitClock.h"
 
 namespace {
 
 using platform::client::ScopedWaitClock;
-using platform::client::WaitClock;
-
-// Each wait jumps to its deadline; the deadlines asked for are kept.
-class JumpingClock : public WaitClock {
- public:
-  int64_t now() const override { return now_; }
-  void waitUntil(std::condition_variable&, std::unique_lock<std::mutex>&, int64_t deadline) override {
-    deadlines.push_back(deadline);
-    now_ = deadline;
-  }
-  std::vector<int64_t> deadlines;
-
- private:
-  int64_t now_ = 500;
-};
 
 TEST(WaitOrCancel, WaitsItsTimeOnTheInstalledClockAndEndsAtACancel) {
   struct Case {
@@ -40,12 +25,12 @@ TEST(WaitOrCancel, WaitsItsTimeOnTheInstalledClockAndEndsAtACancel) {
       {1000, 3, 530, 3},  // the cancel is looked at before each step
   };
   for (const Case& c : cases) {
-    JumpingClock clock;
+    platform::client::JumpingWaitClock clock(500);
     const ScopedWaitClock scoped(clock);
     int looks = 0;
     platform::client::WaitOrCancel(c.ms, [&] { return c.cancelAfterLooks >= 0 && looks++ >= c.cancelAfterLooks; });
     EXPECT_EQ(clock.now(), c.end) << c.ms;
-    EXPECT_EQ(clock.deadlines.size(), c.waits) << c.ms;
+    EXPECT_EQ(static_cast<size_t>(clock.waits()), c.waits) << c.ms;
   }
   EXPECT_EQ(platform::client::setWaitClock(nullptr), nullptr);  // the scopes gave the steady clock back
 }

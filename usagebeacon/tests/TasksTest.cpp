@@ -7,29 +7,15 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/client/WaitClock.h"
+#include "platform/tests/support/JumpingWaitClock.h"
 #include "usagebeacon/base/Tasks.h"
 
 using namespace usagebeacon;
 
 namespace {
 
-// Each wait jumps straight to its deadline.
-class JumpingClock : public platform::client::WaitClock {
- public:
-  int64_t now() const override { return now_.load(); }
-  void waitUntil(std::condition_variable&, std::unique_lock<std::mutex>&, int64_t deadline) override {
-    int64_t seen = now_.load();
-    while (seen < deadline && !now_.compare_exchange_weak(seen, deadline)) {
-    }
-  }
-
- private:
-  std::atomic<int64_t> now_{7000};
-};
-
 TEST(Tasks, TheTimerTicksAPeriodApartAndAWaitEndsAtItsTimeOnTheInstalledClock) {
-  JumpingClock clock;
+  platform::client::JumpingWaitClock clock(7000);
   const platform::client::ScopedWaitClock scoped(clock);
   const int64_t start = clock.now();
 
