@@ -295,4 +295,40 @@ void createFunctions(napi_env env, napi_value exports, const std::vector<ScriptF
   }
 }
 
+napi_value terminate(napi_env env, napi_callback_info info, GuardedLibrary& library, TerminateSteps steps) {
+  napi_value argv[2];
+  callArguments(env, info, 2, argv);
+  std::string params;
+  if (!toText(env, argv[0], params)) return nullptr;
+  // Nothing to unload still answers, so a script awaiting it never hangs.
+  if (!library.loaded() && !library.closing()) {
+    answerNow(env, argv[1], steps.idleAnswer);
+    return nullptr;
+  }
+  library.refuseCalls();
+  queueForward(
+      env, argv[1], {params},
+      [&library, steps = std::move(steps)](ForwardWork& w) {
+        library.alone(
+            [&](const platform::dynlib::Library* lib) {
+              if (!lib) {
+                steps.gone(w);
+                return false;
+              }
+              if (steps.check && !steps.check(*lib, w)) {
+                library.allowCalls();
+                return false;
+              }
+              cancelWaits(*lib, steps.cancelExport);
+              return true;
+            },
+            [&](const platform::dynlib::Library* lib) {
+              steps.shutDown(*lib, w);
+              return true;
+            });
+      },
+      Lane::Unload);
+  return nullptr;
+}
+
 }  // namespace addonframe

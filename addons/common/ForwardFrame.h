@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "addons/common/GuardedLibrary.h"
+
 namespace addonframe {
 
 struct ForwardWork {
@@ -57,5 +59,23 @@ void queueForward(napi_env env, napi_value callback, std::vector<std::string> te
                   Lane lane = Lane::Pool);
 // Sets the functions on the exports object in the given order.
 void createFunctions(napi_env env, napi_value exports, const std::vector<ScriptFunction>& functions);
+
+// What the terminate of one add-on does beyond the common steps.
+struct TerminateSteps {
+  const char* idleAnswer;    // answered at once when nothing is loaded
+  const char* cancelExport;  // ends the waits of the calls inside
+  // When an earlier terminate unloaded the library meanwhile: sets the answer.
+  std::function<void(ForwardWork&)> gone;
+  // With calls maybe still inside: false (the answer set) keeps the library
+  // loaded and lets calls in again. May be empty.
+  std::function<bool(const platform::dynlib::Library&, ForwardWork&)> check;
+  // Alone, right before the unload: the library's own shutdown; sets the answer.
+  std::function<void(const platform::dynlib::Library&, ForwardWork&)> shutDown;
+};
+// A terminate's script function (a text, the callback): from the moment it is
+// asked every new call is refused; the calls inside the library have their
+// waits ended, and once they have left the library is shut down and
+// unloaded, on a thread that no call can hold up.
+napi_value terminate(napi_env env, napi_callback_info info, GuardedLibrary& library, TerminateSteps steps);
 
 }  // namespace addonframe

@@ -104,4 +104,19 @@ std::string takeAnswer(const platform::dynlib::Library& lib, void* answer) {
   return copy;
 }
 
+void cancelWaits(const platform::dynlib::Library& lib, const char* cancelExport) {
+  using CancelFn = void (*)();
+  if (auto cancel = lib.function<CancelFn>(cancelExport)) cancel();
+}
+
+void refuseAtExit(GuardedLibrary& library, const char* cancelExport) {
+  library.refuseCalls();
+  library.alone(
+      [cancelExport](const platform::dynlib::Library* lib) {
+        if (lib) cancelWaits(*lib, cancelExport);
+        return true;
+      },
+      [](const platform::dynlib::Library*) { return false; });
+}
+
 }  // namespace addonframe

@@ -66,4 +66,13 @@ class GuardedLibrary {
 // freeReturnValue; a null answer is the empty text.
 std::string takeAnswer(const platform::dynlib::Library& lib, void* answer);
 
+// Ends the waits of the calls inside `lib` through its export `cancelExport`
+// (no arguments, no answer); a library without that export has none to end.
+void cancelWaits(const platform::dynlib::Library& lib, const char* cancelExport);
+
+// When the environment ends: no call is let in any more, the waits inside the
+// library end through `cancelExport`, and the calls inside it leave before
+// the process goes on. The library stays loaded.
+void refuseAtExit(GuardedLibrary& library, const char* cancelExport);
+
 }  // namespace addonframe

@@ -26,7 +26,6 @@ using platform::dynlib::Library;
 
 using InitFn = bool (*)(const char*);
 using TermFn = bool (*)();
-using CancelFn = void (*)();
 using TextFn = char* (*)(const char*);
 using NoArgumentFn = char* (*)();
 using DiscoveryFn = char** (*)(const char*, int*);
@@ -72,10 +71,8 @@ struct Request {
   Lane lane = Lane::Pool;
 };
 
-// Ends every printer wait inside the library.
-void cancelWaits(const Library& lib) {
-  if (auto cancel = lib.function<CancelFn>("cancelPrinterWaits")) cancel();
-}
+// The export that ends every printer wait inside the library.
+constexpr char kCancelWaits[] = "cancelPrinterWaits";
 
 // Calls the request's export while the library cannot be unloaded; `call`
 // gets the export and answers into the record.
@@ -183,53 +180,23 @@ napi_value InitSDK(napi_env env, napi_callback_info info) {
   return nullptr;
 }
 
+// The unload ends the printer waits of the calls inside first.
 napi_value TermSDK(napi_env env, napi_callback_info info) {
-  napi_value argv[2];
-  callArguments(env, info, 2, argv);
-  std::string text;
-  if (!toText(env, argv[0], text)) return nullptr;
-  if (!printkit().loaded() && !printkit().closing()) {
-    answerNow(env, argv[1], kTrue);
-    return nullptr;
-  }
-  // From now on new calls are refused; the unload ends the printer waits of
-  // the calls inside first, then waits until they have left.
-  printkit().refuseCalls();
-  queueForward(
-      env, argv[1], {text},
-      [](ForwardWork& w) {
-        printkit().alone(
-            [&](const Library* lib) {
-              if (!lib) {
-                sayDllMissing();
-                w.answer = kTerminateError;
-                return false;
-              }
-              cancelWaits(*lib);
-              return true;
-            },
-            [&](const Library* lib) {
-              if (auto term = lib->function<TermFn>("termSDK")) term();
-              else sayMethodMissing();
-              w.answer = kTrue;
-              return true;
-            });
-      },
-      Lane::Unload);
-  return nullptr;
+  return addonframe::terminate(env, info, printkit(),
+                               {kTrue, kCancelWaits,
+                                [](ForwardWork& w) {
+                                  sayDllMissing();
+                                  w.answer = kTerminateError;
+                                },
+                                {},
+                                [](const Library& lib, ForwardWork& w) {
+                                  if (auto term = lib.function<TermFn>("termSDK")) term();
+                                  else sayMethodMissing();
+                                  w.answer = kTrue;
+                                }});
 }
 
-// When the environment ends: no call is let in any more, the printer waits
-// end, and the calls inside the library leave before the process goes on.
-void atExit() {
-  printkit().refuseCalls();
-  printkit().alone(
-      [](const Library* lib) {
-        if (lib) cancelWaits(*lib);
-        return true;
-      },
-      [](const Library*) { return false; });
-}
+void atExit() { addonframe::refuseAtExit(printkit(), kCancelWaits); }
 
 // In the order the script functions are created, after initSDK and termSDK.
 constexpr Request kRequests[] = {

@@ -25,7 +25,6 @@ using addonframe::toText;
 using InitializeFn = char* (*)(const char*);
 using ExecuteFn = char* (*)(const char*, const char*);
 using TermFn = char* (*)(const char*);
-using CancelFn = void (*)();
 
 constexpr const char* kAlreadyLoaded = "{}";
 constexpr const char* kLoadFail = "{ \"errorCode\" : \"0001\", \"errorMessage\" : \"Init error. Load DLL Fail.\" }";
@@ -54,11 +53,8 @@ bool waitsOnService(const std::string& command) {
   return std::find(std::begin(kWaiting), std::end(kWaiting), command) != std::end(kWaiting);
 }
 
-// Ends the network commands' waits inside the library (a library without
-// that export has none to end).
-void cancelWaits(const platform::dynlib::Library& lib) {
-  if (auto cancel = lib.function<CancelFn>("cancelNetworkWaits")) cancel();
-}
+// The export that ends the network commands' waits inside the library.
+constexpr char kCancelWaits[] = "cancelNetworkWaits";
 
 // Queues a call of one export, made while the library cannot be unloaded and
 // only in the load it was queued for.
@@ -105,43 +101,19 @@ napi_value Initialize(napi_env env, napi_callback_info info) {
 // the library have their waits ended, and once they have left, the library
 // is shut down and unloaded, on a thread that no call can hold up.
 napi_value Terminate(napi_env env, napi_callback_info info) {
-  napi_value argv[2];
-  callArguments(env, info, 2, argv);
-  std::string params;
-  if (!toText(env, argv[0], params)) return nullptr;
-  // Nothing to unload still answers, so a script awaiting it never hangs.
-  if (!workshelf().loaded() && !workshelf().closing()) {
-    answerNow(env, argv[1], kUnloaded);
-    return nullptr;
-  }
-  workshelf().refuseCalls();
-  queueForward(
-      env, argv[1], {params},
-      [](ForwardWork& w) {
-        TermFn term = nullptr;
-        workshelf().alone(
-            [&](const platform::dynlib::Library* lib) {
-              if (!lib) {
-                w.answer = kUnloaded;  // an earlier terminate unloaded it
-                return false;
-              }
-              term = lib->function<TermFn>("term");
-              if (!term) {
-                w.answer = kTerminateError;
-                workshelf().allowCalls();  // the library stays loaded and usable
-                return false;
-              }
-              cancelWaits(*lib);
-              return true;
-            },
-            [&](const platform::dynlib::Library* lib) {
-              takeAnswer(*lib, term(w.texts[0].c_str()));
-              w.answer = kUnloaded;
-              return true;
-            });
-      },
-      Lane::Unload);
-  return nullptr;
+  return addonframe::terminate(
+      env, info, workshelf(),
+      {kUnloaded, kCancelWaits, [](ForwardWork& w) { w.answer = kUnloaded; },  // an earlier terminate unloaded it
+       // Without its term the library stays loaded and usable.
+       [](const platform::dynlib::Library& lib, ForwardWork& w) {
+         if (lib.function<TermFn>("term")) return true;
+         w.answer = kTerminateError;
+         return false;
+       },
+       [](const platform::dynlib::Library& lib, ForwardWork& w) {
+         takeAnswer(lib, lib.function<TermFn>("term")(w.texts[0].c_str()));
+         w.answer = kUnloaded;
+       }});
 }
 
 napi_value Execute(napi_env env, napi_callback_info info) {
@@ -161,17 +133,7 @@ napi_value Execute(napi_env env, napi_callback_info info) {
   return nullptr;
 }
 
-// When the environment ends: no call is let in any more, the waits inside the
-// library end, and the calls inside it leave before the process goes on.
-void atExit() {
-  workshelf().refuseCalls();
-  workshelf().alone(
-      [](const platform::dynlib::Library* lib) {
-        if (lib) cancelWaits(*lib);
-        return true;
-      },
-      [](const platform::dynlib::Library*) { return false; });
-}
+void atExit() { addonframe::refuseAtExit(workshelf(), kCancelWaits); }
 
 }  // namespace
 }  // namespace workshelflink

@@ -344,6 +344,8 @@ int QualityTable(const std::string& self, const fs::path& work, const std::vecto
   const std::vector<Side> sides = Sides(self);
   int oursBetter = 0, rows = 0, oursWorse = 0, cases = 0;
   double oursUnchanged = -1;
+  // Our worse cases one by one, so that a change of the figures can be traced to its photos.
+  std::vector<std::string> oursWorseCases;
   std::vector<Degradation> degradations = Degradations();
   degradations.push_back({"the photo undegraded", [](Picture&) {}});
   for (const Degradation& d : degradations) {
@@ -363,7 +365,14 @@ int QualityTable(const std::string& self, const fs::path& work, const std::vecto
         if (Spawn(sides[k - 1].args(in, out), kOneThread).ok && ReadPpm(out, corrected)) {
           const double e = MeanDeltaE(original, corrected);
           if (e >= 0) sums[k] += e, counts[k] += 1;
-          if (e > before) ++worse[k];
+          if (e > before) {
+            ++worse[k];
+            if (k == 1 && d.counted && !undegraded) {
+              char line[160];
+              std::snprintf(line, sizeof line, "    %-24s %-16s %6.2f -> %6.2f", names[i].c_str(), d.name, before, e);
+              oursWorseCases.push_back(line);
+            }
+          }
         }
       }
     }
@@ -387,6 +396,10 @@ int QualityTable(const std::string& self, const fs::path& work, const std::vecto
   std::printf("  ours made %d of %d degraded photos worse, %.1f of every 30 (goal: at most 2)\n", oursWorse, cases,
               cases > 0 ? 30.0 * oursWorse / cases : 0.0);
   std::printf("  ours changed the undegraded photo by %.2f (goal: below 2)\n", oursUnchanged);
+  if (!oursWorseCases.empty()) {
+    std::printf("  the photos ours made worse (degraded -> ours):\n");
+    for (const std::string& line : oursWorseCases) std::printf("%s\n", line.c_str());
+  }
   return 0;
 }
 

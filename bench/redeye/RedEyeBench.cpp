@@ -1,7 +1,8 @@
 // The quality of red-eye removal on the pictures of scripts/redeye-pictures, and its speed on
 // an 8 MP photo.
-//   redeye_bench DIR [--each]   DIR holds pictures.txt, held-out.txt and their PPMs; --each prints
-//                               every picture with its false corrections and why each eye missed was missed
+//   redeye_bench DIR [--each]   DIR holds pictures.txt, held-out.txt, held-out-flash.txt and their
+//                               PPMs; --each prints every picture with its false corrections and
+//                               why each eye missed was missed
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -221,7 +222,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::vector<Picture> heldOut = ReadListing(dir + "/held-out.txt");
-  for (const auto& [group, pictures] : {std::pair{"the tuning's pictures", &list}, std::pair{"the held-out set", &heldOut}}) {
+  const std::vector<Picture> flash = ReadListing(dir + "/held-out-flash.txt");
+  for (const auto& [group, pictures] :
+       {std::pair{"the tuning's pictures", &list}, std::pair{"the held-out set", &heldOut},
+        std::pair{"the held-out portraits with pupils as a flash paints them", &flash}}) {
     if (pictures->empty()) continue;
     std::printf("red-eye removal on %s: %d pictures (painted pupils; portraits as taken, red things)\n", group,
                 static_cast<int>(pictures->size()));
@@ -246,6 +250,14 @@ int main(int argc, char** argv) {
                     t.pairsOffered);
     }
   }
+  // The picture the engine must mend first: the astronaut at 2048 x 2048 with painted pupils.
+  for (const Picture& p : list)
+    if (p.name == "astronaut-x4-strong-r11-glint.ppm")
+      for (RedEyeMode mode : {kRedEyeAutoRemoval, kRedEyeAutoFix}) {
+        Tally t;
+        std::printf("the astronaut at 2048 x 2048, %s:\n", mode == kRedEyeAutoFix ? "automatic fix" : "automatic removal");
+        Run(dir, {p}, true, mode, t);
+      }
   std::printf("goals on the held-out set: no false correction on the pictures without red eyes, at least 70 %% of the\n"
               "painted pupils found (automatic removal), at least half of the pairs found by the automatic fix\n");
 

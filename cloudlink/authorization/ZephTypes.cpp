@@ -16,9 +16,10 @@ constexpr uint64_t kMaxSettingsBytes = 1 << 20;
 }  // namespace
 
 platform::client::ClientLog& Log() {
-  // Never destroyed: the cloud client's threads may still log at unload.
-  static auto* log = new platform::client::ClientLog("libkelp.log");
-  return *log;
+  // The cloud client's threads log here until they are joined at unload: the
+  // client's accessor reaches this log before it is made, so it outlives them.
+  static platform::client::ClientLog log("libkelp.log");
+  return log;
 }
 
 void Raise(const char* where, int32_t code, const std::string& message) {

@@ -2,15 +2,16 @@
 
 namespace cloudlink {
 
+// Both are destroyed at unload after the accessor, whose threads use them
+// until it is gone: its GetInstance reaches them first.
 platform::client::ClientLog& Log() {
-  // Never destroyed: the threads may log while the library is torn down.
-  static auto* log = new platform::client::ClientLog("cloudlink.log");
-  return *log;
+  static platform::client::ClientLog log("cloudlink.log");
+  return log;
 }
 
 platform::client::ObjectConverter& Converter() {
-  static auto* converter = new platform::client::ObjectConverter(Log(), "cloudlink");
-  return *converter;
+  static platform::client::ObjectConverter converter(Log(), "cloudlink");
+  return converter;
 }
 
 }  // namespace cloudlink

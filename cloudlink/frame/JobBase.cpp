@@ -243,26 +243,9 @@ void CJobBase::CloseFile() {
   file_ = nullptr;
 }
 
-bool CJobBase::OpenOutputFile(const std::string& path) {
-  output_ = std::make_unique<platform::fs::AtomicOutputFile>(path);
-  if (output_->open()) return true;
-  output_.reset();
-  return false;
-}
-
-bool CJobBase::WriteFileChunk(const std::string& chunk) { return output_ && output_->write(chunk.data(), chunk.size()); }
-
-// A full disk often shows only here, when the last buffered bytes go out:
-// the commit's flush, sync and close are all checked.
-bool CJobBase::FinishFile() {
-  const bool whole = output_ && output_->commit();
-  output_.reset();
-  return whole;
-}
-
 void CJobBase::DropFile() {
   CloseFile();
-  output_.reset();
+  JobSteps::DropFile();
 }
 
 void CJobBase::ProgressSend(CLOUDLINK_ProgressCallback callback) const {

@@ -11,7 +11,6 @@
 
 #include "cloudlink/frame/Records.h"
 #include "platform/client/JobSteps.h"
-#include "platform/fs/AtomicOutputFile.h"
 #include "platform/http/Http.h"
 
 namespace cloudlink {
@@ -96,18 +95,13 @@ class CJobBase : public platform::client::JobSteps {
  protected:
   // The upload's source file.
   void CloseFile();
-  // The download's file: written under a temporary name beside `path`, and
-  // renamed over it only once every byte is on the disk.
-  bool OpenOutputFile(const std::string& path);
-  bool WriteFileChunk(const std::string& chunk) override;
-  bool FinishFile() override;
+  // Gives up the upload's source file with the download's.
   void DropFile() override;
 
   const ServerConfig* serverConfig_ = nullptr;
   const ConnectSetting* connectSetting_ = nullptr;
   CLOUDLINK_Callbacks callbacks_{};
   std::FILE* file_ = nullptr;
-  std::unique_ptr<platform::fs::AtomicOutputFile> output_;
 
  private:
   // A redirect the job reads itself, and a 500 by the service's own error code.

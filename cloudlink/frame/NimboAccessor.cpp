@@ -1,5 +1,6 @@
 #include "cloudlink/frame/NimboAccessor.h"
 
+#include "cloudlink/authorization/ZephTypes.h"
 #include "cloudlink/base/Log.h"
 #include "cloudlink/frame/CloudJobs.h"
 
@@ -41,7 +42,7 @@ class CUnavailableJob : public CJobBase {
 }  // namespace
 
 NimboAccessor& NimboAccessor::GetInstance() {
-  return OneInstance<NimboAccessor>([] { return new NimboAccessor(); });
+  return OneInstance<NimboAccessor>([] { return new NimboAccessor(); }, Log(), Converter(), libkelp::Log());
 }
 
 NimboAccessor::NimboAccessor() : AccessorCore(kKinds, Log(), "cloudlink::NimboAccessor", REQUEST_CANCEL, REQUEST_EXIT) {

@@ -1,11 +1,11 @@
 #include "cloudlink/frame/ServiceJob.h"
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "cloudlink/base/TextConvert.h"
+#include "platform/client/WaitClock.h"
 
 namespace cloudlink {
 namespace {
@@ -78,7 +78,7 @@ class CPostContent : public CServiceJob {
       default: return Fail(codes::kStepFailed, "Send Request Failed");
     }
     jobId_ = jobId;
-    started_ = std::chrono::steady_clock::now();
+    started_ = platform::client::waitClock().now();
     return RESULT_CONTINUE;
   }
   int32_t Continue() override {
@@ -88,7 +88,7 @@ class CPostContent : public CServiceJob {
       if (r == RESULT_STATUS_ERROR) return RESULT_ERROR;
       if (r != RESULT_OK) return r;
       phase_ = 1;
-      started_ = std::chrono::steady_clock::now();
+      started_ = platform::client::waitClock().now();
       return RESULT_CONTINUE;
     }
     return checkStatus();
@@ -116,8 +116,8 @@ class CPostContent : public CServiceJob {
     CloseHandle();
     if (status == "done") return RESULT_OK;
     // The worker is not held forever by a service that never finishes.
-    const auto waited = std::chrono::steady_clock::now() - started_;
-    if (polls_ >= kMaxStatusPolls || waited > std::chrono::milliseconds(kMaxStatusWaitMs))
+    const int64_t waited = platform::client::waitClock().now() - started_;
+    if (polls_ >= kMaxStatusPolls || waited > kMaxStatusWaitMs)
       return Fail(codes::kTimeout, "Upload status not done in time");
     Pause(connectSetting_ ? connectSetting_->uploadStatusInterval : 5000);
     if (IsCancel()) return Fail(codes::kCanceled, "File Upload Canceled");
@@ -127,7 +127,7 @@ class CPostContent : public CServiceJob {
   std::string jobId_;
   int32_t phase_ = 0;
   int32_t polls_ = 0;
-  std::chrono::steady_clock::time_point started_;
+  int64_t started_ = 0;
 };
 
 }  // namespace

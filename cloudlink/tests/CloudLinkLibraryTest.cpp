@@ -2,19 +2,32 @@
 // built libcloudlink.so, and the text helpers the jobs rely on.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include "cloudlink/base/CloudLink.h"
 #include "cloudlink/base/TextConvert.h"
 #include "platform/dynlib/Library.h"
 
 namespace {
 
-TEST(CloudLinkLibrary, BindsEveryExportByName) {
+std::string libraryPath() {
   const char* build = std::getenv("ORVANE_BUILD_DIR");
+  return std::string(build ? build : "build/dev") + "/lib/libcloudlink.so";
+}
+
+TEST(CloudLinkLibrary, BindsEveryExportByName) {
   platform::dynlib::Library library;
-  ASSERT_TRUE(library.open(std::string(build ? build : "build/dev") + "/lib/libcloudlink.so")) << library.error();
+  ASSERT_TRUE(library.open(libraryPath())) << library.error();
   for (const char* name :
        {"CLOUDLINK_Initialize", "CLOUDLINK_GetServiceList", "CLOUDLINK_GetContent", "CLOUDLINK_PostContent",
         "CLOUDLINK_MakeFolder", "CLOUDLINK_GetContentsList", "CLOUDLINK_Logout", "CLOUDLINK_Cancel",
@@ -26,6 +39,64 @@ TEST(CloudLinkLibrary, BindsEveryExportByName) {
     EXPECT_NE(library.symbol(name), nullptr) << name;
   // Only the exports are seen from outside.
   EXPECT_EQ(library.symbol("_ZN9cloudlink3LogEv"), nullptr);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The error callback of a request made through the loaded library.
+std::mutex gAnswerMutex;
+std::condition_variable gAnswerChanged;
+bool gAnswered = false;
+void onAnswer(int32_t, const char*) {
+  std::lock_guard<std::mutex> lock(gAnswerMutex);
+  gAnswered = true;
+  gAnswerChanged.notify_all();
+}
+#endif
+
+// Unloading the library frees what it made on the way: the log, the object
+// handles and the authorization log, however far the calls went (the leak
+// checker would see a block no mapped memory points to any more).
+TEST(CloudLinkLibrary, UnloadLeavesNothingOnTheHeap) {
+#if !defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the leak checker runs with the sanitizers";
+#else
+  // No authorization settings: the initialisation fails before it reaches the network.
+  const std::string none = testing::TempDir() + "cloudlink-unload-no-settings";
+  ASSERT_EQ(setenv("XDG_DATA_HOME", none.c_str(), 1), 0);
+  struct Case {
+    const char* name;
+    std::function<void(const platform::dynlib::Library&)> calls;
+  } cases[] = {
+      {"a cancel with nothing initialized",
+       [](const platform::dynlib::Library& l) { l.function<decltype(&CLOUDLINK_Cancel)>("CLOUDLINK_Cancel")(); }},
+      {"an object handle read",
+       [](const platform::dynlib::Library& l) {
+         l.function<decltype(&CLOUDLINK_GetNumberOfKeysFromObject)>("CLOUDLINK_GetNumberOfKeysFromObject")(nullptr);
+       }},
+      {"a failed initialisation",
+       [](const platform::dynlib::Library& l) {
+         {
+           std::lock_guard<std::mutex> lock(gAnswerMutex);
+           gAnswered = false;
+         }
+         const CLOUDLINK_ConnectSetting setting{.retryCount = 0, .retryInterval = 0, .timeout = 100, .logLevel = -1,
+                                                .logDirectory = "", .uploadStatusInterval = 100, .workFolder = "",
+                                                .reserved1 = 0, .reserved2 = 0};
+         l.function<decltype(&CLOUDLINK_Initialize)>("CLOUDLINK_Initialize")(
+             "app", "agent", "en", CLOUDLINK_ServerConfig{"", "", ""}, &setting, nullptr,
+             CLOUDLINK_Callbacks{nullptr, nullptr, onAnswer});
+         std::unique_lock<std::mutex> lock(gAnswerMutex);
+         ASSERT_TRUE(gAnswerChanged.wait_for(lock, std::chrono::seconds(30), [] { return gAnswered; }));
+       }},
+  };
+  for (const Case& c : cases) {
+    platform::dynlib::Library library;
+    ASSERT_TRUE(library.open(libraryPath())) << library.error();
+    c.calls(library);
+    library.close();
+    ASSERT_EQ(__lsan_do_recoverable_leak_check(), 0) << c.name;
+  }
+#endif
 }
 
 TEST(CloudLinkText, ConvertsWholeUnicodeAndRefusesBrokenText) {

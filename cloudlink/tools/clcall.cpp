@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -81,8 +82,9 @@ const Request* FindRequest(const char* name) {
 }
 
 // Every request of argv[i] onwards checked before any is made: its name, its count of
-// arguments and the numbers among them; the usage error's text, or nothing.
-std::optional<std::string> CheckRequests(int i, int argc, char** argv) {
+// arguments and the numbers among them, kept in `numbers` by their place in argv; the
+// usage error's text, or nothing.
+std::optional<std::string> CheckRequests(int i, int argc, char** argv, std::map<int, long long>& numbers) {
   while (i < argc) {
     const Request* r = FindRequest(argv[i]);
     if (r == nullptr) return std::string("unknown request ") + argv[i];
@@ -92,6 +94,7 @@ std::optional<std::string> CheckRequests(int i, int argc, char** argv) {
       long long value = 0;
       if (std::strcmp(n.request, r->name) != 0) continue;
       if (auto bad = cli::readNumber(n.field, argv[i + 1 + n.index], value)) return std::string(r->name) + ": " + *bad;
+      numbers[i + 1 + n.index] = value;
     }
     i += 1 + r->texts;
   }
@@ -276,7 +279,8 @@ int main(int argc, char** argv) {
     else if (g.is("--wait")) waitMs = g.number();
   }
   if (i >= argc) return std::fputs("clcall: a REQUEST is needed\n", stderr), usage(stderr);
-  if (auto bad = CheckRequests(i, argc, argv)) {
+  std::map<int, long long> numbers;
+  if (auto bad = CheckRequests(i, argc, argv, numbers)) {
     std::fprintf(stderr, "clcall: %s\n", bad->c_str());
     return usage(stderr);
   }
@@ -295,6 +299,7 @@ int main(int argc, char** argv) {
   while (i < argc) {
     const Request* r = FindRequest(argv[i]);
     char** a = argv + i + 1;
+    const auto number = [&, first = i + 1](int index) { return numbers.at(first + index); };
     i += 1 + r->texts;
     if (std::strcmp(r->name, "DeviceToken") == 0) {
       const libkelp::ZephProxyCredential kelpProxy{"", 0, proxyUser, password ? password : ""};
@@ -330,7 +335,7 @@ int main(int argc, char** argv) {
           a[0], a[1], a[2], a[3], a[4], a[5], a[6], &contentSetting, proxyUser.empty() ? nullptr : &contentProxy,
           ccb(reinterpret_cast<void*>(&onSuccessText)));
     } else if (name == "content.GetContentsList" || name == "content.GetContentsAdditionalList") {
-      reinterpret_cast<decltype(&CONTENTLINK_GetContentsList)>(symbol)(a[0], std::strtoll(a[1], nullptr, 10),
+      reinterpret_cast<decltype(&CONTENTLINK_GetContentsList)>(symbol)(a[0], number(1),
                                                                        ccb(reinterpret_cast<void*>(&onSuccessList)));
     } else if (name == "content.GetThumbnails" || name == "content.GetContent") {
       reinterpret_cast<decltype(&CONTENTLINK_GetContent)>(symbol)(a[0], a[1], ccb(reinterpret_cast<void*>(&onSuccessNothing)));
@@ -352,8 +357,8 @@ int main(int argc, char** argv) {
     } else if (name == "MakeFolder") {
       reinterpret_cast<decltype(&CLOUDLINK_MakeFolder)>(symbol)(a[0], a[1], a[2], cb(reinterpret_cast<void*>(&onSuccessNothing)));
     } else if (name == "GetContentsList") {
-      const int page = static_cast<int>(std::strtol(a[2], nullptr, 10));
-      const int count = static_cast<int>(std::strtol(a[3], nullptr, 10));
+      const int page = static_cast<int>(number(2));
+      const int count = static_cast<int>(number(3));
       reinterpret_cast<decltype(&CLOUDLINK_GetContentsList)>(symbol)(a[0], a[1], page, count,
                                                                      cb(reinterpret_cast<void*>(&onSuccessObject)));
     } else if (name == "Logout" || name == "GetUserId") {

@@ -1,6 +1,7 @@
 #include "contentlink/access/KavoAccessor.h"
 
 #include "contentlink/base/Log.h"
+#include "contentlink/base/Objects.h"
 
 namespace contentlink {
 namespace {
@@ -29,7 +30,7 @@ ConnectSetting CopyOf(const CONTENTLINK_ConnectSetting& given) {
 }  // namespace
 
 KavoAccessor& KavoAccessor::GetInstance() {
-  return OneInstance<KavoAccessor>([] { return new KavoAccessor(); });
+  return OneInstance<KavoAccessor>([] { return new KavoAccessor(); }, Log(), Converter());
 }
 
 KavoAccessor::KavoAccessor() : AccessorCore(kKinds, Log(), "contentlink::KavoAccessor", REQUEST_CANCEL, REQUEST_EXIT) {

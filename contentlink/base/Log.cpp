@@ -2,10 +2,11 @@
 
 namespace contentlink {
 
+// Destroyed at unload after the accessor, whose threads log until it is
+// gone: its GetInstance reaches the log first.
 platform::client::ClientLog& Log() {
-  // Never destroyed: the threads may log while the library is torn down.
-  static auto* log = new platform::client::ClientLog("contentlink.log");
-  return *log;
+  static platform::client::ClientLog log("contentlink.log");
+  return log;
 }
 
 }  // namespace contentlink

@@ -5,9 +5,10 @@
 namespace contentlink {
 
 platform::client::ObjectConverter& Converter() {
-  // Never destroyed, like the log it writes to.
-  static auto* converter = new platform::client::ObjectConverter(Log(), "contentlink");
-  return *converter;
+  // Made after the log it writes to, so destroyed before it; after the accessor
+  // (its GetInstance reaches this first).
+  static platform::client::ObjectConverter converter(Log(), "contentlink");
+  return converter;
 }
 
 }  // namespace contentlink

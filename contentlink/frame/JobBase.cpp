@@ -109,21 +109,6 @@ void CJobBase::GetContentsLength() {
   Log().LogDebug("[%s] length = %llu", name, static_cast<unsigned long long>(contentLength_));
 }
 
-bool CJobBase::OpenOutputFile(const std::string& path) {
-  file_ = std::make_unique<platform::fs::AtomicOutputFile>(path);
-  if (file_->open()) return true;
-  file_.reset();
-  return false;
-}
-
-bool CJobBase::WriteFileChunk(const std::string& chunk) { return file_ && file_->write(chunk.data(), chunk.size()); }
-
-bool CJobBase::FinishFile() {
-  if (!file_ || !file_->commit()) return false;
-  file_.reset();
-  return true;
-}
-
 bool CJobBase::GetServerInfomation(const std::string& serverInformation, const std::string& listType,
                                    std::string& listUrl, int64_t& updateTime) {
   CALL("GetServerInfomation");

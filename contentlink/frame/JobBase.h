@@ -6,12 +6,10 @@
 // read the body into a text or into a file that appears whole or not at all,
 // report progress, close. Runs on the worker thread only.
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "contentlink/frame/Records.h"
 #include "platform/client/JobSteps.h"
-#include "platform/fs/AtomicOutputFile.h"
 #include "platform/http/Http.h"
 
 namespace contentlink {
@@ -87,17 +85,8 @@ class CJobBase : public platform::client::JobSteps {
   void ErrorSend() const;
 
  protected:
-  // The download's file: written under a temporary name beside `path`, renamed when whole.
-  bool OpenOutputFile(const std::string& path);
-  bool WriteFileChunk(const std::string& chunk) override;
-  bool FinishFile() override;
-  void DropFile() override { file_.reset(); }
-
   const ConnectSetting* connectSetting_ = nullptr;
   CONTENTLINK_Callbacks callbacks_{};
-
- private:
-  std::unique_ptr<platform::fs::AtomicOutputFile> file_;
 };
 
 }  // namespace contentlink

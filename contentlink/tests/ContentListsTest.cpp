@@ -8,7 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "contentlink/access/KavoAccessor.h"
+#include "contentlink/base/ContentLink.h"
 #include "contentlink/base/ContentLists.h"
 #include "contentlink/jobs/Jobs.h"
 #include "platform/dynlib/Library.h"
@@ -156,10 +161,14 @@ TEST(ContentServerInformation, EncodesEveryQueryValue) {
   EXPECT_EQ(KavoAccessor::WithPath("host/x"), "host/x");
 }
 
-TEST(ContentLinkLibrary, BindsEveryExportByName) {
+std::string libraryPath() {
   const char* build = std::getenv("ORVANE_BUILD_DIR");
+  return std::string(build ? build : "build/dev") + "/lib/libcontentlink.so";
+}
+
+TEST(ContentLinkLibrary, BindsEveryExportByName) {
   platform::dynlib::Library library;
-  ASSERT_TRUE(library.open(std::string(build ? build : "build/dev") + "/lib/libcontentlink.so")) << library.error();
+  ASSERT_TRUE(library.open(libraryPath())) << library.error();
   for (const char* name :
        {"CONTENTLINK_Initialize", "CONTENTLINK_GetContentsList", "CONTENTLINK_GetThumbnails", "CONTENTLINK_GetContent",
         "CONTENTLINK_GetContentsAdditionalList", "CONTENTLINK_Cancel", "CONTENTLINK_GetKeyFromObject",
@@ -169,6 +178,21 @@ TEST(ContentLinkLibrary, BindsEveryExportByName) {
         "CONTENTLINK_GetBooleanFromArray", "CONTENTLINK_GetObjectFromArray", "CONTENTLINK_ReleaseObject"})
     EXPECT_NE(library.symbol(name), nullptr) << name;
   EXPECT_EQ(library.symbol("_ZN11contentlink3LogEv"), nullptr);
+}
+
+// Unloading the library frees its log and its object handles: the leak
+// checker would see blocks no mapped memory points to any more.
+TEST(ContentLinkLibrary, UnloadLeavesNothingOnTheHeap) {
+#if !defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the leak checker runs with the sanitizers";
+#else
+  platform::dynlib::Library library;
+  ASSERT_TRUE(library.open(libraryPath())) << library.error();
+  library.function<decltype(&CONTENTLINK_Cancel)>("CONTENTLINK_Cancel")();
+  library.function<decltype(&CONTENTLINK_GetNumberOfKeysFromObject)>("CONTENTLINK_GetNumberOfKeysFromObject")(nullptr);
+  library.close();
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
 }
 
 }  // namespace

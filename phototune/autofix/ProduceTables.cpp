@@ -73,6 +73,11 @@ void ToneStep(QORAutoFixState& state, QORAutoFixCurves& set) {
   set.keyLumaAfterTone = set.curve2[set.curve1[k * 256]] / 256;
   if (TQFaceTargetLuma_Blend(set.keyLumaAfterTone, state.autoFixStrength) <= set.keyLumaAfterTone)
     state.autoFixStrength = 0;
+  // A photo without a face whose black input is this high (a hazy or washed-out one) has no
+  // dark region to brighten: its dimmer parts are only what the levels have just spread
+  // apart, and lifting them flattens it again.
+  constexpr int kNoDarkRegions = 60;
+  if (state.analysis.faceCount == 0 && set.blackInput >= kNoDarkRegions) state.autoFixStrength = 0;
 }
 
 void ColourBalanceStep(QORAutoFixState& state, QORAutoFixCurves& set) {

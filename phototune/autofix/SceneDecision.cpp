@@ -180,12 +180,24 @@ void TQAutoFix_ClassifyScene(QORAutoFixState* state) {
   }
 }
 
+namespace {
+
+bool ExifUsed(const QORAutoFixState& s) {
+  return s.exifUseRequested == 1 && s.exif.version >= 220 && s.exif.version <= 299;
+}
+
+bool SceneFromExif(const QORAutoFixState& s) {
+  return ExifUsed(s) && s.exif.sceneCaptureType >= 0 && s.exif.sceneCaptureType <= 3;
+}
+
+}  // namespace
+
 void TQAutoFix_DecideScene(QORAutoFixState& s) {
   const QORAutoFixExif& exif = s.exif;
   const QORSceneDecision& d = s.decision;
-  if (s.exifUseRequested == 1 && exif.version >= 220 && exif.version <= 299) {
+  if (ExifUsed(s)) {
     static constexpr int32_t kForced[4] = {kSceneNone, kSceneLandscape, kScenePortrait, kSceneNight};
-    if (exif.sceneCaptureType >= 0 && exif.sceneCaptureType <= 3) {
+    if (SceneFromExif(s)) {
       s.sceneClass = kForced[exif.sceneCaptureType];
       s.sceneConfidence = 100;
     } else {
@@ -259,7 +271,13 @@ void TQAutoFix_SenseStatistics(QORImagesRAW8_0* rgbImage, QORImageYCC24* yccImag
       // photo gets no local brightening: an unsure landscape vote with many dim cells would
       // otherwise lift and flatten a photo that needs no lifting.
       const bool unsureVote = s.sceneRequest < 0 && s.sceneClass == kSceneNone && s.sceneConfidence <= 30;
-      if (unsureVote) s.decision.strength = 0;
+      // A landscape vote asks for local brightening only when the dim cells' votes come near
+      // the landscape's, and without a face that narrow vote is what a forest, a storm or a
+      // dusky street gives as taken: lifting its dark regions flattens a photo that is dark by
+      // nature. A face, a dark scene, or a scene asked for or taken from EXIF keeps it.
+      const bool landscapeVoteWithoutFace = s.sceneRequest < 0 && !SceneFromExif(s) &&
+                                            s.decision.type == kSceneLandscape && s.decision.faceCount == 0;
+      if (unsureVote || landscapeVoteWithoutFace) s.decision.strength = 0;
       s.autoFixStrength = s.decision.strength;
     }
     if (s.whiteBalanceManual != 0) return;

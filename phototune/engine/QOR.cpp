@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "phototune/engine/InputSize.h"
 #include "phototune/engine/QORAnalysisBuffer.h"
 #include "phototune/engine/QORParamState.h"
 #include "phototune/engine/StageDrivers.h"
@@ -15,6 +16,13 @@
 #include "phototune/image/QORImagesRuntime8.h"
 
 using namespace phototune::engine;
+
+int QORInputSizeRefusal(int64_t width, int64_t height, int64_t stride) {
+  if (width > 65535 || height > 65535) return QORException::QOREX_TOO_LARGE;
+  if (width < 32 || height < 32) return QORException::QOREX_TOO_SMALL;
+  if (stride * height > INT_MAX) return QORException::QOREX_TOO_LARGE;
+  return 0;
+}
 
 namespace {
 
@@ -42,8 +50,7 @@ void CheckPicture(const QORImageBase& img) {
 }
 
 void CheckInputSize(const QORImageBase& in) {
-  if (in.GetWidth() > 65535 || in.GetHeight() > 65535) Fail(QORException::QOREX_TOO_LARGE);
-  if (in.GetWidth() < 32 || in.GetHeight() < 32) Fail(QORException::QOREX_TOO_SMALL);
+  if (const int refusal = QORInputSizeRefusal(in.GetWidth(), in.GetHeight(), 0)) Fail(static_cast<QORException::QOREx_t>(refusal));
 }
 
 // A stride shorter than a row would make every kernel read past the caller's rows.
@@ -51,7 +58,7 @@ void CheckStride(const QORImageBase& img) {
   if (img.GetStride() <= 0 ||
       img.GetStride() < static_cast<int64_t>(img.GetWidth()) * kLayouts[img.GetColorFormat()].bytes)
     Fail(QORException::QOREX_PARAMETER);
-  if (static_cast<int64_t>(img.GetStride()) * img.GetHeight() > INT_MAX) Fail(QORException::QOREX_TOO_LARGE);
+  if (const int refusal = QORInputSizeRefusal(img.GetWidth(), img.GetHeight(), img.GetStride())) Fail(static_cast<QORException::QOREx_t>(refusal));
 }
 
 // Caller 16-bit samples run 0..65535, the engine's 0..65280.

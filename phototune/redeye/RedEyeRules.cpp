@@ -493,9 +493,11 @@ QORRedEyeDescriptor TQRedEye_Describe(QORImagesRAW8_0& image, const QORRect& r) 
       d[i++] = std::max(x, y);
     }
   };
-  // Luminance of the ring: sclera beside the pupil, lids above and below. Halved: the light
-  // falls differently on the two sides of a face, and at full weight this alone parted pairs.
-  ring([](const Stats& s) { return Scaled(s.MeanY() / 2); });
+  // Luminance of the ring: sclera beside the pupil, lids above and below, as a share of the
+  // eye's own: the light often falls brighter on one side of a face, and both eyes keep
+  // their pattern of light and dark though not its level.
+  const double level = std::max(1.0, c.Grown().MeanY());
+  ring([&](const Stats& s) { return Scaled(64 * s.MeanY() / level); });
   // Redness of the ring: the skin and the veins of the sclera, alike in both eyes.
   ring(red);
   return d;

@@ -392,25 +392,29 @@ TEST(AutoFixScene, StatisticsHonourManualExposureAndWhiteBalance) {
   EXPECT_EQ(CodeOf([&] { TQAutoFix_SenseStatistics(&p.rgb, nullptr, &s); }), 3);
 }
 
-TEST(AutoFixScene, UnsureVoteGetsNoLocalBrightening) {
+TEST(AutoFixScene, UnsureVoteOrLandscapeWithoutAFaceGetsNoLocalBrightening) {
   struct Case {
     const char* name;
-    int confidence, sceneRequest, sceneCaptureType;  // -1: no EXIF record used
-    bool brightened;
+    int type, confidence, sceneRequest, sceneCaptureType;  // -1: no EXIF record used
+    bool face, brightened;
   };
   const Case cases[] = {
-      {"unsure vote", 30, -1, -1, false},
-      {"vote sure enough", 31, -1, -1, true},
-      {"unsure vote, landscape asked for", 20, 1, -1, true},
-      {"unsure vote, EXIF says landscape", 20, -1, 1, true},
+      {"unsure vote", kSceneLandscape, 30, -1, -1, false, false},
+      {"landscape vote without a face", kSceneLandscape, 60, -1, -1, false, false},
+      {"landscape vote with a dark face", kSceneLandscape, 40, -1, -1, true, true},
+      {"dark vote without a face", kSceneDark, 40, -1, -1, false, true},
+      {"unsure vote, landscape asked for", kSceneLandscape, 20, 1, -1, false, true},
+      {"unsure vote, EXIF says landscape", kSceneLandscape, 20, -1, 1, false, true},
   };
   for (const Case& c : cases) {
     Pictures p = Ramp(60, 40);
     QORAutoFixState s;
-    Sensed(s, p);
+    // The face sits on the ramp's dark end, below its target luma.
+    if (c.face) Sensed(s, p, {Face(2, 5, 14, 20)});
+    else Sensed(s, p);
     TQAutoFix_ClassifyScene(&s);
-    // Landscape voted over many dim cells: a strength the landscape keeps.
-    s.decision.type = kSceneLandscape;
+    // Many dim cells behind the vote: a strength the landscape and the dark scene keep.
+    s.decision.type = c.type;
     s.decision.confidence = c.confidence;
     s.decision.strength = 70;
     s.sceneRequest = c.sceneRequest;
@@ -422,6 +426,40 @@ TEST(AutoFixScene, UnsureVoteGetsNoLocalBrightening) {
     TQAutoFix_SenseStatistics(&p.rgb, &p.ycc, &s);
     EXPECT_EQ(s.autoFixStrength > 0, c.brightened) << c.name << ": strength " << s.autoFixStrength;
     EXPECT_EQ(s.autoFixStrength, s.decision.strength) << c.name;
+  }
+}
+
+// The producer keeps a strength only for a photo with dark regions to brighten; a washed-out
+// photo without a face has none, whatever the scene decision asked for.
+TEST(AutoFixScene, WashedOutPhotoWithoutAFaceGetsNoLocalBrightening) {
+  struct Case {
+    const char* name;
+    int darkest;  // luma of the ramp's dark end
+    bool face, brightened;
+  };
+  const Case cases[] = {
+      {"dark shadows", 10, false, true},
+      {"shadows no darker than 85", 85, false, false},
+      {"shadows no darker than 85, a face below its target", 85, true, true},
+  };
+  for (const Case& c : cases) {
+    Pictures p(90, 60, [&](int x, int y) {
+      const int v = c.darkest + (210 - c.darkest) * x / 89;
+      return Rgb{v, std::max(0, v - y % 7), std::max(0, v - 30)};
+    });
+    QORAutoFixState s;
+    if (c.face) Sensed(s, p, {Face(2, 10, 20, 40)});
+    else Sensed(s, p);
+    TQAutoFix_ClassifyScene(&s);
+    s.decision.type = s.sceneClass = kSceneDark;
+    s.colourBalance.colourTemperature = QORColourBalance::kNoEstimate;
+    s.autoFixStrength = 80;
+    s.correctionTable.setColorSpace(QOR3DRGB::sRGB);
+    s.localTable.setColorSpace(QOR3DRGB::sRGB);
+    TQAutoFix_Produce(&p.rgb, &p.ycc, &s);
+    ASSERT_TRUE(s.correctionTable.GetValueSettingFlag()) << c.name;
+    EXPECT_EQ(s.autoFixStrength > 0, c.brightened) << c.name << ": strength " << s.autoFixStrength;
+    EXPECT_EQ(s.localTable.GetValueSettingFlag(), c.brightened) << c.name;
   }
 }
 

@@ -403,6 +403,23 @@ TEST(RedEyeDetect, PaintedPortraitsShowEachRule) {
   EXPECT_TRUE(Found(nothing, 0).empty());
 }
 
+TEST(RedEyeDetect, AFaceLitFromOneSideKeepsItsPair) {
+  // Light from the left: the right half of the face, its eye and lids, in shade. The pupils
+  // take the flash alike.
+  using namespace testbed::pictures;
+  for (double shade : {1.0, 0.8, 0.7}) {
+    Portrait p = Face();
+    const int l = LeftEyeX(p), r = RightEyeX(p), y = EyeY(p);
+    PaintEye(p, l, y, 5);
+    PaintEye(p, r, y, 5);
+    for (int yy = 0; yy < p.height; ++yy)
+      for (int x = p.width / 2; x < p.width; ++x)
+        for (int c = 0; c < 3; ++c) p.At(x, yy)[c] = static_cast<uint8_t>(p.At(x, yy)[c] * shade);
+    for (int x : {l, r}) PaintPupil(p, {x, y, 5, {205, 38, 42}, true, false});
+    EXPECT_EQ(Found(p, 1).size(), 2u) << "shade " << shade;
+  }
+}
+
 TEST(RedEyeEngine, AutomaticRemovalDarkensThePupilsAndLeavesTheBall) {
   Portrait p = testbed::pictures::RedEyePortrait();
   std::vector<uint8_t> out(p.rgb.size());

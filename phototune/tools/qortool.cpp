@@ -21,6 +21,7 @@
 
 #include "facefind/detect/FaceFind.h"
 #include "phototune/engine/FaceDetection.h"
+#include "phototune/engine/InputSize.h"
 #include "phototune/engine/QORCorrectionParam400.h"
 #include "phototune/engine/QOR.h"
 #include "phototune/engine/QORFunctions.h"
@@ -349,16 +350,19 @@ class PhotoRows : public QORRowSource {
   // False when the photo cannot be opened or described: the whole-photo road says why.
   bool Open(const std::string& file) {
     namespace im = platform::imaging;
-    std::unique_ptr<im::Decoder> decoder;
-    if (im::failed(im::Decoder::createFromFilename(file, decoder)) || im::failed(decoder->getFrame(0, frame_)) ||
-        im::failed(frame_->getPixelFormat(format_)) || im::failed(frame_->getSize(width_, height_)))
-      return false;
     // A JPEG's rows come straight from libjpeg in R, G, B order: the pixels the frame gives
-    // in B, G, R, without a pass to swap them.
-    if (decoder->containerFormat() != im::ContainerFormat::Jpeg) return true;
-    jpeg_ = std::make_unique<im::JpegReader>();
-    return jpeg_->open(file) && jpeg_->readHeader() == im::JpegReader::Header::Ok && jpeg_->width() == width_ &&
-           jpeg_->height() == height_ && jpeg_->start(im::JpegReader::Output::Rgb);
+    // in B, G, R, without a pass to swap them. Its header is read once, here.
+    auto jpeg = std::make_unique<im::JpegReader>();
+    if (jpeg->open(file) && jpeg->readHeader() == im::JpegReader::Header::Ok) {
+      width_ = jpeg->width();
+      height_ = jpeg->height();
+      if (width_ == 0 || height_ == 0 || !jpeg->start(im::JpegReader::Output::Rgb)) return false;
+      jpeg_ = std::move(jpeg);
+      return true;
+    }
+    std::unique_ptr<im::Decoder> decoder;
+    return !im::failed(im::Decoder::createFromFilename(file, decoder)) && !im::failed(decoder->getFrame(0, frame_)) &&
+           !im::failed(frame_->getPixelFormat(format_)) && !im::failed(frame_->getSize(width_, height_));
   }
   int Width() const { return static_cast<int>(width_); }
   int Height() const { return static_cast<int>(height_); }
@@ -852,10 +856,9 @@ int RunSnapshot(int argc, char** argv) {
   return differ == 0 ? 0 : 1;
 }
 
-// Whether the engine takes a photo of this size (as SetImage checks it).
+// Whether the engine takes a photo of this size, in the 3-byte rows the row road hands over.
 bool FitsTheEngine(const PhotoRows& rows) {
-  const int64_t w = rows.Width(), h = rows.Height();
-  return w >= 32 && h >= 32 && w <= 65535 && h <= 65535 && w * 3 * h <= INT32_MAX;
+  return QORInputSizeRefusal(rows.Width(), rows.Height(), int64_t{rows.Width()} * 3) == 0;
 }
 
 constexpr int kWholePhotoRoad = -1;

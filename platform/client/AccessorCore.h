@@ -31,9 +31,12 @@ class AccessorCore : protected RequestLoop::Client {
   using Callbacks = decltype(Slot::callbacks);
 
   // The library's one accessor, made by `make` at first use; torn down when
-  // the library is unloaded, its threads joined then.
-  template <typename Accessor, typename Make>
-  static Accessor& OneInstance(Make&& make) {
+  // the library is unloaded, its threads joined then. `outliving` are the
+  // library's other process-wide objects that those threads use (its log, its
+  // object handles): reached here before the accessor is, they are destroyed
+  // after it, when no thread of it is left, and so need not be leaked.
+  template <typename Accessor, typename Make, typename... Outliving>
+  static Accessor& OneInstance(Make&& make, Outliving&... /*outliving*/) {
     static std::mutex creation;
     static std::unique_ptr<Accessor> instance;
     std::lock_guard<std::mutex> lock(creation);

@@ -319,6 +319,25 @@ int32_t JobSteps::GetProgress() const {
 
 void JobSteps::CloseHandle() { request_.reset(); }
 
+bool JobSteps::OpenOutputFile(const std::string& path) {
+  output_ = std::make_unique<platform::fs::AtomicOutputFile>(path);
+  if (output_->open()) return true;
+  output_.reset();
+  return false;
+}
+
+bool JobSteps::WriteFileChunk(const std::string& chunk) { return output_ && output_->write(chunk.data(), chunk.size()); }
+
+// A full disk often shows only here, when the last buffered bytes go out:
+// the commit's flush, sync and close are all checked.
+bool JobSteps::FinishFile() {
+  const bool whole = output_ && output_->commit();
+  output_.reset();
+  return whole;
+}
+
+void JobSteps::DropFile() { output_.reset(); }
+
 void JobSteps::CloseAllHandle() {
   Call("CloseAllHandle");
   CloseHandle();

@@ -19,6 +19,7 @@
 #include "platform/client/ClientRecords.h"
 #include "platform/client/RequestLoop.h"
 #include "platform/client/RetryPause.h"
+#include "platform/fs/AtomicOutputFile.h"
 #include "platform/http/Http.h"
 
 namespace platform::client {
@@ -143,11 +144,14 @@ class JobSteps : public RunnableJob {
   // The retry pause, for the jobs' own repeats.
   void Pause(int32_t milliseconds);
 
-  // The job's download file as the library keeps it: a chunk written, the
-  // whole file finished, or the file given up.
-  virtual bool WriteFileChunk(const std::string& chunk) = 0;
-  virtual bool FinishFile() = 0;
-  virtual void DropFile() = 0;
+  // The job's download file: written under a temporary name beside `path`,
+  // and renamed over it only once every byte is on the disk.
+  bool OpenOutputFile(const std::string& path);
+  // A chunk written, the whole file finished (a job may ask more of a whole
+  // file first), or the file given up (a job may give up more with it).
+  bool WriteFileChunk(const std::string& chunk);
+  virtual bool FinishFile();
+  virtual void DropFile();
 
   const ProxyCredential* proxyCredential_ = nullptr;
   std::string responseText_;
@@ -157,6 +161,7 @@ class JobSteps : public RunnableJob {
   std::unique_ptr<platform::http::Request> request_;
 
  private:
+  std::unique_ptr<platform::fs::AtomicOutputFile> output_;
   ClientLog& log_;
   const std::string ns_;
   const StatusTable& statuses_;

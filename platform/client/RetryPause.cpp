@@ -1,15 +1,20 @@
 #include "platform/client/RetryPause.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
+
+#include "platform/client/WaitClock.h"
 
 namespace platform::client {
 
 void WaitOrCancel(int32_t milliseconds, const std::function<bool()>& cancel) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (std::chrono::steady_clock::now() < until && !(cancel && cancel()))
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int32_t>(10, milliseconds)));
+  WaitClock& clock = waitClock();
+  std::mutex mutex;
+  std::condition_variable nobody;
+  std::unique_lock<std::mutex> lock(mutex);
+  const int64_t until = clock.now() + std::max<int32_t>(0, milliseconds);
+  // Short steps, so a cancel is seen soon.
+  for (int64_t now = clock.now(); now < until && !(cancel && cancel()); now = clock.now())
+    clock.waitUntil(nobody, lock, std::min<int64_t>(until, now + 10));
 }
 
 }  // namespace platform::client

@@ -45,11 +45,13 @@ void RegularFile::close() {
 
 bool RegularFile::open(const std::filesystem::path& path) {
   close();
+  missing_ = false;
   const std::string name = path.string();
   struct stat st{};
   // Looked at before the open so that no device is ever opened; looked at
   // again on the descriptor, since the name may change hands in between.
   if (::stat(name.c_str(), &st) != 0) {
+    missing_ = errno == ENOENT || errno == ENOTDIR;
     error_ = "cannot open " + name + ": " + std::strerror(errno);
     return false;
   }

@@ -44,10 +44,14 @@ class RegularFile {
   // names it without a link: a file that may hold values in the clear.
   bool privateToUser(const std::filesystem::path& path) const;
   const std::string& error() const { return error_; }
+  // After a refused open: whether nothing stood at the path (or a folder on
+  // its way was missing), rather than something that cannot be read.
+  bool missing() const { return missing_; }
 
  private:
   int fd_ = -1;
   uint64_t size_ = 0;
+  bool missing_ = false;
   std::string error_;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/settings/LayerSettings.h"
 
+#include <algorithm>
+
 #include "platform/folders/KnownFolders.h"
 #include "platform/fs/RegularFile.h"
 #include "platform/text/BoundedJson.h"
@@ -22,6 +24,11 @@ std::string settingPath(const std::string& key, const std::string& defaultName) 
   if (auto path = layerSettingText(key)) return *path;
   const auto folder = orvaneFolder();
   return folder ? *folder + "/" + defaultName : "";
+}
+
+uint64_t layerSettingMs(const std::string& key, uint64_t fallback, uint64_t longest) {
+  if (auto v = layerSetting(key); v && v->is_number_unsigned() && *v > 0) return std::min(v->get<uint64_t>(), longest);
+  return fallback;
 }
 
 std::string openerProgram() {

@@ -2,6 +2,7 @@
 // The platform layer's own settings: platform.json in the Orvane folder of the
 // roaming application-data folder. Read anew on every call, so a test can
 // write the file and see it take effect at once.
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,9 @@ std::optional<std::string> layerSettingsPath();
 std::optional<nlohmann::json> layerSetting(const std::string& key);
 // A text member; nullopt when it is absent or not a text.
 std::optional<std::string> layerSettingText(const std::string& key);
+// A bound in milliseconds: the member `key` when it is a whole number above
+// 0 (taken as `longest` beyond it), else `fallback`.
+uint64_t layerSettingMs(const std::string& key, uint64_t fallback, uint64_t longest);
 // <roaming application data>/Orvane; nullopt without a home folder.
 std::optional<std::string> orvaneFolder();
 // The text member `key`, else <Orvane folder>/<defaultName>; "" without a home folder.

@@ -188,10 +188,7 @@ std::optional<DeviceInfo> deviceAttributes(const PrinterRecord& printer) {
   if (!info) {
     Connection server = connectServer();
     if (!server) return std::nullopt;
-    char uri[1024];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
-                     printer.queue.c_str());
-    info = ask(server.get(), uri, "/printers/" + printer.queue);
+    info = ask(server.get(), queueUri(printer.queue), "/printers/" + printer.queue);
   }
   if (!info) return std::nullopt;
   std::lock_guard lock(cacheMutex);

@@ -100,9 +100,7 @@ CupsJob::~CupsJob() {
 }
 
 uint32_t CupsJob::timeoutMs() {
-  if (auto v = settings::layerSetting("cupsJobTimeoutMs"); v && v->is_number_unsigned() && *v > 0)
-    return static_cast<uint32_t>(std::min<uint64_t>(v->get<uint64_t>(), kLongestJobMs));
-  return static_cast<uint32_t>(kDefaultJobMs);
+  return static_cast<uint32_t>(settings::layerSettingMs("cupsJobTimeoutMs", kDefaultJobMs, kLongestJobMs));
 }
 
 std::unique_ptr<CupsJob> CupsJob::start(const PrinterRecord& printer, const std::string& title,
@@ -225,15 +223,13 @@ JobEnd CupsJob::finish() {
 JobEnd CupsJob::follow() {
   static const char* const kWanted[] = {"job-state", "job-state-reasons", "job-printer-state-message",
                                         "job-state-message"};
-  char printerUri[1024];
-  httpAssembleURIf(HTTP_URI_CODING_ALL, printerUri, sizeof printerUri, "ipp", nullptr, "localhost", ippPort(),
-                   "/printers/%s", parts_->queue.c_str());
+  const std::string printerUri = queueUri(parts_->queue);
   JobClock& clock = jobClock();
   const uint64_t deadline = clock.now() + timeoutMs();
   std::string text;
   for (;;) {
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri.c_str());
     ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id_);
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, kWanted);
     ipp_t* answer = cupsDoRequest(parts_->http.get(), request, "/jobs/");

@@ -94,9 +94,14 @@ PrinterRecord recordOf(const cups_dest_t& dest) {
 void HttpCloser::operator()(http_t* http) const { httpClose(http); }
 
 uint32_t answerTimeoutMs() {
-  if (auto v = settings::layerSetting("cupsAnswerTimeoutMs"); v && v->is_number_unsigned() && *v > 0)
-    return static_cast<uint32_t>(std::min<uint64_t>(v->get<uint64_t>(), kLongestAnswerMs));
-  return kDefaultAnswerMs;
+  return static_cast<uint32_t>(settings::layerSettingMs("cupsAnswerTimeoutMs", kDefaultAnswerMs, kLongestAnswerMs));
+}
+
+std::string queueUri(const std::string& queue) {
+  char uri[1024];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                   queue.c_str());
+  return uri;
 }
 
 // Whether the server answers at all: every IPP request first waits a fixed
@@ -148,11 +153,9 @@ namespace {
 // Calls `visit` on every queue of the server (instances aside) until it
 // answers true; false when the server cannot be asked.
 template <typename Visit>
-bool eachQueue(Visit visit) {
-  Connection http = connectServer();
-  if (!http) return false;
+bool eachQueue(http_t* http, Visit visit) {
   cups_dest_t* dests = nullptr;
-  const int count = cupsGetDests2(http.get(), &dests);
+  const int count = cupsGetDests2(http, &dests);
   if (count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
     cupsFreeDests(count, dests);
     return false;
@@ -161,6 +164,12 @@ bool eachQueue(Visit visit) {
     if (dests[i].instance == nullptr && visit(dests[i])) break;
   cupsFreeDests(count, dests);
   return true;
+}
+
+template <typename Visit>
+bool eachQueue(Visit visit) {
+  Connection http = connectServer();
+  return http && eachQueue(http.get(), visit);
 }
 
 }  // namespace
@@ -197,11 +206,15 @@ std::optional<PrinterRecord> defaultPrinter() {
   if (dest == nullptr) return std::nullopt;
   const std::string queue = dest->name;
   cupsFreeDests(1, dest);
-  auto all = printers();
-  if (!all) return std::nullopt;
-  for (PrinterRecord& p : *all)
-    if (p.queue == queue) return p;
-  return std::nullopt;
+  // On the same connection, and only the default queue's device is asked.
+  std::optional<PrinterRecord> found;
+  if (!eachQueue(http.get(), [&](const cups_dest_t& d) {
+        if (queue != d.name) return false;
+        found = recordOf(d);
+        return true;
+      }))
+    return std::nullopt;
+  return found;
 }
 
 }  // namespace platform::spooler::cups

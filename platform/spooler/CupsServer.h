@@ -27,6 +27,8 @@ Connection connectServer();
 // such as "?contimeout=" left out); null when none answers in time.
 Connection connectDevice(const std::string& uri, std::string& resource);
 uint32_t answerTimeoutMs();
+// The server's URI of the queue: ipp://localhost:<port>/printers/<queue>.
+std::string queueUri(const std::string& queue);
 
 // Every destination of the server as a printer record (its "printer-info"
 // the name, the queue name where it has none); nullopt when the server does

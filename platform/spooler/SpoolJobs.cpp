@@ -140,9 +140,7 @@ bool requestFromFile(ipc::UnixStream& s, uint8_t op, int fd, size_t size, int32_
 // job longer has gone, and the job fails instead of holding its caller.
 std::chrono::milliseconds answerTimeout() {
   constexpr uint64_t kDefaultMs = 30000, kLongestMs = 3600000;
-  if (auto v = settings::layerSetting("printerAnswerTimeoutMs"); v && v->is_number_unsigned() && *v > 0)
-    return std::chrono::milliseconds(std::min(v->get<uint64_t>(), kLongestMs));
-  return std::chrono::milliseconds(kDefaultMs);
+  return std::chrono::milliseconds(settings::layerSettingMs("printerAnswerTimeoutMs", kDefaultMs, kLongestMs));
 }
 constexpr int kDeliveryAnswers = 20;
 

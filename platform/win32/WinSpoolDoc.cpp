@@ -104,18 +104,8 @@ class SpoolDocument {
         return -EIO;
       }
       ::madvise(window, span, MADV_SEQUENTIAL);
-      const uint8_t* bytes = static_cast<const uint8_t*>(window) + (at - base);
-      size_t put = 0;
       int e = 0;
-      while (put < length) {
-        const ssize_t w = ::write(fd_, bytes + put, length - put);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-          e = w < 0 ? errno : EIO;
-          break;
-        }
-        put += static_cast<size_t>(w);
-      }
+      const size_t put = writeAll(static_cast<const uint8_t*>(window) + (at - base), length, e);
       ::munmap(window, span);
       // The file's position moves on by what was taken, as a read would move it.
       ::lseek(from, static_cast<off_t>(at + put), SEEK_SET);
@@ -156,17 +146,13 @@ class SpoolDocument {
         source = n == 0 ? Source::Ended : Source::Unreadable;
         return -EIO;
       }
-      for (ssize_t put = 0; put < n;) {
-        const ssize_t w = ::write(fd_, buffer.get() + put, static_cast<size_t>(n - put));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-          const int e = w < 0 ? errno : EIO;
-          // What was read and not written goes back: the file's position
-          // stays at its first byte not written.
-          ::lseek(from, put - n, SEEK_CUR);
-          return put > 0 ? put : -e;
-        }
-        put += w;
+      int e = 0;
+      const ssize_t put = static_cast<ssize_t>(writeAll(buffer.get(), static_cast<size_t>(n), e));
+      if (put < n) {
+        // What was read and not written goes back: the file's position
+        // stays at its first byte not written.
+        ::lseek(from, put - n, SEEK_CUR);
+        return put > 0 ? put : -e;
       }
       return n;
     });
@@ -202,6 +188,23 @@ class SpoolDocument {
   }
 
  private:
+  // Writes `length` bytes to the job file, again after an interruption;
+  // answers how many went, with `error` set (errno, or EIO for a write that
+  // took nothing) when fewer did.
+  size_t writeAll(const uint8_t* bytes, size_t length, int& error) {
+    size_t put = 0;
+    while (put < length) {
+      const ssize_t w = ::write(fd_, bytes + put, length - put);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        error = w < 0 ? errno : EIO;
+        break;
+      }
+      put += static_cast<size_t>(w);
+    }
+    return put;
+  }
+
   // Moves what the faults and the disk allow of `size` bytes with `put`
   // (bytes done so far, bytes wanted; answers bytes moved or -errno).
   template <typename Put>

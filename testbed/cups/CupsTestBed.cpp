@@ -6,7 +6,6 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,7 +20,9 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/fs/RegularFile.h"
 #include "platform/imaging/JpegCodec.h"
+#include "platform/ipc/UnixSocket.h"
 #include "testbed/printer/SimulatedPrinter.h"
 #include "testbed/services/ServiceProcess.h"
 
@@ -127,16 +128,6 @@ bool write(const std::string& path, const std::string& text, mode_t mode = 0644)
   return ::chmod(path.c_str(), mode) == 0;
 }
 
-bool unixSocketAnswers(const std::string& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return ok;
-}
-
 bool loopbackAnswers(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
@@ -160,11 +151,11 @@ bool waitReady(pid_t pid, Ready ready) {
   return false;
 }
 
+// A log's text; empty when it cannot be read.
 std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+  std::string text;
+  platform::fs::readRegularFile(path, text);
+  return text;
 }
 
 }  // namespace
@@ -230,7 +221,7 @@ bool CupsTestBed::startPhotoPrinter(std::string& error) {
   if (!write(folder_ + "/dbus.conf", dbusConfig(bus))) return error = "cannot write the bus configuration", false;
   dbus_ = spawn({"dbus-daemon", "--config-file=" + folder_ + "/dbus.conf", "--nofork", "--nopidfile"},
                 folder_ + "/dbus.log");
-  if (dbus_ <= 0 || !waitReady(dbus_, [&] { return unixSocketAnswers(bus); }))
+  if (dbus_ <= 0 || !waitReady(dbus_, [&] { return platform::ipc::UnixStream::connect(bus).isOpen(); }))
     return error = "dbus-daemon did not start: " + readAll(folder_ + "/dbus.log"), false;
   if (!write(folder_ + "/photo.conf", attributeFile())) return error = "cannot write the printer's attributes", false;
   fs::create_directories(photoRecord());
@@ -266,7 +257,7 @@ bool CupsTestBed::startCupsd(std::string& error) {
     return error = "cannot write the server's configuration", false;
   cupsd_ = spawn({"cupsd", "-f", "-c", folder_ + "/cupsd.conf", "-s", folder_ + "/cups-files.conf"},
                  folder_ + "/cupsd.log");
-  if (cupsd_ <= 0 || !waitReady(cupsd_, [&] { return unixSocketAnswers(serverSocket()); }))
+  if (cupsd_ <= 0 || !waitReady(cupsd_, [&] { return platform::ipc::UnixStream::connect(serverSocket()).isOpen(); }))
     return error = "cupsd did not start: " + readAll(folder_ + "/cupsd.log") + readAll(folder_ + "/log/error_log"),
            false;
   return true;

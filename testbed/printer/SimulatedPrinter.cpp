@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <optional>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/AtomicOutputFile.h"
+#include "platform/fs/RegularFile.h"
 #include "testbed/printer/ChannelProtocol.h"
 #include "testbed/printer/RawJobParser.h"
 #include "testbed/printer/SheetRender.h"
@@ -23,14 +22,6 @@ namespace {
 // A command is far below this; anything larger is a broken peer.
 constexpr uint32_t kRequestLimit = 1u << 16;
 
-bool readText(const std::filesystem::path& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  out = s.str();
-  return true;
-}
 
 // The operation a command asks for, "" when it names none.
 std::string operationOf(const std::string& command) {
@@ -98,7 +89,7 @@ const char* kAnswerHead =
 std::optional<PrinterModel> PrinterModel::load(const std::string& folder, std::string& error) {
   namespace fs = std::filesystem;
   std::string text;
-  if (!readText(fs::path(folder) / "model.json", text)) {
+  if (!platform::fs::readRegularFile(fs::path(folder) / "model.json", text)) {
     error = "no model.json in " + folder;
     return std::nullopt;
   }
@@ -114,7 +105,7 @@ std::optional<PrinterModel> PrinterModel::load(const std::string& folder, std::s
   for (const auto& [key, target] : files) {
     const auto it = doc.find(key);
     if (it == doc.end()) continue;
-    if (!it->is_string() || !readText(fs::path(folder) / it->get<std::string>(), *target)) {
+    if (!it->is_string() || !platform::fs::readRegularFile(fs::path(folder) / it->get<std::string>(), *target)) {
       error = std::string("model file \"") + key + "\" of " + folder + " cannot be read";
       return std::nullopt;
     }

@@ -14,13 +14,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "platform/cli/Help.h"
 #include "platform/cli/Options.h"
+#include "platform/fs/RegularFile.h"
 #include "testbed/services/ServiceHost.h"
 
 namespace {
@@ -47,10 +46,9 @@ void onTerm(int) { ::_exit(0); }
 
 // The whole file; empty when it cannot be read.
 std::string wholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  if (in) bytes << in.rdbuf();
-  return bytes.str();
+  std::string bytes;
+  platform::fs::readRegularFile(path, bytes);
+  return bytes;
 }
 
 }  // namespace

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/RegularFile.h"
 #include "platform/text/Utf.h"
 
 namespace usagebeacon {
@@ -17,7 +18,7 @@ constexpr size_t kMaxText = 511;
 // A settings file is a few lines; one past these bounds is read as far as
 // they go and never written back, so nothing beyond them is lost.
 constexpr size_t kMaxLines = 10000;
-constexpr std::streamoff kMaxFileBytes = 1 << 20;
+constexpr uint64_t kMaxFileBytes = 1 << 20;
 
 bool sameText(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -39,12 +40,19 @@ struct Lines {
 
 Lines readLines(const std::string& file) {
   Lines read;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return read;
-  std::string bytes(static_cast<size_t>(kMaxFileBytes) + 1, '\0');
-  in.read(bytes.data(), kMaxFileBytes + 1);
-  read.whole = in.gcount() <= kMaxFileBytes;
-  bytes.resize(static_cast<size_t>(std::min<std::streamsize>(in.gcount(), kMaxFileBytes)));
+  platform::fs::RegularFile in;
+  if (!in.open(file)) {
+    // Only a missing file may be made: anything else in its place that
+    // cannot be read as a file (a FIFO, a folder, no access) stays as it is.
+    read.whole = in.missing();
+    return read;
+  }
+  read.whole = in.size() <= kMaxFileBytes;
+  std::string bytes(static_cast<size_t>(std::min(in.size(), kMaxFileBytes)), '\0');
+  const long long got = in.readAt(0, bytes.data(), bytes.size());
+  // What could not be read is never written over.
+  if (got < 0) read.whole = false;
+  bytes.resize(got < 0 ? 0 : static_cast<size_t>(got));
   std::istringstream text(bytes);
   std::string line;
   while (std::getline(text, line)) {

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+
+#include "platform/client/WaitClock.h"
 
 namespace usagebeacon {
 
@@ -29,7 +30,8 @@ bool Completion::waitFor(int timeoutMs) {
     changed_.wait(lock, [&] { return done_; });
     return true;
   }
-  return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return done_; });
+  platform::client::WaitClock& clock = platform::client::waitClock();
+  return clock.waitUntil(changed_, lock, clock.now() + timeoutMs, [&] { return done_; });
 }
 
 void Completion::then(std::function<void()> next) {
@@ -150,9 +152,10 @@ uint32_t PeriodicTimer::start(int64_t periodMs, std::function<void()> tick) {
   id_ = nextId_++;
   if (nextId_ == 0) nextId_ = 1;
   thread_ = std::thread([this, periodMs, tick = std::move(tick)] {
+    platform::client::WaitClock& clock = platform::client::waitClock();
     std::unique_lock lock(mutex_);
     for (;;) {
-      if (wake_.wait_for(lock, std::chrono::milliseconds(periodMs), [&] { return stop_; })) return;
+      if (clock.waitUntil(wake_, lock, clock.now() + periodMs, [&] { return stop_; })) return;
       lock.unlock();
       tick();
       lock.lock();

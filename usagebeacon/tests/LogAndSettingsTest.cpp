@@ -1,8 +1,12 @@
 // The analytics log's line, level and size rules, and the settings file's
 // private-profile semantics.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -27,6 +31,22 @@ struct TempFolder {
     logstate::reset();
   }
 };
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's allocation hooks (its header is not shipped with every compiler).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
+                                                          void (*onFree)(const volatile void*));
+std::atomic<bool> gWatching{false};
+std::atomic<size_t> gLargest{0};
+void onMalloc(const volatile void*, size_t size) {
+  if (gWatching.load(std::memory_order_relaxed)) {
+    size_t seen = gLargest.load();
+    while (size > seen && !gLargest.compare_exchange_weak(seen, size)) {
+    }
+  }
+}
+void onFree(const volatile void*) {}
+#endif
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -107,6 +127,62 @@ TEST(SettingsFile, AnOversizedFileIsLeftWhole) {
     EXPECT_EQ(readIniText(file, "DebugMode", "LogLevel", "0"), "Warn") << c.label;
     EXPECT_FALSE(writeIniText(file, "DebugMode", "DebugView", "1")) << c.label;
     EXPECT_EQ(slurp(file), before) << c.label;
+  }
+}
+
+// Only a missing file is made: whatever stands in the file's place and cannot
+// be read as a file is left as it is, and the write says so.
+TEST(SettingsFile, WhatCannotBeReadIsNeverWrittenOver) {
+  TempFolder t;
+  struct Case {
+    const char* label;
+    bool (*make)(const fs::path&);
+    fs::file_type type;
+  } cases[] = {
+      {"a FIFO", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, fs::file_type::fifo},
+      {"a folder", [](const fs::path& p) { return fs::create_directory(p); }, fs::file_type::directory},
+  };
+  for (const Case& c : cases) {
+    const fs::path path = t.path / "taken.ini";
+    ASSERT_TRUE(c.make(path)) << c.label;
+    EXPECT_EQ(readIniText(path.string(), "DebugMode", "LogLevel", "0"), "0") << c.label;
+    EXPECT_FALSE(writeIniText(path.string(), "DebugMode", "LogLevel", "Warn")) << c.label;
+    EXPECT_EQ(fs::symlink_status(path).type(), c.type) << c.label;
+    fs::remove(path);
+  }
+}
+
+// A settings file is a few lines: reading one costs about its own size,
+// whatever the bound on the files read.
+TEST(SettingsFile, AReadTakesNoMoreThanTheFileHolds) {
+#if !defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the allocation hooks come with the sanitizers";
+#else
+  TempFolder t;
+  const std::string file = (t.path / "small.ini").string();
+  ASSERT_TRUE(writeIniText(file, "DebugMode", "LogLevel", "Warn"));
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree) != 0;
+  ASSERT_TRUE(installed);
+  gLargest = 0;
+  gWatching = true;
+  const std::string level = readIniText(file, "DebugMode", "LogLevel", "0");
+  gWatching = false;
+  EXPECT_EQ(level, "Warn");
+  EXPECT_LT(gLargest.load(), 64u * 1024);
+#endif
+}
+
+// The bound itself: a file of exactly a megabyte is read whole and may be
+// written; one byte more and it is read that far and left as it is.
+TEST(SettingsFile, AMegabyteIsTheLastWholeFile) {
+  TempFolder t;
+  const std::string head = "[DebugMode]\r\nLogLevel=Warn\r\n";
+  for (const size_t size : {size_t{1} << 20, (size_t{1} << 20) + 1}) {
+    const std::string file = (t.path / "edge.ini").string();
+    { std::ofstream(file, std::ios::binary) << head << std::string(size - head.size() - 2, 'x') << "\r\n"; }
+    ASSERT_EQ(fs::file_size(file), size);
+    EXPECT_EQ(readIniText(file, "DebugMode", "LogLevel", "0"), "Warn") << size;
+    EXPECT_EQ(writeIniText(file, "DebugMode", "DebugView", "1"), size == size_t{1} << 20) << size;
   }
 }
 

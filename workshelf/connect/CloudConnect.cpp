@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -164,19 +163,18 @@ std::string stringOf(Exports& x, CLOUDLINK_Object object, const char* key) {
 // The icons of one list share one bound: a silent icon host holds the list
 // no longer than one content request may take, and the icons not reached by
 // then are left without a file.
-std::string iconPath(const std::string& sid, const std::string& url, std::chrono::steady_clock::time_point deadline) {
+std::string iconPath(const std::string& sid, const std::string& url, int64_t deadline) {
   const std::string path = pathInside(getCloudIconsDirectory(), safeSingleName(sid));
   if (path.empty()) return "";
   if (fs::exists(path)) return path;
   // Icons come only over TLS: their address is the server's to choose.
-  if (url.rfind("https://", 0) != 0 || std::chrono::steady_clock::now() >= deadline) return "";
+  if (url.rfind("https://", 0) != 0 || waitClock().now() >= deadline) return "";
   return KavoConnect::getInstance().downloadHttpContent(url, path, deadline) ? path : "";
 }
 
-std::chrono::milliseconds iconsBound() {
+int64_t iconsBound() {
   const InitSettings& s = InitSettings::getInstance();
-  return std::chrono::milliseconds(
-      waitBound(s.getInt("kavoRetryCount"), s.getInt("kavoRetryInterval"), s.getInt("kavoConnectionTimeout")));
+  return waitBound(s.getInt("kavoRetryCount"), s.getInt("kavoRetryInterval"), s.getInt("kavoConnectionTimeout"));
 }
 
 // The list's icon files, fetched once the cloud client has answered and is
@@ -184,7 +182,7 @@ std::chrono::milliseconds iconsBound() {
 std::string withIcons(const std::string& answer) {
   json list = json::parse(answer, nullptr, false);
   if (!list.is_object() || !list.contains("services") || !list["services"].is_array()) return answer;
-  const auto deadline = std::chrono::steady_clock::now() + iconsBound();
+  const int64_t deadline = waitClock().now() + iconsBound();
   for (json& entry : list["services"])
     entry["path"] = iconPath(entry.value("sid", ""), entry.value("icon", ""), deadline);
   return dumped(list);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 
 #include <nlohmann/json.hpp>
 
@@ -55,92 +54,6 @@ int64_t waitBound(int retryCount, int retryInterval, int timeout) {
       settings.has("connectorWaitMarginMs") ? settings.getInt("connectorWaitMarginMs") : kDefaultMarginMs;
   const long long attempts = 1 + std::max(0, retryCount);
   return attempts * (std::max(0, timeout) + std::max(0, retryInterval)) + std::max(0LL, margin);
-}
-
-// The clocks.
-
-namespace {
-
-class SteadyClock : public WaitClock {
- public:
-  int64_t now() const override {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  }
-  void waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int64_t deadline) override {
-    cv.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::milliseconds(deadline)));
-  }
-};
-
-SteadyClock steadyClock;
-std::atomic<WaitClock*> currentClock{&steadyClock};
-
-}  // namespace
-
-WaitClock& waitClock() { return *currentClock.load(); }
-
-WaitClock* setWaitClock(WaitClock* clock) {
-  WaitClock* previous = currentClock.exchange(clock != nullptr ? clock : &steadyClock);
-  return previous == &steadyClock ? nullptr : previous;
-}
-
-int64_t VirtualWaitClock::now() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return now_;
-}
-
-void VirtualWaitClock::waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int64_t deadline) {
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (now_ >= deadline) return;
-    waiters_.push_back({&cv, lock.mutex(), deadline});
-  }
-  changed_.notify_all();
-  // `lock` is held from the registration on, so advance cannot slip its
-  // notification in before this wait.
-  cv.wait(lock);
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    for (auto it = waiters_.begin(); it != waiters_.end(); ++it)
-      if (it->cv == &cv) {
-        waiters_.erase(it);
-        break;
-      }
-  }
-  changed_.notify_all();
-}
-
-void VirtualWaitClock::advance(int64_t ms) {
-  std::vector<Waiter> waiting;
-  {
-    std::lock_guard<std::mutex> guard(mutex_);
-    now_ += ms;
-    waiting = waiters_;
-  }
-  for (const Waiter& w : waiting) {
-    std::lock_guard<std::mutex> guard(*w.mutex);
-    w.cv->notify_all();
-  }
-}
-
-int64_t VirtualWaitClock::awaitDeadlineAfter(int64_t time, const std::function<bool()>& ended) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  int64_t found = time;
-  changed_.wait(lock, [&] {
-    if (ended()) return true;
-    for (const Waiter& w : waiters_)
-      if (w.deadline > time) {
-        found = w.deadline;
-        return true;
-      }
-    return false;
-  });
-  return found;
-}
-
-void VirtualWaitClock::wakeObservers() {
-  { std::lock_guard<std::mutex> guard(mutex_); }
-  changed_.notify_all();
 }
 
 // The identities.
@@ -234,8 +147,7 @@ ConnectorCall::Outcome ConnectorCall::run(const std::function<void(CallId)>& sen
     // The library counts a request as running until its final callback has
     // returned, so a request sent right after one may be refused as BUSY.
     if (code_ == kBusy && attempt < kBusyRetries) {
-      const int64_t until = clock.now() + kBusyPauseMs;
-      while (clock.now() < until && !canceled_) clock.waitUntil(answered_, lock, until);
+      clock.waitUntil(answered_, lock, clock.now() + kBusyPauseMs, [&] { return canceled_; });
       continue;
     }
     return {code_, std::move(text_)};

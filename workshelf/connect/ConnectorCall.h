@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/client/WaitClock.h"
 #include "platform/dynlib/Library.h"
 
 namespace orvane::workshelf::connect {
@@ -46,56 +47,11 @@ constexpr int kBusy = 1002;
 constexpr int kCanceled = 1003;
 constexpr char kCanceledMessage[] = "Canceled";
 
-// The clock the connectors' waits go through: the steady clock, unless a
-// test installs a virtual one.
-class WaitClock {
- public:
-  virtual ~WaitClock() = default;
-  // Milliseconds from a fixed start of this clock.
-  virtual int64_t now() const = 0;
-  // With `lock` held: waits until `cv` is notified or this clock reaches
-  // `deadline`; may return early, the caller looks again.
-  virtual void waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int64_t deadline) = 0;
-};
-WaitClock& waitClock();
-// Installs `clock` (not owned; null restores the steady one); answers the previous.
-WaitClock* setWaitClock(WaitClock* clock);
-
-// Time that passes only when a test moves it on. A waiter wakes when its own
-// condition is notified or when `advance` reaches its deadline.
-class VirtualWaitClock : public WaitClock {
- public:
-  int64_t now() const override;
-  void waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int64_t deadline) override;
-  void advance(int64_t ms);
-  // Blocks until a waiter waits for a deadline later than `time` and answers
-  // that deadline, or until `ended` holds (answers `time`); wakeObservers
-  // makes it look at `ended` again.
-  int64_t awaitDeadlineAfter(int64_t time, const std::function<bool()>& ended);
-  void wakeObservers();
-
- private:
-  struct Waiter {
-    std::condition_variable* cv;
-    std::mutex* mutex;
-    int64_t deadline;
-  };
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  int64_t now_ = 0;
-  std::vector<Waiter> waiters_;
-};
-
-class ScopedWaitClock {
- public:
-  explicit ScopedWaitClock(WaitClock& clock) : previous_(setWaitClock(&clock)) {}
-  ~ScopedWaitClock() { setWaitClock(previous_); }
-  ScopedWaitClock(const ScopedWaitClock&) = delete;
-  ScopedWaitClock& operator=(const ScopedWaitClock&) = delete;
-
- private:
-  WaitClock* previous_;
-};
+// The connectors' waits and deadlines go through the clients' wait clock
+// (a test installs a virtual one, workshelf/tests/support).
+using platform::client::ScopedWaitClock;
+using platform::client::WaitClock;
+using platform::client::waitClock;
 
 // The longest a unit waits without a sign of life from its library (its
 // progress callback, or the answer): every attempt's connect time-out and

@@ -433,13 +433,12 @@ std::string KavoConnect::getHttpContent(const std::string& url) {
   return pathAnswer(path);
 }
 
-bool KavoConnect::downloadHttpContent(const std::string& url, const std::string& localPath,
-                                      std::chrono::steady_clock::time_point deadline) {
+bool KavoConnect::downloadHttpContent(const std::string& url, const std::string& localPath, int64_t deadline) {
   WS_LOG(kSource, 1, "KavoConnect::downloadHttpContent start %s, %s \n", url.c_str(), localPath.c_str());
   State& s = state();
   if (!s.bound() || !isWebAddress(url)) return false;
   std::lock_guard lock(s.call.unitMutex());
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  const std::chrono::milliseconds left(deadline - waitClock().now());
   if (left.count() <= 0) return false;
   const bool ok = downloadTo(s, url, localPath, nullptr, left);
   WS_LOG(kSource, 1, ok ? "KavoConnect::downloadHttpContent END\n" : "KavoConnect::downloadHttpContent ERROR\n");

@@ -3,7 +3,6 @@
 // run time, each request a blocking call with a bound, answers built with
 // the JSON serializer. It also keeps the stored proxy credentials that both
 // network clients use.
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -31,9 +30,8 @@ class KavoConnect {
   std::string getKavoPickupContents(int32_t lastUpdate);
   std::string getHttpContent(const std::string& url);
   // For the cloud unit's icons: needs the library bound, not initialised;
-  // given up at `deadline`.
-  bool downloadHttpContent(const std::string& url, const std::string& localPath,
-                           std::chrono::steady_clock::time_point deadline);
+  // given up when waitClock() reaches `deadline` (its milliseconds).
+  bool downloadHttpContent(const std::string& url, const std::string& localPath, int64_t deadline);
 
   // The stored proxy credentials.
   std::string saveProxyCredentials(const std::string& userName, const std::string& password);

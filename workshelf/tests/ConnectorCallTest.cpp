@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "workshelf/tests/support/VirtualWaitClock.h"
+
 using namespace orvane::workshelf::connect;
 
 namespace {

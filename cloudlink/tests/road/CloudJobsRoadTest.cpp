@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -32,6 +33,7 @@
 #include "cloudlink/frame/NimboAccessor.h"
 #include "cloudlink/tests/FileProbe.h"
 #include "cloudlink/tests/road/RoadServices.h"
+#include "platform/tests/support/JumpingWaitClock.h"
 #include "platform/http/Http.h"
 #include "testbed/services/HeapWatch.h"
 #include "testbed/services/RecordedRequests.h"
@@ -173,6 +175,18 @@ class CloudJobsRoad : public ::testing::Test {
     });
   }
   static size_t count(const std::string& path) { return recordedRequests(record_, path).size(); }
+  // Posts NAME.png from a folder of its own to a service whose uploads are never done: the
+  // answer, and the status polls the upload made.
+  static std::pair<std::string, size_t> postNeverDone(const std::string& name) {
+    const fs::path folder = root_ / name;
+    fs::create_directories(folder);
+    std::ofstream(folder / (name + ".png"), std::ios::binary) << std::string(3000, 's');
+    mode({{"neverDone", true}});
+    const std::string dir = folder.string() + "/", file = name + ".png";
+    const size_t before = count("/cloud/services/0001/status");
+    std::string answer = ask([&] { CLOUDLINK_PostContent("0001", "root", file.c_str(), dir.c_str(), nothing()); });
+    return {std::move(answer), count("/cloud/services/0001/status") - before};
+  }
   // Starts an initialisation whose first account answer is held back `holdMs`; its answer is awaited with ask.
   static void startHeldInitialize(long holdMs) {
     call(platform::http::Method::Post, "/account/mode", json{{"next", json::array({{{"holdMs", holdMs}}})}}.dump());
@@ -497,16 +511,25 @@ TEST_F(CloudJobsRoad, UploadIsListedAndANewFolderToo) {
 }
 
 TEST_F(CloudJobsRoad, AnUploadThatNeverFinishesEndsAndTheLibraryAnswersOn) {
-  const fs::path folder = root_ / "slow";
-  fs::create_directories(folder);
-  std::ofstream(folder / "slow.png", std::ios::binary) << std::string(3000, 's');
-  mode({{"neverDone", true}});
-  const std::string dir = folder.string() + "/";
-  const size_t before = count("/cloud/services/0001/status");
-  EXPECT_EQ(ask([&] { CLOUDLINK_PostContent("0001", "root", "slow.png", dir.c_str(), nothing()); }),
-            "error 1004 Upload status not done in time");
-  EXPECT_EQ(count("/cloud/services/0001/status") - before, static_cast<size_t>(kMaxStatusPolls));
+  const auto [answer, polls] = postNeverDone("slow");
+  EXPECT_EQ(answer, "error 1004 Upload status not done in time");
+  EXPECT_EQ(polls, static_cast<size_t>(kMaxStatusPolls));
   EXPECT_EQ(ask([] { CLOUDLINK_GetServiceList(object()); }), "object services=2");
+}
+
+TEST_F(CloudJobsRoad, AnUploadStatusLongerThanItsTimeLimitEndsBeforeThePollCount) {
+  // Status polls 100 s apart: the time limit passes long before the poll count.
+  constexpr int32_t kInterval = 100 * 1000;
+  static_assert(kMaxStatusWaitMs / kInterval + 2 < kMaxStatusPolls);
+  platform::client::JumpingWaitClock clock(1000);
+  const platform::client::ScopedWaitClock scopedClock(clock);
+  const ScopedRetryPause pausesMoveTheClock([&](int32_t ms, const std::function<bool()>&) { clock.advance(ms); });
+  ASSERT_EQ(initialize(2, kInterval), "success");
+  const auto [answer, polls] = postNeverDone("timed");
+  ASSERT_EQ(initialize(), "success");
+  EXPECT_EQ(answer, "error 1004 Upload status not done in time");
+  // Polls at 0, 1, 2 ... intervals: the last is the first past the limit.
+  EXPECT_EQ(polls, static_cast<size_t>(kMaxStatusWaitMs / kInterval + 2));
 }
 
 // A server that cuts, inflates or trickles its answers: each request ends in

@@ -9,11 +9,16 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -30,6 +35,7 @@
 #include "workshelf/base/PovaLocale.h"
 #include "workshelf/connect/ConnectorCall.h"
 #include "workshelf/tests/connect/RoadSuite.h"
+#include "workshelf/tests/support/VirtualWaitClock.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -84,10 +90,56 @@ class CloudRoad : public ::testing::Test {
     ASSERT_TRUE(sent.ok());
   }
 
+  // The next service list: `services` and `silent` more named `silentName`<n>,
+  // whose icon host answers long after any bound; no icon kept from before.
+  static void serveIcons(json services, const std::string& silentName, int silent) {
+    for (int i = 1; i <= silent; ++i)
+      services.push_back({{"sid", silentName + std::to_string(i)},
+                          {"icon", base + "/probe/slow?ms=10000&" + silentName + "=" + std::to_string(i)}});
+    cloudMode({{"services", services}});
+    const fs::path icons = orvane::workshelf::getCloudIconsDirectory();
+    std::error_code ec;
+    for (const json& s : services) fs::remove(icons / s["sid"].get<std::string>(), ec);
+  }
+
   static std::vector<std::string> sidsOf(const json& list) {
     std::vector<std::string> sids;
     for (const json& entry : list.value("services", json::array())) sids.push_back(entry.value("sid", ""));
     return sids;
+  }
+
+  // getCloudServiceList in virtual time, with the list's own bound that of
+  // settings(): each wait past that bound is let run out at once, but only
+  // once `ready` holds (looked at again in short steps). Answers the list and
+  // how many waits were let run out; the clock's last time stays in lastVirtualNow.
+  static inline int64_t lastVirtualNow = 0;
+  static std::pair<json, int> listOnVirtualTime(const std::function<bool()>& ready) {
+    const int64_t listBound = orvane::workshelf::connect::waitBound(0, 10, 2000);
+    orvane::workshelf::connect::VirtualWaitClock clock;
+    orvane::workshelf::connect::ScopedWaitClock scoped(clock);
+    std::atomic<bool> ended{false};
+    std::string answer;
+    std::thread lister([&] {
+      answer = run("getCloudServiceList");
+      ended = true;
+      clock.wakeObservers();
+    });
+    int waits = 0;
+    for (int64_t seen = listBound, looks = 0; looks < 20000; ++looks) {
+      const int64_t deadline = clock.awaitDeadlineAfter(seen, [&] { return ended.load(); });
+      if (ended) break;
+      if (!ready()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      clock.advance(deadline - clock.now());
+      seen = deadline;
+      ++waits;
+    }
+    if (!ended) clock.advance(1 << 30);  // a stuck list is let go, and the test fails on its answer
+    lister.join();
+    lastVirtualNow = clock.now();
+    return {json::parse(answer, nullptr, false), waits};
   }
 
   void SetUp() override { ASSERT_EQ(json::parse(run("networkInitialize"))["nimbo"], true); }
@@ -134,9 +186,9 @@ class CloudRoad : public ::testing::Test {
 };
 
 TEST_F(CloudRoad, NetworkInitializeRegistersTheDeviceAndTheCloudCommandsAnswer) {
-  const json started = json::parse(run("networkInitialize"));
-  EXPECT_EQ(started["nimbo"], true) << started;
-  EXPECT_EQ(started["kavo"], true) << started;
+  // Both clients up and no failed initialisation kept: the code is the bare base.
+  EXPECT_EQ(run("networkInitialize"), "{ \"needsProxyAuth\" : false, \"kavo\" : true, \"nimbo\" : true, "
+                                      "\"nimboInitializingErrorCode\" : 99990000}");
   EXPECT_FALSE(testbed::services::recordedRequests(record, "/auth/oauth2/clients").empty());
   // No application id among the settings: the device registers under the application's own.
   const json clients =
@@ -164,6 +216,9 @@ TEST_F(CloudRoad, NetworkInitializeRegistersTheDeviceAndTheCloudCommandsAnswer) 
 
   // The photo lands in the cloud folder under its id, whole, and a second ask
   // answers the kept file without a request.
+  // Counted from here: the suite's other tests fetch the same photos under other times.
+  const std::string data = "/cloud/data/" + photoId;
+  const size_t before = testbed::services::recordedRequests(record, data).size();
   const json ask = {{"service", sid}, {"entryId", photoId}, {"datetime", 1767225600000LL}, {"mimeType", "image/jpeg"}};
   const json got = json::parse(run("getCloudContent", ask));
   ASSERT_TRUE(got.contains("path")) << got;
@@ -173,11 +228,9 @@ TEST_F(CloudRoad, NetworkInitializeRegistersTheDeviceAndTheCloudCommandsAnswer) 
   EXPECT_EQ(fileText(photo), std::string(kPhoto, sizeof kPhoto - 1));
   EXPECT_EQ(got["originalUri"], photoId);
   EXPECT_FALSE(fs::exists(photo.string() + ".part"));
-  const std::string data = "/cloud/data/" + photoId;
-  const size_t downloads = testbed::services::recordedRequests(record, data).size();
-  EXPECT_EQ(downloads, 1u);
+  EXPECT_EQ(testbed::services::recordedRequests(record, data).size(), before + 1);
   EXPECT_EQ(json::parse(run("getCloudContent", ask))["path"], got["path"]);
-  EXPECT_EQ(testbed::services::recordedRequests(record, data).size(), downloads);
+  EXPECT_EQ(testbed::services::recordedRequests(record, data).size(), before + 1);
 
   const std::string user = run("getUserId", {{"service", sid}});
   EXPECT_EQ(user.find("errorCode"), std::string::npos) << user;
@@ -205,22 +258,42 @@ TEST_F(CloudRoad, ServicesAreShownByTheSystemsVersion) {
 // whole list: a silent icon host holds the list once, not once per icon, and
 // the client is free for the next command.
 TEST_F(CloudRoad, IconsOnASilentHostShareOneBoundAndLeaveTheClientFree) {
-  InitSettings::getInstance().load(settings(300).dump());
-  json services = json::array({{{"sid", "quick"}, {"icon", base + "/cloud/bytes/p1"}}});
-  for (int i = 1; i <= 5; ++i)
-    services.push_back({{"sid", "silent" + std::to_string(i)}, {"icon", base + "/probe/slow?ms=10000&icon=" + std::to_string(i)}});
-  cloudMode({{"services", services}});
-  const fs::path icons = orvane::workshelf::getCloudIconsDirectory();
-  std::error_code ec;
-  for (const json& s : services) fs::remove(icons / s["sid"].get<std::string>(), ec);
+  json kept = settings(300);
+  kept["kavoConnectionTimeout"] = 4000;  // the icons' bound then lies beyond the list's own
+  InitSettings::getInstance().load(kept.dump());
+  serveIcons(json::array({{{"sid", "quick"}, {"icon", base + "/cloud/bytes/p1"}}}), "silent", 5);
+  const size_t before = testbed::services::recordedRequests(record, "/probe/slow").size();
+  // The quick icon's wait is left to its answer: time moves only once the silent host is asked.
+  const auto [list, waits] = listOnVirtualTime([&] {
+    return testbed::services::recordedRequests(record, "/probe/slow").size() > before;
+  });
 
-  const json list = json::parse(run("getCloudServiceList"));
   ASSERT_EQ(list.value("services", json::array()).size(), 6u) << list;
   EXPECT_EQ(fileText(list["services"][0]["path"].get<std::string>()), std::string(kPhoto, sizeof kPhoto - 1));
   for (size_t i = 1; i < 6; ++i) EXPECT_EQ(list["services"][i]["path"], "") << list["services"][i];
-  EXPECT_EQ(testbed::services::recordedRequests(record, "/probe/slow").size(), 1u);
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(testbed::services::recordedRequests(record, "/probe/slow").size(), before + 1);
   const std::string user = run("getUserId", {{"service", "0001"}});
   EXPECT_EQ(user.find("errorCode"), std::string::npos) << user;
+}
+
+// The icons' shared bound is kept on the connectors' wait clock, like every
+// other wait of theirs: in virtual time the whole list takes one bound, and
+// once the first silent icon has used it up the others are not asked for.
+TEST_F(CloudRoad, IconsBoundRunsOnTheWaitClock) {
+  json kept = settings(300);
+  kept["kavoConnectionTimeout"] = 4000;  // the icons' bound then lies beyond the list's own
+  InitSettings::getInstance().load(kept.dump());
+  const int64_t iconsBound = orvane::workshelf::connect::waitBound(0, 10, 4000);
+  serveIcons(json::array(), "still", 3);
+  const size_t before = testbed::services::recordedRequests(record, "/probe/slow").size();
+
+  const auto [list, waits] = listOnVirtualTime([] { return true; });
+  ASSERT_EQ(list.value("services", json::array()).size(), 3u) << list;
+  for (const json& entry : list["services"]) EXPECT_EQ(entry["path"], "") << entry;
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(lastVirtualNow, iconsBound);
+  EXPECT_LE(testbed::services::recordedRequests(record, "/probe/slow").size(), before + 1);
 }
 
 // An id is handed to the client as a C string: one holding NUL is refused,

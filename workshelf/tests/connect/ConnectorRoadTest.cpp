@@ -31,6 +31,7 @@
 #include "workshelf/connect/ProxyStore.h"
 #include "workshelf/connect/SafeNames.h"
 #include "workshelf/tests/connect/RoadSuite.h"
+#include "workshelf/tests/support/VirtualWaitClock.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
