@@ -265,6 +265,9 @@ struct NegPhoto {
   std::vector<NegLevel> levels;
 };
 
+// Face-free photos a tiny model learns from.
+constexpr size_t kTinyPhotos = 6;
+
 // The photo turned clockwise by a quarter: its windows are face-free as well.
 Rgb QuarterTurn(const Rgb& in) {
   Rgb out;
@@ -424,10 +427,13 @@ bool Gated(const FdLevelMaps& m, int x, int y) {
   return e1[18] - e1[0] - e0[18] + e0[0] >= 60;
 }
 
-// Windows that the partial cascade accepts, spread over all photos and levels.
-void Mine(const std::vector<NegPhoto>& photos, const Trained& t, int32_t finalThreshold, size_t need, Rng& rng,
-          std::vector<Sample>& out, int step) {
-  if (need == 0) return;
+// Windows that the partial cascade accepts, spread over all photos and levels, until out
+// holds need of them; with out null they are only counted (the held-out figures need no
+// copy of them). Returns the count.
+size_t Mine(const std::vector<NegPhoto>& photos, const Trained& t, int32_t finalThreshold, size_t need, Rng& rng,
+            std::vector<Sample>* out, int step) {
+  size_t found = out ? out->size() : 0;
+  if (need == 0) return found;
   PartialScan scan(t, finalThreshold);
   // Estimate the rate of accepted windows to sample them evenly.
   size_t tried = 0, passed = 0, total = 0;
@@ -445,21 +451,24 @@ void Mine(const std::vector<NegPhoto>& photos, const Trained& t, int32_t finalTh
   const double rate = std::max(1.0, static_cast<double>(passed)) / std::max<size_t>(tried, 1) * 0.5;
   const double expected = rate * static_cast<double>(total) / step / step;
   double keep = std::min(1.0, 1.5 * static_cast<double>(need) / std::max(1.0, expected));
-  for (int pass = 0; pass < 3 && out.size() < need; ++pass, keep = std::min(1.0, keep * 4)) {
+  for (int pass = 0; pass < 3 && found < need; ++pass, keep = std::min(1.0, keep * 4)) {
     if (pass > 0 && keep >= 1.0 && step == 1) break;  // every window has been looked at
     for (const NegPhoto& ph : photos)
       for (const NegLevel& l : ph.levels) {
         scan.Bind(l.maps);
         const int ox = rng.Int(step), oy = rng.Int(step);
-        for (int y = oy; y + kWindow <= l.image.height && out.size() < need; y += step)
-          for (int x = ox; x + kWindow <= l.image.width && out.size() < need; x += step) {
+        for (int y = oy; y + kWindow <= l.image.height && found < need; y += step)
+          for (int x = ox; x + kWindow <= l.image.width && found < need; x += step) {
             if (keep < 1.0 && rng.Unit() >= keep) continue;
             if (!Gated(l.maps, x, y) || !scan.Accepts(l.maps, y * l.maps.pitch + x)) continue;
             Sample s;
-            if (MakeSample(Patch(l.image, x, y), s)) out.push_back(s);
+            if (!MakeSample(Patch(l.image, x, y), s)) continue;
+            ++found;
+            if (out) out->push_back(s);
           }
       }
   }
+  return found;
 }
 
 // The cascade's sum so far at window (x, y) of a level, every threshold ignored.
@@ -657,7 +666,7 @@ Trained TrainSet(const SetSpec& spec, const Plan& plan, const FaceCrops& crops, 
         if (MakeSample(WarpFace(crops.faces[face], spec, rng, true), s)) pool.pos.push_back(s);
       }
   pool.fpos.assign(pool.pos.size(), 0);
-  Mine(negatives, t, 0, plan.negatives, rng, pool.neg, 1);
+  Mine(negatives, t, 0, plan.negatives, rng, &pool.neg, 1);
   pool.fneg.assign(pool.neg.size(), 0);
   std::ostringstream rep;
   rep << "set kind " << spec.kind << " angle " << spec.angle << ": " << pool.pos.size() << " positives, "
@@ -716,7 +725,7 @@ Trained TrainSet(const SetSpec& spec, const Plan& plan, const FaceCrops& crops, 
       DropRejected(pool, th);
       const size_t before = pool.neg.size();
       std::vector<Sample> fresh;
-      Mine(negatives, t, th, plan.negatives - std::min<size_t>(plan.negatives, before), rng, fresh, 1);
+      Mine(negatives, t, th, plan.negatives - std::min<size_t>(plan.negatives, before), rng, &fresh, 1);
       for (Sample& s : fresh) {
         pool.neg.push_back(s);
         pool.fneg.push_back(FullSum(t, s, nullptr, nullptr));
@@ -886,15 +895,23 @@ int main(int argc, char** argv) {
     }
     // Negatives: the face-free photos in every configured view, and the face-free crops of
     // the face subset (the first non_face_crops of them; the rest are never trained on).
+    // A tiny model learns from a few of them, upright at the work size: every view of every
+    // photo is held in memory, gigabytes for the full list.
     std::vector<NegPhoto> negatives;
-    const std::vector<NegView> views = ParseViews(cfg.List("negative_views"));
-    for (const std::string& n : cfg.List("negatives")) AddViews(ReadPpm(data + "/" + n + ".ppm"), views, negatives);
+    std::vector<NegView> views = ParseViews(cfg.List("negative_views"));
+    std::vector<std::string> negativeNames = cfg.List("negatives"), cropScales = cfg.List("non_face_scales");
+    if (tiny) {
+      views = {{1.0, 1}};
+      negativeNames.resize(std::min<size_t>(negativeNames.size(), kTinyPhotos));
+      cropScales.resize(std::min<size_t>(cropScales.size(), 1));
+    }
+    for (const std::string& n : negativeNames) AddViews(ReadPpm(data + "/" + n + ".ppm"), views, negatives);
     {
       std::vector<std::vector<uint8_t>> nonFaces;
       const int count = static_cast<int>(cfg.Num("non_face_crops"));
       for (int f = 100; f < 100 + std::clamp(count, 0, 100); ++f) nonFaces.emplace_back(raw.begin() + f * 625, raw.begin() + (f + 1) * 625);
       if (!nonFaces.empty())
-        for (const std::string& factor : cfg.List("non_face_scales")) AddViews(Mosaic(nonFaces, std::stod(factor)), views, negatives);
+        for (const std::string& factor : cropScales) AddViews(Mosaic(nonFaces, std::stod(factor)), views, negatives);
     }
     std::vector<NegPhoto> heldNegatives;
     double heldMegapixels = 0;
@@ -963,19 +980,19 @@ int main(int argc, char** argv) {
     man << "\n";
     for (const Trained& t : done) {
       Rng rng(seed + 77 + static_cast<uint64_t>(t.spec.index));
-      std::vector<Sample> hp, hr, hn;
+      std::vector<Sample> hp, hr;
       for (const auto& [faces, out] : {std::pair{&held, &hp}, std::pair{&heldReal, &hr}})
         for (int f : *faces)
           for (int v = 0; v < 10; ++v) {
             Sample s;
             if (MakeSample(WarpFace(crops.faces[f], t.spec, rng, true), s)) out->push_back(s);
           }
-      Mine(heldNegatives, t, t.thresholds[0], 1000000, rng, hn, 1);
+      const size_t heldFalse = Mine(heldNegatives, t, t.thresholds[0], 1000000, rng, nullptr, 1);
       man << "set kind " << t.spec.kind << " angle " << t.spec.angle << ": " << t.patterns.size() << " pattern, "
           << t.rects.size() << " rectangle features; held-out face windows accepted " << AcceptRate(t, hp) * 100
           << " %";
       if (!hr.empty()) man << ", held-out real face windows " << AcceptRate(t, hr) * 100 << " %";
-      man << "; held-out face-free windows accepted " << hn.size() << " of every window of " << heldMegapixels
+      man << "; held-out face-free windows accepted " << heldFalse << " of every window of " << heldMegapixels
           << " MP of photos (both at the default sensitivity)\n";
       man << t.report;
     }
