@@ -265,9 +265,6 @@ struct NegPhoto {
   std::vector<NegLevel> levels;
 };
 
-// Face-free photos a tiny model learns from.
-constexpr size_t kTinyPhotos = 6;
-
 // The photo turned clockwise by a quarter: its windows are face-free as well.
 Rgb QuarterTurn(const Rgb& in) {
   Rgb out;
@@ -901,6 +898,7 @@ int main(int argc, char** argv) {
     std::vector<NegView> views = ParseViews(cfg.List("negative_views"));
     std::vector<std::string> negativeNames = cfg.List("negatives"), cropScales = cfg.List("non_face_scales");
     if (tiny) {
+      constexpr size_t kTinyPhotos = 6;
       views = {{1.0, 1}};
       negativeNames.resize(std::min<size_t>(negativeNames.size(), kTinyPhotos));
       cropScales.resize(std::min<size_t>(cropScales.size(), 1));
