@@ -308,9 +308,6 @@ KeepOut HeadOf(const RealFace& r) {
   return {r.x - 0.6 * r.w, r.y - 0.8 * r.h, r.x + 1.6 * r.w, r.y + 1.7 * r.h};
 }
 
-// Face-free photos a tiny model learns from.
-constexpr size_t kTinyPhotos = 6;
-
 // The photo turned clockwise by a quarter: its windows are face-free as well.
 KeepOut QuarterTurn(const KeepOut& k, int height) { return {height - k.y1, k.x0, height - k.y0, k.x1}; }
 
@@ -561,11 +558,12 @@ bool Gated(const FdLevelMaps& m, int x, int y) {
   return e1[18] - e1[0] - e0[18] + e0[0] >= 60;
 }
 
-// Windows that the partial cascade accepts, spread over all photos and levels; with out null
-// they are only counted (the held-out figures need no copy of them).
+// Windows that the partial cascade accepts, spread over all photos and levels, until out
+// holds need of them; with out null they are only counted (the held-out figures need no
+// copy of them). Returns the count.
 size_t Mine(const std::vector<NegPhoto>& photos, const Trained& t, int32_t finalThreshold, size_t need, Rng& rng,
             std::vector<Sample>* out, int step) {
-  size_t found = 0;
+  size_t found = out ? out->size() : 0;
   if (need == 0) return found;
   PartialScan scan(t, finalThreshold);
   // Estimate the rate of accepted windows to sample them evenly.
@@ -1032,11 +1030,13 @@ int main(int argc, char** argv) {
     }
     // Negatives: the face-free photos in every configured view, and the face-free crops of
     // the face subset (the first non_face_crops of them; the rest are never trained on).
-    // A tiny model learns from a few of them, upright, so that it needs little memory.
+    // A tiny model learns from a few of them, upright at the work size: every view of every
+    // photo is held in memory, gigabytes for the full list.
     std::vector<NegPhoto> negatives;
     std::vector<NegView> views = ParseViews(cfg.List("negative_views"));
     std::vector<std::string> negativeNames = cfg.List("negatives"), cropScales = cfg.List("non_face_scales");
     if (tiny) {
+      constexpr size_t kTinyPhotos = 6;
       views = {{1.0, 1}};
       negativeNames.resize(std::min<size_t>(negativeNames.size(), kTinyPhotos));
       cropScales.resize(std::min<size_t>(cropScales.size(), 1));

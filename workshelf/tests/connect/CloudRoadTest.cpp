@@ -116,6 +116,9 @@ class CloudRoad : public ::testing::Test {
   static std::pair<json, int> listOnVirtualTime(const std::function<bool()>& ready) {
     const int64_t listBound = orvane::workshelf::connect::waitBound(0, 10, 2000);
     orvane::workshelf::connect::VirtualWaitClock clock;
+    // A request the library still counts as running is refused as busy and
+    // sent again after a short pause, which nobody here would move time for.
+    clock.letPausesPass(100);
     orvane::workshelf::connect::ScopedWaitClock scoped(clock);
     std::atomic<bool> ended{false};
     std::string answer;

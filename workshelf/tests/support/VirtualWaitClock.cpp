@@ -10,6 +10,7 @@ int64_t VirtualWaitClock::now() const {
 void VirtualWaitClock::waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, int64_t deadline) {
   {
     std::lock_guard<std::mutex> guard(mutex_);
+    if (now_ < deadline && deadline - now_ <= passingPause_) now_ = deadline;
     if (now_ >= deadline) return;
     waiters_.push_back({&cv, lock.mutex(), deadline});
   }
@@ -54,6 +55,11 @@ int64_t VirtualWaitClock::awaitDeadlineAfter(int64_t time, const std::function<b
     return false;
   });
   return found;
+}
+
+void VirtualWaitClock::letPausesPass(int64_t ms) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  passingPause_ = ms;
 }
 
 void VirtualWaitClock::wakeObservers() {

@@ -23,6 +23,9 @@ class VirtualWaitClock : public WaitClock {
   // makes it look at `ended` again.
   int64_t awaitDeadlineAfter(int64_t time, const std::function<bool()>& ended);
   void wakeObservers();
+  // Waits of at most `ms` (a retry pause, not a bound under test) then pass at
+  // once: time moves on to their deadline without the test's hand.
+  void letPausesPass(int64_t ms);
 
  private:
   struct Waiter {
@@ -33,6 +36,7 @@ class VirtualWaitClock : public WaitClock {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   int64_t now_ = 0;
+  int64_t passingPause_ = 0;
   std::vector<Waiter> waiters_;
 };
 
