@@ -256,7 +256,7 @@ int main(int argc, char** argv) {
       cv::cvtColor(g, bgr, cv::COLOR_GRAY2BGR);
       held.push_back(bgr.clone());
     }
-    const std::vector<std::string> backgrounds = {"gravel", "building", "leuvenB", "aero3", "starry_night", "fruits",
+    const std::vector<std::string> backgrounds = {"gimp/Plant/leaves", "building", "leuvenB", "aero3", "starry_night", "fruits",
                                                   "home", "squirrel_cls", "mate/GreenMeadow", "mate/Storm",
                                                   "plasma/FallenLeaf", "plasma/Path"};
     std::vector<cv::Mat> bg;
@@ -356,7 +356,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> pictures = {"brick", "grass", "gravel", "gimp/Plant/leaves", "gimp/Stone/marble1",
                                                "gimp/Stone/slate", "gimp/Wood/walnut", "mate/GreenMeadow", "mate/Storm",
                                                "plasma/FallenLeaf", "plasma/Path"};
-    std::printf("\nfalse faces on face-free pictures (brick and grass are trained on, the rest held out)\n%-20s", "");
+    std::printf("\nfalse faces on face-free pictures (brick, grass and gravel are trained on, the rest held out)\n%-20s", "");
     for (int who = 0; who < 4; ++who) std::printf(" %19s", names[who]);
     std::printf("\n");
     int sums[4] = {0, 0, 0, 0};

@@ -170,6 +170,10 @@ struct FaceCrop {
   int size = 25;
   double cx = 12, cy = 13.5, side = 22;
   std::vector<float> px;  // size x size, 0..255
+  // A crop cut tight around the face (brow to chin) is shown pasted onto a face-free photo
+  // with a soft edge, as a face of a photo has no border; a real face cut out of its photo
+  // with room around it is shown as it is.
+  bool composite = true;
 };
 struct FaceCrops {
   std::vector<FaceCrop> faces;  // the face subset's crops, then the real faces of the photos
@@ -179,14 +183,30 @@ struct SetSpec {
   int kind, angle, index;
 };
 
-FdGreyImage WarpFace(const FaceCrop& crop, const SetSpec& spec, Rng& rng, bool jitter) {
+// Where a composite face's surroundings come from: a grey level of a face-free photo, a
+// position in it and its pixels per crop pixel.
+struct Backdrop {
+  const FdGreyImage* image = nullptr;
+  double x = 0, y = 0, scale = 1;
+  double At(double u, double v) const {
+    const int x0 = std::clamp(static_cast<int>(x + u * scale), 0, image->width - 1);
+    const int y0 = std::clamp(static_cast<int>(y + v * scale), 0, image->height - 1);
+    return image->Row(y0)[x0];
+  }
+};
+
+FdGreyImage WarpFace(const FaceCrop& crop, const SetSpec& spec, Rng& rng, bool jitter, const Backdrop* backdrop) {
   const bool mirror = rng.Unit() < 0.5;
   const double angle = spec.angle + (jitter ? rng.Range(-4, 4) : 0);
   const double scale = jitter ? rng.Range(0.9, 1.1) : 1.0;
   const double sx = jitter ? rng.Range(-0.06, 0.06) : 0, sy = jitter ? rng.Range(-0.06, 0.06) : 0;
   const double gamma = jitter ? rng.Range(0.6, 1.6) : 1.0, contrast = jitter ? rng.Range(0.7, 1.3) : 1.0;
   const double bright = jitter ? rng.Range(-25, 25) : 0, noise = jitter ? rng.Range(0, 6) : 0;
-  const bool blur = jitter && rng.Unit() < 0.3;
+  const int blur = jitter ? (rng.Unit() < 0.3 ? 1 : rng.Unit() < 0.15 ? 2 : 0) : 0;
+  // The paste's soft edge, in crop pixels: the face's own outermost pixels fade into the
+  // backdrop, so that no window learns a border a face of a photo does not have.
+  const bool pasted = crop.composite && backdrop && backdrop->image;
+  const double feather = jitter ? rng.Range(1.5, 4.0) : 3.0;
   // Turned and profile faces: the features slide towards the left of the box and the far
   // half of the face is foreshortened.
   const double centre = spec.kind == 2 ? 0.40 : spec.kind == 8 ? 0.32 : 0.5;
@@ -203,16 +223,20 @@ FdGreyImage WarpFace(const FaceCrop& crop, const SetSpec& spec, Rng& rng, bool j
       double px = crop.cx + (cx - 0.5) * crop.side / scale, py = crop.cy + ry * crop.side / scale;
       if (mirror) px = 2 * crop.cx - px;
       const double last = crop.size - 1;
+      const double inside = std::min(std::min(px + 0.5, py + 0.5), std::min(crop.size - 0.5 - px, crop.size - 0.5 - py));
+      const double alpha = pasted ? std::clamp(inside / feather, 0.0, 1.0) : 1.0;
+      const double bx = px - crop.cx, by = py - crop.cy;  // the backdrop's coordinates
       px = std::clamp(px, 0.0, last), py = std::clamp(py, 0.0, last);
       const int x0 = std::min(static_cast<int>(px), crop.size - 2), y0 = std::min(static_cast<int>(py), crop.size - 2);
       const double tx = px - x0, ty = py - y0;
       auto at = [&](int x, int y) { return crop.px[y * crop.size + x]; };
       double g = (1 - ty) * ((1 - tx) * at(x0, y0) + tx * at(x0 + 1, y0)) + ty * ((1 - tx) * at(x0, y0 + 1) + tx * at(x0 + 1, y0 + 1));
+      if (alpha < 1.0) g = alpha * g + (1 - alpha) * backdrop->At(bx, by);
       g = 255.0 * std::pow(std::clamp(g / 255.0, 0.0, 1.0), gamma);
       g = (g - 128) * contrast + 128 + bright + noise * (rng.Unit() + rng.Unit() + rng.Unit() - 1.5) * 2;
       big[v * kOver + u] = static_cast<uint8_t>(std::clamp(std::lround(g), 0L, 255L));
     }
-  if (blur) {
+  for (int pass = 0; pass < blur; ++pass) {
     std::vector<uint8_t> b = big;
     for (int v = 1; v < kOver - 1; ++v)
       for (int u = 1; u < kOver - 1; ++u) {
@@ -253,19 +277,40 @@ FaceCrop CropRealFace(const Rgb& photo, const RealFace& r) {
   const double f = static_cast<double>(kSize) / n;
   c.cx = (cx - x0) * f - 0.5, c.cy = (cy - y0) * f - 0.5, c.side = side * f;
   c.px.assign(small.data.begin(), small.data.end());
+  c.composite = false;
   return c;
 }
 
 // ---- negatives: windows of the face-free photos at every pyramid level ----
+// A box in a picture's pixels: where a photo with people shows a head, which no face-free
+// window may touch.
+struct KeepOut {
+  double x0, y0, x1, y1;
+};
 struct NegLevel {
   FdGreyImage image;
   FdLevelMaps maps;
+  std::vector<KeepOut> keepOut;  // in the level's pixels
 };
 struct NegPhoto {
   std::vector<NegLevel> levels;
 };
 
+bool Free(const NegLevel& l, int x, int y) {
+  for (const KeepOut& k : l.keepOut)
+    if (x < k.x1 && x + kWindow > k.x0 && y < k.y1 && y + kWindow > k.y0) return false;
+  return true;
+}
+
+// A photo with its head boxes, turned and scaled with it.
+// The head around a listed face box, hair and neck included.
+KeepOut HeadOf(const RealFace& r) {
+  return {r.x - 0.6 * r.w, r.y - 0.8 * r.h, r.x + 1.6 * r.w, r.y + 1.7 * r.h};
+}
+
 // The photo turned clockwise by a quarter: its windows are face-free as well.
+KeepOut QuarterTurn(const KeepOut& k, int height) { return {height - k.y1, k.x0, height - k.y0, k.x1}; }
+
 Rgb QuarterTurn(const Rgb& in) {
   Rgb out;
   out.w = in.h, out.h = in.w;
@@ -286,7 +331,7 @@ FdDetectOption EngineWorkSize(const Rgb& rgb, int shortSide) {
   return opt;
 }
 
-NegPhoto PhotoLevels(const Rgb& rgb, int shortSide) {
+NegPhoto PhotoLevels(const Rgb& rgb, int shortSide, const std::vector<KeepOut>& heads = {}) {
   FdGreyImage work;
   FdMakeWorkImage(InfoOf(rgb), EngineWorkSize(rgb, shortSide), work);
   std::vector<FdGreyImage> levels;
@@ -295,6 +340,8 @@ NegPhoto PhotoLevels(const Rgb& rgb, int shortSide) {
   for (FdGreyImage& l : levels) {
     if (l.width < kWindow || l.height < kWindow) continue;
     NegLevel nl;
+    const double f = static_cast<double>(l.width) / rgb.w;
+    for (const KeepOut& k : heads) nl.keepOut.push_back({k.x0 * f, k.y0 * f, k.x1 * f, k.y1 * f});
     nl.image = std::move(l);
     FdBuildLevelMaps(nl.image, nl.maps);
     p.levels.push_back(std::move(nl));
@@ -305,38 +352,70 @@ NegPhoto PhotoLevels(const Rgb& rgb, int shortSide) {
 // One way of showing the negative photos: the work image's short side as a multiple of the
 // engine's, and how many quarter turns of the photo (1 upright only, 2 also turned by a
 // quarter, 4 every quarter turn; a set met turned by the engine's quarter-turn copies sees
-// the photo turned the other way).
+// the photo turned the other way). A view written copyN:TURNS shows a photo whose short
+// side is below N as the correction engine shows it: enlarged to short side N by repeating
+// pixels (its analysis copy), then reduced to the work size; its blocky steps make windows
+// that no smooth view has.
 struct NegView {
   double scale;
   int turns;
+  int copy = 0;  // short side of the engine's enlarged copy, 0 for none
 };
 
 std::vector<NegView> ParseViews(const std::vector<std::string>& words) {
   std::vector<NegView> out;
   for (const std::string& w : words) {
     const size_t colon = w.find(':');
-    if (colon == std::string::npos) throw std::runtime_error("negative view " + w + " is not SCALE:TURNS");
-    NegView v{std::stod(w.substr(0, colon)), std::stoi(w.substr(colon + 1))};
-    if (v.scale < 0.5 || v.scale > 4 || (v.turns != 1 && v.turns != 2 && v.turns != 4))
+    if (colon == std::string::npos) throw std::runtime_error("negative view " + w + " is not SCALE:TURNS or copyN:TURNS");
+    NegView v{1.0, std::stoi(w.substr(colon + 1))};
+    if (w.rfind("copy", 0) == 0) v.copy = std::stoi(w.substr(4, colon - 4));
+    else v.scale = std::stod(w.substr(0, colon));
+    if (v.scale < 0.5 || v.scale > 4 || (v.turns != 1 && v.turns != 2 && v.turns != 4) ||
+        (w.rfind("copy", 0) == 0 && (v.copy < 416 || v.copy > 2000)))
       throw std::runtime_error("negative view " + w + " is out of range");
     out.push_back(v);
   }
   return out;
 }
 
+// The photo enlarged to short side n by repeating pixels, as the engine's analysis copy is
+// made, with the heads scaled along.
+Rgb EnlargedCopy(const Rgb& in, int n, std::vector<KeepOut>& heads) {
+  Rgb out;
+  if (in.w < in.h) out.w = n, out.h = static_cast<int>(static_cast<double>(n) / in.w * in.h + 0.5);
+  else out.w = static_cast<int>(static_cast<double>(n) / in.h * in.w + 0.5), out.h = n;
+  out.px.resize(static_cast<size_t>(out.w) * out.h * 3);
+  for (int y = 0; y < out.h; ++y) {
+    const int sy = static_cast<int>(static_cast<int64_t>(y) * in.h / out.h);
+    for (int x = 0; x < out.w; ++x) {
+      const int sx = static_cast<int>(static_cast<int64_t>(x) * in.w / out.w);
+      std::memcpy(&out.px[(static_cast<size_t>(y) * out.w + x) * 3], &in.px[(static_cast<size_t>(sy) * in.w + sx) * 3], 3);
+    }
+  }
+  const double fx = static_cast<double>(out.w) / in.w, fy = static_cast<double>(out.h) / in.h;
+  for (KeepOut& k : heads) k = {k.x0 * fx, k.y0 * fy, k.x1 * fx, k.y1 * fy};
+  return out;
+}
+
 // A photo smaller than a work size is not enlarged by the engine, so several views may give
 // the same work image: each size and turn is kept once.
-void AddViews(const Rgb& photo, const std::vector<NegView>& views, std::vector<NegPhoto>& out) {
-  std::vector<std::pair<int, int>> seen;
+void AddViews(const Rgb& photo, const std::vector<NegView>& views, std::vector<NegPhoto>& out,
+              const std::vector<KeepOut>& heads = {}) {
+  std::vector<std::tuple<int, int, int>> seen;
   for (const NegView& v : views) {
-    Rgb rgb = photo;
+    if (v.copy && std::min(photo.w, photo.h) >= v.copy) continue;  // the engine reduces it smoothly
+    std::vector<KeepOut> turned = heads;
+    Rgb rgb = v.copy ? EnlargedCopy(photo, v.copy, turned) : photo;
     for (int turn = 0; turn < v.turns; ++turn) {
-      if (turn) rgb = QuarterTurn(rgb);
+      if (turn) {
+        for (KeepOut& k : turned) k = QuarterTurn(k, rgb.h);
+        rgb = QuarterTurn(rgb);
+      }
       const int shortSide = static_cast<int>(std::lround(416 * v.scale));
       const int used = std::min(shortSide, std::min(rgb.w, rgb.h));
-      if (std::find(seen.begin(), seen.end(), std::make_pair(used, turn)) != seen.end()) continue;
-      seen.emplace_back(used, turn);
-      NegPhoto levels = PhotoLevels(rgb, shortSide);
+      if (std::find(seen.begin(), seen.end(), std::make_tuple(used, turn, v.copy)) != seen.end()) continue;
+      seen.emplace_back(used, turn, v.copy);
+      NegPhoto levels = PhotoLevels(rgb, shortSide, turned);
       if (!levels.levels.empty()) out.push_back(std::move(levels));  // smaller than a window
     }
   }
@@ -365,6 +444,61 @@ Rgb Mosaic(const std::vector<std::vector<uint8_t>>& crops, double factor) {
       std::memset(&out.px[(static_cast<size_t>(y) * out.w + x) * 3], v, 3);
     }
   return out;
+}
+
+// A made picture of heaped stones: cells around jittered seeds, each a grey of its own lit
+// from one side, with dark gaps between them and a little grain. Stones, pebbles and gravel
+// give the sharp blobs of light and shadow that a face's eyes and mouth make, and the data
+// packages hold few photos of them; `cell` is the stones' size in pixels.
+Rgb Stones(int cell, Rng& rng) {
+  constexpr int kSide = 512;
+  const int n = kSide / cell + 2;
+  struct Seed {
+    double x, y, grey, lx, ly;
+  };
+  std::vector<Seed> seeds(static_cast<size_t>(n) * n);
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const double a = rng.Range(0, 2 * M_PI), light = rng.Range(0.3, 1.2);
+      seeds[static_cast<size_t>(j) * n + i] = {(i - 1 + rng.Unit()) * cell, (j - 1 + rng.Unit()) * cell, rng.Range(60, 200),
+                                                light * std::cos(a), light * std::sin(a)};
+    }
+  const double gap = rng.Range(0.04, 0.12) * cell;
+  Rgb out;
+  out.w = out.h = kSide;
+  out.px.resize(static_cast<size_t>(kSide) * kSide * 3);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const int ci = x / cell + 1, cj = y / cell + 1;
+      double d1 = 1e18, d2 = 1e18;
+      const Seed* best = nullptr;
+      for (int j = std::max(0, cj - 2); j <= std::min(n - 1, cj + 2); ++j)
+        for (int i = std::max(0, ci - 2); i <= std::min(n - 1, ci + 2); ++i) {
+          const Seed& s = seeds[static_cast<size_t>(j) * n + i];
+          const double d = std::hypot(x - s.x, y - s.y);
+          if (d < d1) d2 = d1, d1 = d, best = &s;
+          else if (d < d2) d2 = d;
+        }
+      // Lit towards the light, darker towards the gap and darkest in it.
+      const double edge = std::clamp((d2 - d1) / 2 / gap - 1, 0.0, 1.0);
+      const double lit = ((x - best->x) * best->lx + (y - best->y) * best->ly) / cell * 70;
+      const double g = (best->grey + lit) * (0.35 + 0.65 * std::sqrt(edge)) + rng.Range(-12, 12);
+      std::memset(&out.px[(static_cast<size_t>(y) * kSide + x) * 3], static_cast<uint8_t>(std::clamp(std::lround(g), 0L, 255L)), 3);
+    }
+  return out;
+}
+
+// A backdrop for one composite face: a random place of a random level of the first `count`
+// photos (the face-free ones), at a random grain.
+Backdrop PickBackdrop(const std::vector<NegPhoto>& photos, size_t count, Rng& rng) {
+  Backdrop b;
+  if (count == 0) return b;
+  const NegPhoto& ph = photos[static_cast<size_t>(rng.Int(static_cast<int>(count)))];
+  const NegLevel& l = ph.levels[static_cast<size_t>(rng.Int(static_cast<int>(ph.levels.size())))];
+  b.image = &l.image;
+  b.scale = rng.Range(0.5, 1.8) * kWindow / 22.0;
+  b.x = rng.Range(0, l.image.width), b.y = rng.Range(0, l.image.height);
+  return b;
 }
 
 FdGreyImage Patch(const FdGreyImage& level, int x, int y) {
@@ -440,7 +574,7 @@ size_t Mine(const std::vector<NegPhoto>& photos, const Trained& t, int32_t final
     const NegPhoto& ph = photos[rng.Int(static_cast<int>(photos.size()))];
     const NegLevel& l = ph.levels[rng.Int(static_cast<int>(ph.levels.size()))];
     const int x = rng.Int(l.image.width - kWindow + 1), y = rng.Int(l.image.height - kWindow + 1);
-    if (!Gated(l.maps, x, y)) continue;
+    if (!Gated(l.maps, x, y) || !Free(l, x, y)) continue;
     scan.Bind(l.maps);
     ++tried;
     passed += scan.Accepts(l.maps, y * l.maps.pitch + x);
@@ -457,7 +591,7 @@ size_t Mine(const std::vector<NegPhoto>& photos, const Trained& t, int32_t final
         for (int y = oy; y + kWindow <= l.image.height && found < need; y += step)
           for (int x = ox; x + kWindow <= l.image.width && found < need; x += step) {
             if (keep < 1.0 && rng.Unit() >= keep) continue;
-            if (!Gated(l.maps, x, y) || !scan.Accepts(l.maps, y * l.maps.pitch + x)) continue;
+            if (!Gated(l.maps, x, y) || !Free(l, x, y) || !scan.Accepts(l.maps, y * l.maps.pitch + x)) continue;
             Sample s;
             if (!MakeSample(Patch(l.image, x, y), s)) continue;
             ++found;
@@ -506,7 +640,7 @@ void NearMisses(const std::vector<NegPhoto>& photos, const Trained& t, size_t ne
     const uint32_t li = static_cast<uint32_t>(rng.Int(static_cast<int>(ph.levels.size())));
     const NegLevel& l = ph.levels[li];
     const int x = rng.Int(l.image.width - kWindow + 1), y = rng.Int(l.image.height - kWindow + 1);
-    if (!Gated(l.maps, x, y)) continue;
+    if (!Gated(l.maps, x, y) || !Free(l, x, y)) continue;
     seen.push_back({SumAt(t, l.maps, x, y), pi, li, x, y});
   }
   const size_t n = std::min(need, seen.size());
@@ -650,8 +784,11 @@ void AddScores(Pool& pool, const std::function<int(const Sample&)>& score) {
   for (size_t i = 0; i < pool.neg.size(); ++i) pool.fneg[i] += score(pool.neg[i]);
 }
 
+// negatives: the face-free photos' views first (freePhotos of them), then those of the photos
+// with people, their heads kept out.
 Trained TrainSet(const SetSpec& spec, const Plan& plan, const FaceCrops& crops, const std::vector<int>& train,
-                 const std::vector<int>& trainReal, const std::vector<NegPhoto>& negatives, uint64_t seed) {
+                 const std::vector<int>& trainReal, const std::vector<NegPhoto>& negatives, size_t freePhotos,
+                 uint64_t seed) {
   Rng rng(seed * 1000003 + static_cast<uint64_t>(spec.index));
   Trained t;
   t.spec = spec;
@@ -660,7 +797,8 @@ Trained TrainSet(const SetSpec& spec, const Plan& plan, const FaceCrops& crops, 
     for (int face : *faces)
       for (int v = 0; v < variants; ++v) {
         Sample s;
-        if (MakeSample(WarpFace(crops.faces[face], spec, rng, true), s)) pool.pos.push_back(s);
+        const Backdrop b = PickBackdrop(negatives, freePhotos, rng);
+        if (MakeSample(WarpFace(crops.faces[face], spec, rng, true, &b), s)) pool.pos.push_back(s);
       }
   pool.fpos.assign(pool.pos.size(), 0);
   Mine(negatives, t, 0, plan.negatives, rng, &pool.neg, 1);
@@ -911,6 +1049,28 @@ int main(int argc, char** argv) {
       if (!nonFaces.empty())
         for (const std::string& factor : cropScales) AddViews(Mosaic(nonFaces, std::stod(factor)), views, negatives);
     }
+    if (cfg.v.count("stone_sizes") && !tiny) {
+      Rng stones(seed + 5);
+      for (const std::string& size : cfg.List("stone_sizes")) {
+        const int cell = std::stoi(size);
+        if (cell < 4 || cell > 128) throw std::runtime_error("stone size " + size + " is out of range (4..128)");
+        AddViews(Stones(cell, stones), views, negatives);
+      }
+    }
+    const size_t freePhotos = negatives.size();
+    // Photos with people, trained on for what is not a face in them (clothes, hands, hair):
+    // every head of the real faces listed for the photo is kept out, with room around it.
+    if (cfg.v.count("people_negatives") && !tiny) {
+      const std::string dir = configFile.find('/') == std::string::npos ? "." : configFile.substr(0, configFile.rfind('/'));
+      const std::vector<RealFace> listed = ReadRealFaces(dir + "/" + cfg.Str("real_faces"));
+      for (const std::string& path : cfg.List("people_negatives")) {
+        std::vector<KeepOut> heads;
+        for (const RealFace& r : listed)
+          if (r.path == path) heads.push_back(HeadOf(r));
+        if (heads.empty()) throw std::runtime_error("people_negatives: " + path + " has no face listed in " + cfg.Str("real_faces"));
+        AddViews(ReadPpm(data + "/" + PhotoFileName(path)), views, negatives, heads);
+      }
+    }
     std::vector<NegPhoto> heldNegatives;
     double heldMegapixels = 0;
     for (const std::string& n : cfg.List("held_out_negatives")) {
@@ -957,7 +1117,7 @@ int main(int argc, char** argv) {
         const std::string pre = kind == 1 ? "frontal" : kind == 2 ? "turned" : "profile";
         p.q0 = cfg.Num(pre + "_quantile_first");
         p.qStep = cfg.Num(pre + "_quantile_step");
-        done[i] = TrainSet(specs[i], p, crops, train, trainReal, negatives, seed);
+        done[i] = TrainSet(specs[i], p, crops, train, trainReal, negatives, freePhotos, seed);
         std::lock_guard<std::mutex> lock(logLock);
         std::cout << done[i].report << std::flush;
       }
@@ -983,7 +1143,8 @@ int main(int argc, char** argv) {
         for (int f : *faces)
           for (int v = 0; v < 10; ++v) {
             Sample s;
-            if (MakeSample(WarpFace(crops.faces[f], t.spec, rng, true), s)) out->push_back(s);
+            const Backdrop b = PickBackdrop(heldNegatives, heldNegatives.size(), rng);
+            if (MakeSample(WarpFace(crops.faces[f], t.spec, rng, true, &b), s)) out->push_back(s);
           }
       const size_t heldFalse = Mine(heldNegatives, t, t.thresholds[0], 1000000, rng, nullptr, 1);
       man << "set kind " << t.spec.kind << " angle " << t.spec.angle << ": " << t.patterns.size() << " pattern, "
