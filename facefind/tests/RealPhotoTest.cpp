@@ -99,8 +99,8 @@ TEST(FaceFindRealPhoto, FacesOfAPhotoKeepTheirPartsInside) {
   }
 }
 
-// Her face comes and goes with the photo's size: found through a 640 x 640 copy, missed on
-// the photo's own 512 x 512 at the same options. Off until a model lists her at every size.
+// Her face comes and goes with the photo's size: found at her own 512 x 512, at 1.25 and
+// 2 times it, missed at 0.8 times at the same options. Off until a model lists her at every size.
 TEST(FaceFindRealPhoto, DISABLED_TheAstronautIsListedAtEverySize) {
   if (!std::filesystem::exists(std::string(kData) + "astronaut.png"))
     GTEST_SKIP() << "python3-skimage is not installed: no photo with a face to look at";
